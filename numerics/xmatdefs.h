@@ -35,6 +35,9 @@ bool menorEnModulo(NReal x, NReal tolerancia);
 int32_t modPositivo(int32_t a, int32_t b);
 NReal interpolarCuadratica3(NReal y0, NReal y1, NReal y2, NReal t);
 void acumularHashStr(int32_t& h, const std::string& s);
+// Absolute value of a 32-bit integer with two's-complement wrap-around: the most negative value maps
+// to itself (no undefined negation). Used to turn a stream hash into a label.
+int32_t absNInt(int32_t h);
 
 int IndexOfNInt(std::span<const NInt> a, NInt v);
 void vclear(std::span<NReal> a);
@@ -57,6 +60,10 @@ void mxr(TMatOfNReal& m, NReal r);
 void liberarMatOfNReal(TMatOfNReal& m);
 std::string TDAofNRealToStr(std::span<const NReal> a, int precision, int decimales, char sep);
 std::string TDAofNIntToStr(std::span<const NInt> a, char sep);
+// Fixed-point text of x with `decimales` decimals, rounded to at most `precision` significant digits
+// (1..17); decimal mark "."; when the integer part needs more than `precision` digits, the form is
+// d.ddd...E+ddd with `precision` significant digits. Non-finite values give NAN, INF, -INF.
+std::string NRealToStrFixed(NReal x, int precision, int decimales);
 
 // Value of a text written as an arithmetic expression; raises the parser's conversion error.
 NReal evalStrToNReal(const std::string& s);

@@ -1,0 +1,32 @@
+#include "model/uconsola.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <mutex>
+
+namespace {
+std::mutex& cerrojo() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+bool ConsolaEsInteractiva() { return isatty(0) != 0; }
+
+void ConsolaEscribirLinea(const std::string& linea) {
+  std::lock_guard<std::mutex> g(cerrojo());
+  std::cout << linea << std::endl;
+}
+
+void ConsolaReportarYEsperar(const std::string& linea, const std::string& aviso) {
+  std::lock_guard<std::mutex> g(cerrojo());
+  std::cout << linea << '\n';
+  if (!ConsolaEsInteractiva()) {
+    std::cout.flush();
+    return;
+  }
+  std::cout << aviso << std::flush;
+  std::string respuesta;
+  std::getline(std::cin, respuesta);
+}

@@ -1,0 +1,379 @@
+// Persistent objects, the class registry, lists and cloning.
+#include "model/ucosa.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include "model/ubuscaarchivos.h"
+
+// ---------------------------------------------------------------------------------------------
+// External file reference
+// ---------------------------------------------------------------------------------------------
+
+bool TArchiRef::Localizar() { return localizarArchivo(archi); }
+
+// ---------------------------------------------------------------------------------------------
+// Field definitions
+// ---------------------------------------------------------------------------------------------
+
+int32_t TCosa_CampoDef_BASE::EstadoEnVersion(int32_t version, const TCosa& c) const {
+  if (versionHasta > 0 && version >= versionHasta) return -1;
+  const int32_t res = versionDesde > version ? 1 : 0;
+  if (tieneCondicion() && !condicion(c)) return -2;
+  return res;
+}
+
+bool TCosa_CampoDef_BASE::vigente() const {
+  return versionDesde <= VERSION_ARCHI_TEXTO && (versionHasta == 0 || VERSION_ARCHI_TEXTO < versionHasta);
+}
+
+const TCosa_CampoDef_BASE* TCosa_RecDef::buscar(const std::string& clave) const {
+  for (const auto& d : defs)
+    if (d->nombre == clave) return d.get();
+  return nullptr;
+}
+
+namespace {
+
+// Evaluates a field text, naming the file, line, key and text when it fails.
+void evaluarCampo(const TCosa_CampoDef_BASE& d, TCosa& c, const std::string& texto, TArchiTexto& f,
+                  bool porDefecto) {
+  try {
+    d.Evaluar(c, texto, &f, true);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Campo " + d.nombre + (porDefecto ? " (valor por defecto)" : "") + " = \"" + texto +
+                             "\" (archivo: " + f.archivo + ", línea: " + std::to_string(f.nLinea) + "): " + e.what());
+  }
+}
+
+}  // namespace
+
+void TCosa_CampoDef_BASE::leer(TCosa& c, TArchiTexto& f) const {
+  std::string texto;
+  // A key missing from its block keeps its default.
+  if (f.ReadString(nombre, texto))
+    evaluarCampo(*this, c, texto, f, false);
+  else
+    evaluarCampo(*this, c, valorPorDefecto, f, true);
+}
+
+void TCosa_CampoDef_BASE::defecto(TCosa& c, TArchiTexto& f) const { evaluarCampo(*this, c, valorPorDefecto, f, true); }
+
+void TCosa_CampoDef_BASE::escribir(const TCosa& c, TArchiTexto& f) const {
+  f.WriteString(nombre, ValorToStr(c, f.realesExactos));
+}
+
+void leerCosaPropia(TArchiTexto& f, const std::string& clave, std::unique_ptr<TCosa>& destino,
+                    const std::type_info& tipo, bool (*esDelTipo)(const TCosa&)) {
+  f.leerCosaTipada(clave, destino, tipo, esDelTipo);
+}
+
+void escribirCosa(TArchiTexto& f, const std::string& clave, const TCosa* cosa) { f.WriteCosa(clave, cosa); }
+
+void leerRef(TArchiTexto& f, const std::string& clave, void* direccion, TAsignadorRef asignar, TCosa* referente) {
+  f.leerReferencia(clave, direccion, asignar, referente);
+}
+
+void escribirRef(TArchiTexto& f, const std::string& clave, const TCosaConNombre* destino) {
+  f.WriteCosaRef(clave, destino);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class registry
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string minusculas(const std::string& s) {
+  std::string r = s;
+  for (char& ch : r)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return r;
+}
+
+struct TRegistro {
+  std::deque<TFichaClase> fichas;
+  std::unordered_map<std::string, size_t> porNombre;  // lower-case name -> first entry
+  std::unordered_map<std::type_index, size_t> porClase;
+};
+
+TRegistro& registro() {
+  static TRegistro r;
+  return r;
+}
+
+}  // namespace
+
+int32_t RegistrarClase(const std::string& nombre, std::type_index clase, TFabricaCosa crear,
+                       std::shared_ptr<const TCosa_RecDef> recDef) {
+  TRegistro& r = registro();
+  const size_t k = r.fichas.size();
+  r.fichas.push_back(TFichaClase{nombre, clase, crear, std::move(recDef)});
+  r.porNombre.emplace(minusculas(nombre), k);
+  r.porClase.emplace(clase, k);
+  return static_cast<int32_t>(k);
+}
+
+const TFichaClase* BuscarFichaClase(const std::string& nombre) {
+  const TRegistro& r = registro();
+  auto it = r.porNombre.find(minusculas(nombre));
+  return it == r.porNombre.end() ? nullptr : &r.fichas[it->second];
+}
+
+const TFichaClase& getClaseOf(const std::string& nombre) {
+  const TFichaClase* f = BuscarFichaClase(nombre);
+  if (f == nullptr) throw std::runtime_error("ucosa.getClaseOf: Clase de Actor desconocida " + nombre);
+  return *f;
+}
+
+std::string NombreDeClaseRegistrada(std::type_index clase) {
+  const TRegistro& r = registro();
+  auto it = r.porClase.find(clase);
+  return it == r.porClase.end() ? std::string("<CLASE_NO_REGISTRADA>") : r.fichas[it->second].nombre;
+}
+
+int32_t CantidadDeClasesRegistradas() { return static_cast<int32_t>(registro().fichas.size()); }
+
+namespace {
+const TFichaClase* fichaDeClase(std::type_index clase) {
+  const TRegistro& r = registro();
+  auto it = r.porClase.find(clase);
+  return it == r.porClase.end() ? nullptr : &r.fichas[it->second];
+}
+}  // namespace
+
+void ucosa_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] { RegistrarClase<TListaDeCosas>("TListaDeCosas"); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCosa
+// ---------------------------------------------------------------------------------------------
+
+void TCosa::Rec(Schema<TCosa> s) {
+  s.add("capa", &TCosa::capa, {91}, "0");
+  s.add("nid", &TCosa::nid, {167, 169}, "0");
+  s.add("nid_version", &TCosa::nid_version, {167, 169}, "0");
+  s.add("flg_nubeseable", &TCosa::flg_nubeseable, {167, 169}, "F");
+}
+
+const TCosa_RecDef& TCosa::recDef() const {
+  const TFichaClase* f = fichaDeClase(typeid(*this));
+  if (f == nullptr || !f->recDef)
+    throw std::runtime_error(std::string("TCosa: la clase no está registrada: ") + typeid(*this).name());
+  return *f->recDef;
+}
+
+std::string TCosa::NombreClase() const { return NombreDeClaseRegistrada(typeid(*this)); }
+
+void TCosa::IniciarLectura(TArchiTexto& f) {
+  condicionesAlLeer_.clear();
+  AntesDeLeer(f.version, f.idHilo);
+}
+
+void TCosa::LeerCampos(TArchiTexto& f, int32_t desde, int32_t hasta) {
+  const TCosa_RecDef& defs = recDef();
+  const int32_t n = static_cast<int32_t>(defs.size());
+  for (int32_t k = std::max(desde, 0); k <= hasta && k < n; ++k) {
+    const TCosa_CampoDef_BASE& d = defs[static_cast<size_t>(k)];
+    switch (d.EstadoEnVersion(f.version, *this)) {
+      case 0:
+        d.leer(*this, f);
+        break;
+      case 1:
+        d.defecto(*this, f);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TCosa::FinalizarLectura(TArchiTexto& f) {
+  DespuesDeLeer(f.version, f.idHilo);
+  // Conditions are taken at the end of reading: they decide which keys are written.
+  const TCosa_RecDef& defs = recDef();
+  condicionesAlLeer_.assign(defs.size(), 1);
+  for (size_t k = 0; k < defs.size(); ++k) condicionesAlLeer_[k] = defs[k].condicion(*this) ? 1 : 0;
+}
+
+void TCosa::Create_ReadFromText(TArchiTexto& f) {
+  IniciarLectura(f);
+  LeerCampos(f, 0, static_cast<int32_t>(recDef().size()) - 1);
+  FinalizarLectura(f);
+}
+
+bool TCosa::seEscribe(size_t k, const TCosa_CampoDef_BASE& d) const {
+  if (!d.vigente()) return false;
+  if (!d.tieneCondicion()) return true;
+  if (k < condicionesAlLeer_.size()) return condicionesAlLeer_[k] != 0;
+  return d.condicion(*this);
+}
+
+void TCosa::EscribirCampos(TArchiTexto& f, int32_t desde, int32_t hasta) const {
+  const TCosa_RecDef& defs = recDef();
+  const int32_t n = static_cast<int32_t>(defs.size());
+  for (int32_t k = std::max(desde, 0); k <= hasta && k < n; ++k) {
+    const TCosa_CampoDef_BASE& d = defs[static_cast<size_t>(k)];
+    if (seEscribe(static_cast<size_t>(k), d)) d.escribir(*this, f);
+  }
+}
+
+void TCosa::WriteToText(TArchiTexto& f) const { EscribirCampos(f, 0, static_cast<int32_t>(recDef().size()) - 1); }
+
+void TCosa::WriteEncabezadoToText(TArchiTexto& f, const std::string& clave) const {
+  f.WriteEncabezado(clave, NombreClase());
+}
+
+void TCosa::WriteCierreToText(TArchiTexto& f, const std::string& clave) const { f.WriteCierre(clave, NombreClase()); }
+
+std::vector<std::pair<std::string, std::string>> TCosa::Textos() const {
+  std::vector<std::pair<std::string, std::string>> res;
+  const TCosa_RecDef& defs = recDef();
+  for (size_t k = 0; k < defs.size(); ++k)
+    if (seEscribe(k, defs[k])) res.emplace_back(defs[k].nombre, defs[k].ValorToStr(*this, false));
+  return res;
+}
+
+std::string TCosa::InfoAd() const { return std::to_string(capa) + ", "; }
+
+void TCosa::AgregarACapas(std::vector<TCapa>& capas, TCosa* propietario, TListaDeCosas* lista) {
+  auto it = std::find_if(capas.begin(), capas.end(), [&](const TCapa& c) { return c.capa == capa; });
+  if (it == capas.end()) {
+    capas.push_back(TCapa{capa, {}});
+    it = capas.end() - 1;
+  }
+  it->cosas.push_back(TCosaRec{this, propietario, lista});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloning
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string nombreClon(int32_t idHilo) { return "aux_clonar" + std::to_string(idHilo) + ".tmp"; }
+
+std::string escribirEnMemoria(const TCosa& cosa, int32_t idHilo, bool exacto) {
+  auto salida = std::make_unique<std::ostringstream>();
+  std::ostringstream* s = salida.get();
+  TArchiTexto w(std::move(salida), nombreClon(idHilo), exacto);
+  w.WriteCosa("_", &cosa);
+  w.Cerrar();
+  return s->str();
+}
+
+std::unique_ptr<TCosa> leerDeMemoria(const std::string& texto, TCatalogo* catalogo, int32_t idHilo) {
+  std::unique_ptr<TCosa> copia;
+  {
+    TArchiTexto r(std::make_unique<std::istringstream>(texto), nombreClon(idHilo), idHilo, catalogo);
+    r.ReadCosa("_", copia);
+  }
+  if (!copia) throw std::runtime_error("TCosa.Clonar: no se pudo leer la copia del objeto");
+  return copia;
+}
+
+}  // namespace
+
+std::unique_ptr<TCosa> TCosa::Clonar(TCatalogo* catalogo, int32_t idHilo) const {
+  return leerDeMemoria(escribirEnMemoria(*this, idHilo, true), catalogo, idHilo);
+}
+
+TDAofString CosaToStringList(const TCosa& cosa, int32_t idHilo) {
+  const std::string texto = escribirEnMemoria(cosa, idHilo, false);
+  TDAofString lineas;
+  std::istringstream in(texto);
+  std::string l;
+  while (std::getline(in, l)) lineas.push_back(l);
+  return lineas;
+}
+
+std::unique_ptr<TCosa> StringListToCosa(TCatalogo* catalogo, int32_t idHilo, const TDAofString& lineas) {
+  std::string texto;
+  for (const auto& l : lineas) {
+    texto += l;
+    texto += '\n';
+  }
+  return leerDeMemoria(texto, catalogo, idHilo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TListaDeCosas
+// ---------------------------------------------------------------------------------------------
+
+void TListaDeCosas::Create_ReadFromText(TArchiTexto& f) {
+  f.ReadInteger("capa", capa);
+  nombre = f.nombreObjetoActual;
+  int32_t n = 0;
+  f.ReadInteger("n", n);
+  items.clear();
+  for (int32_t k = 0; k < n; ++k) {
+    std::unique_ptr<TCosa> item;
+    const bool hallado = f.ReadCosa(":", item);
+    if (item) items.push_back(std::move(item));  // items written "NIL" are dropped
+    if (!hallado && !f.quedanCampos()) break;    // the block is over: the rest are missing too
+  }
+}
+
+void TListaDeCosas::WriteToText(TArchiTexto& f) const {
+  f.WriteInteger("capa", capa);
+  f.WriteInteger("n", Count());
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) f.WriteLine("");
+    f.WriteCosa(":", items[k].get());
+  }
+}
+
+int32_t TListaDeCosas::Add(std::unique_ptr<TCosa> cosa) {
+  items.push_back(std::move(cosa));
+  return Count() - 1;
+}
+
+void TListaDeCosas::Insert(int32_t i, std::unique_ptr<TCosa> cosa) {
+  items.insert(items.begin() + i, std::move(cosa));
+}
+
+std::unique_ptr<TCosa> TListaDeCosas::Delete(int32_t i) {
+  std::unique_ptr<TCosa> c = std::move(items[static_cast<size_t>(i)]);
+  items.erase(items.begin() + i);
+  return c;
+}
+
+void TListaDeCosas::Exchange(int32_t i, int32_t j) {
+  std::swap(items[static_cast<size_t>(i)], items[static_cast<size_t>(j)]);
+}
+
+std::vector<std::unique_ptr<TCosa>> TListaDeCosas::Clear() {
+  std::vector<std::unique_ptr<TCosa>> res = std::move(items);
+  items.clear();
+  return res;
+}
+
+TDAOfTCosa TListaDeCosas::ToDAOfTCosa() const {
+  TDAOfTCosa res;
+  res.reserve(items.size());
+  for (const auto& c : items) res.push_back(c.get());
+  return res;
+}
+
+int32_t TListaDeCosas::FiltrarCapas(const TDAofNInt& capasActivas) {
+  size_t i = 0;
+  while (i < items.size()) {
+    TCosa* c = items[i].get();
+    const bool activa =
+        c != nullptr && std::find(capasActivas.begin(), capasActivas.end(), c->capa) != capasActivas.end();
+    if (!activa) {
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      c->FiltrarCapas(capasActivas);
+      ++i;
+    }
+  }
+  return Count();
+}
+
+bool esDeTipoDinamico(const TCosa& c, const std::type_info& t) { return typeid(c) == t; }

@@ -1,0 +1,273 @@
+#include "numerics/umipsimplex.h"
+
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+// Nearest integer, halves to even, independent of the floating-point environment.
+double redondearPar(double x) {
+  const double r = std::round(x);  // halves away from zero
+  if (std::abs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x / 2.0);
+  return r;
+}
+
+std::shared_ptr<TListaAcoplesVEntera> listaSinAcoples() {
+  return std::make_shared<TListaAcoplesVEntera>(1, TFichaAcopleVEntera{-1, -1});
+}
+
+}  // namespace
+
+TMIPSimplex::TMIPSimplex(int32_t mfilas, int32_t ncolumnas, int32_t nEnteras, TNombreFunc nombreVar,
+                         TNombreFunc nombreRes)
+    : TSimplex(mfilas, ncolumnas, std::move(nombreVar), std::move(nombreRes)),
+      NEnteras(nEnteras),
+      columnasEnteras(std::make_shared<TDAofNInt>(static_cast<size_t>(std::max(nEnteras, 0)), 0)),
+      acoples(std::make_shared<TDAOfAcoplesVEnts>()) {
+  acoples->reserve(columnasEnteras->size());
+  for (size_t k = 0; k < columnasEnteras->size(); ++k) acoples->push_back(listaSinAcoples());
+}
+
+TMIPSimplex::~TMIPSimplex() { liberarArbol(); }
+
+void TMIPSimplex::liberarArbol() {
+  ElMejorNodoFactible = nullptr;
+  nodoRaiz.reset();
+}
+
+void TMIPSimplex::reiniciarTablero() {
+  TSimplex::reiniciarTablero();
+  if (acoples)
+    for (auto& l : *acoples) l = listaSinAcoples();
+  liberarArbol();
+}
+
+void TMIPSimplex::set_entera(int32_t kEntera, int32_t columna, int32_t cotaSup) {
+  (*columnasEnteras)[static_cast<size_t>(kEntera - 1)] = columna;
+  set_cotaSuperior(columna, cotaSup);
+}
+
+void TMIPSimplex::set_EnteraConAcople(int32_t kEntera, int32_t columna, int32_t cotaSup, int32_t ivar, int32_t ires) {
+  set_entera(kEntera, columna, cotaSup);
+  (*acoples)[static_cast<size_t>(kEntera - 1)] =
+      std::make_shared<TListaAcoplesVEntera>(1, TFichaAcopleVEntera{ivar, ires});
+}
+
+void TMIPSimplex::set_EnteraConAcoples(int32_t kEntera, int32_t columna, int32_t cotaSup,
+                                       std::shared_ptr<TListaAcoplesVEntera> lista) {
+  set_entera(kEntera, columna, cotaSup);
+  (*acoples)[static_cast<size_t>(kEntera - 1)] = std::move(lista);
+}
+
+void TMIPSimplex::acotarAcoplados() {
+  for (int32_t k = 0; k < NEnteras; ++k) {
+    const int32_t c = (*columnasEnteras)[k];
+    const auto& lista = (*acoples)[k];
+    if (c <= 0 || !lista) continue;
+    for (const auto& a : *lista) {
+      const int32_t v = a.VarAcoplada;
+      if (v == -1 || flg_x[v] != 0) continue;
+      // the magnitude: a coupling row may be written with either sign
+      const NReal coef = std::abs(leerElemento(a.ResAcoplada, c));
+      set_cotaSuperior(v, 1.1 * (x_inf[c] + x_sup[c]) * coef);
+    }
+  }
+}
+
+int32_t TMIPSimplex::Solucionar() {
+  liberarArbol();
+  ++cnt_llamadasSolucionar;
+  cnt_nodos = 0;
+  limiteAlcanzado = false;
+  acotarAcoplados();
+
+  nodoRaiz = std::make_unique<TFichaNodoProblema>();
+  TFichaNodoProblema* raiz = nodoRaiz.get();
+  raiz->spx = std::make_unique<TSimplex>(static_cast<const TSimplex&>(*this));
+  raiz->columnasEnteras = columnasEnteras;
+  raiz->acoples = acoples;
+  cnt_nodos = 1;
+
+  const bool hallado = ramificarYAcotar(raiz);
+  if (limiteAlcanzado) {
+    mensajeDeError = "Se alcanzó el límite de nodos de la ramificación y acotación sin terminar la búsqueda";
+    return kLimiteNodos;
+  }
+  if (!hallado) {
+    mensajeDeError = raiz->resultado != 0 && raiz->spx ? raiz->spx->mensajeDeError
+                                                      : std::string("No se encontró una solución entera factible");
+    return -1;
+  }
+  return 0;
+}
+
+bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
+  try {
+    nodo->resultado = nodo->spx->Solucionar();
+  } catch (const std::exception& e) {
+    try {
+      const std::filesystem::path dir =
+          carpetaDepuracion.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(carpetaDepuracion);
+      nodo->spx->volcarSistemaArchivo((dir / "problema_.XLT").string(), e.what());
+    } catch (...) {
+      // the original failure is the one that matters
+    }
+    throw;
+  }
+  if (nodo->resultado != 0) {
+    nodo->estado = 2;
+    return false;
+  }
+  TSimplex& spx = *nodo->spx;
+  nodo->valorObjetivo = spx.valorObjetivo();
+  if (ElMejorNodoFactible != nullptr && ElMejorNodoFactible->valorObjetivo >= nodo->valorObjetivo) {
+    nodo->estado = 1;
+    return false;
+  }
+  nodo->x.assign(static_cast<size_t>(nc), 0.0);
+  for (int32_t j = 1; j < nc; ++j) nodo->x[j] = spx.valorVariable(j);
+
+  int32_t col = 0;
+  for (int32_t k = 0; k < NEnteras; ++k) {
+    const int32_t c = (*columnasEnteras)[k];
+    if (c <= 0) continue;
+    const double v = nodo->x[c];
+    if (std::abs(v - std::trunc(v)) > 1e-7) {
+      col = c;
+      break;
+    }
+  }
+
+  if (col == 0) {
+    nodo->estado = 3;
+    if (ElMejorNodoFactible != nullptr) {
+      TFichaNodoProblema* n = ElMejorNodoFactible;
+      while (n->padre != nullptr && n->padre->cerrado) n = n->padre;
+      if (TFichaNodoProblema* p = n->padre) {
+        if (p->hijoArriba.get() == n)
+          p->hijoArriba.reset();
+        else if (p->hijoAbajo.get() == n)
+          p->hijoAbajo.reset();
+      }
+    }
+    ElMejorNodoFactible = nodo;
+    nodo->cerrado = true;
+    return true;
+  }
+
+  nodo->estado = 4;
+  nodo->kColumnaARamificar = col;
+  bool res = false;
+  nodo->hijoArriba = crearHijo(nodo, +1);
+  if (nodo->hijoArriba) {
+    const bool r = ramificarYAcotar(nodo->hijoArriba.get());
+    if (!r) nodo->hijoArriba.reset();
+    res = res || r;
+  }
+  if (!limiteAlcanzado) {
+    nodo->hijoAbajo = crearHijo(nodo, -1);
+    if (nodo->hijoAbajo) {
+      const bool r = ramificarYAcotar(nodo->hijoAbajo.get());
+      if (!r) nodo->hijoAbajo.reset();
+      res = res || r;
+    }
+  }
+  if (nodo->padre != nullptr) {
+    nodo->cerrado = true;
+    nodo->spx.reset();
+  }
+  return res;
+}
+
+std::unique_ptr<TFichaNodoProblema> TMIPSimplex::crearHijo(TFichaNodoProblema* padre, int32_t direccion) {
+  if (cnt_nodos >= maxNodos) {
+    limiteAlcanzado = true;
+    return nullptr;
+  }
+  ++cnt_nodos;
+  const int32_t c = padre->kColumnaARamificar;
+  const double xh = padre->x[c];
+  auto h = std::make_unique<TFichaNodoProblema>();
+  h->padre = padre;
+  h->spx = std::make_unique<TSimplex>(*padre->spx);
+  h->kColumnaRamificada = c;
+  h->valorRamificacion = xh;
+  h->direccion = direccion;
+  h->columnasEnteras = padre->columnasEnteras;
+  h->acoples = padre->acoples;
+
+  TSimplex& s = *h->spx;
+  double b = redondearPar(s.x_inf[c]);
+  double d = redondearPar(s.x_inf[c] + s.x_sup[c]);
+  if (d - b == 1.0) {
+    if (direccion > 0)
+      b = d;
+    else
+      d = b;
+  } else {
+    const double v = redondearPar(xh);
+    if (direccion > 0)
+      b = std::min(d, std::max(b + 1.0, v));
+    else
+      d = std::max(b, std::min(d - 1.0, v));
+  }
+  if (d == b) {
+    s.set_valorFijo(c, b);
+    if (b == 0.0) {
+      for (int32_t k = 0; k < NEnteras; ++k) {
+        if ((*columnasEnteras)[k] != c) continue;
+        const auto& lista = (*acoples)[k];
+        if (lista)
+          for (const auto& a : *lista) {
+            if (a.VarAcoplada == -1) continue;
+            s.set_valorFijo(a.VarAcoplada, 0.0);
+            s.declararRestriccionRedundante(a.ResAcoplada);
+          }
+        break;
+      }
+    }
+  } else if (direccion > 0) {
+    s.set_cotaInferior(c, b);
+  } else {
+    s.set_cotaSuperior(c, d);
+  }
+  return h;
+}
+
+NReal TMIPSimplex::valorVariable(int32_t j) const {
+  return ElMejorNodoFactible ? ElMejorNodoFactible->spx->valorVariable(j) : 0.0;
+}
+NReal TMIPSimplex::valorRestriccion(int32_t i) const {
+  return ElMejorNodoFactible ? ElMejorNodoFactible->spx->valorRestriccion(i) : 0.0;
+}
+NReal TMIPSimplex::costoReducido(int32_t j) const {
+  return ElMejorNodoFactible ? ElMejorNodoFactible->spx->costoReducido(j) : 0.0;
+}
+NReal TMIPSimplex::multiplicadorRestriccion(int32_t i) const {
+  return ElMejorNodoFactible ? ElMejorNodoFactible->spx->multiplicadorRestriccion(i) : 0.0;
+}
+NReal TMIPSimplex::valorObjetivo() const {
+  return ElMejorNodoFactible ? ElMejorNodoFactible->spx->valorObjetivo() : 0.0;
+}
+
+void TMIPSimplex::volcarSistema(std::ostream& f) const {
+  f << "NEnteras:\t" << NEnteras;
+  for (NInt c : *columnasEnteras) f << '\t' << c;
+  f << '\n';
+  f << "ivae\tVarAcoplada\tResAcoplada\n";
+  for (int32_t k = 0; k < NEnteras; ++k) {
+    const auto& lista = (*acoples)[k];
+    if (!lista || lista->empty()) {
+      f << k << "\t-1\t-1\n";
+      continue;
+    }
+    for (const auto& a : *lista) f << k << '\t' << a.VarAcoplada << '\t' << a.ResAcoplada << '\n';
+  }
+  TSimplex::volcarSistema(f);
+  if (ElMejorNodoFactible != nullptr && ElMejorNodoFactible->spx) {
+    f << "--dump de ElMejorNodoFactible--\n";
+    ElMejorNodoFactible->spx->volcarSistema(f);
+  }
+}

@@ -1,0 +1,78 @@
+// Depth-first branch and bound over copies of the simplex tableau.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numerics/usimplex.h"
+
+using TDAOfAcoplesVEnts = std::vector<std::shared_ptr<TListaAcoplesVEntera>>;
+
+class TFichaNodoProblema {
+ public:
+  TFichaNodoProblema* padre = nullptr;
+  uint8_t estado = 0;  // 1 pruned, 2 LP failed, 3 integer feasible, 4 branched
+  int32_t kColumnaARamificar = 0;
+  TDAofNReal x;  // LP values by column, entry 0 unused
+  double valorObjetivo = 0.0;
+  std::unique_ptr<TFichaNodoProblema> hijoAbajo;
+  std::unique_ptr<TFichaNodoProblema> hijoArriba;
+  std::unique_ptr<TSimplex> spx;
+  int32_t resultado = -1010;
+  bool cerrado = false;
+  std::shared_ptr<TDAofNInt> columnasEnteras;
+  std::shared_ptr<TDAOfAcoplesVEnts> acoples;
+  int32_t kColumnaRamificada = -1;
+  double valorRamificacion = 0.5;
+  int32_t direccion = 0;
+};
+
+class TMIPSimplex : public TSimplex {
+ public:
+  static constexpr int32_t kLimiteNodos = -2;
+
+  std::unique_ptr<TFichaNodoProblema> nodoRaiz;
+  TFichaNodoProblema* ElMejorNodoFactible = nullptr;
+  int32_t NEnteras = 0;
+  std::shared_ptr<TDAofNInt> columnasEnteras;
+  std::shared_ptr<TDAOfAcoplesVEnts> acoples;
+
+  // Nodes allowed per Solucionar (the root included); past it the search stops with kLimiteNodos.
+  int32_t maxNodos = 200000;
+  int32_t cnt_nodos = 0;  // nodes created in the last Solucionar
+  // Folder of the dump written when a node's LP raises; empty = the system's temporary folder.
+  std::string carpetaDepuracion;
+
+  TMIPSimplex(int32_t mfilas, int32_t ncolumnas, int32_t nEnteras, TNombreFunc nombreVar = nullptr,
+              TNombreFunc nombreRes = nullptr);
+  TMIPSimplex(const TMIPSimplex&) = delete;
+  ~TMIPSimplex() override;
+
+  static std::unique_ptr<TMIPSimplex> Create_init(int32_t mfilas, int32_t ncolumnas, int32_t nEnteras,
+                                                  TNombreFunc nombreVar = nullptr, TNombreFunc nombreRes = nullptr) {
+    return std::make_unique<TMIPSimplex>(mfilas, ncolumnas, nEnteras, std::move(nombreVar), std::move(nombreRes));
+  }
+
+  void reiniciarTablero() override;
+  void set_entera(int32_t kEntera, int32_t columna, int32_t cotaSup) override;
+  void set_EnteraConAcople(int32_t kEntera, int32_t columna, int32_t cotaSup, int32_t ivar, int32_t ires) override;
+  void set_EnteraConAcoples(int32_t kEntera, int32_t columna, int32_t cotaSup,
+                            std::shared_ptr<TListaAcoplesVEntera> lista) override;
+  int32_t Solucionar() override;
+
+  NReal valorVariable(int32_t j) const override;
+  NReal valorRestriccion(int32_t i) const override;
+  NReal costoReducido(int32_t j) const override;
+  NReal multiplicadorRestriccion(int32_t i) const override;
+  NReal valorObjetivo() const override;
+  void volcarSistema(std::ostream& f) const override;
+
+ private:
+  bool limiteAlcanzado = false;
+  void acotarAcoplados();
+  bool ramificarYAcotar(TFichaNodoProblema* nodo);
+  std::unique_ptr<TFichaNodoProblema> crearHijo(TFichaNodoProblema* padre, int32_t direccion);
+  void liberarArbol();
+};

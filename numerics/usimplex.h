@@ -1,0 +1,144 @@
+// Dense bounded simplex: the LP of every step dispatch.
+//
+// Row i (1..nf-1) states  element(i,nc) + sum_j element(i,j)*x_j >= 0  (or = 0 for an equality);
+// row nf is the objective, maximised.  Column nc holds the constants.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numerics/matreal.h"
+#include "numerics/xmatdefs.h"
+
+// Allowed violations of constraints. Nothing in the system adds one, so the list stays empty.
+struct TFichaViolacionPermitida {
+  int32_t ires = 0;
+  bool usada = false;
+  int32_t iViolacionAUsar = 0;
+  TDAofNInt ivars;
+};
+
+class TListaViolacionesPermitidasSimplex {
+ public:
+  std::vector<TFichaViolacionPermitida> items;
+  int32_t Count() const { return static_cast<int32_t>(items.size()); }
+  bool buscar(int32_t ires, const TFichaViolacionPermitida*& ficha) const;
+  void vaciar() { items.clear(); }
+};
+
+struct TFichaAcopleVEntera {
+  int32_t VarAcoplada = -1;
+  int32_t ResAcoplada = -1;
+};
+using TListaAcoplesVEntera = std::vector<TFichaAcopleVEntera>;
+
+using TNombreFunc = std::function<void(std::string& nombre, int32_t k)>;
+
+class TSimplex : public TMatR {
+ public:
+  // Results of Solucionar beyond those of the classic procedure.
+  static constexpr int32_t kLimiteIteraciones = -41;
+
+  TVectR x_inf;
+  TVectR x_sup;
+  std::string mensajeDeError;
+  int32_t cnt_llamadasSolucionar = 0;
+  int32_t cnt_iteraciones = 0;
+  int32_t cnt_violacionesUsadas = 0;
+  std::shared_ptr<TListaViolacionesPermitidasSimplex> violacionesPermitidas;
+  TNombreFunc fNombreVar;
+  TNombreFunc fNombreRes;
+  // Occupants: -j variable j, +i slack of constraint i. Places: +column or -row (slack: +row or -column).
+  std::vector<int32_t> top;    // 1..nc-1
+  std::vector<int32_t> left;   // 1..nf-1
+  std::vector<int32_t> pos_x;  // 1..nc-1
+  std::vector<int32_t> pos_y;  // 1..nf-1
+  int32_t cnt_infactibles = 0;
+  int32_t cnt_igualdades = 0;
+  int32_t cnt_varfijas = 0;
+  int32_t cnt_columnasFijadas = 0;
+  int32_t cnt_RestriccionesRedundantes = 0;
+  std::vector<int8_t> flg_x;  // 0 free above, 1 upper bound, 2 fixed; negated while complemented
+  std::vector<int8_t> flg_y;  // 0 inequality, 2 equality
+
+  // Steps (feasibility, repair and optimisation) allowed per Solucionar; 0 = automatic from the size.
+  int32_t maxIteraciones = 0;
+  // Consecutive degenerate steps after which the smallest-index rule takes over until a step
+  // makes progress again.
+  int32_t umbralDegenerados = 50;
+
+  // Largest accepted size: headers are 32-bit; the tableau must stay addressable.
+  static constexpr int32_t maxDimension = 1 << 24;
+
+  TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar = nullptr, TNombreFunc nombreRes = nullptr);
+  // Node copy: shares the allowed violations; empty message and zero counters.
+  TSimplex(const TSimplex& origen);
+  TSimplex& operator=(const TSimplex&) = delete;
+  ~TSimplex() override = default;
+
+  static std::unique_ptr<TSimplex> Create_init(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar = nullptr,
+                                               TNombreFunc nombreRes = nullptr) {
+    return std::make_unique<TSimplex>(mfilas, ncolumnas, std::move(nombreVar), std::move(nombreRes));
+  }
+  static std::unique_ptr<TSimplex> Create_clone(const TSimplex& origen) { return std::make_unique<TSimplex>(origen); }
+
+  virtual void nombreFila(std::string& nombre, int32_t k) const;
+  virtual void nombreColumna(std::string& nombre, int32_t k) const;
+  virtual NReal valorVariable(int32_t j) const;
+  virtual NReal valorRestriccion(int32_t i) const;
+  virtual NReal costoReducido(int32_t j) const;
+  virtual NReal multiplicadorRestriccion(int32_t i) const;
+  virtual NReal valorObjetivo() const;
+  virtual void volcarSistema(std::ostream& f) const;
+  virtual void volcarSistemaArchivo(const std::string& archivo, const std::string& infoAdicional) const;
+  virtual int32_t Solucionar();
+  virtual void reiniciarTablero();
+  virtual void set_entera(int32_t kEntera, int32_t columna, int32_t cotaSup);
+  virtual void set_EnteraConAcople(int32_t kEntera, int32_t columna, int32_t cotaSup, int32_t ivar, int32_t ires);
+  virtual void set_EnteraConAcoples(int32_t kEntera, int32_t columna, int32_t cotaSup,
+                                    std::shared_ptr<TListaAcoplesVEntera> acoples);
+
+  void set_cotaInferior(int32_t j, NReal x);
+  void set_cotaSuperior(int32_t j, NReal x);
+  void set_valorFijo(int32_t j, NReal x);
+  void set_restriccionIgualdad(int32_t i);
+  void declararRestriccionRedundante(int32_t i);
+
+ protected:
+  int32_t nPasosSolve = 0;  // steps of the current Solucionar, against the limit
+  int32_t rachaDegenerada = 0;
+  std::vector<int32_t> cerosFila;  // zero counts of the equality stage, sized once
+  std::vector<int32_t> cerosColumna;
+
+  int32_t available() const { return nc - cnt_columnasFijadas - 1; }
+  NReal* fil(int32_t i) { return pm[static_cast<size_t>(i)].pv.data(); }
+  const NReal* fil(int32_t i) const { return pm[static_cast<size_t>(i)].pv.data(); }
+  bool filaAcotada(int32_t i) const;
+  NReal supFila(int32_t i) const;
+  int32_t claveOcupante(int32_t ocupante) const;
+  int32_t limitePasos() const;
+
+  void intercambiar(int32_t r, int32_t s);
+  void intercambiarColumnas(int32_t j1, int32_t j2);
+  void intercambiarFilasT(int32_t i1, int32_t i2);
+  void complementarColumna(int32_t c);
+  void complementarFila(int32_t r);
+  void limpiarFila(int32_t i);
+
+  // Ratio test for entering column s over the unfrozen rows above L; c > 0 adds the working row.
+  // Returns 0 no candidate, -1 bound flip, else the row; saleEnSup tells whether it leaves at its bound.
+  int32_t testCociente(int32_t s, int32_t L, int32_t c, bool& saleEnSup, bool bland, bool& degenerado);
+  void registrarPaso(bool degenerado);
+  bool usarBland() const { return rachaDegenerada >= umbralDegenerados; }
+
+  void fijarVariables();
+  bool resolverIgualdades();
+  void reunirInfactibles();
+  int32_t pasoFactibilidad();
+  bool reparar();
+  int32_t pasoOptimizacion();
+};
