@@ -40,12 +40,12 @@ namespace {
 
 // Evaluates a field text, naming the file, line, key and text when it fails.
 void evaluarCampo(const TCosa_CampoDef_BASE& d, TCosa& c, const std::string& texto, TArchiTexto& f,
-                  bool porDefecto) {
+                  bool porDefecto, int32_t linea) {
   try {
     d.Evaluar(c, texto, &f, true);
   } catch (const std::exception& e) {
     throw std::runtime_error("Campo " + d.nombre + (porDefecto ? " (valor por defecto)" : "") + " = \"" + texto +
-                             "\" (archivo: " + f.archivo + ", línea: " + std::to_string(f.nLinea) + "): " + e.what());
+                             "\" (archivo: " + f.archivo + ", línea: " + std::to_string(linea) + "): " + e.what());
   }
 }
 
@@ -55,20 +55,17 @@ void TCosa_CampoDef_BASE::leer(TCosa& c, TArchiTexto& f) const {
   std::string texto;
   // A key missing from its block keeps its default.
   if (f.ReadString(nombre, texto))
-    evaluarCampo(*this, c, texto, f, false);
+    evaluarCampo(*this, c, texto, f, false, f.lineaDelValor);
   else
-    evaluarCampo(*this, c, valorPorDefecto, f, true);
+    evaluarCampo(*this, c, valorPorDefecto, f, true, f.nLinea);
 }
 
-void TCosa_CampoDef_BASE::defecto(TCosa& c, TArchiTexto& f) const { evaluarCampo(*this, c, valorPorDefecto, f, true); }
+void TCosa_CampoDef_BASE::defecto(TCosa& c, TArchiTexto& f) const {
+  evaluarCampo(*this, c, valorPorDefecto, f, true, f.nLinea);
+}
 
 void TCosa_CampoDef_BASE::escribir(const TCosa& c, TArchiTexto& f) const {
   f.WriteString(nombre, ValorToStr(c, f.realesExactos));
-}
-
-void leerCosaPropia(TArchiTexto& f, const std::string& clave, std::unique_ptr<TCosa>& destino,
-                    const std::type_info& tipo, bool (*esDelTipo)(const TCosa&)) {
-  f.leerCosaTipada(clave, destino, tipo, esDelTipo);
 }
 
 void escribirCosa(TArchiTexto& f, const std::string& clave, const TCosa* cosa) { f.WriteCosa(clave, cosa); }
@@ -315,7 +312,7 @@ void TListaDeCosas::Create_ReadFromText(TArchiTexto& f) {
     std::unique_ptr<TCosa> item;
     const bool hallado = f.ReadCosa(":", item);
     if (item) items.push_back(std::move(item));  // items written "NIL" are dropped
-    if (!hallado && !f.quedanCampos()) break;    // the block is over: the rest are missing too
+    if (!hallado && f.bloqueTerminado()) break;    // the block is over: the rest are missing too
   }
 }
 
@@ -375,5 +372,3 @@ int32_t TListaDeCosas::FiltrarCapas(const TDAofNInt& capasActivas) {
   }
   return Count();
 }
-
-bool esDeTipoDinamico(const TCosa& c, const std::type_info& t) { return typeid(c) == t; }

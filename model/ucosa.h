@@ -267,8 +267,6 @@ class TCampoDefValor final : public TCampoDefMiembro<C, M> {
 };
 
 // Owned object of class T (nil allowed).
-void leerCosaPropia(TArchiTexto& f, const std::string& clave, std::unique_ptr<TCosa>& destino,
-                    const std::type_info& tipo, bool (*esDelTipo)(const TCosa&));
 void escribirCosa(TArchiTexto& f, const std::string& clave, const TCosa* cosa);
 
 template <class C, class T>
@@ -555,6 +553,8 @@ class TArchiTexto {
  public:
   int32_t idHilo = 0;
   int32_t nLinea = 0;
+  // Line of the last value handed to a field (messages of the field definitions).
+  int32_t lineaDelValor = 0;
   int32_t version = 0;
   std::string archivo;
   std::string nombreObjetoActual;
@@ -565,6 +565,8 @@ class TArchiTexto {
   bool realesExactos = false;
   // Reports of defects passed over (also shown on the console).
   std::vector<std::string> avisos;
+  // The reports also go to the console (and wait for ENTER when standard input is a terminal).
+  bool avisosEnConsola = true;
 
   // Opens a file. Raise the messages of the format on failure.
   static std::unique_ptr<TArchiTexto> CreateForRead(int32_t idHilo, TCatalogo* catalogo, const std::string& archivo);
@@ -624,9 +626,8 @@ class TArchiTexto {
   TEvaluadorExpresionesSimples& evaluador();
 
   bool esLector() const { return entrada_ != nullptr; }
-  // Reading: false once the innermost block has been closed (or the file has ended) and no key
-  // passed over on the way waits for a request.
-  bool quedanCampos() const;
+  // Reading: the innermost block has been closed, or the file has ended.
+  bool bloqueTerminado();
 
   // Low level, for the field definitions.
   bool leerCosaTipada(const std::string& clave, std::unique_ptr<TCosa>& destino, const std::type_info& tipo,
@@ -634,7 +635,6 @@ class TArchiTexto {
   bool leerReferencia(const std::string& clave, void* direccion, TAsignadorRef asignar, TCosa* referente);
 
  private:
-  struct TCampoParaLeer;
   using TAlTexto = std::function<void(const std::string&)>;
   using TAlCosa = std::function<void(std::unique_ptr<TCosa>&&)>;
 
@@ -669,8 +669,6 @@ class TArchiTexto {
   bool cerrado_ = false;
   int excepcionesAlCrear_ = 0;
 };
-
-bool esDeTipoDinamico(const TCosa& c, const std::type_info& t);
 
 template <class T>
 bool TArchiTexto::ReadCosa(const std::string& clave, std::unique_ptr<T>& cosa) {

@@ -8,10 +8,7 @@
 #include "model/uparseadorsupersimple.h"
 #include "numerics/matreal.h"
 
-#if __has_include("model/ufechas.h")
 #include "model/ufechas.h"
-#define TARVEX_CON_FECHAS 1
-#endif
 
 namespace {
 
@@ -177,27 +174,25 @@ bool TValorCampo<bool>::evaluar(bool& v, const std::string& texto, TArchiTexto* 
 
 // Dates ---------------------------------------------------------------------------------------
 
-#ifdef TARVEX_CON_FECHAS
+std::unique_ptr<TFecha> FechaDeTextoArchivo(const std::string& texto, bool fechaAntigua) {
+  return TFecha::Create_Str(texto, fechaAntigua ? TFormatoFechas::Antiguo() : TFormatoFechas::Archivo());
+}
+
+std::string FechaATextoArchivo(const TFecha* fecha) {
+  return fecha == nullptr ? std::string("0") : fecha->AsStrSistema(TFormatoFechas::Archivo());
+}
+
 std::string TValorCampo<std::unique_ptr<TFecha>>::aTexto(const std::unique_ptr<TFecha>& v, bool) {
-  if (!v) return "0";
-  return FechaToStrArchivo(*v);
+  return FechaATextoArchivo(v.get());
 }
 
 bool TValorCampo<std::unique_ptr<TFecha>>::evaluar(std::unique_ptr<TFecha>& v, const std::string& texto,
                                                    TArchiTexto* f, bool asignar) {
   // An unparseable date raises (the caller names the key and the text).
-  std::unique_ptr<TFecha> nueva = FechaDeStrArchivo(texto, f != nullptr && f->fechaAntigua);
+  std::unique_ptr<TFecha> nueva = FechaDeTextoArchivo(Trim(texto), f != nullptr && f->fechaAntigua);
   if (asignar) v = std::move(nueva);
   return true;
 }
-#else
-std::string TValorCampo<std::unique_ptr<TFecha>>::aTexto(const std::unique_ptr<TFecha>&, bool) {
-  throw std::runtime_error("fechas no disponibles");
-}
-bool TValorCampo<std::unique_ptr<TFecha>>::evaluar(std::unique_ptr<TFecha>&, const std::string&, TArchiTexto*, bool) {
-  throw std::runtime_error("fechas no disponibles");
-}
-#endif
 
 // Arrays --------------------------------------------------------------------------------------
 

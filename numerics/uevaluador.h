@@ -14,7 +14,9 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum TTipoToken : uint8_t {
+// Token kinds of the arithmetic parser, scoped so that they do not clash with the simple evaluator's.
+struct TMathParserTokens {
+  enum TTipoToken : uint8_t {
   tokSuma = 0,
   tokResta = 1,
   tokProducto = 2,
@@ -27,6 +29,7 @@ enum TTipoToken : uint8_t {
   tokFin = 9,
   tokInvalido = 10,
   tokError = 11,
+  };
 };
 
 struct TRegistroToken {
@@ -35,7 +38,7 @@ struct TRegistroToken {
   char funcion[6] = {};  // upper-case function name of a function token
 };
 
-class TMathParser {
+class TMathParser : public TMathParserTokens {
  public:
   TMathParser() = default;
   virtual ~TMathParser() = default;

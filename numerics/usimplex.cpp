@@ -23,8 +23,14 @@ const char* const kMsgSinInfactibles = "???cnt_infactibles= 0 - Buscando Factibi
 const char* const kMsgNoAcotado = "Error -- NO encontramos pivote bueno dando paso";
 const char* const kMsgLimite = "Se alcanzó el límite de iteraciones del simplex sin encontrar la solución";
 
-// dst[k] += b * src[k], k = 1..n: the inner loop of every exchange step.
-inline void axpy(NReal* __restrict dst, const NReal* __restrict src, NReal b, int32_t n) {
+// dst[k] += b * src[k], k = 1..n: the inner loop of every exchange step. On x86-64 an AVX2 copy is
+// chosen at run time; AVX2 brings no fused multiply-add, so every machine rounds alike.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+#define TARVEX_CLONES_AXPY __attribute__((target_clones("avx2", "default"), noinline))
+#else
+#define TARVEX_CLONES_AXPY inline
+#endif
+TARVEX_CLONES_AXPY void axpy(NReal* __restrict dst, const NReal* __restrict src, NReal b, int32_t n) {
   for (int32_t k = 1; k <= n; ++k) dst[k] += b * src[k];
 }
 
@@ -83,7 +89,8 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
       pos_x(static_cast<size_t>(ncolumnas)),
       pos_y(static_cast<size_t>(mfilas)),
       flg_x(static_cast<size_t>(ncolumnas)),
-      flg_y(static_cast<size_t>(mfilas)) {
+      flg_y(static_cast<size_t>(mfilas)),
+      indicesPivote(static_cast<size_t>(ncolumnas) + 1) {
   if (!fNombreVar) fNombreVar = [](std::string& s, int32_t j) { s = "Var" + std::to_string(j); };
   if (!fNombreRes) fNombreRes = [](std::string& s, int32_t i) { s = "Res" + std::to_string(i); };
   TSimplex::reiniciarTablero();
@@ -112,7 +119,8 @@ TSimplex::TSimplex(const TSimplex& o)
       flg_x(o.flg_x),
       flg_y(o.flg_y),
       maxIteraciones(o.maxIteraciones),
-      umbralDegenerados(o.umbralDegenerados) {}
+      umbralDegenerados(o.umbralDegenerados),
+      indicesPivote(o.indicesPivote.size()) {}
 
 void TSimplex::reiniciarTablero() {
   mensajeDeError = "???";
@@ -231,6 +239,14 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
   const NReal p = 1.0 / rr[s];
   const NReal eps = EpsilonMaquina;
   const int32_t n = nc;
+  // A sparse pivot row is applied through its nonzero positions, a dense one by the plain loop.
+  int32_t nnz = 0;
+  int32_t* const idx = indicesPivote.data();
+  for (int32_t k = 1; k <= n; ++k) {
+    idx[nnz] = k;
+    nnz += rr[k] != 0.0;
+  }
+  const bool disperso = nnz * 3 < n;
   for (int32_t i = cnt_RestriccionesRedundantes + 1; i <= nf; ++i) {
     if (i == r) continue;
     NReal* const ri = fil(i);
@@ -239,7 +255,11 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
       ri[s] = 0.0;
       continue;
     }
-    axpy(ri, rr, b, n);
+    if (disperso) {
+      for (int32_t t = 0; t < nnz; ++t) ri[idx[t]] += b * rr[idx[t]];
+    } else {
+      axpy(ri, rr, b, n);
+    }
     ri[s] = -b;
   }
   escalar(rr, -p, n);
@@ -368,15 +388,11 @@ int32_t TSimplex::testCociente(int32_t s, int32_t L, int32_t c, bool& saleEnSup,
       claveCand = clave;
       return;
     }
+    // steps compared by cross-multiplication; under the smallest-index rule near ties go to the
+    // occupant with the smaller index
     const NReal lhs = n * den, rhs = num * d;
     bool mejor = lhs < rhs;
-    if (bland && !mejor) {
-      const NReal tol = 1e-12 * (std::abs(lhs) + std::abs(rhs)) + 1e-300;
-      if (std::abs(lhs - rhs) <= tol && clave < claveCand) mejor = true;
-    } else if (bland && mejor) {
-      const NReal tol = 1e-12 * (std::abs(lhs) + std::abs(rhs)) + 1e-300;
-      if (std::abs(lhs - rhs) <= tol && clave > claveCand) mejor = false;
-    }
+    if (bland && std::abs(lhs - rhs) <= 1e-12 * (std::abs(lhs) + std::abs(rhs))) mejor = clave < claveCand;
     if (mejor) {
       cand = fila;
       num = n;

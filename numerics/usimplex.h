@@ -113,6 +113,7 @@ class TSimplex : public TMatR {
   int32_t rachaDegenerada = 0;
   std::vector<int32_t> cerosFila;  // zero counts of the equality stage, sized once
   std::vector<int32_t> cerosColumna;
+  std::vector<int32_t> indicesPivote;  // nonzero positions of the pivot row, sized once
 
   int32_t available() const { return nc - cnt_columnasFijadas - 1; }
   NReal* fil(int32_t i) { return pm[static_cast<size_t>(i)].pv.data(); }

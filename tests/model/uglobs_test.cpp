@@ -1,0 +1,542 @@
+#include "model/uglobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/uescenario_rec.h"
+
+namespace {
+
+class Globs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uglobs_Inicializar();
+    uescenario_rec_Inicializar();
+  }
+};
+
+NReal dia(int a, int m, int d) { return static_cast<NReal>(DiaDeFechaCivil(a, m, d)); }
+std::unique_ptr<TFecha> fecha(NReal dt) { return std::make_unique<TFecha>(dt); }
+
+// A case built without a file: optimisation and simulation over the same year unless given.
+std::unique_ptr<TGlobs> crear(const TDAofNReal& durpos, NReal iniSim = dia(2024, 1, 1), NReal iniOpt = dia(2024, 1, 1)) {
+  return std::make_unique<TGlobs>("globs", 0, fecha(iniSim), fecha(dia(2025, 1, 1)), fecha(0.0), fecha(iniOpt),
+                                  fecha(dia(2025, 1, 1)), durpos);
+}
+
+std::string archivo(int version, const std::string& cuerpo) {
+  return "VERSION=" + std::to_string(version) + "\n_= <+TGlobs>\n" + cuerpo + "<-TGlobs>;\n";
+}
+
+std::unique_ptr<TGlobs> leer(const std::string& texto, int32_t idHilo = 0) {
+  TArchiTexto r(std::make_unique<std::istringstream>(texto), "globs.txt", idHilo, nullptr);
+  r.avisosEnConsola = false;
+  std::unique_ptr<TGlobs> g;
+  r.ReadCosa("_", g);
+  return g;
+}
+
+std::string escribir(const TCosa& c) {
+  auto salida = std::make_unique<std::ostringstream>();
+  std::ostringstream* s = salida.get();
+  TArchiTexto w(std::move(salida), "memoria");
+  w.WriteCosa("_", &c);
+  w.Cerrar();
+  return s->str();
+}
+
+std::string mensajeDe(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<sin excepción>";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys, versions and upgrades
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Globs, EscribeLasClavesVigentesEnOrdenYSeReleeIgual) {
+  auto g = crear({8, 8, 8});
+  g->tasaDeActualizacion = 0.1;
+  g->NCronicasOpt = 5;
+  g->ObligarDisponibilidad_1_Sim = true;
+  g->husoHorario_UTC = -4.5;
+  g->iteracion_flucar_Archivo_Flucar = "red.txt";
+
+  std::vector<std::string> claves;
+  for (const auto& [clave, texto] : g->Textos()) claves.push_back(clave);
+  const std::vector<std::string> esperadas = {
+      "capa", "nb_nid", "nb_nid_version", "nb_flg_nubeseable", "nombre", "NPostes", "fechaIniSim", "fechaFinSim",
+      "fechaGuardaSim", "fechaIniOpt", "fechaFinOpt", "durpos", "SalaMinutal", "DurPaso_minutos",
+      "tasaDeActualizacion", "NCronicasSim", "NCronicasOpt", "semilla_inicial_sim", "semilla_inicial_opt",
+      "ObligarDisponibilidad_1_Sim", "ObligarDisponibilidad_1_Opt", "ObligarInicioCronicaIncierto_1_Sim",
+      "Deterministico", "SortearOpt", "PostesMonotonos", "NMAX_ITERACIONESDELPASO_OPT",
+      "NMAX_ITERACIONESDELPASO_SIM", "usar_CAR", "NDiscHistoCF", "probLimiteRiesgo", "CAR", "CAR_CVaR",
+      "Calcular_EmisionesCO2", "FactorEmisiones_MargenOperativoTipo", "FactorEmisiones_ProyectoEolicoSolar",
+      "iteracion_flucar_Archivo_Flucar", "iteracion_flucar_modificar_rendimiento",
+      "iteracion_flucar_modificar_capacidad", "iteracion_flucar_modificar_peaje", "RestarUtilidadesDelCostoFuturo",
+      "publicarSoloVariablesUsadasEnQuoral3", "flg_ReservaRotante", "husoHorario_UTC"};
+  EXPECT_EQ(claves, esperadas);
+
+  auto r = leer(escribir(*g), 2);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(escribir(*r), escribir(*g));
+  EXPECT_EQ(r->idHilo, 2);
+  EXPECT_EQ(r->durpos, (TDAofNReal{8, 8, 8}));
+  EXPECT_DOUBLE_EQ(r->fechaIniOpt->dt, dia(2024, 1, 1));
+  EXPECT_TRUE(r->ObligarDisponibilidad_1_Sim);
+  EXPECT_DOUBLE_EQ(r->husoHorario_UTC, -4.5);
+  EXPECT_EQ(r->estado, CES_SIN_PREPARAR);
+  EXPECT_EQ(r->kpaso_, 1);
+  ASSERT_NE(r->actualizadorFichas, nullptr);
+  EXPECT_EQ(r->actualizadorFichas->globs, r.get());
+  ASSERT_NE(r->madreUniforme, nullptr);
+  EXPECT_EQ(r->madreUniforme->etiqueta, r->hashClaseYNombre());
+  EXPECT_EQ(r->madresUniformes->multSemilla, 10000);
+  EXPECT_EQ(r->horaSorteadaDelPoste.size(), 3u);
+  EXPECT_EQ(r->posteDeHora.size(), 24u);
+}
+
+TEST_F(Globs, ArchivosViejosSeActualizan) {
+  // Before version 25 one horizon serves both runs, dates are day-first, and the iteration limits
+  // and risk options take their legacy values.
+  auto v24 = leer(archivo(24,
+                          "nombre= globs;\nNPostes= 2;\nfechaIni= 01/03/2020;\nfechaFin= 01/03/2021;\n"
+                          "fechaIniOpt= 0;\nfechaFinOpt= 0;\ndurpos= [2| 10, 14];\n"
+                          "NMAX_ITERACIONESDELPASO_SIM= 9;\nObligarDisponibilidad_1= 1;\n"));
+  ASSERT_NE(v24, nullptr);
+  for (const TFecha* f : {v24->fechaIniSim.get(), v24->fechaIniOpt.get()}) EXPECT_DOUBLE_EQ(f->dt, dia(2020, 3, 1));
+  for (const TFecha* f : {v24->fechaFinSim.get(), v24->fechaFinOpt.get()}) EXPECT_DOUBLE_EQ(f->dt, dia(2021, 3, 1));
+  EXPECT_NE(v24->fechaIniSim.get(), v24->fechaIniOpt.get());
+  EXPECT_EQ(v24->NMAX_ITERACIONESDELPASO_SIM, 4);
+  EXPECT_EQ(v24->NMAX_ITERACIONESDELPASO_OPT, 0);
+  ASSERT_NE(v24->fechaGuardaSim, nullptr);
+  EXPECT_DOUBLE_EQ(v24->fechaGuardaSim->dt, 0.0);
+  EXPECT_TRUE(v24->ObligarDisponibilidad_1_Sim);
+  // Keys newer than the file take their default texts over the values set before reading.
+  EXPECT_EQ(v24->semilla_inicial_opt, 31);
+  EXPECT_FALSE(v24->CAR_CVaR);
+  EXPECT_DOUBLE_EQ(v24->DurPaso_minutos, 0.0);
+  EXPECT_DOUBLE_EQ(v24->husoHorario_UTC, -3.0);
+  EXPECT_DOUBLE_EQ(v24->HorasDelPaso, 24.0);
+
+  // The full-availability key of simulations was renamed in version 87.
+  struct Caso {
+    int version;
+    std::string claves;
+    bool obligarSim;
+  };
+  const std::vector<Caso> casos = {
+      {86, "ObligarDisponibilidad_1= 1;\n", true},
+      {86, "ObligarDisponibilidad_1_Sim= 1;\n", false},
+      {87, "ObligarDisponibilidad_1_Sim= 1;\n", true},
+      {87, "ObligarDisponibilidad_1= 1;\n", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + c.claves);
+    auto g = leer(archivo(c.version, "nombre= globs;\nNPostes= 1;\nfechaIniSim= 2020-01-01;\nfechaFinSim= 2021-01-01;\n"
+                                     "fechaIniOpt= 2020-01-01;\nfechaFinOpt= 2021-01-01;\ndurpos= [1| 24];\n" +
+                                         c.claves));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->ObligarDisponibilidad_1_Sim, c.obligarSim);
+  }
+}
+
+TEST_F(Globs, DuracionesInvalidasSeRechazanNombrandoLaClave) {
+  const std::string fechas =
+      "nombre= globs;\nfechaIniSim= 2020-01-01;\nfechaFinSim= 2021-01-01;\nfechaIniOpt= 2020-01-01;\n"
+      "fechaFinOpt= 2021-01-01;\n";
+  struct Caso {
+    std::string claves;
+    std::string clave;
+  };
+  const std::vector<Caso> casos = {
+      {"NPostes= 3;\ndurpos= [2| 10, 14];\n", "no coincide con la cantidad de elementos de durpos"},
+      {"NPostes= 0;\ndurpos= [0| ];\n", "NPostes = 0"},
+      {"NPostes= 2;\ndurpos= [2| 24, 0];\n", "durpos[2] = 0"},
+      {"NPostes= 2;\ndurpos= [2| 24, -1];\n", "durpos[2] = -1"},
+      {"NPostes= 1;\ndurpos= [1| 0.0001];\n", "al menos un segundo"},
+      {"NPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\nDurPaso_minutos= 0;\n", "DurPaso_minutos = 0"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.claves);
+    const std::string m = mensajeDe([&] { leer(archivo(170, fechas + c.claves)); });
+    EXPECT_NE(m.find(c.clave), std::string::npos) << m;
+  }
+  EXPECT_NE(mensajeDe([] { crear({}); }).find("NPostes = 0"), std::string::npos);
+  EXPECT_NE(mensajeDe([] { crear({5, 0}); }).find("durpos[2]"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step length, offsets and steps
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Globs, DuracionDelPaso) {
+  auto g = crear({8, 8, 8});
+  EXPECT_DOUBLE_EQ(g->HorasDelPaso, 24.0);
+  EXPECT_DOUBLE_EQ(g->durPasoDias, 1.0);
+  EXPECT_EQ(g->SegundosDelPaso, 86400);
+  EXPECT_DOUBLE_EQ(g->invSegundosDelPaso, 1.0 / 86400);
+  EXPECT_DOUBLE_EQ(g->invHorasDelPaso, 1.0 / 24);
+  EXPECT_EQ(g->invDurPos, (TDAofNReal{0.125, 0.125, 0.125}));
+  EXPECT_EQ(g->NPasosOpt(), 366);
+  EXPECT_DOUBLE_EQ(g->FechaFinDelPaso->dt, dia(2024, 1, 2));
+
+  // A minute case replaces the blocks by one block of the given minutes.
+  auto m = leer(archivo(170,
+                        "nombre= globs;\nNPostes= 2;\nfechaIniSim= 2020-01-01;\nfechaFinSim= 2020-01-02;\n"
+                        "fechaIniOpt= 2020-01-01;\nfechaFinOpt= 2020-01-02;\ndurpos= [2| 10, 14];\n"
+                        "SalaMinutal= 1;\nDurPaso_minutos= 10;\n"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->NPostes, 1);
+  ASSERT_EQ(m->durpos.size(), 1u);
+  EXPECT_DOUBLE_EQ(m->durpos[0], 1.0 / 6.0);
+  EXPECT_EQ(m->SegundosDelPaso, 600);
+  EXPECT_EQ(m->NPasosSim(), 144);
+  EXPECT_EQ(m->posteDeHora.size(), 1u);
+
+  // Weekly steps at 10 % a year.
+  auto w = crear({168});
+  w->tasaDeActualizacion = 0.1;
+  EXPECT_DOUBLE_EQ(w->CalcularFActPaso(), std::pow(1.1, -168.0 / 8760.0));
+  EXPECT_EQ(w->NPasosSim(), 52);
+  w->NCronicasOpt = 4;
+  EXPECT_DOUBLE_EQ(w->CalcularPesoSorteo(), 0.25);
+  w->NCronicasOpt = 0;
+  EXPECT_DOUBLE_EQ(w->CalcularPesoSorteo(), 0.0);
+}
+
+TEST_F(Globs, DesplazamientoEntreSimulacionYOptimizacion) {
+  const NReal opt = dia(2024, 1, 1);
+  auto g = crear({24}, opt + 10, opt);
+  EXPECT_EQ(g->dPasosSimOpt, 10);
+  g->SetPaso(1);
+  EXPECT_EQ(g->kpaso_, 1);
+  EXPECT_EQ(g->kPasoOpt, 11);
+  EXPECT_DOUBLE_EQ(g->FechaInicioDelPaso->dt, opt + 10);
+  g->estado = CES_OPTIMIZANDO;
+  g->SetPaso(3);
+  EXPECT_EQ(g->kpaso_, 3);
+  EXPECT_EQ(g->kPasoOpt, 3);
+  EXPECT_DOUBLE_EQ(g->FechaInicioDelPaso->dt, opt + 2);
+
+  // Rounded to the nearest step, truncated toward zero: 1.4 days early is step 0, 1.5 is an error.
+  EXPECT_EQ(crear({24}, opt - 1.4, opt)->dPasosSimOpt, 0);
+  EXPECT_EQ(mensajeDe([&] { crear({24}, opt - 1.5, opt); }), "Error, FechaIniSim < FechaIniOpt");
+  const std::string texto = archivo(170,
+                                    "nombre= globs;\nNPostes= 1;\nfechaIniSim= 2019-12-30;\nfechaFinSim= 2021-01-01;\n"
+                                    "fechaIniOpt= 2020-01-01;\nfechaFinOpt= 2021-01-01;\ndurpos= [1| 24];\n");
+  EXPECT_NE(mensajeDe([&] { leer(texto); }).find("Error, FechaIniSim < FechaIniOpt"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calendar of the step
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Globs, CalendarioDelPaso) {
+  auto g = crear({24});
+  struct Caso {
+    NReal t;
+    int anio, mes, dia, semana, diaDelAnio, diaSemana, tipo, horaDia, horaAnio;
+  };
+  const std::vector<Caso> casos = {
+      {dia(2024, 1, 1), 2024, 1, 1, 1, 1, 2, 0, 0, 0},                             // Monday
+      {dia(2024, 1, 6) + 13.0 / 24, 2024, 1, 6, 1, 6, 7, 1, 13, 5 * 24 + 13},       // Saturday
+      {dia(2024, 1, 9), 2024, 1, 9, 2, 9, 3, 0, 0, 8 * 24},                        // week 2 from day 8.04
+      {dia(2023, 12, 31) + 23.0 / 24, 2023, 12, 31, 52, 365, 1, 2, 23, 8759},       // Sunday
+      {dia(2024, 12, 31), 2024, 12, 31, 52, 366, 3, 0, 0, 365 * 24},               // leap year
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(DateTimeToStrFecha(c.t));
+    g->CalcularCalendarioDelPaso(TFecha(c.t));
+    EXPECT_DOUBLE_EQ(g->FechaInicioDelPaso->dt, c.t);
+    EXPECT_DOUBLE_EQ(g->FechaFinDelPaso->dt, c.t + 1.0);
+    EXPECT_EQ(g->anio, c.anio);
+    EXPECT_DOUBLE_EQ(g->dtInicioDelAnio, dia(c.anio, 1, 1));
+    EXPECT_EQ(g->mes, c.mes);
+    EXPECT_EQ(g->dia, c.dia);
+    EXPECT_EQ(g->semanaDelAnio, c.semana);
+    EXPECT_EQ(g->diaDelAnio, c.diaDelAnio);
+    EXPECT_EQ(g->diaDeLaSemana, c.diaSemana);
+    EXPECT_EQ(g->tipoDeDiaDelPaso, c.tipo);
+    EXPECT_EQ(g->horaDelDiaDelPaso, c.horaDia);
+    EXPECT_EQ(g->horaDelAnio, c.horaAnio);
+  }
+
+  // Hourly steps over a whole leap year: every step lands on its own hour even though
+  // k × (1/24) days is not exact in binary.
+  auto h = crear({1});
+  h->estado = CES_OPTIMIZANDO;
+  const int32_t n = h->NPasosOpt();
+  ASSERT_EQ(n, 8784);
+  for (int32_t k = 1; k <= n; ++k) {
+    h->SetPaso(k);
+    ASSERT_EQ(h->horaDelAnio, k - 1) << "paso " << k;
+    ASSERT_EQ(h->horaDelDiaDelPaso, (k - 1) % 24) << "paso " << k;
+    ASSERT_EQ(h->diaDelAnio, (k - 1) / 24 + 1) << "paso " << k;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events, alerts, seeds and the other operations
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Globs, CadaEventoLlamaASuProcedimiento) {
+  auto g = crear({24});
+  using Campo = TProcEventoOptSim TGlobs::*;
+  const std::vector<std::pair<TEventoOptSim, Campo>> mapa = {
+      {E_Opt_Inicio, &TGlobs::procOpt_Inicio},
+      {E_Opt_InicioCalculosEtapa, &TGlobs::procOpt_InicioCalculosEtapa},
+      {E_Opt_InicioCronicaSorteos, &TGlobs::procOpt_InicioCronicaSorteos},
+      {E_Opt_PrepararPaso_ps, &TGlobs::procOpt_PrepararPaso_ps},
+      {E_Opt_FinCronicaSorteos, &TGlobs::procOpt_FinCronicaSorteos},
+      {E_Opt_FinCalculosEtapa, &TGlobs::procOpt_FinCalculosEtapa},
+      {E_Opt_Fin, &TGlobs::procOpt_Fin},
+      {E_Sim_Inicio, &TGlobs::procSim_Inicio},
+      {E_Sim_InicioCronica, &TGlobs::procSim_InicioCronica},
+      {E_Sim_InicioPaso, &TGlobs::procSim_InicioPaso},
+      {E_Sim_FinPaso, &TGlobs::procSim_FinPaso},
+      {E_Sim_FinCronica, &TGlobs::procSim_FinCronica},
+      {E_Sim_Fin, &TGlobs::procSim_Fin},
+  };
+  std::vector<int32_t> recibidos;
+  for (size_t i = 0; i < mapa.size(); ++i) {
+    EXPECT_EQ(static_cast<int32_t>(mapa[i].first), static_cast<int32_t>(i));
+    const int32_t codigo = mapa[i].first;
+    (*g).*(mapa[i].second) = [&recibidos, codigo, &g](TGlobs* sender) {
+      EXPECT_EQ(sender, g.get());
+      recibidos.push_back(codigo);
+    };
+  }
+  for (int32_t e = CANTIDAD_EVENTOS_OPT_SIM - 1; e >= 0; --e) g->LanzarEvento(static_cast<TEventoOptSim>(e));
+  EXPECT_EQ(recibidos, (std::vector<int32_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+
+  std::vector<std::string> alertas;
+  g->SetProcAlertas([&](const std::string& s) { alertas.push_back(s); });
+  g->EscribirAlerta("a");
+  g->SilenciarAlertas();
+  g->EscribirAlerta("b");
+  g->ReactivarAlertas();
+  g->EscribirAlerta("c");
+  EXPECT_EQ(alertas, (std::vector<std::string>{"a", "c"}));
+
+  g->LimpiarEventos();
+  EXPECT_FALSE(g->alertasHabilitadas);
+  recibidos.clear();
+  for (int32_t e = 0; e < CANTIDAD_EVENTOS_OPT_SIM; ++e) g->LanzarEvento(static_cast<TEventoOptSim>(e));
+  TGlobs::LanzarEvento(g.get(), TProcEventoOptSim{});
+  g->EscribirAlerta("d");
+  EXPECT_TRUE(recibidos.empty());
+  EXPECT_EQ(alertas.size(), 2u);
+}
+
+TEST_F(Globs, OperacionesVarias) {
+  const std::vector<std::string> nombres = {"CES_SIN_PREPARAR",         "CES_OPTIMIZANDO",
+                                            "CES_OPTIMIZACION_TERMINADA", "CES_OPTIMIZACION_ABORTADA",
+                                            "CES_SIMULANDO",             "CES_SIMULACION_TERMINADA",
+                                            "CES_SIMULACION_ABORTADA"};
+  for (int32_t e = 0; e < 7; ++e) EXPECT_EQ(estadoSalaToString(static_cast<TEstadoSala>(e)), nombres[e]);
+  EXPECT_EQ(mensajeDe([] { estadoSalaToString(static_cast<TEstadoSala>(7)); }),
+            "uglobs.estadoSalaToString, estado desconocido");
+
+  auto g = crear({24}, dia(2024, 2, 1) + 6.0 / 24);
+  EXPECT_EQ(g->InfoAd(), "0, 202402010600");
+  EXPECT_TRUE(g->Validar());
+  g->fechaFinSim->dt = dia(2025, 1, 2);  // simulation past the optimisation horizon
+  EXPECT_FALSE(g->Validar());
+  EXPECT_EQ(mensajeDe([&] { g->cambioFichaPD(); }), "Metodo abstracto cambioFichaPD en TGlobs");
+
+  // Reseeding restarts the globals' stream from the run seed and its label.
+  g->SetSemillaActual(77);
+  EXPECT_EQ(g->semillaActual, 77);
+  TMadreUniforme ref(TMadresUniformes::semillaDeMadre(77, 10000, g->madreUniforme->etiqueta));
+  const NReal x = g->madreUniforme->rnd();
+  EXPECT_DOUBLE_EQ(x, ref.rnd());
+
+  TEscenario_rec esc("base");
+  g->escenarioActivo = &esc;  // not owned: the globals leave it alone when freed
+  g.reset();
+  EXPECT_EQ(esc.nombre, "base");
+}
+
+TEST_F(Globs, TablaDeCostoFuturoPropiaOCompartida) {
+  static int liberadas = 0;
+  liberadas = 0;
+  int a = 0, b = 0;  // stand-ins: the slot never looks inside the table
+  auto* tablaA = reinterpret_cast<TAdminEstados*>(&a);
+  auto* tablaB = reinterpret_cast<TAdminEstados*>(&b);
+  {
+    auto g = crear({24});
+    g->CF = tablaA;
+    g->liberarCF = [](TAdminEstados*) { ++liberadas; };
+    g->CompartirCF(tablaB);  // the owned table is freed first
+    EXPECT_EQ(liberadas, 1);
+    EXPECT_TRUE(g->CFcompartido);
+    EXPECT_EQ(g->CF, tablaB);
+  }
+  EXPECT_EQ(liberadas, 1);  // a shared table is not freed with its holder
+  {
+    auto g = crear({24});
+    g->CF = tablaA;
+    g->liberarCF = [](TAdminEstados*) { ++liberadas; };
+  }
+  EXPECT_EQ(liberadas, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hourly profile
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Globs, HorasAPostesEnOrdenDeTiempoYMonotonos) {
+  auto g = crear({6, 12, 6});
+  g->PostesMonotonos = false;
+  g->CalcularHorasPorPoste();
+  EXPECT_EQ(g->horasDelPoste, (TDAofNInt{6, 12, 6}));
+  EXPECT_EQ(g->horasAcumuladas, (TDAofNInt{0, 6, 18, 24}));
+  ASSERT_EQ(g->demandaNetaHoraria.size(), 24u);
+  g->AsignarHorasAPostes();
+  for (int32_t h = 0; h < 24; ++h) EXPECT_EQ(g->posteDeHora[h], h < 6 ? 0 : (h < 18 ? 1 : 2)) << h;
+
+  // Monotone blocks follow the net demand: a demand curve minus a fixed output.
+  g->PostesMonotonos = true;
+  TDAofNReal demanda(24), fija(20, 0.5);
+  for (int32_t h = 0; h < 24; ++h) demanda[h] = 100.0 + ((h * 7) % 24);  // a permutation of 100..123
+  g->LimpiarDemandaNetaHoraria();
+  g->SumarADemandaNetaHoraria(demanda);
+  g->RestarDeDemandaNetaHoraria(fija);
+  TDAofNReal neta = demanda;
+  for (size_t h = 0; h < fija.size(); ++h) neta[h] -= fija[h];
+  g->AsignarHorasAPostes();
+  for (int32_t h = 0; h < 24; ++h) {
+    int32_t mayores = 0;  // rank of the hour by net demand
+    for (int32_t o = 0; o < 24; ++o) mayores += neta[o] > neta[h] ? 1 : 0;
+    EXPECT_EQ(g->posteDeHora[h], mayores < 6 ? 0 : (mayores < 18 ? 1 : 2)) << h;
+  }
+  for (size_t i = 1; i < 24; ++i) EXPECT_GE(g->demandaNetaHoraria[i - 1], g->demandaNetaHoraria[i]);
+  for (size_t i = 0; i < 24; ++i) EXPECT_DOUBLE_EQ(g->demandaNetaHoraria[i], neta[g->ordenDeHoras[i]]);
+
+  EXPECT_THROW(g->SumarADemandaNetaHoraria(TDAofNReal(25, 1.0)), std::length_error);
+}
+
+TEST_F(Globs, PerfilesDePasosFraccionarios) {
+  // 1.5 hours: two hour slots, one block of two whole hours.
+  auto g = crear({1.5});
+  g->CalcularHorasPorPoste();
+  EXPECT_EQ(g->posteDeHora.size(), 2u);
+  EXPECT_EQ(g->demandaNetaHoraria.size(), 2u);
+  EXPECT_EQ(g->horasDelPoste, (TDAofNInt{2}));
+
+  // Whole hours left over by rounding ([2.5, 2.5, 19] gives 2 + 2 + 19 of 24) go to the last block.
+  auto r = crear({2.5, 2.5, 19});
+  r->PostesMonotonos = false;
+  r->CalcularHorasPorPoste();
+  r->AsignarHorasAPostes();
+  EXPECT_EQ(r->posteDeHora[23], 2);
+  EXPECT_EQ(r->posteDeHora[3], 1);
+
+  // Blocks whose whole hours do not fit the step are refused before any hour is assigned.
+  for (const TDAofNReal& durpos : {TDAofNReal{1.5, 1.5}, TDAofNReal{0.4, 23.6}, TDAofNReal{0.5, 0.5}}) {
+    auto m = crear(durpos);
+    const std::string msg = mensajeDe([&] { m->CalcularHorasPorPoste(); });
+    EXPECT_NE(msg.find("durpos"), std::string::npos) << msg;
+  }
+}
+
+TEST_F(Globs, HorasRepresentativasDentroDeCadaPoste) {
+  auto g = crear({6, 12, 6});
+  g->CalcularHorasPorPoste();
+  g->SetSemillaActual(5);
+  std::vector<int32_t> vistos(24, 0);
+  for (int i = 0; i < 400; ++i) {
+    g->SortearHorasRepresentativas();
+    ASSERT_GE(g->horaSorteadaDelPaso, 0);
+    ASSERT_LT(g->horaSorteadaDelPaso, 24);
+    ++vistos[static_cast<size_t>(g->horaSorteadaDelPaso)];
+    ASSERT_GE(g->horaSorteadaDelPoste[0], 0);
+    ASSERT_LE(g->horaSorteadaDelPoste[0], 5);
+    ASSERT_GE(g->horaSorteadaDelPoste[1], 6);
+    ASSERT_LE(g->horaSorteadaDelPoste[1], 17);
+    ASSERT_GE(g->horaSorteadaDelPoste[2], 18);
+    ASSERT_LE(g->horaSorteadaDelPoste[2], 23);
+  }
+  EXPECT_GT(vistos[0] * vistos[23], 0);  // both ends are reachable
+
+  // A ten-minute step still has one whole hour: block 0 owns hour 0 and every draw is 0.
+  auto m = leer(archivo(170,
+                        "nombre= globs;\nNPostes= 1;\nfechaIniSim= 2020-01-01;\nfechaFinSim= 2020-01-02;\n"
+                        "fechaIniOpt= 2020-01-01;\nfechaFinOpt= 2020-01-02;\ndurpos= [1| 1];\n"
+                        "SalaMinutal= 1;\nDurPaso_minutos= 10;\n"));
+  ASSERT_NE(m, nullptr);
+  m->CalcularHorasPorPoste();
+  EXPECT_EQ(m->horasDelPoste, (TDAofNInt{1}));
+  m->AsignarHorasAPostes();
+  EXPECT_EQ(m->posteDeHora, (TDAofNInt{0}));
+  m->SetSemillaActual(3);
+  for (int i = 0; i < 50; ++i) {
+    m->SortearHorasRepresentativas();
+    ASSERT_EQ(m->horaSorteadaDelPaso, 0);
+    ASSERT_EQ(m->horaSorteadaDelPoste[0], 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-state-point tables
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Globs, TablasPorPuntoDeEstado) {
+  auto g = crear({24});
+  g->DimensionarBuffersDelPaso(2, 1, 5);
+  EXPECT_TRUE(g->buffersPropios);
+  ASSERT_EQ(g->auxRealesDelPaso->size(), 2u);
+  ASSERT_EQ((*g->auxEnterosDelPaso)[0].size(), 5u);
+  for (auto& fila : *g->auxRealesDelPaso) fila.assign(5, 1.0);
+  (*g->auxEnterosDelPaso)[0].assign(5, 7);
+
+  g->LimpiarBuffersDelPaso(3, 1);  // desde > hasta: nothing
+  EXPECT_EQ((*g->auxRealesDelPaso)[1], (TDAofNReal{1, 1, 1, 1, 1}));
+  g->LimpiarBuffersDelPaso(1, 3);
+  EXPECT_EQ((*g->auxRealesDelPaso)[0], (TDAofNReal{1, 0, 0, 0, 1}));
+  EXPECT_EQ((*g->auxRealesDelPaso)[1], (TDAofNReal{1, 0, 0, 0, 1}));
+  EXPECT_EQ((*g->auxEnterosDelPaso)[0], (TDAofNInt{7, 0, 0, 0, 7}));
+
+  // A worker copy writes into the master's tables.
+  auto w = crear({24});
+  w->CompartirBuffersDelPaso(*g);
+  EXPECT_FALSE(w->buffersPropios);
+  (*w->auxRealesDelPaso)[0][4] = 9.0;
+  EXPECT_DOUBLE_EQ((*g->auxRealesDelPaso)[0][4], 9.0);
+
+  // Rotation swaps the arrays, twice restores them.
+  g->NCronicasOpt = 3;
+  g->NDiscHistoCF = 4;
+  g->DimensionarTablasCAR(5);
+  ASSERT_EQ(g->costosDeSorteos->size(), 5u);
+  EXPECT_EQ((*g->costosDeSorteos)[0].size(), 12u);
+  EXPECT_EQ((*g->histoCFDelPaso)[4].size(), 4u);
+  const auto* r0 = g->auxRealesDelPaso.get();
+  const auto* r1 = g->auxRealesDelPasoSiguiente.get();
+  const auto* e0 = g->auxEnterosDelPaso.get();
+  const auto* h0 = g->histoCFDelPaso.get();
+  g->RotarBuffersDelPaso();
+  EXPECT_EQ(g->auxRealesDelPaso.get(), r1);
+  EXPECT_EQ(g->auxRealesDelPasoSiguiente.get(), r0);
+  EXPECT_EQ(g->auxEnterosDelPasoSiguiente.get(), e0);
+  EXPECT_EQ(g->histoCFDelPasoSiguiente.get(), h0);
+  g->RotarBuffersDelPaso();
+  EXPECT_EQ(g->auxRealesDelPaso.get(), r0);
+  EXPECT_EQ(g->histoCFDelPaso.get(), h0);
+
+  // The master may go first: the worker keeps the tables it shares alive.
+  g.reset();
+  EXPECT_DOUBLE_EQ((*w->auxRealesDelPaso)[0][4], 9.0);
+}
+
+}  // namespace

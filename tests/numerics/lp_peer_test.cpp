@@ -1,0 +1,405 @@
+// Our simplex and branch and bound against GLPK on seeded random problems: same status, same objective.
+#include <glpk.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "numerics/umipsimplex.h"
+#include "numerics/usimplex.h"
+
+namespace {
+
+// Row: c + sum a_j x_j >= 0 (or = 0).
+struct ProblemaLP {
+  int nr = 0, nv = 0;
+  std::vector<std::vector<double>> a;  // nr x nv
+  std::vector<double> c;
+  std::vector<bool> igualdad;
+  std::vector<double> obj;
+  std::vector<double> lb, ub;  // ub = +inf when none
+  std::vector<bool> fija;
+  std::vector<bool> entera;
+  std::vector<std::pair<int, int>> acoples;  // (integer var, coupled var) with its coupling row index in fila
+  std::vector<int> filaAcople;
+};
+
+enum class Estado { Optimo, Infactible, NoAcotado, Otro };
+
+struct Generador {
+  std::mt19937_64 rng;
+  explicit Generador(uint64_t semilla) : rng(semilla) {}
+  double u() { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); }
+  int entero(int a, int b) { return a + static_cast<int>(u() * (b - a + 1)); }
+  bool p(double prob) { return u() < prob; }
+  double coef() {
+    if (p(0.8)) return entero(-5, 5);
+    return std::round((u() * 10 - 5) * 100) / 100;
+  }
+};
+
+constexpr double kInf = HUGE_VAL;
+
+ProblemaLP generarLP(Generador& g, int nr, int nv, double densidad, bool costos = false) {
+  ProblemaLP q;
+  q.nr = nr;
+  q.nv = nv;
+  q.a.assign(nr, std::vector<double>(nv, 0.0));
+  q.c.assign(nr, 0.0);
+  q.igualdad.assign(nr, false);
+  q.obj.assign(nv, 0.0);
+  q.lb.assign(nv, 0.0);
+  q.ub.assign(nv, kInf);
+  q.fija.assign(nv, false);
+  q.entera.assign(nv, false);
+  std::vector<double> x0(nv);
+  for (int j = 0; j < nv; ++j) {
+    q.lb[j] = g.p(0.6) ? 0.0 : g.entero(-3, 3);
+    const double r = g.u();
+    if (r < 0.35) {
+      q.ub[j] = q.lb[j] + g.entero(0, 6);
+    } else if (r < 0.5) {
+      q.fija[j] = true;
+      q.ub[j] = q.lb[j] = q.lb[j] + g.entero(0, 3);
+    }
+    x0[j] = q.ub[j] < kInf ? q.lb[j] + std::floor(g.u() * (q.ub[j] - q.lb[j] + 1)) : q.lb[j] + g.entero(0, 4);
+    x0[j] = std::min(x0[j], q.ub[j]);
+    // costs: a variable without an upper bound never pays to grow in the cost-shaped problems
+    q.obj[j] = costos && (q.ub[j] == kInf || g.p(0.85)) ? -g.entero(1, 9) : g.entero(-5, 5);
+  }
+  for (int i = 0; i < nr; ++i) {
+    if (i > 0 && g.p(0.08)) {
+      q.a[i] = q.a[g.entero(0, i - 1)];  // a duplicated row: degenerate
+    } else {
+      for (int j = 0; j < nv; ++j)
+        if (g.p(densidad)) q.a[i][j] = g.coef();
+    }
+    q.igualdad[i] = g.p(0.2);
+    const double holgura = q.igualdad[i] || g.p(0.4) ? 0.0 : g.entero(0, 5);
+    double ax = 0;
+    for (int j = 0; j < nv; ++j) ax += q.a[i][j] * x0[j];
+    q.c[i] = -ax + holgura;
+  }
+  if (g.p(0.25)) q.c[g.entero(0, nr - 1)] -= g.entero(1, 6);  // often infeasible
+  return q;
+}
+
+std::unique_ptr<TSimplex> construir(const ProblemaLP& q, bool mip) {
+  std::unique_ptr<TSimplex> s;
+  TMIPSimplex* m = nullptr;
+  int nEnteras = 0;
+  for (bool e : q.entera) nEnteras += e;
+  if (mip) {
+    auto mm = std::make_unique<TMIPSimplex>(q.nr + 1, q.nv + 1, nEnteras);
+    m = mm.get();
+    s = std::move(mm);
+  } else {
+    s = std::make_unique<TSimplex>(q.nr + 1, q.nv + 1);
+  }
+  for (int i = 0; i < q.nr; ++i) {
+    for (int j = 0; j < q.nv; ++j)
+      if (q.a[i][j] != 0) s->ponerElemento(i + 1, j + 1, q.a[i][j]);
+    s->ponerElemento(i + 1, q.nv + 1, q.c[i]);
+  }
+  for (int j = 0; j < q.nv; ++j) s->ponerElemento(q.nr + 1, j + 1, q.obj[j]);
+  for (int j = 0; j < q.nv; ++j) {
+    if (q.fija[j]) {
+      s->set_valorFijo(j + 1, q.lb[j]);
+      continue;
+    }
+    // alternate the order: both bounds are absolute
+    if (j % 2 == 0) {
+      if (q.lb[j] != 0) s->set_cotaInferior(j + 1, q.lb[j]);
+      if (q.ub[j] < kInf && !q.entera[j]) s->set_cotaSuperior(j + 1, q.ub[j]);
+    } else {
+      if (q.ub[j] < kInf && !q.entera[j]) s->set_cotaSuperior(j + 1, q.ub[j]);
+      if (q.lb[j] != 0) s->set_cotaInferior(j + 1, q.lb[j]);
+    }
+  }
+  for (int i = 0; i < q.nr; ++i)
+    if (q.igualdad[i]) s->set_restriccionIgualdad(i + 1);
+  if (mip) {
+    int k = 0;
+    for (int j = 0; j < q.nv; ++j) {
+      if (!q.entera[j]) continue;
+      ++k;
+      auto lista = std::make_shared<TListaAcoplesVEntera>();
+      for (size_t t = 0; t < q.acoples.size(); ++t)
+        if (q.acoples[t].first == j) lista->push_back({q.acoples[t].second + 1, q.filaAcople[t] + 1});
+      if (lista->empty()) lista->push_back({-1, -1});
+      m->set_EnteraConAcoples(k, j + 1, static_cast<int32_t>(q.ub[j]), lista);
+    }
+  }
+  return s;
+}
+
+Estado estadoNuestro(TSimplex& s, const ProblemaLP& q, double& objetivo, std::vector<double>& x, bool mip,
+                     int& resultado) {
+  resultado = s.Solucionar();
+  if (resultado == 0) {
+    objetivo = s.valorObjetivo();
+    x.resize(q.nv);
+    for (int j = 0; j < q.nv; ++j) x[j] = s.valorVariable(j + 1);
+    return Estado::Optimo;
+  }
+  if (mip) return resultado == -1 ? Estado::Infactible : Estado::Otro;
+  if (resultado == -21) return Estado::NoAcotado;
+  if (resultado == -10 || resultado == -11 || resultado == -31) return Estado::Infactible;
+  return Estado::Otro;
+}
+
+Estado resolverNuestro(const ProblemaLP& q, double& objetivo, std::vector<double>& x, bool mip, int& resultado,
+                       bool soloIndiceMenor) {
+  auto s = construir(q, mip);
+  if (soloIndiceMenor) s->umbralDegenerados = 0;  // the smallest-index rule from the first step
+  return estadoNuestro(*s, q, objetivo, x, mip, resultado);
+}
+
+Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
+  glp_prob* lp = glp_create_prob();
+  glp_set_obj_dir(lp, GLP_MAX);
+  glp_add_rows(lp, q.nr);
+  glp_add_cols(lp, q.nv);
+  std::vector<int> ia{0}, ja{0};
+  std::vector<double> ar{0.0};
+  for (int i = 0; i < q.nr; ++i) {
+    glp_set_row_bnds(lp, i + 1, q.igualdad[i] ? GLP_FX : GLP_LO, -q.c[i], -q.c[i]);
+    for (int j = 0; j < q.nv; ++j)
+      if (q.a[i][j] != 0) {
+        ia.push_back(i + 1);
+        ja.push_back(j + 1);
+        ar.push_back(q.a[i][j]);
+      }
+  }
+  for (int j = 0; j < q.nv; ++j) {
+    if (q.fija[j] || q.ub[j] == q.lb[j])
+      glp_set_col_bnds(lp, j + 1, GLP_FX, q.lb[j], q.lb[j]);
+    else if (q.ub[j] < kInf)
+      glp_set_col_bnds(lp, j + 1, GLP_DB, q.lb[j], q.ub[j]);
+    else
+      glp_set_col_bnds(lp, j + 1, GLP_LO, q.lb[j], 0.0);
+    glp_set_obj_coef(lp, j + 1, q.obj[j]);
+    if (mip && q.entera[j]) glp_set_col_kind(lp, j + 1, GLP_IV);
+  }
+  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  Estado e = Estado::Otro;
+  if (!mip) {
+    glp_smcp parm;
+    glp_init_smcp(&parm);
+    parm.msg_lev = GLP_MSG_OFF;
+    if (glp_simplex(lp, &parm) == 0) {
+      switch (glp_get_status(lp)) {
+        case GLP_OPT: e = Estado::Optimo; break;
+        case GLP_NOFEAS: e = Estado::Infactible; break;
+        case GLP_UNBND: e = Estado::NoAcotado; break;
+        default: break;
+      }
+      objetivo = glp_get_obj_val(lp);
+    }
+  } else {
+    glp_iocp parm;
+    glp_init_iocp(&parm);
+    parm.msg_lev = GLP_MSG_OFF;
+    parm.presolve = GLP_ON;
+    const int ret = glp_intopt(lp, &parm);
+    if (ret == GLP_ENOPFS) {
+      e = Estado::Infactible;
+    } else if (ret == 0) {
+      const int st = glp_mip_status(lp);
+      if (st == GLP_OPT) e = Estado::Optimo;
+      if (st == GLP_NOFEAS) e = Estado::Infactible;
+      objetivo = glp_mip_obj_val(lp);
+    }
+  }
+  glp_delete_prob(lp);
+  return e;
+}
+
+const char* nombreEstado(Estado e) {
+  switch (e) {
+    case Estado::Optimo: return "optimo";
+    case Estado::Infactible: return "infactible";
+    case Estado::NoAcotado: return "no acotado";
+    default: return "otro";
+  }
+}
+
+// Our answer must satisfy the problem by itself, not only match the peer's objective.
+void comprobarFactible(const ProblemaLP& q, const std::vector<double>& x, const std::string& id) {
+  for (int j = 0; j < q.nv; ++j) {
+    EXPECT_GE(x[j], q.lb[j] - 1e-6) << id << " var " << j;
+    EXPECT_LE(x[j], q.ub[j] + 1e-6) << id << " var " << j;
+    if (q.entera[j]) {
+      EXPECT_NEAR(x[j], std::round(x[j]), 1e-6) << id << " var " << j;
+    }
+  }
+  for (int i = 0; i < q.nr; ++i) {
+    double v = q.c[i];
+    for (int j = 0; j < q.nv; ++j) v += q.a[i][j] * x[j];
+    if (q.igualdad[i]) {
+      EXPECT_NEAR(v, 0.0, 1e-6) << id << " row " << i;
+    } else {
+      EXPECT_GE(v, -1e-6) << id << " row " << i;
+    }
+  }
+}
+
+struct Cuenta {
+  int optimos = 0, infactibles = 0, noAcotados = 0;
+};
+
+void informar(const Cuenta& c) {
+  ::testing::Test::RecordProperty("optimos", c.optimos);
+  ::testing::Test::RecordProperty("infactibles", c.infactibles);
+  ::testing::Test::RecordProperty("noAcotados", c.noAcotados);
+}
+
+void comparar(const ProblemaLP& q, bool mip, const std::string& id, Cuenta& cuenta, bool soloIndiceMenor = false) {
+  double oN = 0, oG = 0;
+  std::vector<double> x;
+  int res = 0;
+  const Estado eN = resolverNuestro(q, oN, x, mip, res, soloIndiceMenor);
+  const Estado eG = resolverGLPK(q, oG, mip);
+  ASSERT_EQ(nombreEstado(eN), std::string(nombreEstado(eG))) << id << " our result " << res;
+  if (eN == Estado::Optimo) {
+    EXPECT_NEAR(oN, oG, 1e-7 * std::max(1.0, std::abs(oG))) << id;
+    comprobarFactible(q, x, id);
+    ++cuenta.optimos;
+  } else if (eN == Estado::Infactible) {
+    ++cuenta.infactibles;
+  } else {
+    ++cuenta.noAcotados;
+  }
+}
+
+}  // namespace
+
+TEST(LPPeer, SmallRandomLPsMatchGLPK) {
+  glp_term_out(GLP_OFF);
+  Generador g(20240611);
+  Cuenta cuenta;
+  for (int t = 0; t < 4000; ++t) {
+    const ProblemaLP q = generarLP(g, g.entero(1, 12), g.entero(1, 15), 0.5);
+    comparar(q, false, "lp " + std::to_string(t), cuenta);
+    if (HasFatalFailure()) return;
+    Cuenta otra;
+    comparar(q, false, "lp (smallest index) " + std::to_string(t), otra, true);
+    if (HasFatalFailure()) return;
+  }
+  informar(cuenta);
+  // the generator must exercise every outcome
+  EXPECT_GT(cuenta.optimos, 800);
+  EXPECT_GT(cuenta.infactibles, 200);
+  EXPECT_GT(cuenta.noAcotados, 200);
+}
+
+TEST(LPPeer, SparseDispatchSizedLPsMatchGLPK) {
+  glp_term_out(GLP_OFF);
+  Generador g(77);
+  Cuenta cuenta;
+  for (int t = 0; t < 150; ++t) {
+    const int nr = g.entero(20, 40);
+    const ProblemaLP q = generarLP(g, nr, 3 * nr, 0.08, true);
+    comparar(q, false, "lp " + std::to_string(t), cuenta);
+    if (HasFatalFailure()) return;
+  }
+  informar(cuenta);
+  EXPECT_GT(cuenta.optimos, 100);
+}
+
+TEST(LPPeer, SmallRandomMIPsMatchGLPK) {
+  glp_term_out(GLP_OFF);
+  Generador g(4242);
+  Cuenta cuenta;
+  for (int t = 0; t < 400; ++t) {
+    const int nv = g.entero(2, 10);
+    ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
+    // every variable bounded, so the root LP is never unbounded
+    for (int j = 0; j < nv; ++j)
+      if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
+    for (int j = 0; j < nv; ++j)
+      if (!q.fija[j] && g.p(0.5)) {
+        q.entera[j] = true;
+        q.lb[j] = 0;
+        q.ub[j] = g.entero(1, 4);
+      }
+    // couplings: p <= K n, with p continuous from 0 and a coupling row of constant 0
+    for (int j = 0; j < nv; ++j) {
+      if (!q.entera[j] || !g.p(0.4)) continue;
+      for (int v = 0; v < nv; ++v) {
+        if (q.entera[v] || q.fija[v] || v == j) continue;
+        q.lb[v] = 0;
+        q.ub[v] = g.p(0.5) ? kInf : g.entero(1, 30);
+        std::vector<double> fila(nv, 0.0);
+        fila[j] = g.entero(1, 8);
+        fila[v] = -1;
+        q.a.push_back(fila);
+        q.c.push_back(0.0);
+        q.igualdad.push_back(false);
+        q.acoples.emplace_back(j, v);
+        q.filaAcople.push_back(q.nr);
+        ++q.nr;
+        break;
+      }
+    }
+    comparar(q, true, "mip " + std::to_string(t), cuenta);
+    if (HasFatalFailure()) return;
+    Cuenta otra;
+    comparar(q, true, "mip (smallest index) " + std::to_string(t), otra, true);
+    if (HasFatalFailure()) return;
+  }
+  informar(cuenta);
+  EXPECT_GT(cuenta.optimos, 100);
+  EXPECT_GT(cuenta.infactibles, 40);
+}
+
+TEST(LPPeer, ResolvesAfterBoundChangesMatchGLPK) {
+  // bounds changed on a solved tableau (complemented and basic variables included), then solved again
+  glp_term_out(GLP_OFF);
+  Generador g(9001);
+  int resueltos = 0;
+  for (int t = 0; t < 1500; ++t) {
+    ProblemaLP q = generarLP(g, g.entero(1, 10), g.entero(1, 12), 0.5);
+    auto s = construir(q, false);
+    double o = 0;
+    std::vector<double> x;
+    int res = 0;
+    if (estadoNuestro(*s, q, o, x, false, res) != Estado::Optimo) continue;
+    for (int cambio = 0; cambio < 3; ++cambio) {
+      const int j = g.entero(0, q.nv - 1);
+      if (q.fija[j]) continue;
+      const double r = g.u();
+      const std::string id = "lp " + std::to_string(t) + " change " + std::to_string(cambio);
+      if (r < 0.3) {
+        q.lb[j] = std::min(q.ub[j], x[j] + g.entero(-2, 2));
+        s->set_cotaInferior(j + 1, q.lb[j]);
+      } else if (r < 0.6) {
+        q.ub[j] = std::max(q.lb[j], x[j] + g.entero(-2, 2));
+        s->set_cotaSuperior(j + 1, q.ub[j]);
+      } else if (r < 0.8) {
+        q.fija[j] = true;
+        q.lb[j] = q.ub[j] = std::round(x[j]) + g.entero(-1, 1);
+        s->set_valorFijo(j + 1, q.lb[j]);
+      } else {
+        const double lb = x[j] + g.entero(-3, 0), ub = x[j] + g.entero(0, 3);
+        q.lb[j] = lb;
+        q.ub[j] = ub;
+        s->set_cotaSuperior(j + 1, ub);
+        s->set_cotaInferior(j + 1, lb);
+      }
+      double oN = 0, oG = 0;
+      const Estado eN = estadoNuestro(*s, q, oN, x, false, res);
+      const Estado eG = resolverGLPK(q, oG, false);
+      ASSERT_EQ(nombreEstado(eN), std::string(nombreEstado(eG))) << id << " our result " << res;
+      if (eN != Estado::Optimo) break;  // a failed solve leaves the tableau partly pivoted
+      ++resueltos;
+      EXPECT_NEAR(oN, oG, 1e-7 * std::max(1.0, std::abs(oG))) << id;
+      comprobarFactible(q, x, id);
+    }
+  }
+  EXPECT_GT(resueltos, 1000);
+}
