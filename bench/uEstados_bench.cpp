@@ -9,7 +9,8 @@ namespace {
 // nc continuous variables of 11 points and one discrete variable of 2 values.
 std::unique_ptr<TAdminEstados> tabla(NInt nc) {
   auto t = std::make_unique<TAdminEstados>(nc, 1, 2);
-  for (NInt i = 0; i < nc; ++i) t->Registrar_Continua(i, 0, 100, 11, "V" + std::to_string(i), "hm3");
+  const char* nombres[] = {"V0", "V1", "V2", "V3", "V4", "V5"};
+  for (NInt i = 0; i < nc; ++i) t->Registrar_Continua(i, 0, 100, 11, nombres[i], "hm3");
   t->Registrar_Discreta(0, 2, "U", "");
   t->ClearElEspacioTiempo(TFecha(45000), TFecha(45007), 84, nullptr, false);
   for (NInt o = 0; o < t->nEstrellasPorPuntoT(); ++o) t->constelacion->SetCF(2, o, o % 97);

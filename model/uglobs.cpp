@@ -6,6 +6,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "model/uVarDefs.h"
 #include "model/uauxiliares.h"
 
 namespace {
@@ -21,9 +22,8 @@ NReal dtDe(const std::unique_ptr<TFecha>& f) { return f ? f->dt : 0.0; }
 
 // Nearest integer, halves to even.
 int32_t redondearPar(NReal x) {
-  const NReal r = std::round(x);
   if (std::fabs(x - std::trunc(x)) == 0.5) return static_cast<int32_t>(2.0 * std::round(x / 2.0));
-  return static_cast<int32_t>(r);
+  return static_cast<int32_t>(std::round(x));
 }
 
 std::string real(NReal x) { return NRealToStrGeneral(x, 10); }
@@ -242,9 +242,11 @@ bool TGlobs::Validar() {
 }
 
 void TGlobs::PubliVars() {
-  // The step's dates, kPaso and kCronica are published once the published-variable descriptors
-  // are available to named objects.
   TCosaConNombre::PubliVars();
+  PubliVarFecha(*this, "FechaInicioDelPaso", &FechaInicioDelPaso);
+  PubliVarFecha(*this, "FechaFinDelPaso", &FechaFinDelPaso);
+  PubliVarNI(*this, "kPaso", "-", &kpaso_);
+  PubliVarNI(*this, "kCronica", "-", &kcronica);
 }
 
 void TGlobs::cambioFichaPD() { throw std::runtime_error("Metodo abstracto cambioFichaPD en " + NombreClase()); }
@@ -502,7 +504,9 @@ void TGlobs::AsignarHorasAPostes() {
   size_t k = 0;
   const size_t P = horasDelPoste.size();
   for (size_t j = 0; j < P; ++j)
-    for (int32_t h = 0; h < horasDelPoste[j] && k < n; ++h) posteDeHora[static_cast<size_t>(ordenDeHoras[k++])] = static_cast<int32_t>(j);
+    for (int32_t h = 0; h < horasDelPoste[j] && k < n; ++h, ++k)
+      posteDeHora[static_cast<size_t>(ordenDeHoras[k])] = static_cast<int32_t>(j);
+  // Hours that the rounding leaves without a block belong to the last block.
   for (; k < n && P > 0; ++k) posteDeHora[static_cast<size_t>(ordenDeHoras[k])] = static_cast<int32_t>(P) - 1;
 }
 

@@ -92,6 +92,7 @@ THttpRespuesta HttpPostForm(const std::string& url, const std::string& cuerpo, c
 
   // An empty proxy text also keeps libcurl from taking one from the environment.
   curl_easy_setopt(c, CURLOPT_PROXY, op.proxyHost.c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "");
   if (!op.proxyHost.empty()) {
     if (op.proxyPuerto > 0) curl_easy_setopt(c, CURLOPT_PROXYPORT, static_cast<long>(op.proxyPuerto));
     if (!op.proxyUsuario.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/uVarDefs.h"
 #include "model/uescenario_rec.h"
 
 namespace {
@@ -24,7 +25,8 @@ NReal dia(int a, int m, int d) { return static_cast<NReal>(DiaDeFechaCivil(a, m,
 std::unique_ptr<TFecha> fecha(NReal dt) { return std::make_unique<TFecha>(dt); }
 
 // A case built without a file: optimisation and simulation over the same year unless given.
-std::unique_ptr<TGlobs> crear(const TDAofNReal& durpos, NReal iniSim = dia(2024, 1, 1), NReal iniOpt = dia(2024, 1, 1)) {
+std::unique_ptr<TGlobs> crear(const TDAofNReal& durpos, NReal iniSim = dia(2024, 1, 1),
+                              NReal iniOpt = dia(2024, 1, 1)) {
   return std::make_unique<TGlobs>("globs", 0, fecha(iniSim), fecha(dia(2025, 1, 1)), fecha(0.0), fecha(iniOpt),
                                   fecha(dia(2025, 1, 1)), durpos);
 }
@@ -360,6 +362,19 @@ TEST_F(Globs, OperacionesVarias) {
   TMadreUniforme ref(TMadresUniformes::semillaDeMadre(77, 10000, g->madreUniforme->etiqueta));
   const NReal x = g->madreUniforme->rnd();
   EXPECT_DOUBLE_EQ(x, ref.rnd());
+
+  // Published variables read the live step fields.
+  g->PubliVars();
+  ASSERT_NE(g->varDefs, nullptr);
+  std::vector<std::string> publicadas;
+  for (int32_t i = 0; i < g->varDefs->Count(); ++i) publicadas.push_back(g->varDefs->Items(i)->nombre);
+  EXPECT_EQ(publicadas, (std::vector<std::string>{"FechaInicioDelPaso", "FechaFinDelPaso", "kPaso", "kCronica"}));
+  g->SetPaso(3);
+  g->kcronica = 2;
+  EXPECT_EQ(BuscarVarDef(*g, "kPaso")->AsNInt(), 3);
+  EXPECT_EQ(BuscarVarDef(*g, "kPaso")->getUnidades(), "-");
+  EXPECT_EQ(BuscarVarDef(*g, "kCronica")->AsNInt(), 2);
+  EXPECT_DOUBLE_EQ(BuscarVarDef(*g, "FechaFinDelPaso")->AsNReal(), g->FechaFinDelPaso->dt);
 
   TEscenario_rec esc("base");
   g->escenarioActivo = &esc;  // not owned: the globals leave it alone when freed

@@ -513,6 +513,22 @@ TEST_F(NubeTest, TransportFailuresAndRejectedCredentials) {
   EXPECT_EQ(texto, "");
 }
 
+TEST_F(NubeTest, ProxyOfTheSettingsCarriesTheRequest) {
+  TServidorPrueba proxy([](const TPedido&) { return TRespuesta{200, unir({"+inicio_query", "+ok", "+fin_query"})}; });
+  const std::string destino = "http://127.0.0.1:" + std::to_string(puertoLibre()) + "/nube/ros";
+  TConfigNube cfg = config(destino);
+  cfg.proxyHost = "127.0.0.1";
+  cfg.proxyPuerto = proxy.puerto();
+  cfg.proxyUsuario = "pu";
+  cfg.proxyClave = "pc";
+  const TConexionNube c(cfg);
+  EXPECT_TRUE(ros(&c, "query", "", 0).empty());
+  const auto pedidos = proxy.pedidos();
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].ruta, destino);
+  EXPECT_EQ(pedidos[0].cabeceras.at("proxy-authorization"), "Basic cHU6cGM=");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The cache and the store operations
 
