@@ -11,6 +11,7 @@
 #include "model/uCosaConNombre.h"
 #include "model/uauxiliares.h"
 #include "model/ucosa.h"
+#include "model/unube.h"
 #include "model/uconsola.h"
 #include "model/ufechas.h"
 #include "model/uparseadorsupersimple.h"
@@ -695,5 +696,6 @@ std::unique_ptr<TCosa> TArchiTexto::ReadCosaFromText(TArchiTexto& f, const std::
   const TFichaClase& ficha = getClaseOf(clase);
   std::unique_ptr<TCosa> c = ficha.crear();
   c->Create_ReadFromText(f);
-  return c;
+  // A reference record of the remote store gives way to the object it stands for.
+  return CosaEnLugarDeRecNubeseable(std::move(c));
 }

@@ -16,7 +16,12 @@ class TCosaNubeseable : public TCosa {
   explicit TCosaNubeseable(int32_t capa_) : TCosa(capa_), nb_nid(1), nb_nid_version(1) {}
 
   static void Rec(Schema<TCosaNubeseable> s);
+
+  // A flagged object is written as its reference record (TRec_nubeseable) under its own key.
+  void WriteEncabezadoToText(TArchiTexto& f, const std::string& clave) const override;
+  void WriteToText(TArchiTexto& f) const override;
+  void WriteCierreToText(TArchiTexto& f, const std::string& clave) const override;
 };
 
-// Start procedure of this unit (nothing of its own is registered yet; kept in the start order).
+// Start procedure of this unit: the object model core and the reference record of the store.
 void ucosanubeseable_Inicializar();

@@ -147,7 +147,7 @@ int valorHex(char c) {
 
 }  // namespace
 
-std::string URLEncode(const std::string& s) {
+std::string URLEncodeNube(const std::string& s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string r;
   r.reserve(s.size() * 3);
@@ -166,7 +166,7 @@ std::string URLEncode(const std::string& s) {
   return r;
 }
 
-std::string URLDecode(const std::string& s) {
+std::string URLDecodeNube(const std::string& s) {
   std::string r;
   r.reserve(s.size());
   for (size_t k = 0; k < s.size(); ++k) {
@@ -337,7 +337,7 @@ int32_t TDataSetGenerico::FieldIndex(const std::string& nombre) const {
 }
 
 TResultadoQuery::TResultadoQuery(const TConexionNube* c, const TConsultaNube& q) : TDataSetGenerico(0, 0) {
-  Llenar(ros(c, "query", "sql=" + URLEncode(q.sql()), 0));
+  Llenar(ros(c, "query", "sql=" + URLEncodeNube(q.sql()), 0));
 }
 
 TResultadoQuery::TResultadoQuery(const TDAofString& lineas) : TDataSetGenerico(0, 0) { Llenar(lineas); }
@@ -361,7 +361,7 @@ void TResultadoQuery::Llenar(const TDAofString& lineas) {
   for (int32_t k = 0; k < nf; ++k) descripciones[static_cast<size_t>(k)].descripcion = lineas[i++];
   for (int32_t k = 0; k < nf; ++k) descripciones[static_cast<size_t>(k)].nombre = minusculas(lineas[i++]);
   for (int32_t r = 0; r < nr; ++r)
-    for (int32_t k = 0; k < nf; ++k) records[static_cast<size_t>(r)]->SetValor(k, URLDecode(lineas[i++]));
+    for (int32_t k = 0; k < nf; ++k) records[static_cast<size_t>(r)]->SetValor(k, URLDecodeNube(lineas[i++]));
 }
 
 // ---------------------------------------------------------------------------------------------

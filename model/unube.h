@@ -99,10 +99,10 @@ class ConsultaSQLException : public std::runtime_error {
 };
 
 // "-", ".", digits, letters and "_" are kept; every other byte becomes %XX (upper-case hex).
-std::string URLEncode(const std::string& s);
+std::string URLEncodeNube(const std::string& s);
 // %XX gives that byte, other characters are copied ("+" stays "+"); a "%" not followed by two
 // hexadecimal digits (also when fewer than two characters follow it) makes the whole result empty.
-std::string URLDecode(const std::string& s);
+std::string URLDecodeNube(const std::string& s);
 
 // Posts "xo=" + servicio [+ "&" + datos] and returns the data lines between the status line after
 // "+inicio_<servicio>" and "+fin_<servicio>". A reply without the start marker is asked again up to

@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -174,7 +173,7 @@ class TPruebaNubeNodo : public TCosaConNombre {
   explicit TPruebaNubeNodo(std::string n) : TCosaConNombre(0, std::move(n)) {}
 };
 
-// A named class whose flagged objects are written as their reference record.
+// A named class; its flagged objects are written as their reference record.
 class TPruebaNubeObjeto : public TCosaConNombre {
  public:
   double potencia = 0.0;
@@ -190,24 +189,15 @@ class TPruebaNubeObjeto : public TCosaConNombre {
     s.add("etiqueta", &TPruebaNubeObjeto::etiqueta, {0});
     s.add("nodo", &TPruebaNubeObjeto::nodo, {0});
   }
+};
 
-  void WriteEncabezadoToText(TArchiTexto& f, const std::string& clave) const override {
-    if (nb_flg_nubeseable)
-      RecNubeseableDe(*this).WriteEncabezadoToText(f, clave);
-    else
-      TCosaConNombre::WriteEncabezadoToText(f, clave);
-  }
-  void WriteToText(TArchiTexto& f) const override {
-    if (nb_flg_nubeseable)
-      RecNubeseableDe(*this).WriteToText(f);
-    else
-      TCosaConNombre::WriteToText(f);
-  }
-  void WriteCierreToText(TArchiTexto& f, const std::string& clave) const override {
-    if (nb_flg_nubeseable)
-      RecNubeseableDe(*this).WriteCierreToText(f, clave);
-    else
-      TCosaConNombre::WriteCierreToText(f, clave);
+// Owns a stored object in a typed field.
+class TPruebaNubeDueno : public TCosa {
+ public:
+  std::unique_ptr<TPruebaNubeObjeto> hijo;
+  static void Rec(Schema<TPruebaNubeDueno> s) {
+    TCosa::Rec(s);
+    s.add("hijo", &TPruebaNubeDueno::hijo, {0});
   }
 };
 
@@ -218,6 +208,7 @@ void registrar() {
     unube_Inicializar();
     RegistrarClase<TPruebaNubeNodo>("TPruebaNubeNodo");
     RegistrarClase<TPruebaNubeObjeto>("TPruebaNubeObjeto");
+    RegistrarClase<TPruebaNubeDueno>("TPruebaNubeDueno");
   });
 }
 
@@ -236,7 +227,23 @@ std::unique_ptr<TCosa> leer(const std::string& texto, TCatalogo* catalogo = null
   TArchiTexto r(std::make_unique<std::istringstream>(texto), "caso.txt", 0, catalogo);
   r.avisosEnConsola = false;
   r.ReadCosa("_", c);
-  return CosaEnLugarDeRecNubeseable(std::move(c));
+  return c;
+}
+
+// The only query the store may post: both identifiers as plain decimal digits.
+bool consultaDeObjeto(const std::string& sql, int& nid, int& version) {
+  static const std::string a = "SELECT * FROM nube_tarvex WHERE nid=", b = " AND nid_version=";
+  auto digitos = [](const std::string& t) {
+    return !t.empty() && t.size() < 10 && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (sql.rfind(a, 0) != 0) return false;
+  const size_t k = sql.find(b, a.size());
+  if (k == std::string::npos) return false;
+  const std::string n = sql.substr(a.size(), k - a.size()), v = sql.substr(k + b.size());
+  if (!digitos(n) || !digitos(v)) return false;
+  nid = std::stoi(n);
+  version = std::stoi(v);
+  return true;
 }
 
 // A store of object texts behind the query service; it answers "+inicio_query" replies.
@@ -244,16 +251,15 @@ struct TAlmacen {
   std::map<std::pair<int, int>, std::string> textos;
   TRespuesta operator()(const TPedido& p) const {
     const size_t k = p.cuerpo.find("&sql=");
-    const std::string sql = URLDecode(p.cuerpo.substr(k + 5));
-    std::smatch m;
-    if (p.cuerpo.rfind("xo=query", 0) != 0 ||
-        !std::regex_match(sql, m, std::regex(R"(SELECT \* FROM nube_tarvex WHERE nid=(\d+) AND nid_version=(\d+))")))
+    const std::string sql = URLDecodeNube(p.cuerpo.substr(k + 5));
+    int nid = 0, version = 0;
+    if (p.cuerpo.rfind("xo=query", 0) != 0 || !consultaDeObjeto(sql, nid, version))
       return {200, unir({"+inicio_query", "+error", "consulta no admitida", "+fin_query"})};
-    auto it = textos.find({std::stoi(m[1]), std::stoi(m[2])});
+    auto it = textos.find({nid, version});
     if (it == textos.end()) return {200, unir({"+inicio_query", "+ok", "0", "3", "a", "b", "c", "nid", "nid_version",
                                                "data_memo", "+fin_query"})};
-    return {200, "+inicio_query\r\n+ok\r\n1\r\n3\r\na\r\nb\r\nc\r\nNID\r\nNid_Version\r\nDATA_MEMO\r\n" + m[1].str() +
-                     "\r\n" + m[2].str() + "\r\n" + URLEncode(it->second) + "\r\n+fin_query\r\n"};
+    return {200, "+inicio_query\r\n+ok\r\n1\r\n3\r\na\r\nb\r\nc\r\nNID\r\nNid_Version\r\nDATA_MEMO\r\n" + std::to_string(nid) +
+                     "\r\n" + std::to_string(version) + "\r\n" + URLEncodeNube(it->second) + "\r\n+fin_query\r\n"};
   }
 };
 
@@ -295,15 +301,15 @@ class NubeTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 
 TEST(NubeTexto, URLEncodeCopiesOnlyTheSafeBytes) {
-  EXPECT_EQ(URLEncode("a b&c"), "a%20b%26c");
-  EXPECT_EQ(URLEncode("Az09-._"), "Az09-._");
-  EXPECT_EQ(URLEncode("+=/%\xC3\xB1\r\n"), "%2B%3D%2F%25%C3%B1%0D%0A");
+  EXPECT_EQ(URLEncodeNube("a b&c"), "a%20b%26c");
+  EXPECT_EQ(URLEncodeNube("Az09-._"), "Az09-._");
+  EXPECT_EQ(URLEncodeNube("+=/%\xC3\xB1\r\n"), "%2B%3D%2F%25%C3%B1%0D%0A");
   std::string todos;
   for (int b = 0; b < 256; ++b) todos += static_cast<char>(b);
-  EXPECT_EQ(URLDecode(URLEncode(todos)), todos);
+  EXPECT_EQ(URLDecodeNube(URLEncodeNube(todos)), todos);
 }
 
-TEST(NubeTexto, URLDecode) {
+TEST(NubeTexto, URLDecodeNube) {
   const std::pair<const char*, std::string> casos[] = {
       {"abc%20def", "abc def"},
       {"a+b", "a+b"},
@@ -314,7 +320,7 @@ TEST(NubeTexto, URLDecode) {
       {"%2", ""},
       {"", ""},
   };
-  for (const auto& [entrada, esperado] : casos) EXPECT_EQ(URLDecode(entrada), esperado) << entrada;
+  for (const auto& [entrada, esperado] : casos) EXPECT_EQ(URLDecodeNube(entrada), esperado) << entrada;
 }
 
 TEST(NubeTexto, ErrCodNubeToString) {
@@ -626,6 +632,33 @@ TEST_F(NubeTest, FlaggedObjectIsWrittenAsItsReferenceRecordAndReadBack) {
   ConfigurarNube(config(""));
   comprobar("cache");
   EXPECT_EQ(srv.pedidos().size(), 1u);
+}
+
+TEST_F(NubeTest, StoredObjectInATypedFieldTakesTheRecordsPlace) {
+  TPruebaNubeObjeto guardado("G2");
+  guardado.potencia = 7.25;
+  ConfigurarNube(config(""));
+  {
+    std::string t;
+    for (const auto& l : CosaToStringList(guardado, 0)) t += l + "\r";
+    GuardarCosaEnCache(21, 4, t);
+  }
+
+  TPruebaNubeDueno dueno;
+  dueno.hijo = std::make_unique<TPruebaNubeObjeto>("G2");
+  dueno.hijo->nb_flg_nubeseable = true;
+  dueno.hijo->nb_nid = 21;
+  dueno.hijo->nb_nid_version = 4;
+  const std::string caso = textoDe(dueno);
+  EXPECT_NE(caso.find("hijo= <+TRec_nubeseable>"), std::string::npos) << caso;
+
+  std::unique_ptr<TCosa> c = leer(caso);
+  auto* d = dynamic_cast<TPruebaNubeDueno*>(c.get());
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->hijo, nullptr);
+  EXPECT_EQ(d->hijo->nombre, "G2");
+  EXPECT_DOUBLE_EQ(d->hijo->potencia, 7.25);
+  EXPECT_EQ(textoDe(*d), caso);
 }
 
 TEST_F(NubeTest, ReferenceRecordOfAMissingObjectFailsTheLoad) {
