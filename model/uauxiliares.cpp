@@ -635,14 +635,12 @@ std::string URLEncode(std::string_view texto) {
   return res;
 }
 
-namespace {
 int valorHex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-}  // namespace
 
 std::string URLDecode(std::string_view texto) {
   std::string res;

@@ -160,6 +160,8 @@ std::string Trim(std::string_view s);
 
 std::string URLEncode(std::string_view texto);
 std::string URLDecode(std::string_view texto);
+// Value of a hexadecimal digit (either case); -1 for any other character.
+int valorHex(char c);
 
 // Runs programa (no shell) in its own folder with the given arguments, writes each line of entrada
 // followed by finDeLinea to its standard input and closes it, and returns its standard and error

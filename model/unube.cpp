@@ -136,17 +136,6 @@ std::string ErrCodNubeToString(int32_t cod) {
 // URL encoding
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-int valorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string URLEncodeNube(const std::string& s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string r;

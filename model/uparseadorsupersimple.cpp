@@ -1,5 +1,7 @@
 #include "model/uparseadorsupersimple.h"
 
+#include "model/ufechas.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -94,40 +96,8 @@ std::string realATexto(NReal x) {
   return mant + "E" + (neg ? "-" : "") + exp;
 }
 
-void dosDigitos(std::string& s, int v) {
-  s += static_cast<char>('0' + v / 10);
-  s += static_cast<char>('0' + v % 10);
-}
-
-// Date-time (days since 1899-12-30) as yyyy-MM-dd, with " hh:mm" when the time is not midnight.
-std::string fechaATexto(NReal dt) {
-  if (!std::isfinite(dt)) return realATexto(dt);
-  long long minutos = std::llround(dt * 1440.0);
-  long long dias = minutos >= 0 ? minutos / 1440 : -((-minutos + 1439) / 1440);
-  int minDelDia = static_cast<int>(minutos - dias * 1440);
-  // Civil date from the day count relative to 1970-01-01.
-  long long z = dias - 25569 + 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = yoe + era * 400;
-  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long long mp = (5 * doy + 2) / 153;
-  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  if (m <= 2) ++y;
-  std::string s = std::to_string(y) + "-";
-  dosDigitos(s, m);
-  s += '-';
-  dosDigitos(s, d);
-  if (minDelDia != 0) {
-    s += ' ';
-    dosDigitos(s, minDelDia / 60);
-    s += ':';
-    dosDigitos(s, minDelDia % 60);
-  }
-  return s;
-}
+// Date-time (days since 1899-12-30) in the file form of dates.
+std::string fechaATexto(NReal dt) { return std::isfinite(dt) ? DateTimeToStrFecha(dt) : realATexto(dt); }
 
 // Tokens from position pos of texto on; pos advances past the token.
 std::optional<TNodoToken> siguienteToken(std::string_view texto, size_t& pos) {

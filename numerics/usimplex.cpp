@@ -228,6 +228,25 @@ NReal TSimplex::supFila(int32_t i) const { return x_sup.pv[-left[i]]; }
 
 int32_t TSimplex::claveOcupante(int32_t o) const { return o < 0 ? -o : (nc - 1) + o; }
 
+// Entering column for row `fila` over the available columns: the largest coefficient, or, in a
+// degenerate streak, the lowest-index occupant with a positive one; 0 when none.
+int32_t TSimplex::columnaEntrante(const NReal* fila) const {
+  const int32_t A = available();
+  int32_t s = 0;
+  if (!usarBland()) {
+    NReal best = kTolPivote;
+    for (int32_t j = 1; j <= A; ++j)
+      if (fila[j] > best) {
+        best = fila[j];
+        s = j;
+      }
+  } else {
+    for (int32_t j = 1; j <= A; ++j)
+      if (fila[j] > kTolPivote && (s == 0 || claveOcupante(top[j]) < claveOcupante(top[s]))) s = j;
+  }
+  return s;
+}
+
 int32_t TSimplex::limitePasos() const {
   if (maxIteraciones > 0) return maxIteraciones;
   const int64_t l = 1000 + 50 * (static_cast<int64_t>(nf) + nc);
@@ -626,18 +645,7 @@ int32_t TSimplex::pasoFactibilidad() {
   }
   const int32_t A = available();
   const bool bland = usarBland();
-  int32_t s = 0;
-  if (!bland) {
-    NReal best = kTolPivote;
-    for (int32_t j = 1; j <= A; ++j)
-      if (rc[j] > best) {
-        best = rc[j];
-        s = j;
-      }
-  } else {
-    for (int32_t j = 1; j <= A; ++j)
-      if (rc[j] > kTolPivote && (s == 0 || claveOcupante(top[j]) < claveOcupante(top[s]))) s = j;
-  }
+  const int32_t s = columnaEntrante(rc);
   if (s == 0) return -10;
   if (++nPasosSolve > limitePasos()) return kLimiteIteraciones;
 
@@ -702,20 +710,8 @@ bool TSimplex::reparar() {
 int32_t TSimplex::pasoOptimizacion() {
   ++cnt_iteraciones;
   const NReal* obj = fil(nf);
-  const int32_t A = available();
   const bool bland = usarBland();
-  int32_t s = 0;
-  if (!bland) {
-    NReal best = kTolPivote;
-    for (int32_t j = 1; j <= A; ++j)
-      if (obj[j] > best) {
-        best = obj[j];
-        s = j;
-      }
-  } else {
-    for (int32_t j = 1; j <= A; ++j)
-      if (obj[j] > kTolPivote && (s == 0 || claveOcupante(top[j]) < claveOcupante(top[s]))) s = j;
-  }
+  const int32_t s = columnaEntrante(obj);
   if (s == 0) return 0;
   if (++nPasosSolve > limitePasos()) return kLimiteIteraciones;
   bool sup = false, deg = false;
