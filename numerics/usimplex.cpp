@@ -25,7 +25,8 @@ const char* const kMsgLimite = "Se alcanzó el límite de iteraciones del simple
 
 // dst[k] += b * src[k], k = 1..n: the inner loop of every exchange step. On x86-64 an AVX2 copy is
 // chosen at run time; AVX2 brings no fused multiply-add, so every machine rounds alike.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define TARVEX_CLONES_AXPY __attribute__((target_clones("avx2", "default"), noinline))
 #else
 #define TARVEX_CLONES_AXPY inline
