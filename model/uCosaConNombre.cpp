@@ -148,7 +148,9 @@ void TListaDeReferenciasACosas::Create_ReadFromText(TArchiTexto& f) {
   for (int32_t k = 0; k < n; ++k) {
     items.push_back(nullptr);
     const bool hallado = f.ReadCosaRefConNombre(":", items.back(), this);
-    if (!hallado && f.bloqueTerminado()) break;
+    if (hallado) continue;
+    items.pop_back();  // a missing or unreadable item: the list comes out shorter
+    if (f.bloqueTerminado()) break;
   }
   FinalizarLectura(f);
 }

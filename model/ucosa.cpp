@@ -53,8 +53,17 @@ void evaluarCampo(const TCosa_CampoDef_BASE& d, TCosa& c, const std::string& tex
 
 void TCosa_CampoDef_BASE::leer(TCosa& c, TArchiTexto& f) const {
   std::string texto;
+  bool hallado = false;
+  if (tipo() == TTipoCampo::ArchRef) {
+    // Read as a file reference, so that a missing key is reported with its own kind.
+    std::unique_ptr<TArchiRef> r;
+    hallado = f.ReadArchRef(nombre, r);
+    if (hallado && r) texto = r->archi;
+  } else {
+    hallado = f.ReadString(nombre, texto);
+  }
   // A key missing from its block keeps its default.
-  if (f.ReadString(nombre, texto))
+  if (hallado)
     evaluarCampo(*this, c, texto, f, false, f.lineaDelValor);
   else
     evaluarCampo(*this, c, valorPorDefecto, f, true, f.nLinea);

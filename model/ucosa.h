@@ -666,6 +666,8 @@ class TArchiTexto {
   std::unique_ptr<TEvaluadorConCatalogo> evaluador_;
   std::unique_ptr<TCatalogo> catalogoPropio_;  // when the caller gives none
   std::string archivoTemporal_;                // file writers: the text goes here first
+  bool hacerBackup_ = false;                   // file writers: back up the previous file on closing
+  int32_t nBackups_ = 0;
   bool cerrado_ = false;
   int excepcionesAlCrear_ = 0;
 };

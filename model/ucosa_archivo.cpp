@@ -168,18 +168,14 @@ std::unique_ptr<TArchiTexto> TArchiTexto::CreateForRead(int32_t idHilo, TCatalog
 }
 
 std::unique_ptr<TArchiTexto> TArchiTexto::CreateForWrite(const std::string& archivo, bool hacerBackup, int32_t nBackups) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  try {
-    if (hacerBackup && fs::exists(archivo, ec)) RotarBackups(archivo, nBackups);
-  } catch (const std::exception& e) {
-    throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ") " + e.what());
-  }
   const std::string temporal = archivo + ".escribiendo";
   auto out = std::make_unique<std::ofstream>(temporal, std::ios::binary | std::ios::trunc);
   if (!out->is_open()) throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ")");
   auto w = std::make_unique<TArchiTexto>(std::move(out), archivo, false);
   w->archivoTemporal_ = temporal;
+  // The previous file goes to the backups only once the new text is complete (Cerrar).
+  w->hacerBackup_ = hacerBackup;
+  w->nBackups_ = nBackups;
   return w;
 }
 
@@ -233,6 +229,15 @@ void TArchiTexto::Cerrar() {
     return;
   }
   std::error_code ec;
+  if (ok && hacerBackup_ && std::filesystem::exists(archivo, ec)) {
+    try {
+      RotarBackups(archivo, nBackups_);
+    } catch (const std::exception& e) {
+      std::remove(archivoTemporal_.c_str());
+      throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ") " + e.what());
+    }
+  }
+  ec.clear();
   if (ok) std::filesystem::rename(archivoTemporal_, archivo, ec);
   if (!ok || ec) {
     std::remove(archivoTemporal_.c_str());

@@ -22,8 +22,6 @@ std::string_view trimVista(std::string_view s) {
   return s.substr(a, b - a);
 }
 
-std::string trim(std::string_view s) { return std::string(trimVista(s)); }
-
 bool esSeparador(char c) {
   if (static_cast<unsigned char>(c) < 32 || c == ' ') return true;
   switch (c) {
@@ -77,7 +75,7 @@ NInt redondearPar(NReal x) {
   return static_cast<NInt>(r);
 }
 
-// General format with 15 significant digits: plain notation for decimal exponents from -5 to 14,
+// General format with 15 significant digits: plain notation for decimal exponents from -4 to 14,
 // otherwise mantissa, "E" and the exponent (1E-5, 1.5E20).
 std::string realATexto(NReal x) {
   if (std::isnan(x)) return "NAN";
@@ -122,7 +120,7 @@ std::optional<TNodoToken> siguienteToken(std::string_view texto, size_t& pos) {
     size_t fin = texto.find('"', pos);
     if (fin == std::string_view::npos)
       throw std::runtime_error("Error ... comilla abierta pero no cerrada!( \"" +
-                               trim(texto.substr(pos)));
+                               std::string(texto.substr(pos)));
     std::string s(texto.substr(pos, fin - pos));
     pos = fin + 1;
     return TNodoToken{tt_Const_S, std::move(s)};

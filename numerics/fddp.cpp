@@ -137,10 +137,8 @@ constexpr int64_t MSEED = 161803398;
 
 TMadreUniforme::TMadreUniforme(NInt semilla_) : Tf_ddp(0.0, 0.0, 1.0, 1.0, semilla_) { setSemilla(semilla_); }
 
-void TMadreUniforme::setSemilla(NInt s) {
-  Tf_ddp::setSemilla(s);
-  tablaLista_ = false;
-}
+// A negative seed restarts the table at the next draw; seed 0 restarts it only if it was never built.
+void TMadreUniforme::setSemilla(NInt s) { Tf_ddp::setSemilla(s); }
 
 void TMadreUniforme::inicializarTabla() {
   // 64-bit folding: same values as the 32-bit form for every stored seed, never overflowing.
@@ -275,7 +273,7 @@ constexpr std::array<NReal, 370> kTablaNormal = {
 
 NReal areaNormalEstandar(NReal x) {
   const NReal t = 100.0 * std::abs(x);
-  if (t >= 369.0) return x > 0.0 ? 1.0 : 0.0;
+  if (!(t < 369.0)) return x > 0.0 ? 1.0 : 0.0;  // also a NaN, which has no table index
   const int i = static_cast<int>(t);
   const NReal f = t - i;
   const NReal a = kTablaNormal[i] + f * (kTablaNormal[i + 1] - kTablaNormal[i]);

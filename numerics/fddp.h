@@ -57,7 +57,8 @@ class TMadreUniforme : public Tf_ddp {
   NReal areaIncremental(NReal x) override;
   NReal inversaArea(NReal p) const override;
   NReal rnd() override;
-  // Stores -|s|; the next draw restarts the table from that seed.
+  // Stores -|s|; the next draw restarts the table from that seed when it is negative. Seed 0 restarts
+  // only a stream that has never drawn (from MSEED); a stream already drawn carries on its sequence.
   void setSemilla(NInt s) override;
 
   // Integer in [kMin, kMax].
@@ -69,7 +70,7 @@ class TMadreUniforme : public Tf_ddp {
 
  private:
   void inicializarTabla();
-  bool tablaLista_ = false;  // the table was built since the last setSemilla
+  bool tablaLista_ = false;  // the table has been built at least once
 };
 
 // Uniform distribution on [0, 1) drawn from a stream.

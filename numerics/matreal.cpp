@@ -1,5 +1,6 @@
 #include "numerics/matreal.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -8,10 +9,20 @@
 
 namespace {
 
+// Console texts are locale free, like every number text of the system.
 std::string textoGeneral(NReal x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", x);
-  return buf;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
+  return std::string(buf, r.ptr);
+}
+
+// x in fixed notation with `dec` decimals, right-aligned in `ancho` characters.
+std::string fijoAncho(NReal x, int ancho, int dec) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, dec);
+  std::string s(buf, r.ptr);
+  if (static_cast<int>(s.size()) < ancho) s.insert(0, static_cast<size_t>(ancho) - s.size(), ' ');
+  return s;
 }
 
 void quicksort(NReal* a, int32_t lo, int32_t hi, bool ascendente) {
@@ -180,7 +191,7 @@ void TVectR::print(std::string& s) const {
   std::printf(" TVectR.print.inicio\n");
   s.clear();
   for (int32_t k = 1; k <= n; ++k) {
-    std::printf(" N: %6d : %12.4f\n", k, pv[k]);
+    std::printf(" N: %6d : %s\n", k, fijoAncho(pv[k], 12, 4).c_str());
     s += "#9";
     s += textoGeneral(pv[k]);
   }
@@ -188,7 +199,7 @@ void TVectR::print(std::string& s) const {
 }
 
 void TVectR::printEnLinea() const {
-  for (int32_t k = 1; k <= n; ++k) std::printf(" %12.3f", pv[k]);
+  for (int32_t k = 1; k <= n; ++k) std::printf(" %s", fijoAncho(pv[k], 12, 3).c_str());
   std::printf("\n");
 }
 
@@ -519,7 +530,7 @@ void TMatR::print() const {
   std::printf(" TVectR.print.inicio\n");
   std::printf("%6d filas %6d columnas: \n", nf, nc);
   for (int32_t i = 1; i <= nf; ++i) {
-    for (int32_t j = 1; j <= nc; ++j) std::printf(" %12.3f", leerElemento(i, j));
+    for (int32_t j = 1; j <= nc; ++j) std::printf(" %s", fijoAncho(leerElemento(i, j), 12, 3).c_str());
     std::printf("\n");
   }
   std::printf(" TVectR.print.fin\n");

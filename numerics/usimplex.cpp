@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <ostream>
 #include <stdexcept>
 
@@ -53,11 +54,8 @@ std::string cientifico(NReal x) {
   return mant + "E" + signo + ex;
 }
 
-std::string fijo3(NReal x) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 3);
-  return std::string(buf, res.ptr);
-}
+// Fixed form with 3 decimals and 10 significant digits; scientific past 10 integer digits.
+std::string fijo3(NReal x) { return NRealToStrFixed(x, 10, 3); }
 
 }  // namespace
 
@@ -898,6 +896,7 @@ void TSimplex::volcarSistema(std::ostream& f) const {
 void TSimplex::volcarSistemaArchivo(const std::string& archivo, const std::string& infoAdicional) const {
   std::ofstream f(archivo, std::ios::out | std::ios::trunc);
   if (!f) throw std::runtime_error("No se pudo crear el archivo: " + archivo);
+  f.imbue(std::locale::classic());
   f << "InfoAdicional: " << infoAdicional << '\n';
   volcarSistema(f);
 }

@@ -294,6 +294,10 @@ std::unique_ptr<TDefVarDiscreta> TDefVarDiscreta::Create_CargarDesdeArchivo(TLec
     NInt n = f.LeerCantidad(4, "NPuntos");
     auto d = std::make_unique<TDefVarDiscreta>(nombre, unidades, n);
     f.LeerInts(d->x.data(), d->x.size());
+    // The main variable's values are its grid indices (they select slices of the matrix);
+    // auxiliary values are free.
+    for (NInt i = 0; ultimo == nullptr && i < n; ++i)
+      if (d->x[i] != i) throw EArchivoBinario("Valores de la grilla inválidos en la variable " + nombre);
     uint8_t tieneAux = f.LeerByte();
     if (tieneAux > 1) throw EArchivoBinario("Marca de variable auxiliar inválida en " + nombre);
     sigue = tieneAux == 1;

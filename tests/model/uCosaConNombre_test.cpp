@@ -78,6 +78,10 @@ TEST_F(ConNombre, ReferenciasSinResolverVanAErrRefsYLaCargaFalla) {
   TPruebaNodo suelto("x");
   Ref<TPruebaNodo> destino;
   cat.RegistrarReferencia(&suelto, "TPruebaNodo", "Sur", destino);
+  // A referrer without a name.
+  TListaDeCosas sinNombre(0, "");
+  Ref<TPruebaNodo> destino2;
+  cat.RegistrarReferencia(&sinNombre, "TPruebaNodo", "Este", destino2);
   auto* lista = como<TListaDeCosas>(l);
   TListaDeCosasConNombre vacia(0, "aux");
   const fs::path dir = fs::temp_directory_path() / ("ucosa_refs_" + std::to_string(::getpid()));
@@ -92,11 +96,13 @@ TEST_F(ConNombre, ReferenciasSinResolverVanAErrRefsYLaCargaFalla) {
                  "Referencias No Se Resolvieron En: errRefs.txt");
   }
   std::ifstream f(err);
-  std::string l1, l2;
+  std::string l1, l2, l3;
   std::getline(f, l1);
   std::getline(f, l2);
+  std::getline(f, l3);
   EXPECT_EQ(l1, "TPruebaTodo, Central1-> <TNodo.Norte>");
   EXPECT_EQ(l2, "TPruebaNodo, x-> <TPruebaNodo.Sur>");
+  EXPECT_EQ(l3, "?:-> <TPruebaNodo.Este>");
   ASSERT_NE(lista, nullptr);
   fs::remove_all(dir);
 }
@@ -137,6 +143,19 @@ TEST_F(ConNombre, ListaDeReferenciasIdaYVuelta) {
   EXPECT_EQ(r->items[0], pa);
   EXPECT_EQ(r->items[1], nullptr);
   EXPECT_EQ(r->items[2], pb);
+
+  // Fewer items than the count, or one that cannot be read: the list comes out shorter.
+  for (const std::string cuerpo : {"n= 3;\n:= <TPruebaNodo.A>;\n", "n= 2;\n:= <TPruebaNodo.A>;\n:= A;\n"}) {
+    TCatalogoReferencias cat2;
+    TLectura corta = leerTexto(
+        "VERSION=170\n_= <+TListaDeReferenciasACosas>\ncapa= 0;\n" + cuerpo + "<-TListaDeReferenciasACosas>;\n", &cat2);
+    auto* rc = como<TListaDeReferenciasACosas>(corta);
+    ASSERT_NE(rc, nullptr) << cuerpo;
+    EXPECT_EQ(rc->items.size(), 1u) << cuerpo;
+    EXPECT_FALSE(corta.avisos.empty());
+    EXPECT_EQ(cat2.ResolverReferencias(destinos), 0);
+    EXPECT_EQ(rc->items[0], pa);
+  }
 }
 
 TEST_F(ConNombre, ListaConNombre) {

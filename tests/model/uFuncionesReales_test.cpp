@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -250,6 +251,34 @@ TEST_F(GranjaSolar, LeeHoraDiaYFichaActualYGuardaLaPotencia) {
   EXPECT_NEAR(q, f.irradianciaHorizontal * 10, 1e-12);  // flat modules, no inverter limit
   EXPECT_DOUBLE_EQ(otra.PUltimaCalculada, q);
   EXPECT_DOUBLE_EQ(ficha.PUltimaCalculada, 0.0);
+}
+
+// Every term at one autumn afternoon, against values worked out independently from the model's
+// formulas (modules tilted 30 degrees, facing 20 degrees west of north; kt 0.6, hour 14, day 100).
+TEST_F(GranjaSolar, TerminosDelModeloPasoAPaso) {
+  ficha.azimut = 20;
+  ficha.PMax_Inversor = 1e9;
+  const double p = f.Calcular(0.6, 14, 100, -3, ficha);
+  const std::vector<std::pair<const char*, std::pair<double, double>>> terminos = {
+      {"declinacion", {f.declinacion, 0.13318522726784426}},
+      {"factorExcentricidad", {f.factorExcentricidad, 0.9950854645386797}},
+      {"ecuacionDelTiempo", {f.ecuacionDelTiempo, -1.6586063881430695}},
+      {"anguloHorario", {f.anguloHorario, 0.4517845576575817}},
+      {"irradianciaExtraterrestre", {f.irradianciaExtraterrestre, 0.8914671091397782}},
+      {"fraccionDifusa", {f.fraccionDifusa, 0.43947760000000047}},
+      {"cosTheta", {f.cosTheta, 0.9324294030702283}},
+      {"Rb", {f.Rb, 1.4227858344665316}},
+      {"irradianciaInclinada", {f.irradianciaInclinada, 0.6917759081393713}},
+      {"resultado", {p, 62.25983173254342}},
+  };
+  for (const auto& [nombre, v] : terminos) {
+    EXPECT_NEAR(v.first, v.second, 1e-12 * std::max(1.0, std::abs(v.second))) << nombre;
+  }
+  EXPECT_DOUBLE_EQ(f.irradianciaHorizontal, 0.6 * 0.8914671091397782);
+
+  ficha.PMax_Inversor = 50;  // the inverter limits the same instant
+  EXPECT_EQ(f.Calcular(0.6, 14, 100, -3, ficha), 50.0);
+  EXPECT_EQ(ficha.PUltimaCalculada, 50.0);
 }
 
 // Over whole days of summer and winter: zero without sun or without irradiance, never negative,

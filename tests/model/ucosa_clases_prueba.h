@@ -80,16 +80,18 @@ class TPruebaTodo : public TCosaConNombre {
   }
 };
 
-// A class added in a later version: a new reference key and a new plain key.
+// A class added in a later version: new reference and file-reference keys and a plain key.
 class TPruebaNueva : public TCosa {
  public:
   int32_t a = 0;
   Ref<TPruebaNodo> nuevaRef;
+  std::unique_ptr<TArchiRef> nuevoArchivo;
   int32_t b = 0;
   static void Rec(Schema<TPruebaNueva> s) {
     TCosa::Rec(s);
     s.add("a", &TPruebaNueva::a, {0}, "0");
     s.add("nuevaRef", &TPruebaNueva::nuevaRef, {150}, "<TPruebaNodo.x>");
+    s.add("nuevoArchivo", &TPruebaNueva::nuevoArchivo, {150}, "datos/defecto.txt");
     s.add("b", &TPruebaNueva::b, {0}, "-1");
   }
 };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -101,6 +102,17 @@ TEST_F(Cosa, RegistroPorNombreSinDistinguirMayusculas) {
   }
   auto c = getClaseOf("TPRUEBANODO").crear();
   EXPECT_NE(dynamic_cast<TPruebaNodo*>(c.get()), nullptr);
+
+  // A name registered twice: lookups by name, and by class, give the first entry.
+  static std::once_flag una;
+  std::call_once(una, [] {
+    RegistrarClase<TPruebaOtra>("tpruebanodo");
+    RegistrarClase<TPruebaNodo>("TPruebaNodoBis");
+  });
+  EXPECT_EQ(getClaseOf("TPruebaNodo").nombre, "TPruebaNodo");
+  EXPECT_NE(dynamic_cast<TPruebaNodo*>(getClaseOf("tpruebanodo").crear().get()), nullptr);
+  EXPECT_EQ(NombreDeClaseRegistrada<TPruebaOtra>(), "TPruebaOtra");
+  EXPECT_EQ(NombreDeClaseRegistrada<TPruebaNodo>(), "TPruebaNodo");
 }
 
 TEST_F(Cosa, CapasEnElOrdenEnQueAparecen) {
@@ -172,6 +184,16 @@ TEST_F(Cosa, LeerYEscribirDevuelveLosMismosBytes) {
   destinos.Add(std::make_unique<TPruebaNodo>("Norte"));
   EXPECT_EQ(cat.ResolverReferencias(destinos), 0);
   EXPECT_EQ(textoDe(*t), texto);
+
+  // A file with CR LF line ends reads the same.
+  std::string crlf;
+  for (char ch : texto) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  TCatalogoReferencias cat2;
+  TLectura l2 = leerTexto(crlf, &cat2);
+  ASSERT_NE(l2.cosa, nullptr);
+  EXPECT_TRUE(l2.avisos.empty());
+  EXPECT_EQ(cat2.ResolverReferencias(destinos), 0);
+  EXPECT_EQ(textoDe(*l2.cosa), texto);
 }
 
 TEST_F(Cosa, FormasDeTextoDeLosValores) {
@@ -326,6 +348,18 @@ TEST_F(Cosa, CampoFaltanteAlFinalSeInformaYTomaSuDefecto) {
   EXPECT_EQ(x->c, -3);
   ASSERT_GE(l.avisos.size(), 1u);
   EXPECT_EQ(l.avisos[0], "No se encontró una definición para el campo: c tipo: String leyendo el final del objeto en la linea 6");
+
+  // Each kind of field is reported under its own name; a key missing from the file, at its end.
+  TLectura vacio = leerTexto(archivoTodo(170, ""));
+  for (const std::string esperado : {"campo: propio tipo: Cosa leyendo el final del objeto en la linea 3",
+                                     "campo: ref tipo:  leyendo el final del objeto en la linea 3",
+                                     "campo: archivo tipo: Ref. Archivo Externo leyendo el final del objeto en la linea 3"}) {
+    bool informado = false;
+    for (const auto& a : vacio.avisos) informado |= a == "No se encontró una definición para el " + esperado;
+    EXPECT_TRUE(informado) << esperado;
+  }
+  EXPECT_EQ(leerTexto("VERSION=170\n").avisos,
+            std::vector<std::string>{"No se encontró una definición para el campo: _ tipo: Cosa en el final del archivo."});
 }
 
 TEST_F(Cosa, CampoFaltanteEnMedioNoSaleDelBloque) {
@@ -404,6 +438,30 @@ TEST_F(Cosa, ErroresDelLectorConSuLinea) {
   }
 }
 
+TEST_F(Cosa, AnidamientoProfundoSeLeeHastaSuTope) {
+  // Lists nested `niveles` deep, each holding the next one.
+  auto anidadas = [](int niveles) {
+    std::string t = "VERSION=170\n_= <+TListaDeCosas>\n";
+    for (int k = 1; k < niveles; ++k) t += "capa= 0;\nn= 1;\n:= <+TListaDeCosas>\n";
+    t += "capa= 0;\nn= 0;\n";
+    for (int k = 0; k < niveles; ++k) t += "<-TListaDeCosas>;\n";
+    return t;
+  };
+  TLectura l = leerTexto(anidadas(150));
+  int profundidad = 0;
+  for (auto* x = como<TListaDeCosas>(l); x != nullptr;
+       x = x->Count() > 0 ? dynamic_cast<TListaDeCosas*>(x->Items(0)) : nullptr)
+    ++profundidad;
+  EXPECT_EQ(profundidad, 150);
+  try {
+    leerTexto(anidadas(5000));
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("kLinea:(", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("demasiados objetos anidados"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(Cosa, ValoresNoConvertiblesDelLectorSeInformanYSeSigue) {
   // A list whose count cannot be converted: reported, and the list reads empty.
   TLectura l = leerTexto("VERSION=170\n_= <+TListaDeCosas>\ncapa= 0;\nn= x1;\n<-TListaDeCosas>;\n");
@@ -412,6 +470,21 @@ TEST_F(Cosa, ValoresNoConvertiblesDelLectorSeInformanYSeSigue) {
   EXPECT_EQ(lista->Count(), 0);
   ASSERT_FALSE(l.avisos.empty());
   EXPECT_NE(l.avisos[0].find("ResolverCampoValor(n,x1)"), std::string::npos);
+
+  // A reference that cannot be parsed: reported and nil, and the next line is dropped with it.
+  TCatalogoReferencias cat;
+  TLectura r = leerTexto(
+      "VERSION=170\n_= <+TPruebaNueva>\ncapa= 0;\na= 1;\nnuevaRef= abc;\nb= 2;\n<-TPruebaNueva>;\n", &cat);
+  auto* x = como<TPruebaNueva>(r);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->a, 1);
+  EXPECT_EQ(x->nuevaRef.get(), nullptr);
+  EXPECT_EQ(x->b, -1);
+  EXPECT_EQ(cat.NPendientes(), 0);
+  ASSERT_GE(r.avisos.size(), 3u);
+  EXPECT_EQ(r.avisos[0].rfind("kLinea:(5) ResolverCampoValor(nuevaRef,abc) ", 0), 0u) << r.avisos[0];
+  EXPECT_EQ(r.avisos[1], "No se encontró una definición para el campo: nuevaRef tipo:  leyendo el final del objeto en la linea 5");
+  EXPECT_NE(r.avisos.back().find("campo: b tipo: String"), std::string::npos) << r.avisos.back();
 }
 
 TEST_F(Cosa, ValoresDeTextoQueSeEvaluan) {
@@ -455,6 +528,8 @@ TEST_F(Cosa, ReferenciaNuevaYArchivoNuevoTomanSuDefecto) {
   auto* x = como<TPruebaNueva>(l);
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->nuevaRef.get(), nullptr);
+  ASSERT_TRUE(x->nuevoArchivo);
+  EXPECT_EQ(x->nuevoArchivo->archi, "datos/defecto.txt");
   EXPECT_EQ(x->b, 2);
   EXPECT_EQ(cat.NPendientes(), 0);
 }
@@ -506,7 +581,7 @@ TEST_F(Cosa, FallarAlEscribirDejaElArchivoAnterior) {
   }
   const std::string antes = leerArchivo(nombre);
   try {
-    auto w = TArchiTexto::CreateForWrite(nombre);
+    auto w = TArchiTexto::CreateForWrite(nombre, true, 2);
     TPruebaNodo malo("dos\nlineas");
     w->WriteCosa("_", &malo);
     FAIL();
@@ -514,6 +589,21 @@ TEST_F(Cosa, FallarAlEscribirDejaElArchivoAnterior) {
   }
   EXPECT_EQ(leerArchivo(nombre), antes);
   EXPECT_FALSE(fs::exists(nombre + ".escribiendo"));
+  EXPECT_FALSE(fs::exists(dir / "backups"));  // nothing was replaced, nothing backed up
+  // A write that completes backs up the previous file.
+  {
+    auto w = TArchiTexto::CreateForWrite(nombre, true, 2);
+    TPruebaNodo otro("otro");
+    w->WriteCosa("_", &otro);
+    w->Cerrar();
+  }
+  EXPECT_EQ(leerArchivo((dir / "backups" / "caso_bk1.txt").string()), antes);
+  EXPECT_NE(leerArchivo(nombre), antes);
+  {
+    auto w = TArchiTexto::CreateForWrite(nombre);
+    w->WriteCosa("_", grafoDePrueba().get());
+    w->Cerrar();
+  }
   // Reading it back from the file.
   TCatalogoReferencias cat;
   std::unique_ptr<TCosa> c;

@@ -58,7 +58,7 @@ struct CasoExpansion {
   int32_t on, off;
   NReal offset;
   int32_t tipo;
-  NReal finHorizonte;
+  NReal iniHorizonte, finHorizonte;
   NReal ini, fin;
   std::vector<std::string> esperadas;
 };
@@ -66,26 +66,35 @@ struct CasoExpansion {
 TEST_F(FichasLPD, ExpandePeriodicasEnCopiasFechadas) {
   const NReal ini2015 = fechaDt(2015, 1, 1), fin2016 = fechaDt(2016, 12, 31);
   const std::vector<CasoExpansion> casos = {
-      {"anual", fechaDt(2010, 6, 1), 8760, 1, 0, 0, 0, 0, ini2015, fin2016,
+      {"anual", fechaDt(2010, 6, 1), 8760, 1, 0, 0, 0, 0, 0, ini2015, fin2016,
        {"2014-06-01", "2015-06-01", "2016-06-01", "2017-06-01"}},
-      {"anual con fin de horizonte", fechaDt(2010, 6, 1), 8760, 1, 0, 0, 0, fechaDt(2015, 12, 31), ini2015, fin2016,
-       {"2014-06-01", "2015-06-01"}},
-      {"un año si y uno no", fechaDt(2010, 6, 1), 8760, 1, 1, 0, 0, 0, ini2015, fin2016, {"2014-06-01", "2016-06-01"}},
-      {"un año si y uno no, hacia atras", fechaDt(2020, 6, 1), 8760, 1, 1, 0, 0, 0, ini2015, fin2016,
+      {"anual con fin de horizonte", fechaDt(2010, 6, 1), 8760, 1, 0, 0, 0, 0, fechaDt(2015, 12, 31), ini2015,
+       fin2016, {"2014-06-01", "2015-06-01"}},
+      {"un año si y uno no", fechaDt(2010, 6, 1), 8760, 1, 1, 0, 0, 0, 0, ini2015, fin2016,
+       {"2014-06-01", "2016-06-01"}},
+      {"un año si y uno no, hacia atras", fechaDt(2020, 6, 1), 8760, 1, 1, 0, 0, 0, 0, ini2015, fin2016,
        {"2014-06-01", "2016-06-01"}},
       // Half a period after the whole-year shift of trunc(0.5) = 0 years: + 182.5 days.
-      {"medio periodo de desfasaje", fechaDt(2010, 6, 1), 8760, 1, 0, 0.5, 0, 0, ini2015, fin2016,
+      {"medio periodo de desfasaje", fechaDt(2010, 6, 1), 8760, 1, 0, 0.5, 0, 0, 0, ini2015, fin2016,
        {"2014-11-30 12:00", "2015-11-30 12:00", "2016-11-30 12:00", "2017-11-30 12:00"}},
-      {"mensual al 31", fechaDt(2015, 1, 31), 730, 1, 0, 0, 1, 0, fechaDt(2016, 1, 15), fechaDt(2016, 3, 10),
+      {"mensual al 31", fechaDt(2015, 1, 31), 730, 1, 0, 0, 1, 0, 0, fechaDt(2016, 1, 15), fechaDt(2016, 3, 10),
        {"2015-12-31", "2016-01-31", "2016-02-29", "2016-03-31"}},
-      {"semanal", fechaDt(2015, 1, 5), 168, 2, 1, 0, 2, 0, fechaDt(2015, 1, 20), fechaDt(2015, 2, 5),
+      {"semanal", fechaDt(2015, 1, 5), 168, 2, 1, 0, 2, 0, 0, fechaDt(2015, 1, 20), fechaDt(2015, 2, 5),
        {"2015-01-26", "2015-02-02"}},
+      // 7 x trunc(1.5) days, then 0.5 x 168 h.
+      {"semanal con desfasaje", fechaDt(2015, 1, 5), 168, 1, 0, 1.5, 2, 0, 0, fechaDt(2015, 2, 1),
+       fechaDt(2015, 2, 10), {"2015-01-29 12:00", "2015-02-05 12:00", "2015-02-12 12:00"}},
+      // The widened range ends are included: 8 Jan 12:00 is exactly one day and a half before.
+      {"diaria dos si y uno no", fechaDt(2015, 1, 5, 12), 24, 2, 1, 0, 3, 0, 0, fechaDt(2015, 1, 10),
+       fechaDt(2015, 1, 12), {"2015-01-08 12:00", "2015-01-09 12:00", "2015-01-11 12:00", "2015-01-12 12:00"}},
+      {"anual con inicio de horizonte", fechaDt(2010, 6, 1), 8760, 1, 0, 0, 0, fechaDt(2015, 7, 1), 0, ini2015,
+       fin2016, {"2016-06-01", "2017-06-01"}},
   };
   for (const CasoExpansion& c : casos) {
     SCOPED_TRACE(c.nombre);
     lista.Clear();
     TFichaPruebaLPD* f = agregar(c.fecha, 0.1234567890123456789);
-    periodica(*f, c.dur, c.on, c.off, c.offset, c.tipo, 0, c.finHorizonte);
+    periodica(*f, c.dur, c.on, c.off, c.offset, c.tipo, c.iniHorizonte, c.finHorizonte);
     expandir(c.ini, c.fin);
 
     EXPECT_EQ(copias(), c.esperadas);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -67,6 +69,15 @@ std::string mensajeDe(const std::function<void()>& f) {
 
 TEST_F(Globs, EscribeLasClavesVigentesEnOrdenYSeReleeIgual) {
   auto g = crear({8, 8, 8});
+  // Run defaults of a case built without a file.
+  EXPECT_TRUE(g->PostesMonotonos && g->SortearOpt && g->RestarUtilidadesDelCostoFuturo && g->CAR_CVaR &&
+              g->publicarSoloVariablesUsadasEnQuoral3);
+  EXPECT_FALSE(g->SalaMinutal || g->Deterministico || g->usar_CAR || g->flg_ReservaRotante ||
+               g->ObligarDisponibilidad_1_Sim || g->ObligarDisponibilidad_1_Opt);
+  EXPECT_EQ(g->NMAX_ITERACIONESDELPASO_SIM, 4);
+  EXPECT_EQ(g->semilla_inicial_opt, 31);
+  EXPECT_DOUBLE_EQ(g->DurPaso_minutos, 10.0);
+  EXPECT_DOUBLE_EQ(g->husoHorario_UTC, -3.0);
   g->tasaDeActualizacion = 0.1;
   g->NCronicasOpt = 5;
   g->ObligarDisponibilidad_1_Sim = true;
@@ -149,6 +160,107 @@ TEST_F(Globs, ArchivosViejosSeActualizan) {
                                          c.claves));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->ObligarDisponibilidad_1_Sim, c.obligarSim);
+  }
+}
+
+TEST_F(Globs, CadaClaveSeLeeDesdeSuVersionYAntesTomaSuDefecto) {
+  // Every key in file order with its versions [desde, hasta), a value that is not its default and
+  // the text it shows when the file is too old to have it (its default, or the upgrade's value).
+  // Legacy keys and the blocks (changed by the minute option) are written but not compared.
+  // The inherited keys come first.
+  struct Clave {
+    const char* nombre;
+    int desde, hasta;
+    const char* valor;
+    const char* siFalta;  // nullptr: not compared
+  };
+  const std::vector<Clave> claves = {
+      {"capa", 91, 0, "2", "0"},
+      {"nid", 167, 169, "0", nullptr},
+      {"nid_version", 167, 169, "0", nullptr},
+      {"flg_nubeseable", 167, 169, "0", nullptr},
+      {"nb_nid", 169, 0, "3", "0"},
+      {"nb_nid_version", 169, 0, "4", "0"},
+      {"nb_flg_nubeseable", 169, 0, "1", "0"},
+      {"nombre", 0, 0, "globs", "globs"},
+      {"NPostes", 0, 0, "1", nullptr},
+      {"fechaIni", 0, 25, "2019-01-01", nullptr},
+      {"fechaFin", 0, 25, "2022-01-01", nullptr},
+      {"fechaIniSim", 25, 0, "2020-01-01", "2019-01-01"},
+      {"fechaFinSim", 25, 0, "2021-01-01", "2022-01-01"},
+      {"fechaGuardaSim", 102, 0, "2020-02-01", "1899-12-30"},
+      {"fechaIniOpt", 0, 0, "2018-01-01", "2018-01-01"},
+      {"fechaFinOpt", 0, 0, "2023-01-01", "2023-01-01"},
+      {"durpos", 0, 0, "[1| 24]", nullptr},
+      {"SalaMinutal", 104, 0, "1", "0"},
+      {"DurPaso_minutos", 104, 0, "30", "0"},
+      {"tasaDeActualizacion", 0, 0, "0.1", "0.1"},
+      {"NCronicasSim", 0, 0, "5", "5"},
+      {"NCronicasOpt", 0, 0, "6", "6"},
+      {"semilla_inicial_sim", 99, 0, "7", "31"},
+      {"semilla_inicial_opt", 99, 0, "8", "31"},
+      {"ObligarDisponibilidad_1_Sim", 87, 0, "1", "0"},
+      {"ObligarDisponibilidad_1", 0, 87, "0", nullptr},
+      {"ObligarDisponibilidad_1_Opt", 0, 0, "1", "1"},
+      {"ObligarInicioCronicaIncierto_1_Sim", 101, 0, "1", "0"},
+      {"Deterministico", 88, 0, "1", "0"},
+      {"SortearOpt", 0, 0, "1", "1"},
+      {"PostesMonotonos", 0, 0, "1", "1"},
+      {"NMAX_ITERACIONESDELPASO_OPT", 0, 0, "9", "9"},
+      {"NMAX_ITERACIONESDELPASO_SIM", 0, 0, "11", "11"},
+      {"usar_CAR", 99, 0, "1", "0"},
+      {"NDiscHistoCF", 99, 0, "12", "0"},
+      {"probLimiteRiesgo", 99, 0, "0.2", "0"},
+      {"CAR", 99, 0, "0.3", "0"},
+      {"CAR_CVaR", 97, 0, "1", "0"},
+      {"Calcular_EmisionesCO2", 63, 0, "1", "0"},
+      {"FactorEmisiones_MargenOperativoTipo", 68, 0, "2", "0"},
+      {"FactorEmisiones_ProyectoEolicoSolar", 68, 0, "1", "0"},
+      {"iteracion_flucar_Archivo_Flucar", 74, 0, "red.txt", ""},
+      {"iteracion_flucar_modificar_rendimiento", 74, 0, "1", "0"},
+      {"iteracion_flucar_modificar_capacidad", 74, 0, "1", "0"},
+      {"iteracion_flucar_modificar_peaje", 74, 0, "1", "0"},
+      {"RestarUtilidadesDelCostoFuturo", 64, 0, "1", "0"},
+      {"publicarSoloVariablesUsadasEnQuoral3", 108, 0, "1", "0"},
+      {"flg_ReservaRotante", 130, 0, "1", "0"},
+      {"husoHorario_UTC", 148, 0, "-4.5", "-3"},
+  };
+  auto enVersion = [](const Clave& c, int v) { return c.desde <= v && (c.hasta == 0 || v < c.hasta); };
+  std::vector<int> versiones = {170};
+  for (const auto& c : claves)
+    for (int v : {c.desde - 1, c.desde, c.hasta - 1, c.hasta})
+      if (v >= 0 && c.desde > 0) versiones.push_back(v);
+  std::sort(versiones.begin(), versiones.end());
+  versiones.erase(std::unique(versiones.begin(), versiones.end()), versiones.end());
+
+  for (int v : versiones) {
+    SCOPED_TRACE("VERSION=" + std::to_string(v));
+    std::string cuerpo;
+    for (const auto& c : claves) {
+      if (!enVersion(c, v)) continue;
+      std::string valor = c.valor;
+      if (v < 46 && valor.size() == 10 && valor[4] == '-')  // older files write dates day first
+        valor = valor.substr(8, 2) + "/" + valor.substr(5, 2) + "/" + valor.substr(0, 4);
+      cuerpo += std::string(c.nombre) + "= " + valor + ";\n";
+    }
+    TArchiTexto r(std::make_unique<std::istringstream>(archivo(v, cuerpo)), "globs.txt", 0, nullptr);
+    r.avisosEnConsola = false;
+    std::unique_ptr<TGlobs> g;
+    r.ReadCosa("_", g);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(r.avisos.empty()) << r.avisos.front();
+
+    std::map<std::string, std::string> textos;
+    for (const auto& [clave, texto] : g->Textos()) textos[clave] = texto;
+    for (const auto& c : claves) {
+      if (c.siFalta == nullptr) continue;
+      std::string esperado = enVersion(c, v) ? c.valor : c.siFalta;
+      // Files older than the split horizons get the legacy iteration limits.
+      if (v < 25 && std::string(c.nombre) == "NMAX_ITERACIONESDELPASO_OPT") esperado = "0";
+      if (v < 25 && std::string(c.nombre) == "NMAX_ITERACIONESDELPASO_SIM") esperado = "4";
+      EXPECT_EQ(textos[c.nombre], esperado) << c.nombre;
+    }
+    EXPECT_DOUBLE_EQ(g->HorasDelPaso, v >= 104 ? 0.5 : 24.0);
   }
 }
 
@@ -285,6 +397,12 @@ TEST_F(Globs, CalendarioDelPaso) {
     ASSERT_EQ(h->horaDelDiaDelPaso, (k - 1) % 24) << "paso " << k;
     ASSERT_EQ(h->diaDelAnio, (k - 1) / 24 + 1) << "paso " << k;
   }
+  h->SetPaso(n + 1);  // the first hour of the next year starts its calendar again
+  EXPECT_EQ(h->anio, 2025);
+  EXPECT_DOUBLE_EQ(h->dtInicioDelAnio, dia(2025, 1, 1));
+  EXPECT_EQ(h->diaDelAnio, 1);
+  EXPECT_EQ(h->semanaDelAnio, 1);
+  EXPECT_EQ(h->horaDelAnio, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,6 +601,13 @@ TEST_F(Globs, HorasRepresentativasDentroDeCadaPoste) {
     ASSERT_LE(g->horaSorteadaDelPoste[2], 23);
   }
   EXPECT_GT(vistos[0] * vistos[23], 0);  // both ends are reachable
+
+  // The draws come from the globals' own stream: the step's hour first, then block by block.
+  g->SetSemillaActual(9);
+  TMadreUniforme ref(TMadresUniformes::semillaDeMadre(9, 10000, g->madreUniforme->etiqueta));
+  g->SortearHorasRepresentativas();
+  EXPECT_EQ(g->horaSorteadaDelPaso, ref.rndEntero(0, 23));
+  EXPECT_EQ(g->horaSorteadaDelPoste, (TDAofNInt{ref.rndEntero(0, 5), ref.rndEntero(6, 17), ref.rndEntero(18, 23)}));
 
   // A ten-minute step still has one whole hour: block 0 owns hour 0 and every draw is 0.
   auto m = leer(archivo(170,

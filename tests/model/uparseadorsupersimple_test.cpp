@@ -187,6 +187,7 @@ TEST(EvaluadorSimple, Errores) {
       {"2 3 4", "No se encuentra: \"3\" en el catálogo de operadores."},
       {"2 3", "Falta un operando después de \"3\""},
       {"x := \"abc", "Error ... comilla abierta pero no cerrada!( \"abc"},
+      {"x := \"  abc", "Error ... comilla abierta pero no cerrada!( \"  abc"},  // the rest as it stands
       {"sin(1", "Falta cerrar paréntesis en Func:"},
       {"(1 + 2", "Falta cerrar paréntesis"},
       {"+2", "OJO; Token tipo OPERADOR: +. No impelentado en CASE de GetNextExpresion "},

@@ -43,9 +43,12 @@ TEST(MadreUniforme, ReiniciarRepiteLaSecuencia) {
     EXPECT_EQ(m.semilla, -31);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(m.rnd(), primera[i]);
   }
-  // Seed 0 also restarts, from MSEED.
+  // Seed 0 is not negative: a stream that has drawn carries on its sequence, as the published routine
+  // does once its table is built.
+  Ran3Referencia ref(Ran3Referencia::inicioPublicado(31));
+  for (int i = 0; i < 100; ++i) ref.siguiente();
   m.setSemilla(0);
-  Ran3Referencia ref(Ran3Referencia::MSEED);
+  EXPECT_EQ(m.semilla, 0);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(m.rnd(), ref.siguienteReal());
 }
 

@@ -137,13 +137,49 @@ std::unique_ptr<TSimplex> construir(const ProblemaLP& q, bool mip) {
   return s;
 }
 
+// Optimality certificate from our prices: every objective coefficient is its reduced cost plus the
+// priced rows (c_j = d_j + sum_i y_i a_ij), reduced costs point into the bounds, inequality prices are
+// <= 0 and vanish on rows with slack.
+void comprobarDuales(const TSimplex& s, const ProblemaLP& q, const std::vector<double>& x, const std::string& id) {
+  const double tol = 1e-7;
+  std::vector<double> y(q.nr);
+  for (int i = 0; i < q.nr; ++i) {
+    y[i] = s.multiplicadorRestriccion(i + 1);
+    if (q.igualdad[i]) continue;
+    EXPECT_LE(y[i], tol) << id << " row " << i;
+    double v = q.c[i];
+    for (int j = 0; j < q.nv; ++j) v += q.a[i][j] * x[j];
+    if (v > 1e-6) {
+      EXPECT_NEAR(y[i], 0.0, tol) << id << " row " << i << " slack " << v;
+    }
+  }
+  for (int j = 0; j < q.nv; ++j) {
+    const double d = s.costoReducido(j + 1);
+    double suma = d, escala = 1.0 + std::abs(q.obj[j]) + std::abs(d);
+    for (int i = 0; i < q.nr; ++i) {
+      suma += y[i] * q.a[i][j];
+      escala += std::abs(y[i] * q.a[i][j]);
+    }
+    EXPECT_NEAR(suma, q.obj[j], 1e-8 * escala) << id << " var " << j;
+    if (q.fija[j] || q.lb[j] == q.ub[j]) continue;
+    const bool enInf = x[j] - q.lb[j] < 1e-9, enSup = q.ub[j] - x[j] < 1e-9;
+    if (!enSup) {
+      EXPECT_LE(d, tol) << id << " var " << j;
+    }
+    if (!enInf) {
+      EXPECT_GE(d, -tol) << id << " var " << j;
+    }
+  }
+}
+
 Estado estadoNuestro(TSimplex& s, const ProblemaLP& q, double& objetivo, std::vector<double>& x, bool mip,
-                     int& resultado) {
+                     int& resultado, const std::string& id = "") {
   resultado = s.Solucionar();
   if (resultado == 0) {
     objetivo = s.valorObjetivo();
     x.resize(q.nv);
     for (int j = 0; j < q.nv; ++j) x[j] = s.valorVariable(j + 1);
+    if (!mip) comprobarDuales(s, q, x, id);
     return Estado::Optimo;
   }
   if (mip) return resultado == -1 ? Estado::Infactible : Estado::Otro;
@@ -153,10 +189,10 @@ Estado estadoNuestro(TSimplex& s, const ProblemaLP& q, double& objetivo, std::ve
 }
 
 Estado resolverNuestro(const ProblemaLP& q, double& objetivo, std::vector<double>& x, bool mip, int& resultado,
-                       bool soloIndiceMenor) {
+                       bool soloIndiceMenor, const std::string& id) {
   auto s = construir(q, mip);
   if (soloIndiceMenor) s->umbralDegenerados = 0;  // the smallest-index rule from the first step
-  return estadoNuestro(*s, q, objetivo, x, mip, resultado);
+  return estadoNuestro(*s, q, objetivo, x, mip, resultado, id);
 }
 
 Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
@@ -262,7 +298,7 @@ void comparar(const ProblemaLP& q, bool mip, const std::string& id, Cuenta& cuen
   double oN = 0, oG = 0;
   std::vector<double> x;
   int res = 0;
-  const Estado eN = resolverNuestro(q, oN, x, mip, res, soloIndiceMenor);
+  const Estado eN = resolverNuestro(q, oN, x, mip, res, soloIndiceMenor, id);
   const Estado eG = resolverGLPK(q, oG, mip);
   ASSERT_EQ(nombreEstado(eN), std::string(nombreEstado(eG))) << id << " our result " << res;
   if (eN == Estado::Optimo) {
@@ -392,7 +428,7 @@ TEST(LPPeer, ResolvesAfterBoundChangesMatchGLPK) {
         s->set_cotaInferior(j + 1, lb);
       }
       double oN = 0, oG = 0;
-      const Estado eN = estadoNuestro(*s, q, oN, x, false, res);
+      const Estado eN = estadoNuestro(*s, q, oN, x, false, res, id);
       const Estado eG = resolverGLPK(q, oG, false);
       ASSERT_EQ(nombreEstado(eN), std::string(nombreEstado(eG))) << id << " our result " << res;
       if (eN != Estado::Optimo) break;  // a failed solve leaves the tableau partly pivoted

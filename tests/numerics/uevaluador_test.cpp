@@ -54,7 +54,7 @@ TEST(EvaluarStrANumero, RejectedTextsNameTheText) {
   const char* casos[] = {
       "-2^2", "0^2", "1/0", "LN(0)", "SQRT(-1)", "ROUND(2e9)", "TRUNC(-1e10)", "EXP(11357)",
       "2E00003", "--2", "2^2^2^2^2", "", "   ", "2 3", "(1", "x+1", "1\t+2", "2E", "1..2",
-      ".", "1+", "sqrt 4", "SQRTX(4)", "2)", "1+!", "!", "EXP(800)", "10^400", "1E400",
+      ".", "1,5", "1+", "sqrt 4", "SQRTX(4)", "2)", "1+!", "!", "EXP(800)", "10^400", "1E400",
   };
   for (const char* t : casos) {
     try {

@@ -53,13 +53,17 @@ TEST(MadresUniformes, AntesDeReiniciarSorteaLaSemillaCero) {
   auto m = set.nuevaMadre(12345);
   Ran3Referencia ref(Ran3Referencia::MSEED);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(m->rnd(), ref.siguienteReal());
-  // A run seed that gives this stream seed 0 restarts it as well.
-  set.Reiniciar(0);
+  // A run seed that gives a stream that has drawn the seed 0 does not restart it; the other streams
+  // restart from their own seeds.
   auto cero = set.nuevaMadre(0);
-  for (int i = 0; i < 30; ++i) cero->rnd();
-  set.Reiniciar(0);
   Ran3Referencia ref0(Ran3Referencia::MSEED);
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(cero->rnd(), ref0.siguienteReal());
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(cero->rnd(), ref0.siguienteReal());
+  set.Reiniciar(0);
+  Ran3Referencia ref12345(Ran3Referencia::inicioPublicado(12345));
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(cero->rnd(), ref0.siguienteReal());
+    ASSERT_EQ(m->rnd(), ref12345.siguienteReal());
+  }
 }
 
 TEST(MadresUniformes, MadresIndependientesYReproducibles) {

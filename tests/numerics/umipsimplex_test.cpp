@@ -154,6 +154,9 @@ TEST(TMIPSimplex, SharedCouplingListsAndReset) {
   m.set_restriccionIgualdad(1);
   m.set_EnteraConAcoples(1, 1, 1, lista);
   EXPECT_EQ((*m.acoples)[0].get(), lista.get());
+  lista->push_back({3, 2});  // shared: a later entry shows in the dump too
+  EXPECT_EQ(volcado(m).rfind("NEnteras:\t1\t1\nivae\tVarAcoplada\tResAcoplada\n0\t2\t2\n0\t3\t2\nNVariables:", 0), 0u);
+  lista->pop_back();
   ASSERT_EQ(m.Solucionar(), 0);
   EXPECT_NEAR(m.valorObjetivo(), -8.0, 1e-12);
   EXPECT_EQ(m.ElMejorNodoFactible->acoples.get(), m.acoples.get());

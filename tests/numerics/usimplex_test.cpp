@@ -78,6 +78,29 @@ TEST(TSimplex, DualsReducedCostsAndSlacks) {
   EXPECT_NEAR(s.valorRestriccion(2), 0.5, 1e-12);
 }
 
+TEST(TSimplex, EqualityPriceAndReducedCostAtUpperBound) {
+  // min 2 p1 + 5 p2 with demand 4 met exactly, p1 <= 3: p1 = 3, p2 = 1, cost 11.
+  // One more unit of the row's slack costs the dear unit, in the sign the row is written with.
+  struct Caso {
+    double signo;  // +1: p1 + p2 - 4 = 0 ; -1: 4 - p1 - p2 = 0
+    double precio;
+  };
+  for (const Caso c : {Caso{1, -5}, Caso{-1, 5}}) {
+    TSimplex s(2, 3);
+    cargar(s, {{{c.signo, c.signo}, -4 * c.signo}, {{-2, -5}, 0}});
+    s.set_restriccionIgualdad(1);
+    s.set_cotaSuperior(1, 3);
+    ASSERT_EQ(s.Solucionar(), 0) << c.signo;
+    EXPECT_NEAR(s.valorObjetivo(), -11.0, 1e-12);
+    EXPECT_NEAR(s.valorVariable(1), 3.0, 1e-12);
+    EXPECT_NEAR(s.valorVariable(2), 1.0, 1e-12);
+    EXPECT_NEAR(s.multiplicadorRestriccion(1), c.precio, 1e-12) << c.signo;
+    EXPECT_NEAR(s.costoReducido(1), 3.0, 1e-12) << c.signo;  // a unit more of p1 saves 5 - 2
+    EXPECT_EQ(s.costoReducido(2), 0.0);
+    EXPECT_EQ(s.valorRestriccion(1), 0.0);
+  }
+}
+
 TEST(TSimplex, BoundsInEitherOrder) {
   for (bool inferiorPrimero : {true, false})
     for (double coefObj : {1.0, -1.0}) {
@@ -427,4 +450,27 @@ TEST(TSimplex, DumpOfSolvedProblemWithNamesAndFile) {
   EXPECT_EQ(l[21].substr(0, 3), "P2\t");
   EXPECT_NE(l[21].find("\t>= 0\t <= 5.000\t1"), std::string::npos) << l[21];
   EXPECT_EQ(l[21].size() - l[21].rfind("\t>= 0\t <= 5.000\t1"), std::string("\t>= 0\t <= 5.000\t1").size());
+}
+
+TEST(TSimplex, DumpUpperBoundTextKeepsTenSignificantDigits) {
+  // max x1 + x2 ; 4k - x1 - x2 >= 0 ; x1 <= 3k ; x2 <= 5k: x2 ends in row 1 with its bound shown
+  struct Caso {
+    double k;
+    const char* cola;
+  };
+  for (const Caso c : {Caso{1, "\t>= 0\t <= 5.000\t1"}, Caso{0.1, "\t>= 0\t <= 0.500\t1"},
+                       Caso{1e12, "\t>= 0\t <= 5.000000000E+012\t1"}}) {
+    TSimplex s(2, 3);
+    cargar(s, {{{-1, -1}, 4 * c.k}, {{1, 1}, 0}});
+    s.set_cotaSuperior(1, 3 * c.k);
+    s.set_cotaSuperior(2, 5 * c.k);
+    ASSERT_EQ(s.Solucionar(), 0);
+    std::ostringstream os;
+    s.volcarSistema(os);
+    const auto l = lineas(os.str());
+    ASSERT_GE(l.size(), 21u);
+    const std::string cola = c.cola;
+    ASSERT_GE(l[20].size(), cola.size());
+    EXPECT_EQ(l[20].substr(l[20].size() - cola.size()), cola) << l[20];
+  }
 }

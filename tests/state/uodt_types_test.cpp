@@ -238,6 +238,27 @@ TEST(TDefVarContinua, LecturaValidaElRegistro) {
   }
 }
 
+TEST(TDefVarDiscreta, LecturaExigeValoresIgualesALosIndices) {
+  // A discrete value selects a slice of the matrix: a damaged value must not reach an interpolation.
+  auto leer = [](const TDefVarDiscreta& d) {
+    std::stringstream s;
+    TEscritorBinario w(s);
+    d.GuardarEnArchivo(w);
+    TLectorBinario r(s);
+    return TDefVarDiscreta::Create_CargarDesdeArchivo(r);
+  };
+  TDefVarDiscreta d("U", "", 3);
+  d.aux = std::make_unique<TDefVarDiscreta>("Potencia", "MW", 3);
+  d.aux->x = {0, 40, 80};
+  auto e = leer(d);
+  EXPECT_EQ(e->x, (TDAofNInt{0, 1, 2}));
+  ASSERT_TRUE(e->aux);
+  EXPECT_EQ(e->aux->x, (TDAofNInt{0, 40, 80}));
+
+  d.x[2] = 5;
+  EXPECT_THROW(leer(d), EArchivoBinario);
+}
+
 TEST(TConstelacion, BloqueBinarioIdaYVuelta) {
   TDAOfDefVarContinua dc{cont("A", 0, 1, 3), cont("B", -5, 5, 2)};
   TDAOfDefVarDiscreta dd{disc("D", 3)};
