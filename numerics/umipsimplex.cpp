@@ -34,7 +34,24 @@ TMIPSimplex::~TMIPSimplex() { liberarArbol(); }
 
 void TMIPSimplex::liberarArbol() {
   ElMejorNodoFactible = nullptr;
-  nodoRaiz.reset();
+  liberarNodo(nodoRaiz);
+}
+
+std::unique_ptr<TSimplex> TMIPSimplex::tableroDesde(const TSimplex& origen) {
+  if (reservaTableros.empty()) return std::make_unique<TSimplex>(origen);
+  std::unique_ptr<TSimplex> t = std::move(reservaTableros.back());
+  reservaTableros.pop_back();
+  t->copiarNodo(origen);
+  return t;
+}
+
+// Drops the subtree, keeping its tableaux for reuse.
+void TMIPSimplex::liberarNodo(std::unique_ptr<TFichaNodoProblema>& nodo) {
+  if (!nodo) return;
+  liberarNodo(nodo->hijoArriba);
+  liberarNodo(nodo->hijoAbajo);
+  if (nodo->spx) reservaTableros.push_back(std::move(nodo->spx));
+  nodo.reset();
 }
 
 void TMIPSimplex::reiniciarTablero() {
@@ -85,7 +102,7 @@ int32_t TMIPSimplex::Solucionar() {
 
   nodoRaiz = std::make_unique<TFichaNodoProblema>();
   TFichaNodoProblema* raiz = nodoRaiz.get();
-  raiz->spx = std::make_unique<TSimplex>(static_cast<const TSimplex&>(*this));
+  raiz->spx = tableroDesde(*this);
   raiz->columnasEnteras = columnasEnteras;
   raiz->acoples = acoples;
   cnt_nodos = 1;
@@ -147,9 +164,9 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
       while (n->padre != nullptr && n->padre->cerrado) n = n->padre;
       if (TFichaNodoProblema* p = n->padre) {
         if (p->hijoArriba.get() == n)
-          p->hijoArriba.reset();
+          liberarNodo(p->hijoArriba);
         else if (p->hijoAbajo.get() == n)
-          p->hijoAbajo.reset();
+          liberarNodo(p->hijoAbajo);
       }
     }
     ElMejorNodoFactible = nodo;
@@ -163,20 +180,20 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
   nodo->hijoArriba = crearHijo(nodo, +1);
   if (nodo->hijoArriba) {
     const bool r = ramificarYAcotar(nodo->hijoArriba.get());
-    if (!r) nodo->hijoArriba.reset();
+    if (!r) liberarNodo(nodo->hijoArriba);
     res = res || r;
   }
   if (!limiteAlcanzado) {
     nodo->hijoAbajo = crearHijo(nodo, -1);
     if (nodo->hijoAbajo) {
       const bool r = ramificarYAcotar(nodo->hijoAbajo.get());
-      if (!r) nodo->hijoAbajo.reset();
+      if (!r) liberarNodo(nodo->hijoAbajo);
       res = res || r;
     }
   }
   if (nodo->padre != nullptr) {
     nodo->cerrado = true;
-    nodo->spx.reset();
+    reservaTableros.push_back(std::move(nodo->spx));
   }
   return res;
 }
@@ -191,7 +208,7 @@ std::unique_ptr<TFichaNodoProblema> TMIPSimplex::crearHijo(TFichaNodoProblema* p
   const double xh = padre->x[c];
   auto h = std::make_unique<TFichaNodoProblema>();
   h->padre = padre;
-  h->spx = std::make_unique<TSimplex>(*padre->spx);
+  h->spx = tableroDesde(*padre->spx);
   h->kColumnaRamificada = c;
   h->valorRamificacion = xh;
   h->direccion = direccion;

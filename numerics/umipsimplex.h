@@ -71,6 +71,10 @@ class TMIPSimplex : public TSimplex {
 
  private:
   bool limiteAlcanzado = false;
+  // Tableaux of closed nodes, reused by the next nodes in place of new allocations.
+  std::vector<std::unique_ptr<TSimplex>> reservaTableros;
+  std::unique_ptr<TSimplex> tableroDesde(const TSimplex& origen);
+  void liberarNodo(std::unique_ptr<TFichaNodoProblema>& nodo);
   void acotarAcoplados();
   bool ramificarYAcotar(TFichaNodoProblema* nodo);
   std::unique_ptr<TFichaNodoProblema> crearHijo(TFichaNodoProblema* padre, int32_t direccion);

@@ -32,8 +32,29 @@ const char* const kMsgLimite = "Se alcanzó el límite de iteraciones del simple
 #else
 #define TARVEX_CLONES_AXPY inline
 #endif
+// Written four elements at a time so that even -O2 packs them into vector instructions; each
+// element rounds exactly as the plain update.
 TARVEX_CLONES_AXPY void axpy(NReal* __restrict dst, const NReal* __restrict src, NReal b, int32_t n) {
-  for (int32_t k = 1; k <= n; ++k) dst[k] += b * src[k];
+  int32_t k = 1;
+  for (; k + 3 <= n; k += 4) {
+    dst[k] += b * src[k];
+    dst[k + 1] += b * src[k + 1];
+    dst[k + 2] += b * src[k + 2];
+    dst[k + 3] += b * src[k + 3];
+  }
+  for (; k <= n; ++k) dst[k] += b * src[k];
+}
+
+// Nonzero entries among v[1..n].
+int32_t contarNoCeros(const NReal* v, int32_t n) {
+  int32_t z = 0;
+  for (int32_t k = 1; k <= n; ++k) z += v[k] != 0.0;
+  return z;
+}
+
+// cuenta[j] += 1 where |v[j]| < eps, j = 1..n.
+void contarCasiCeros(int64_t* __restrict cuenta, const NReal* __restrict v, NReal eps, int32_t n) {
+  for (int32_t j = 1; j <= n; ++j) cuenta[j] += std::abs(v[j]) < eps;
 }
 
 inline void escalar(NReal* __restrict v, NReal f, int32_t n) {
@@ -89,7 +110,8 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
       pos_y(static_cast<size_t>(mfilas)),
       flg_x(static_cast<size_t>(ncolumnas)),
       flg_y(static_cast<size_t>(mfilas)),
-      indicesPivote(static_cast<size_t>(ncolumnas) + 1) {
+      indicesPivote(static_cast<size_t>(ncolumnas) + 1),
+      columnaPivote(static_cast<size_t>(mfilas) + 1) {
   if (!fNombreVar) fNombreVar = [](std::string& s, int32_t j) { s = "Var" + std::to_string(j); };
   if (!fNombreRes) fNombreRes = [](std::string& s, int32_t i) { s = "Res" + std::to_string(i); };
   TSimplex::reiniciarTablero();
@@ -119,7 +141,43 @@ TSimplex::TSimplex(const TSimplex& o)
       flg_y(o.flg_y),
       maxIteraciones(o.maxIteraciones),
       umbralDegenerados(o.umbralDegenerados),
-      indicesPivote(o.indicesPivote.size()) {}
+      indicesPivote(o.indicesPivote.size()),
+      columnaPivote(o.columnaPivote.size()) {}
+
+void TSimplex::copiarNodo(const TSimplex& o) {
+  if (this == &o) return;
+  if (nf != o.nf || nc != o.nc) throw std::length_error("TSimplex.copiarNodo: dimensiones distintas");
+  for (int32_t i = 1; i <= nf; ++i) {
+    TVectR& d = pm[static_cast<size_t>(i)];
+    const TVectR& f = o.pm[static_cast<size_t>(i)];
+    d.n = f.n;
+    d.pv = f.pv;  // same length: copied in place
+  }
+  x_inf = o.x_inf;
+  x_sup = o.x_sup;
+  mensajeDeError.clear();
+  cnt_llamadasSolucionar = 0;
+  cnt_iteraciones = 0;
+  cnt_violacionesUsadas = o.cnt_violacionesUsadas;
+  violacionesPermitidas = o.violacionesPermitidas;
+  fNombreVar = o.fNombreVar;
+  fNombreRes = o.fNombreRes;
+  top = o.top;
+  left = o.left;
+  pos_x = o.pos_x;
+  pos_y = o.pos_y;
+  cnt_infactibles = o.cnt_infactibles;
+  cnt_igualdades = o.cnt_igualdades;
+  cnt_varfijas = o.cnt_varfijas;
+  cnt_columnasFijadas = 0;
+  cnt_RestriccionesRedundantes = o.cnt_RestriccionesRedundantes;
+  flg_x = o.flg_x;
+  flg_y = o.flg_y;
+  maxIteraciones = o.maxIteraciones;
+  umbralDegenerados = o.umbralDegenerados;
+  nPasosSolve = 0;
+  rachaDegenerada = 0;
+}
 
 void TSimplex::reiniciarTablero() {
   mensajeDeError = "???";
@@ -257,18 +315,26 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
   const NReal p = 1.0 / rr[s];
   const NReal eps = EpsilonMaquina;
   const int32_t n = nc;
+  const int32_t i0 = cnt_RestriccionesRedundantes + 1;
+  // The pivot column is read first in a pass of independent loads, one cache line per row,
+  // rather than one stalled load ahead of every row update.
+  NReal* const col = columnaPivote.data();
+  for (int32_t i = i0; i <= nf; ++i) col[i] = fil(i)[s];
   // A sparse pivot row is applied through its nonzero positions, a dense one by the plain loop.
-  int32_t nnz = 0;
-  int32_t* const idx = indicesPivote.data();
-  for (int32_t k = 1; k <= n; ++k) {
-    idx[nnz] = k;
-    nnz += rr[k] != 0.0;
-  }
+  int32_t nnz = contarNoCeros(rr, n);
   const bool disperso = nnz * 3 < n;
-  for (int32_t i = cnt_RestriccionesRedundantes + 1; i <= nf; ++i) {
+  int32_t* const idx = indicesPivote.data();
+  if (disperso) {
+    nnz = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+      idx[nnz] = k;
+      nnz += rr[k] != 0.0;
+    }
+  }
+  for (int32_t i = i0; i <= nf; ++i) {
     if (i == r) continue;
     NReal* const ri = fil(i);
-    const NReal b = -p * ri[s];
+    const NReal b = -p * col[i];
     if (std::abs(b) <= eps) {
       ri[s] = 0.0;
       continue;
@@ -584,16 +650,15 @@ bool TSimplex::resolverIgualdades() {
     if (m <= kTolRedundante || A < 1) break;
     for (int32_t i = ultima + 1; i < nf; ++i) {
       const NReal* ri = fil(i);
-      for (int32_t j = 1; j <= A; ++j)
-        if (std::abs(ri[j]) < eps) ++cerosColumna[j];
+      contarCasiCeros(cerosColumna.data(), ri, eps, A);
     }
     int32_t rsel = rm, csel = cm;
-    int32_t mejor = cerosFila[rm] + cerosColumna[cm];
+    int32_t mejor = cerosFila[rm] + static_cast<int32_t>(cerosColumna[cm]);
     for (int32_t i = primera; i <= ultima; ++i) {
       const NReal* ri = fil(i);
       for (int32_t j = 1; j <= A; ++j)
         if (std::abs(ri[j]) * 1000.0 >= m) {
-          const int32_t sum = cerosFila[i] + cerosColumna[j];
+          const int32_t sum = cerosFila[i] + static_cast<int32_t>(cerosColumna[j]);
           if (sum > mejor) {
             mejor = sum;
             rsel = i;

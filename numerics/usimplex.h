@@ -78,6 +78,8 @@ class TSimplex : public TMatR {
   // Node copy: shares the allowed violations; empty message and zero counters.
   TSimplex(const TSimplex& origen);
   TSimplex& operator=(const TSimplex&) = delete;
+  // The node copy into this tableau, of the same size, reusing its memory.
+  void copiarNodo(const TSimplex& origen);
   ~TSimplex() override = default;
 
   static std::unique_ptr<TSimplex> Create_init(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar = nullptr,
@@ -112,8 +114,9 @@ class TSimplex : public TMatR {
   int32_t nPasosSolve = 0;  // steps of the current Solucionar, against the limit
   int32_t rachaDegenerada = 0;
   std::vector<int32_t> cerosFila;  // zero counts of the equality stage, sized once
-  std::vector<int32_t> cerosColumna;
+  std::vector<int64_t> cerosColumna;
   std::vector<int32_t> indicesPivote;  // nonzero positions of the pivot row, sized once
+  std::vector<NReal> columnaPivote;    // entries of the pivot column by row, sized once
 
   int32_t available() const { return nc - cnt_columnasFijadas - 1; }
   NReal* fil(int32_t i) { return pm[static_cast<size_t>(i)].pv.data(); }
