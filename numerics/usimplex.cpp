@@ -118,31 +118,9 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
 }
 
 TSimplex::TSimplex(const TSimplex& o)
-    : TMatR(o),
-      x_inf(o.x_inf),
-      x_sup(o.x_sup),
-      mensajeDeError(),
-      cnt_llamadasSolucionar(0),
-      cnt_iteraciones(0),
-      cnt_violacionesUsadas(o.cnt_violacionesUsadas),
-      violacionesPermitidas(o.violacionesPermitidas),
-      fNombreVar(o.fNombreVar),
-      fNombreRes(o.fNombreRes),
-      top(o.top),
-      left(o.left),
-      pos_x(o.pos_x),
-      pos_y(o.pos_y),
-      cnt_infactibles(o.cnt_infactibles),
-      cnt_igualdades(o.cnt_igualdades),
-      cnt_varfijas(o.cnt_varfijas),
-      cnt_columnasFijadas(0),
-      cnt_RestriccionesRedundantes(o.cnt_RestriccionesRedundantes),
-      flg_x(o.flg_x),
-      flg_y(o.flg_y),
-      maxIteraciones(o.maxIteraciones),
-      umbralDegenerados(o.umbralDegenerados),
-      indicesPivote(o.indicesPivote.size()),
-      columnaPivote(o.columnaPivote.size()) {}
+    : TMatR(o), indicesPivote(o.indicesPivote.size()), columnaPivote(o.columnaPivote.size()) {
+  copiarEstado(o);
+}
 
 void TSimplex::copiarNodo(const TSimplex& o) {
   if (this == &o) return;
@@ -153,6 +131,11 @@ void TSimplex::copiarNodo(const TSimplex& o) {
     d.n = f.n;
     d.pv = f.pv;  // same length: copied in place
   }
+  copiarEstado(o);
+}
+
+// Everything of a node but the tableau itself; counters of the solve start again.
+void TSimplex::copiarEstado(const TSimplex& o) {
   x_inf = o.x_inf;
   x_sup = o.x_sup;
   mensajeDeError.clear();

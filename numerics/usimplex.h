@@ -125,6 +125,7 @@ class TSimplex : public TMatR {
   NReal supFila(int32_t i) const;
   int32_t claveOcupante(int32_t ocupante) const;
   int32_t columnaEntrante(const NReal* fila) const;
+  void copiarEstado(const TSimplex& origen);
   int32_t limitePasos() const;
 
   void intercambiar(int32_t r, int32_t s);
