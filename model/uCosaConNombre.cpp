@@ -60,14 +60,6 @@ int32_t TCosaConNombre::hashClaseYNombre() const { return ::hashClaseYNombre(Nom
 
 std::string TCosaConNombre::ClaseNombre() const { return NombreClase() + ", " + nombre; }
 
-std::string RefToStr(const TCosaConNombre* destino) {
-  if (destino == nullptr) return "<?.?>";
-  if (destino->nombre.find('>') != std::string::npos)
-    throw std::runtime_error("No se puede guardar una referencia a " + destino->ClaseNombre() +
-                             ": el nombre contiene \">\".");
-  return "<" + destino->NombreClase() + "." + destino->nombre + ">";
-}
-
 // ---------------------------------------------------------------------------------------------
 // TListaDeCosasConNombre
 // ---------------------------------------------------------------------------------------------

@@ -103,7 +103,15 @@ class TCatalogoReferencias : public TCatalogo {
 
   // Appends an entry unless clase is "?" (a nil reference).
   void RegistrarReferencia(TCosa* referente, const std::string& clase, const std::string& nombre, void* direccion,
-                           TAsignadorRef asignar, const std::string& clave = {});
+                           TAsignadorRef asignar, const std::string& clave) override;
+  void RegistrarReferencia(TCosa* referente, const std::string& clase, const std::string& nombre, void* direccion,
+                           TAsignadorRef asignar) {
+    RegistrarReferencia(referente, clase, nombre, direccion, asignar, std::string());
+  }
+  size_t CantidadDeReferencias() const override { return fichas.size(); }
+  void TruncarReferencias(size_t n) override {
+    if (fichas.size() > n) fichas.resize(n);
+  }
   template <class T>
   void RegistrarReferencia(TCosa* referente, const std::string& clase, const std::string& nombre, Ref<T>& var) {
     RegistrarReferencia(referente, clase, nombre, &var, &asignarRef<T>);

@@ -32,15 +32,11 @@ TFormatosNumerosYFechas ajustarPlataforma(TFormatosNumerosYFechas f) {
   return f;
 }
 
+// The platform values, shared by every thread.
 struct EstadoFormatos {
   std::mutex m;
   TFormatosNumerosYFechas plataforma;
-  TFormatosNumerosYFechas vigentes;
-  int nivel = 0;
-  EstadoFormatos() {
-    plataforma = ajustarPlataforma(TFormatosNumerosYFechas{',', '.', TFormatoFechas::Archivo()});
-    vigentes = plataforma;
-  }
+  EstadoFormatos() { plataforma = ajustarPlataforma(TFormatosNumerosYFechas{',', '.', TFormatoFechas::Archivo()}); }
 };
 
 EstadoFormatos& estadoFormatos() {
@@ -51,53 +47,45 @@ EstadoFormatos& estadoFormatos() {
 // Created at start, before any thread exists.
 [[maybe_unused]] EstadoFormatos& estadoInicial = estadoFormatos();
 
+// Open file-format sections of this thread.
+thread_local int nivelDelHilo = 0;
+
+TFormatosNumerosYFechas formatosArchivo() { return TFormatosNumerosYFechas{' ', '.', TFormatoFechas::Archivo()}; }
+
 }  // namespace
 
 TFormatoFechas TOpcionesFormato::fechas() const {
   return fechaAntigua ? TFormatoFechas::Antiguo() : FormatosVigentes().fechas;
 }
 
-void SetSeparadoresArchivo() {
-  auto& e = estadoFormatos();
-  std::lock_guard lock(e.m);
-  ++e.nivel;
-  e.vigentes.separadorMiles = ' ';
-  e.vigentes.separadorDecimal = '.';
-  e.vigentes.fechas = TFormatoFechas::Archivo();
-}
+void SetSeparadoresArchivo() { ++nivelDelHilo; }
 
 void RestaurarSeparadores() {
-  auto& e = estadoFormatos();
-  std::lock_guard lock(e.m);
-  if (e.nivel <= 0) return;  // unpaired leave: nothing to restore
-  if (--e.nivel == 0) e.vigentes = e.plataforma;
+  if (nivelDelHilo > 0) --nivelDelHilo;  // an unpaired leave restores nothing
 }
 
 void SetFormatoFechaAntiguo(TOpcionesFormato& opciones) { opciones.fechaAntigua = true; }
 
 TFormatosNumerosYFechas FormatosVigentes() {
+  if (nivelDelHilo > 0) return formatosArchivo();
   auto& e = estadoFormatos();
   std::lock_guard lock(e.m);
-  return e.vigentes;
+  return e.plataforma;
 }
 
 char SeparadorDecimalVigente() {
+  if (nivelDelHilo > 0) return '.';
   auto& e = estadoFormatos();
   std::lock_guard lock(e.m);
-  return e.vigentes.separadorDecimal;
+  return e.plataforma.separadorDecimal;
 }
 
-int NivelSeparadoresArchivo() {
-  auto& e = estadoFormatos();
-  std::lock_guard lock(e.m);
-  return e.nivel;
-}
+int NivelSeparadoresArchivo() { return nivelDelHilo; }
 
 TFormatosNumerosYFechas InstalarFormatosPlataforma(const TFormatosNumerosYFechas& plataforma) {
   auto& e = estadoFormatos();
   std::lock_guard lock(e.m);
   e.plataforma = ajustarPlataforma(plataforma);
-  if (e.nivel == 0) e.vigentes = e.plataforma;
   return e.plataforma;
 }
 

@@ -60,22 +60,34 @@ struct TOpcionesFormato {
   TFormatoFechas fechas() const;
 };
 
-// Enter the file formats (counted; every enter is paired with one RestaurarSeparadores).
+// Enter the file formats (counted; every enter is paired with one RestaurarSeparadores). The count
+// and the forms in force belong to the calling thread: a section open in one thread never changes
+// what another thread writes.
 void SetSeparadoresArchivo();
-// Leave the file formats; the outermost leave puts back the saved platform values.
+// Leave the file formats; the outermost leave puts back the platform values.
 void RestaurarSeparadores();
+
+// A file-format section for the life of the object (left on every exit path). Readers and
+// writers hold one, so they belong to the thread that creates them.
+class TSeccionFormatosArchivo {
+ public:
+  TSeccionFormatosArchivo() { SetSeparadoresArchivo(); }
+  ~TSeccionFormatosArchivo() { RestaurarSeparadores(); }
+  TSeccionFormatosArchivo(const TSeccionFormatosArchivo&) = delete;
+  TSeccionFormatosArchivo& operator=(const TSeccionFormatosArchivo&) = delete;
+};
 // The reader of a file older than format version 46 switches its own options to day-first dates.
 void SetFormatoFechaAntiguo(TOpcionesFormato& opciones);
 
-// Settings in force now (the file forms while any section is open, the saved platform values
-// otherwise).
+// Settings in force now in this thread (the file forms while a section of the thread is open, the
+// platform values otherwise).
 TFormatosNumerosYFechas FormatosVigentes();
 char SeparadorDecimalVigente();
-// Nesting count of open file-format sections.
+// Nesting count of the file-format sections open in this thread.
 int NivelSeparadoresArchivo();
 
-// The platform values are fixed, locale-free defaults ("." decimal, ISO dates). A host (or a
-// test) may install others; they are adjusted as at start: the short date pattern is widened to
+// The platform values are fixed, locale-free defaults ("." decimal, ISO dates), shared by every
+// thread. A host (or a test) may install others at start-up; they are adjusted as at start: the short date pattern is widened to
 // a four-digit year and the date separator is taken from it. Returns the adjusted values.
 TFormatosNumerosYFechas InstalarFormatosPlataforma(const TFormatosNumerosYFechas& plataforma);
 TFormatosNumerosYFechas FormatosPlataforma();

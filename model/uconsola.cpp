@@ -30,3 +30,15 @@ void ConsolaReportarYEsperar(const std::string& linea, const std::string& aviso)
   std::string respuesta;
   std::getline(std::cin, respuesta);
 }
+
+namespace {
+class TSumideroConsola final : public TSumideroDiagnosticos {
+ public:
+  void Reportar(const std::string& linea) override { ConsolaReportarYEsperar(linea); }
+};
+}  // namespace
+
+TSumideroDiagnosticos& SumideroConsola() {
+  static TSumideroConsola s;
+  return s;
+}

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "model/udiagnosticos.h"
+
 // Writes a line to standard output.
 void ConsolaEscribirLinea(const std::string& linea);
 // Writes the line, then aviso without a line end, and waits for a line of standard input when
@@ -11,3 +13,6 @@ void ConsolaEscribirLinea(const std::string& linea);
 void ConsolaReportarYEsperar(const std::string& linea, const std::string& aviso = "... presione ENTER para continuar.");
 // Whether standard input is a terminal.
 bool ConsolaEsInteractiva();
+
+// The console as a diagnostics sink: each report is written and, at a terminal, waits for ENTER.
+TSumideroDiagnosticos& SumideroConsola();

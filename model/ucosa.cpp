@@ -2,6 +2,7 @@
 #include "model/ucosa.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <sstream>
@@ -44,8 +45,9 @@ void evaluarCampo(const TCosa_CampoDef_BASE& d, TCosa& c, const std::string& tex
   try {
     d.Evaluar(c, texto, &f, true);
   } catch (const std::exception& e) {
-    throw std::runtime_error("Campo " + d.nombre + (porDefecto ? " (valor por defecto)" : "") + " = \"" + texto +
-                             "\" (archivo: " + f.archivo + ", línea: " + std::to_string(linea) + "): " + e.what());
+    throw EErrorDeLectura("Campo " + d.nombre + (porDefecto ? " (valor por defecto)" : "") + " = \"" + texto +
+                              "\" (archivo: " + f.archivo + ", línea: " + std::to_string(linea) + "): " + e.what(),
+                          f.archivo, linea, d.nombre);
   }
 }
 
@@ -83,8 +85,15 @@ void leerRef(TArchiTexto& f, const std::string& clave, void* direccion, TAsignad
   f.leerReferencia(clave, direccion, asignar, referente);
 }
 
-void escribirRef(TArchiTexto& f, const std::string& clave, const TCosaConNombre* destino) {
-  f.WriteCosaRef(clave, destino);
+void escribirRef(TArchiTexto& f, const std::string& clave, const TCosa* destino) { f.WriteCosaRef(clave, destino); }
+
+std::string RefToStr(const TCosa* destino) {
+  if (destino == nullptr) return "<?.?>";
+  const std::string nombre = destino->getNombre();
+  if (nombre.find('>') != std::string::npos)
+    throw std::runtime_error("No se puede guardar una referencia a " + destino->NombreClase() + ", " + nombre +
+                             ": el nombre contiene \">\".");
+  return "<" + destino->NombreClase() + "." + nombre + ">";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,6 +110,8 @@ std::string minusculas(const std::string& s) {
 }
 
 struct TRegistro {
+  std::atomic<bool> congelado{false};
+  std::vector<TSustitucionAlLeer> sustituciones;
   std::deque<TFichaClase> fichas;
   std::unordered_map<std::string, size_t> porNombre;  // lower-case name -> first entry
   std::unordered_map<std::type_index, size_t> porClase;
@@ -116,12 +127,28 @@ TRegistro& registro() {
 int32_t RegistrarClase(const std::string& nombre, std::type_index clase, TFabricaCosa crear,
                        std::shared_ptr<const TCosa_RecDef> recDef) {
   TRegistro& r = registro();
+  if (r.congelado.load(std::memory_order_acquire))
+    throw std::logic_error("RegistrarClase: el registro de clases está cerrado (" + nombre + ")");
   const size_t k = r.fichas.size();
   r.fichas.push_back(TFichaClase{nombre, clase, crear, std::move(recDef)});
   r.porNombre.emplace(minusculas(nombre), k);
   r.porClase.emplace(clase, k);
   return static_cast<int32_t>(k);
 }
+
+void CongelarRegistroDeClases() { registro().congelado.store(true, std::memory_order_release); }
+
+bool RegistroDeClasesCongelado() { return registro().congelado.load(std::memory_order_acquire); }
+
+void RegistrarSustitucionAlLeer(TSustitucionAlLeer sustitucion) {
+  TRegistro& r = registro();
+  if (r.congelado.load(std::memory_order_acquire))
+    throw std::logic_error("RegistrarSustitucionAlLeer: el registro de clases está cerrado");
+  if (std::find(r.sustituciones.begin(), r.sustituciones.end(), sustitucion) == r.sustituciones.end())
+    r.sustituciones.push_back(sustitucion);
+}
+
+const std::vector<TSustitucionAlLeer>& SustitucionesAlLeer() { return registro().sustituciones; }
 
 const TFichaClase* BuscarFichaClase(const std::string& nombre) {
   const TRegistro& r = registro();

@@ -37,10 +37,11 @@
 #include <typeinfo>
 #include <vector>
 
+#include "model/uauxiliares.h"
+#include "model/udiagnosticos.h"
 #include "numerics/xmatdefs.h"
 
 class TCosa;
-class TCosaConNombre;
 class TArchiTexto;
 class TFecha;
 class TVectR;
@@ -52,11 +53,38 @@ inline constexpr int32_t VERSION_ARCHI_TEXTO = 170;
 // A string list object held by a field (owned, may be nil).
 using TStringList = TDAofString;
 
-// Base of catalogues (the reader's catalogue of pending references is TCatalogoReferencias,
-// model/uCosaConNombre.h).
+// Writes a resolved target into the variable at `direccion`; false when the target is not of the
+// class the variable holds.
+using TAsignadorRef = bool (*)(void* direccion, TCosa* destino);
+
+// What the reader needs of the catalogue of a load: it keeps the references read, to be resolved
+// after the load (TCatalogoReferencias, model/uCosaConNombre.h, resolves them against the lists
+// of named objects), and forgets the ones of a block that is dropped.
 class TCatalogo {
  public:
   virtual ~TCatalogo() = default;
+  // A reference read for the field clave of referente: target class and name as written, and the
+  // variable that receives the target.
+  virtual void RegistrarReferencia(TCosa* referente, const std::string& clase, const std::string& nombre,
+                                   void* direccion, TAsignadorRef asignar, const std::string& clave) = 0;
+  // Entries kept so far, and dropping the ones after the first n.
+  virtual size_t CantidadDeReferencias() const = 0;
+  virtual void TruncarReferencias(size_t n) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Errors of reading a file
+// ---------------------------------------------------------------------------------------------
+
+// An error met while reading a file: the message as it always was, and where it happened as fields
+// (linea 0 and clave empty when not known).
+class EErrorDeLectura : public std::runtime_error {
+ public:
+  EErrorDeLectura(const std::string& mensaje, std::string archivo_, int32_t linea_, std::string clave_)
+      : std::runtime_error(mensaje), archivo(std::move(archivo_)), linea(linea_), clave(std::move(clave_)) {}
+  std::string archivo;
+  int32_t linea = 0;
+  std::string clave;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -102,22 +130,27 @@ class Ref {
   bool operator==(const T* x) const { return p == x; }
 };
 
-// Writes a resolved target into the variable at `direccion`; false when the target is not of the
-// class the variable holds.
-using TAsignadorRef = bool (*)(void* direccion, TCosaConNombre* destino);
-
 template <class T>
-bool asignarRef(void* direccion, TCosaConNombre* destino) {
+bool asignarRef(void* direccion, TCosa* destino) {
   T* t = dynamic_cast<T*>(destino);
   if (destino != nullptr && t == nullptr) return false;
   static_cast<Ref<T>*>(direccion)->p = t;
   return true;
 }
 
-// The named object behind a reference, as a TCosaConNombre (nil for nil).
+// A plain pointer slot of the references' class T (lists of references).
 template <class T>
-TCosaConNombre* refComoConNombre(const Ref<T>& r) {
-  return r.p;  // T derives from TCosaConNombre
+bool asignarPuntero(void* direccion, TCosa* destino) {
+  T* t = dynamic_cast<T*>(destino);
+  if (destino != nullptr && t == nullptr) return false;
+  *static_cast<T**>(direccion) = t;
+  return true;
+}
+
+// The object behind a reference (nil for nil).
+template <class T>
+TCosa* refComoCosa(const Ref<T>& r) {
+  return r.p;  // T derives from TCosa
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,15 +316,16 @@ class TCampoDefCosa final : public TCampoDefMiembro<C, std::unique_ptr<T>> {
 
 // Reference to a named object of class T.
 void leerRef(TArchiTexto& f, const std::string& clave, void* direccion, TAsignadorRef asignar, TCosa* referente);
-void escribirRef(TArchiTexto& f, const std::string& clave, const TCosaConNombre* destino);
-std::string RefToStr(const TCosaConNombre* destino);
+void escribirRef(TArchiTexto& f, const std::string& clave, const TCosa* destino);
+// "<Clase.nombre>" of a named object; "<?.?>" for nil.
+std::string RefToStr(const TCosa* destino);
 
 template <class C, class T>
 class TCampoDefRef final : public TCampoDefMiembro<C, Ref<T>> {
  public:
   using TCampoDefMiembro<C, Ref<T>>::TCampoDefMiembro;
   TTipoCampo tipo() const override { return TTipoCampo::CosaRef; }
-  std::string ValorToStr(const TCosa& c, bool) const override { return RefToStr(refComoConNombre(this->ref(c))); }
+  std::string ValorToStr(const TCosa& c, bool) const override { return RefToStr(refComoCosa(this->ref(c))); }
   bool Evaluar(TCosa&, const std::string& texto, TArchiTexto*, bool) const override;
   void leer(TCosa& c, TArchiTexto& f) const override {
     leerRef(f, this->nombre, &this->ref(c), &asignarRef<T>, &c);
@@ -299,7 +333,7 @@ class TCampoDefRef final : public TCampoDefMiembro<C, Ref<T>> {
   // A reference key newer than the file is the empty reference.
   void defecto(TCosa& c, TArchiTexto&) const override { this->ref(c).p = nullptr; }
   void escribir(const TCosa& c, TArchiTexto& f) const override {
-    escribirRef(f, this->nombre, refComoConNombre(this->ref(c)));
+    escribirRef(f, this->nombre, refComoCosa(this->ref(c)));
   }
 };
 
@@ -449,8 +483,22 @@ struct TFichaClase {
   std::shared_ptr<const TCosa_RecDef> recDef;
 };
 
+// Appends an entry; raises once the registry is frozen.
 int32_t RegistrarClase(const std::string& nombre, std::type_index clase, TFabricaCosa crear,
                        std::shared_ptr<const TCosa_RecDef> recDef);
+
+// Ends the start-up registration: the registry (and the reader's substitutions) are read-only from
+// here on, so threads may read them without locks; a later RegistrarClase raises
+// "RegistrarClase: el registro de clases está cerrado (" + nombre + ")". Called once by the
+// program's start-up after every unit's start procedure, before any thread starts.
+void CongelarRegistroDeClases();
+bool RegistroDeClasesCongelado();
+
+// A substitution of the reader: every object built from a block is handed to it, and the one it
+// returns goes to the field (the same object, or one that stands in its place). The remote store
+// installs one for its reference records. Registered at start-up, like classes.
+using TSustitucionAlLeer = std::unique_ptr<TCosa> (*)(std::unique_ptr<TCosa> leido, TArchiTexto& f);
+void RegistrarSustitucionAlLeer(TSustitucionAlLeer sustitucion);
 
 template <class C>
 int32_t RegistrarClase(const std::string& nombre) {
@@ -549,6 +597,9 @@ class ExcepcionResolverCampoValor : public std::runtime_error {
 struct TListCamposParaLeer;
 class TEvaluadorConCatalogo;
 
+// The substitutions registered so far, in order (for the reader).
+const std::vector<TSustitucionAlLeer>& SustitucionesAlLeer();
+
 class TArchiTexto {
  public:
   int32_t idHilo = 0;
@@ -559,13 +610,16 @@ class TArchiTexto {
   std::string archivo;
   std::string nombreObjetoActual;
   TCatalogo* catalogo = nullptr;
+  // Where the reports go when avisosEnConsola (the console by default).
+  TSumideroDiagnosticos* diagnosticos = nullptr;
   // Day-first dates (files older than version 46).
   bool fechaAntigua = false;
   // Writing: reals in their shortest exact form instead of the file forms (clones).
   bool realesExactos = false;
-  // Reports of defects passed over (also shown on the console).
+  // Reports of defects passed over (also given to the diagnostics sink).
   std::vector<std::string> avisos;
-  // The reports also go to the console (and wait for ENTER when standard input is a terminal).
+  // The reports also go to the sink: diagnosticos, or the console when none was given (which
+  // waits for ENTER when standard input is a terminal).
   bool avisosEnConsola = true;
 
   // Opens a file. Raise the messages of the format on failure.
@@ -597,7 +651,7 @@ class TArchiTexto {
   void WriteFecha(const std::string& clave, const TFecha* fecha);
   void WriteArchRef(const std::string& clave, const TArchiRef* ref);
   void WriteCosa(const std::string& clave, const TCosa* cosa);
-  void WriteCosaRef(const std::string& clave, const TCosaConNombre* cosa);
+  void WriteCosaRef(const std::string& clave, const TCosa* cosa);
   void WriteEncabezado(const std::string& clave, const std::string& clase);
   void WriteCierre(const std::string& clave, const std::string& clase);
 
@@ -616,7 +670,10 @@ class TArchiTexto {
     return leerReferencia(clave, &ref, &asignarRef<T>, referente);
   }
   // Reference into a plain pointer slot of named objects (lists of references).
-  bool ReadCosaRefConNombre(const std::string& clave, TCosaConNombre*& ref, TCosa* referente);
+  template <class T>
+  bool ReadCosaRefConNombre(const std::string& clave, T*& ref, TCosa* referente) {
+    return leerReferencia(clave, &ref, &asignarPuntero<T>, referente);
+  }
 
   // Builds an object of the registered class from the reader.
   static std::unique_ptr<TCosa> ReadCosaFromText(TArchiTexto& f, const std::string& clase);
@@ -643,8 +700,12 @@ class TArchiTexto {
   int procesarLinea(TListCamposParaLeer& L, const std::string& linea, std::string& clase);
   void resolverCampoValor(TListCamposParaLeer& L, const std::string& clave, const std::string& valor);
   void asignarValor(TListCamposParaLeer& L, size_t k, const std::string& clave, const std::string& valor);
+  struct TLugarDeCausa {
+    int32_t linea = 0;
+    std::string clave;
+  };
   void leerBloque(const std::string& clase);
-  void finalObjeto(const std::string& causa);
+  void finalObjeto(const std::string& causa, const TLugarDeCausa& lugar);
   void entregarCosa(TListCamposParaLeer& P, const std::string& clave, const std::string& clase,
                     std::unique_ptr<TCosa> obj);
   void buscarCierreTrasError(TListCamposParaLeer& L, int& r);
@@ -658,14 +719,19 @@ class TArchiTexto {
                            TAsignadorRef asignar, const std::string& clave);
   size_t tamCatalogo() const;
   void truncarCatalogo(size_t n);
+  TCatalogo& catalogoDeLaCarga();
+  [[noreturn]] void lanzarErrorDeLectura(const std::string& mensaje, const std::string& clave);
 
+  // The file-format section of this reader or writer, entered while it exists (also when its
+  // constructor fails).
+  TSeccionFormatosArchivo seccionFormatos_;
   std::unique_ptr<std::istream> entrada_;
   std::unique_ptr<std::ostream> salida_;
   std::string sangria_;
   std::vector<std::unique_ptr<TListCamposParaLeer>> pila_;
   std::unique_ptr<TEvaluadorConCatalogo> evaluador_;
   std::unique_ptr<TCatalogo> catalogoPropio_;  // when the caller gives none
-  std::string archivoTemporal_;                // file writers: the text goes here first
+  bool escribeArchivo_ = false;                // a file writer: the stream is a TArchivoSeguro
   bool hacerBackup_ = false;                   // file writers: back up the previous file on closing
   int32_t nBackups_ = 0;
   bool cerrado_ = false;

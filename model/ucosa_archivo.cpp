@@ -8,10 +8,9 @@
 #include <ostream>
 
 #include "model/uCarpetasDeTrabajo.h"
-#include "model/uCosaConNombre.h"
+#include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
 #include "model/ucosa.h"
-#include "model/unube.h"
 #include "model/uconsola.h"
 #include "model/ufechas.h"
 #include "model/uparseadorsupersimple.h"
@@ -86,10 +85,20 @@ double realDeTexto(const std::string& v) {
   return evalStrToNReal(t);
 }
 
-bool asignarPunteroConNombre(void* d, TCosaConNombre* x) {
-  *static_cast<TCosaConNombre**>(d) = x;
-  return true;
-}
+// The catalogue of a reader given none: references are counted and dropped (nothing resolves
+// them).
+class TCatalogoDescartable final : public TCatalogo {
+ public:
+  void RegistrarReferencia(TCosa*, const std::string&, const std::string&, void*, TAsignadorRef,
+                           const std::string&) override {
+    ++n_;
+  }
+  size_t CantidadDeReferencias() const override { return n_; }
+  void TruncarReferencias(size_t n) override { n_ = std::min(n_, n); }
+
+ private:
+  size_t n_ = 0;
+};
 
 }  // namespace
 
@@ -139,18 +148,11 @@ struct TListCamposParaLeer {
 TArchiTexto::TArchiTexto(std::unique_ptr<std::istream> entrada, std::string archivo_, int32_t idHilo_,
                          TCatalogo* catalogo_)
     : idHilo(idHilo_), archivo(std::move(archivo_)), catalogo(catalogo_), entrada_(std::move(entrada)) {
-  SetSeparadoresArchivo();
-  try {
-    abrirLectura();
-  } catch (...) {
-    RestaurarSeparadores();
-    throw;
-  }
+  abrirLectura();
 }
 
 TArchiTexto::TArchiTexto(std::unique_ptr<std::ostream> salida, std::string archivo_, bool realesExactos_)
     : archivo(std::move(archivo_)), realesExactos(realesExactos_), salida_(std::move(salida)) {
-  SetSeparadoresArchivo();
   excepcionesAlCrear_ = std::uncaught_exceptions();
   escribirLineaCruda("VERSION=" + std::to_string(VERSION_ARCHI_TEXTO));
   nLinea = 1;
@@ -161,18 +163,18 @@ std::unique_ptr<TArchiTexto> TArchiTexto::CreateForRead(int32_t idHilo, TCatalog
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_regular_file(archivo, ec))
-    throw std::runtime_error("TArchiTexto.CreateForRead: No se encuentra el archivo: " + archivo);
+    throw EErrorDeLectura("TArchiTexto.CreateForRead: No se encuentra el archivo: " + archivo, archivo, 0, "");
   auto in = std::make_unique<std::ifstream>(archivo, std::ios::binary);
-  if (!in->is_open()) throw std::runtime_error("TArchiTexto.CreateForRead: No pude abrir archivo: " + archivo);
+  if (!in->is_open())
+    throw EErrorDeLectura("TArchiTexto.CreateForRead: No pude abrir archivo: " + archivo, archivo, 0, "");
   return std::make_unique<TArchiTexto>(std::move(in), archivo, idHilo, catalogo);
 }
 
 std::unique_ptr<TArchiTexto> TArchiTexto::CreateForWrite(const std::string& archivo, bool hacerBackup, int32_t nBackups) {
-  const std::string temporal = archivo + ".escribiendo";
-  auto out = std::make_unique<std::ofstream>(temporal, std::ios::binary | std::ios::trunc);
-  if (!out->is_open()) throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ")");
+  auto out = std::make_unique<TArchivoSeguro>(archivo);
+  if (!out->abierto()) throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ")");
   auto w = std::make_unique<TArchiTexto>(std::move(out), archivo, false);
-  w->archivoTemporal_ = temporal;
+  w->escribeArchivo_ = true;
   // The previous file goes to the backups only once the new text is complete (Cerrar).
   w->hacerBackup_ = hacerBackup;
   w->nBackups_ = nBackups;
@@ -192,8 +194,9 @@ void TArchiTexto::abrirLectura() {
     }
   }
   if (version > VERSION_ARCHI_TEXTO && version < 10000)
-    throw std::runtime_error("El archivo " + archivo +
-                             " esta escrito con una versión posterior a la instalada. Debe actualizar el software.");
+    throw EErrorDeLectura("El archivo " + archivo +
+                              " esta escrito con una versión posterior a la instalada. Debe actualizar el software.",
+                          archivo, nLinea, "VERSION");
   if (version < 46) fechaAntigua = true;
   auto fondo = std::make_unique<TListCamposParaLeer>();
   fondo->claseEsperada = "TODO";
@@ -203,9 +206,8 @@ void TArchiTexto::abrirLectura() {
 TArchiTexto::~TArchiTexto() {
   if (salida_ && !cerrado_) {
     if (std::uncaught_exceptions() > excepcionesAlCrear_) {
-      // The previous file stays as it was.
+      // The previous file stays as it was (the temporary goes with the stream).
       salida_.reset();
-      if (!archivoTemporal_.empty()) std::remove(archivoTemporal_.c_str());
     } else {
       try {
         Cerrar();
@@ -215,7 +217,6 @@ TArchiTexto::~TArchiTexto() {
   }
   for (auto& l : pila_)
     if (l) cerrarPendientes(*l, -1);
-  RestaurarSeparadores();
 }
 
 void TArchiTexto::Cerrar() {
@@ -223,26 +224,25 @@ void TArchiTexto::Cerrar() {
   cerrado_ = true;
   salida_->flush();
   const bool ok = static_cast<bool>(*salida_);
-  if (auto* fo = dynamic_cast<std::ofstream*>(salida_.get())) fo->close();
-  if (archivoTemporal_.empty()) {
+  auto* destino = dynamic_cast<TArchivoSeguro*>(salida_.get());
+  if (!escribeArchivo_ || destino == nullptr) {
     if (!ok) throw std::runtime_error("TArchiTexto: error escribiendo " + archivo);
     return;
   }
+  if (!ok) {
+    salida_.reset();  // the temporary is removed
+    throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ")");
+  }
   std::error_code ec;
-  if (ok && hacerBackup_ && std::filesystem::exists(archivo, ec)) {
+  if (hacerBackup_ && std::filesystem::exists(archivo, ec)) {
     try {
       RotarBackups(archivo, nBackups_);
     } catch (const std::exception& e) {
-      std::remove(archivoTemporal_.c_str());
+      salida_.reset();
       throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ") " + e.what());
     }
   }
-  ec.clear();
-  if (ok) std::filesystem::rename(archivoTemporal_, archivo, ec);
-  if (!ok || ec) {
-    std::remove(archivoTemporal_.c_str());
-    throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ")");
-  }
+  if (!destino->Confirmar()) throw std::runtime_error("TArchiTexto.CreateForWrite(" + archivo + ")");
 }
 
 TEvaluadorExpresionesSimples& TArchiTexto::evaluador() {
@@ -306,7 +306,7 @@ void TArchiTexto::WriteCosa(const std::string& clave, const TCosa* cosa) {
   cosa->WriteCierreToText(*this, clave);
 }
 
-void TArchiTexto::WriteCosaRef(const std::string& clave, const TCosaConNombre* cosa) { WriteString(clave, RefToStr(cosa)); }
+void TArchiTexto::WriteCosaRef(const std::string& clave, const TCosa* cosa) { WriteString(clave, RefToStr(cosa)); }
 
 void TArchiTexto::WriteEncabezado(const std::string& clave, const std::string& clase) {
   escribirLineaCruda(sangria_ + clave + "= <+" + clase + ">");
@@ -341,7 +341,11 @@ bool TArchiTexto::bloqueTerminado() {
 
 void TArchiTexto::reportar(const std::string& linea) {
   avisos.push_back(linea);
-  if (avisosEnConsola) ConsolaReportarYEsperar(linea);
+  if (!avisosEnConsola) return;
+  if (diagnosticos != nullptr)
+    diagnosticos->Reportar(linea);
+  else
+    SumideroConsola().Reportar(linea);
 }
 
 void TArchiTexto::cerrarPendientes(TListCamposParaLeer& L, int32_t linea) {
@@ -352,24 +356,30 @@ void TArchiTexto::cerrarPendientes(TListCamposParaLeer& L, int32_t linea) {
   L.pendientes.clear();
 }
 
+TCatalogo& TArchiTexto::catalogoDeLaCarga() {
+  if (catalogo != nullptr) return *catalogo;
+  if (!catalogoPropio_) catalogoPropio_ = std::make_unique<TCatalogoDescartable>();
+  return *catalogoPropio_;
+}
+
 size_t TArchiTexto::tamCatalogo() const {
-  auto* c = dynamic_cast<TCatalogoReferencias*>(catalogo != nullptr ? catalogo : catalogoPropio_.get());
-  return c != nullptr ? c->fichas.size() : 0;
+  const TCatalogo* c = catalogo != nullptr ? catalogo : catalogoPropio_.get();
+  return c != nullptr ? c->CantidadDeReferencias() : 0;
 }
 
 void TArchiTexto::truncarCatalogo(size_t n) {
-  auto* c = dynamic_cast<TCatalogoReferencias*>(catalogo != nullptr ? catalogo : catalogoPropio_.get());
-  if (c != nullptr && c->fichas.size() > n) c->fichas.resize(n);
+  TCatalogo* c = catalogo != nullptr ? catalogo : catalogoPropio_.get();
+  if (c != nullptr && c->CantidadDeReferencias() > n) c->TruncarReferencias(n);
 }
 
 void TArchiTexto::registrarReferencia(TCosa* referente, const std::string& clase, const std::string& nombre,
                                       void* direccion, TAsignadorRef asignar, const std::string& clave) {
-  auto* c = dynamic_cast<TCatalogoReferencias*>(catalogo);
-  if (c == nullptr) {
-    if (!catalogoPropio_) catalogoPropio_ = std::make_unique<TCatalogoReferencias>();
-    c = static_cast<TCatalogoReferencias*>(catalogoPropio_.get());
-  }
-  c->RegistrarReferencia(referente, clase, nombre, direccion, asignar, clave);
+  if (clase == "?") return;
+  catalogoDeLaCarga().RegistrarReferencia(referente, clase, nombre, direccion, asignar, clave);
+}
+
+void TArchiTexto::lanzarErrorDeLectura(const std::string& mensaje, const std::string& clave) {
+  throw EErrorDeLectura(mensaje, archivo, nLinea, clave);
 }
 
 // Hands a value text to pending field k of L, which is removed. A text that cannot be converted
@@ -484,11 +494,14 @@ void TArchiTexto::leerHastaResolver() {
         r = 0;
       }
     }
+  } catch (const EErrorDeLectura& e) {
+    if (std::string_view(e.what()).find("kLinea:") != std::string_view::npos) throw;
+    throw EErrorDeLectura("kLinea:(" + std::to_string(nLinea) + ") " + e.what(), e.archivo, e.linea, e.clave);
   } catch (const std::exception& e) {
     const std::string m = e.what();
-    if (m.find("kLinea:") == std::string::npos)
-      throw std::runtime_error("kLinea:(" + std::to_string(nLinea) + ") " + m);
-    throw;
+    const std::string clave = !L.clave.empty() || L.pendientes.empty() ? L.clave : L.pendientes.front().nombre;
+    if (m.find("kLinea:") == std::string::npos) lanzarErrorDeLectura("kLinea:(" + std::to_string(nLinea) + ") " + m, clave);
+    lanzarErrorDeLectura(m, clave);
   }
 }
 
@@ -509,11 +522,16 @@ void TArchiTexto::leerBloque(const std::string& clase) {
   try {
     TListCamposParaLeer& Lp = *pila_.back();
     std::string causa;
+    TLugarDeCausa lugar{nLinea, Lp.claveBloque};
     try {
       Lp.xCosa = ReadCosaFromText(*this, clase);
     } catch (const std::exception& e) {
       // The block is dropped: skip to its closing line; the enclosing field then fails.
       causa = e.what();
+      if (const auto* el = dynamic_cast<const EErrorDeLectura*>(&e); el != nullptr && el->linea > 0)
+        lugar = TLugarDeCausa{el->linea, el->clave};
+      else
+        lugar = TLugarDeCausa{nLinea, Lp.claveBloque};
       if (causa.find("kLinea:") == std::string::npos) causa = "kLinea:(" + std::to_string(nLinea) + ") " + causa;
       while (pila_.size() > profundidad + 1) pila_.pop_back();
       Lp.pendientes.clear();
@@ -532,7 +550,7 @@ void TArchiTexto::leerBloque(const std::string& clase) {
       const int r = procesarLinea(Lp, leerLinea(), c2);
       if (r == 2) leerBloque(c2);
     }
-    finalObjeto(causa);
+    finalObjeto(causa, lugar);
   } catch (...) {
     while (pila_.size() > profundidad) pila_.pop_back();
     truncarCatalogo(nCatalogo);
@@ -540,7 +558,7 @@ void TArchiTexto::leerBloque(const std::string& clase) {
   }
 }
 
-void TArchiTexto::finalObjeto(const std::string& causa) {
+void TArchiTexto::finalObjeto(const std::string& causa, const TLugarDeCausa& lugar) {
   std::unique_ptr<TListCamposParaLeer> Lp = std::move(pila_.back());
   pila_.pop_back();
   cerrarPendientes(*Lp, -1);
@@ -551,7 +569,8 @@ void TArchiTexto::finalObjeto(const std::string& causa) {
   if (!obj) {
     std::string m = "kLinea:(" + std::to_string(nLinea) + ") " + kFinalObjetoNil;
     if (!causa.empty()) m += kCausa + causaRaiz(causa);
-    throw std::runtime_error(m);
+    // The fields name where the first error behind the dropped block happened.
+    throw EErrorDeLectura(m, archivo, lugar.linea, lugar.clave);
   }
   entregarCosa(*pila_.back(), Lp->claveBloque, Lp->claseEsperada, std::move(obj));
 }
@@ -693,14 +712,11 @@ bool TArchiTexto::leerReferencia(const std::string& clave, void* direccion, TAsi
       {});
 }
 
-bool TArchiTexto::ReadCosaRefConNombre(const std::string& clave, TCosaConNombre*& ref, TCosa* referente) {
-  return leerReferencia(clave, &ref, &asignarPunteroConNombre, referente);
-}
-
 std::unique_ptr<TCosa> TArchiTexto::ReadCosaFromText(TArchiTexto& f, const std::string& clase) {
   const TFichaClase& ficha = getClaseOf(clase);
   std::unique_ptr<TCosa> c = ficha.crear();
   c->Create_ReadFromText(f);
-  // A reference record of the remote store gives way to the object it stands for.
-  return CosaEnLugarDeRecNubeseable(std::move(c));
+  // The installed substitutions (the remote store puts a stored object in its record's place).
+  for (TSustitucionAlLeer sustituir : SustitucionesAlLeer()) c = sustituir(std::move(c), f);
+  return c;
 }

@@ -1,7 +1,6 @@
 #include "model/ucosanubeseable.h"
 
-#include "model/ucosa.h"
-#include "model/unube.h"
+#include <mutex>
 
 void TCosaNubeseable::Rec(Schema<TCosaNubeseable> s) {
   TCosa::Rec(s);
@@ -31,7 +30,21 @@ void TCosaNubeseable::WriteCierreToText(TArchiTexto& f, const std::string& clave
     TCosa::WriteCierreToText(f, clave);
 }
 
+void TRec_nubeseable::Rec(Schema<TRec_nubeseable> s) {
+  TCosa::Rec(s);
+  s.add("nb_nid", &TRec_nubeseable::nb_nid, {169}, "0");
+  s.add("nb_nid_version", &TRec_nubeseable::nb_nid_version, {169}, "0");
+  s.add("nb_flg_nubeseable", &TRec_nubeseable::nb_flg_nubeseable, {169}, "F");
+}
+
+TRec_nubeseable RecNubeseableDe(const TCosaNubeseable& c) {
+  return TRec_nubeseable(c.capa, c.nb_nid, c.nb_nid_version, c.nb_flg_nubeseable);
+}
+
 void ucosanubeseable_Inicializar() {
-  ucosa_Inicializar();
-  unube_Inicializar();
+  static std::once_flag una;
+  std::call_once(una, [] {
+    ucosa_Inicializar();
+    RegistrarClase<TRec_nubeseable>("TRec_nubeseable");
+  });
 }

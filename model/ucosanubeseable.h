@@ -1,5 +1,7 @@
 // Base of every named object: a persistent object that can be marked as kept in the remote
-// object store.
+// object store, and the reference record TRec_nubeseable that stands in a case file for such an
+// object. Fetching the stored object is not done here: the store library (nube/) installs a
+// substitution in the reader that puts the stored object in the record's place.
 #pragma once
 
 #include "model/ucosa.h"
@@ -23,5 +25,23 @@ class TCosaNubeseable : public TCosa {
   void WriteCierreToText(TArchiTexto& f, const std::string& clave) const override;
 };
 
-// Start procedure of this unit: the object model core and the reference record of the store.
+// The record written in place of a flagged object: its capa, identifier, version and flag.
+class TRec_nubeseable : public TCosa {
+ public:
+  int32_t nb_nid = 0;
+  int32_t nb_nid_version = 0;
+  bool nb_flg_nubeseable = false;
+
+  TRec_nubeseable() = default;
+  TRec_nubeseable(int32_t capa_, int32_t nid_, int32_t version_, bool flg_)
+      : TCosa(capa_), nb_nid(nid_), nb_nid_version(version_), nb_flg_nubeseable(flg_) {}
+
+  static void Rec(Schema<TRec_nubeseable> s);
+};
+
+// The reference record of a flagged object; a flagged TCosaNubeseable writes its header, fields
+// and closing line through it.
+TRec_nubeseable RecNubeseableDe(const TCosaNubeseable& c);
+
+// Start procedure of this unit: the object model core and the reference record (once).
 void ucosanubeseable_Inicializar();

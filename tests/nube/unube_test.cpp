@@ -1,5 +1,5 @@
 // The remote object store against a small HTTP/1.1 server of the test's own on 127.0.0.1.
-#include "model/unube.h"
+#include "nube/unube.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>

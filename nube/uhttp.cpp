@@ -1,4 +1,4 @@
-#include "model/uhttp.h"
+#include "nube/uhttp.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "model/unube.h"
+#include "nube/unube.h"
 
 #include <algorithm>
 #include <atomic>
@@ -450,13 +450,6 @@ void GuardarCosaEnCache(int32_t nid, int32_t nid_version, const std::string& tex
 // Reference record
 // ---------------------------------------------------------------------------------------------
 
-void TRec_nubeseable::Rec(Schema<TRec_nubeseable> s) {
-  TCosa::Rec(s);
-  s.add("nb_nid", &TRec_nubeseable::nb_nid, {169}, "0");
-  s.add("nb_nid_version", &TRec_nubeseable::nb_nid_version, {169}, "0");
-  s.add("nb_flg_nubeseable", &TRec_nubeseable::nb_flg_nubeseable, {169}, "F");
-}
-
 namespace {
 // Stored objects that hold records of other stored objects, on this thread (a record that leads
 // back to itself would never end).
@@ -464,8 +457,10 @@ thread_local int32_t profundidadNube = 0;
 constexpr int32_t kMaxProfundidadNube = 32;
 }  // namespace
 
-void TRec_nubeseable::Create_ReadFromText(TArchiTexto& f) {
-  TCosa::Create_ReadFromText(f);
+std::unique_ptr<TCosa> CosaEnLugarDeRecNubeseable(std::unique_ptr<TCosa> c, TArchiTexto& f) {
+  auto* rec = dynamic_cast<TRec_nubeseable*>(c.get());
+  if (rec == nullptr) return c;
+  const int32_t nb_nid = rec->nb_nid, nb_nid_version = rec->nb_nid_version;
   if (profundidadNube >= kMaxProfundidadNube)
     throw std::runtime_error("TRec_nubeseable: demasiados objetos de la nube anidados (nid " + std::to_string(nb_nid) +
                              ")");
@@ -488,24 +483,13 @@ void TRec_nubeseable::Create_ReadFromText(TArchiTexto& f) {
   cn->nb_flg_nubeseable = true;
   cn->nb_nid = nb_nid;
   cn->nb_nid_version = nb_nid_version;
-  enSuLugar_ = std::move(cosa);
-}
-
-TRec_nubeseable RecNubeseableDe(const TCosaNubeseable& c) {
-  return TRec_nubeseable(c.capa, c.nb_nid, c.nb_nid_version, c.nb_flg_nubeseable);
-}
-
-std::unique_ptr<TCosa> CosaEnLugarDeRecNubeseable(std::unique_ptr<TCosa> c) {
-  if (auto* r = dynamic_cast<TRec_nubeseable*>(c.get())) {
-    if (std::unique_ptr<TCosa> o = r->TomarCosaEnSuLugar()) return o;
-  }
-  return c;
+  return cosa;
 }
 
 void unube_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
-    ucosa_Inicializar();
-    RegistrarClase<TRec_nubeseable>("TRec_nubeseable");
+    ucosanubeseable_Inicializar();
+    RegistrarSustitucionAlLeer(&CosaEnLugarDeRecNubeseable);
   });
 }

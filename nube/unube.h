@@ -23,7 +23,7 @@
 
 #include "model/ucosa.h"
 #include "model/ucosanubeseable.h"
-#include "model/uhttp.h"
+#include "nube/uhttp.h"
 
 // ---------------------------------------------------------------------------------------------
 // Connection
@@ -234,35 +234,11 @@ std::string UnirLineasCR(const TDAofString& lineas);
 // Reference record
 // ---------------------------------------------------------------------------------------------
 
-class TRec_nubeseable : public TCosa {
- public:
-  int32_t nb_nid = 0;
-  int32_t nb_nid_version = 0;
-  bool nb_flg_nubeseable = false;
+// The reader's substitution installed by unube_Inicializar: a TRec_nubeseable just read gives way
+// to the object it stands for (the cache, else the store; built with the reader's catalogue and
+// copy number; its text cached); any other object is returned as it is.
+std::unique_ptr<TCosa> CosaEnLugarDeRecNubeseable(std::unique_ptr<TCosa> c, TArchiTexto& f);
 
-  TRec_nubeseable() = default;
-  TRec_nubeseable(int32_t capa_, int32_t nid_, int32_t version_, bool flg_)
-      : TCosa(capa_), nb_nid(nid_), nb_nid_version(version_), nb_flg_nubeseable(flg_) {}
-
-  static void Rec(Schema<TRec_nubeseable> s);
-
-  // Reads the record, then fetches the stored object (cache, else store), builds it with the
-  // reader's catalogue and copy number, caches its text and keeps it to stand in the record's place.
-  void Create_ReadFromText(TArchiTexto& f) override;
-
-  // The object read in the record's place (nil before reading, or once taken).
-  std::unique_ptr<TCosa> TomarCosaEnSuLugar() { return std::move(enSuLugar_); }
-
- private:
-  std::unique_ptr<TCosa> enSuLugar_;
-};
-
-// The reference record of a flagged object (its capa, identifier, version and flag); a flagged
-// TCosaNubeseable writes its header, fields and closing line through it.
-TRec_nubeseable RecNubeseableDe(const TCosaNubeseable& c);
-// For the reader: a TRec_nubeseable just read gives way to the object it stands for; any other
-// object is returned as it is.
-std::unique_ptr<TCosa> CosaEnLugarDeRecNubeseable(std::unique_ptr<TCosa> c);
-
-// Start procedure of this unit: registers TRec_nubeseable (once).
+// Start procedure of this unit: the named-object core with the reference record, and the
+// reader's substitution of records by stored objects (once).
 void unube_Inicializar();
