@@ -3,23 +3,14 @@
 #include <fstream>
 #include <mutex>
 
-#if __has_include("model/uVarDefs.h")
 #include "model/uVarDefs.h"
-#define TARVEX_CON_VARDEFS 1
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // TCosaConNombre
 // ---------------------------------------------------------------------------------------------
 
-#ifdef TARVEX_CON_VARDEFS
 void TBorrarListaVarDefs::operator()(TListaVarDefs* p) const { delete p; }
 void TCosaConNombre::PubliVars() { varDefs.reset(new TListaVarDefs()); }
-#else
-// Nothing creates the list before the published-variables unit exists.
-void TBorrarListaVarDefs::operator()(TListaVarDefs*) const {}
-void TCosaConNombre::PubliVars() {}
-#endif
 
 TCosaConNombre::~TCosaConNombre() = default;
 

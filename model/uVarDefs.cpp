@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "model/uCosaConNombre.h"
+#include "model/ucosa.h"
 #include "model/uauxiliares.h"
 #include "numerics/uevaluador.h"
 
@@ -78,10 +78,10 @@ std::string NombreBase(const std::string& nombre) {
 // TVarDef
 // ---------------------------------------------------------------------------------------------
 
-TVarDef::TVarDef(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_)
+TVarDef::TVarDef(TCosa* cosa_, std::string nombre_, std::string unidades_)
     : cosa(cosa_), nombre(std::move(nombre_)), unidades(std::move(unidades_)) {}
 
-std::string TVarDef::getNombreCosa() const { return cosa ? cosa->nombre : std::string(); }
+std::string TVarDef::getNombreCosa() const { return cosa ? cosa->getNombre() : std::string(); }
 std::string TVarDef::getUnidades() const { return unidades; }
 std::string TVarDef::getNombre() const { return nombre; }
 std::string TVarDef::getIdxStr() const { return std::to_string(idx); }
@@ -103,14 +103,14 @@ void TVarDef::ErrorElementoInexistente() const {
 // TVarDef_NR
 // ---------------------------------------------------------------------------------------------
 
-TVarDef_NR::TVarDef_NR(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
+TVarDef_NR::TVarDef_NR(TCosa* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
                        int32_t decimales_, NReal* direccion_)
     : TVarDef(cosa_, std::move(nombre_), std::move(unidades_)),
       precision(precision_),
       decimales(decimales_),
       direccion(direccion_) {}
 
-TVarDef_NR::TVarDef_NR(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
+TVarDef_NR::TVarDef_NR(TCosa* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
                        int32_t decimales_, TDAofNReal* arreglo_, int32_t idxElemento_)
     : TVarDef(cosa_, std::move(nombre_), std::move(unidades_)),
       precision(precision_),
@@ -141,16 +141,16 @@ void TVarDef_NR::SetFromStr(const std::string& texto) {
 // TVarDef_NI, TVarDef_PNI
 // ---------------------------------------------------------------------------------------------
 
-TVarDef_NI::TVarDef_NI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, NInt* direccion_)
+TVarDef_NI::TVarDef_NI(TCosa* cosa_, std::string nombre_, std::string unidades_, NInt* direccion_)
     : TVarDef(cosa_, std::move(nombre_), std::move(unidades_)), direccion(direccion_) {}
 
-TVarDef_NI::TVarDef_NI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_,
+TVarDef_NI::TVarDef_NI(TCosa* cosa_, std::string nombre_, std::string unidades_,
                        TAccesoVector<NInt> arreglo_, int32_t idxElemento_)
     : TVarDef(cosa_, std::move(nombre_), std::move(unidades_)),
       arreglo(std::move(arreglo_)),
       idxElemento(idxElemento_) {}
 
-std::unique_ptr<TVarDef_NI> TVarDef_NI::Create_Elemento(TCosaConNombre* cosa_, std::string nombre_,
+std::unique_ptr<TVarDef_NI> TVarDef_NI::Create_Elemento(TCosa* cosa_, std::string nombre_,
                                                         std::string unidades_, TAccesoVector<NInt> vector,
                                                         int32_t idxElemento_) {
   return std::unique_ptr<TVarDef_NI>(
@@ -177,7 +177,7 @@ void TVarDef_NI::SetFromStr(const std::string& texto) {
   valor() = v;
 }
 
-TVarDef_PNI::TVarDef_PNI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* arreglo_,
+TVarDef_PNI::TVarDef_PNI(TCosa* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* arreglo_,
                          int32_t idxElemento_)
     : TVarDef_NI(cosa_, std::move(nombre_), std::move(unidades_), [arreglo_] { return arreglo_; }, idxElemento_) {}
 
@@ -185,7 +185,7 @@ TVarDef_PNI::TVarDef_PNI(TCosaConNombre* cosa_, std::string nombre_, std::string
 // TVarDef_B
 // ---------------------------------------------------------------------------------------------
 
-TVarDef_B::TVarDef_B(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, bool* direccion_)
+TVarDef_B::TVarDef_B(TCosa* cosa_, std::string nombre_, std::string unidades_, bool* direccion_)
     : TVarDef(cosa_, std::move(nombre_), std::move(unidades_)), direccion(direccion_) {}
 
 std::string TVarDef_B::AsStr() const { return *direccion ? "True" : "False"; }
@@ -202,10 +202,10 @@ void TVarDef_B::SetFromStr(const std::string& texto) { *direccion = StrToBoolSim
 // TVarDef_Fecha
 // ---------------------------------------------------------------------------------------------
 
-TVarDef_Fecha::TVarDef_Fecha(TCosaConNombre* cosa_, std::string nombre_, std::unique_ptr<TFecha>* direccion_)
+TVarDef_Fecha::TVarDef_Fecha(TCosa* cosa_, std::string nombre_, std::unique_ptr<TFecha>* direccion_)
     : TVarDef(cosa_, std::move(nombre_), std::string()), direccion(direccion_) {}
 
-TVarDef_Fecha::TVarDef_Fecha(TCosaConNombre* cosa_, std::string nombre_, TFecha* fecha_)
+TVarDef_Fecha::TVarDef_Fecha(TCosa* cosa_, std::string nombre_, TFecha* fecha_)
     : TVarDef(cosa_, std::move(nombre_), std::string()), fecha(fecha_) {}
 
 std::string TVarDef_Fecha::AsStr() const {
@@ -288,7 +288,7 @@ void TVarDef_V::getTextos(std::string& nombreCosa, std::string& unidades_, std::
 // TVarDef_VNR
 // ---------------------------------------------------------------------------------------------
 
-TVarDef_VNR::TVarDef_VNR(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_,
+TVarDef_VNR::TVarDef_VNR(TCosa* cosa_, std::string nombre_, std::string unidades_,
                          TDAofNReal* direccion_, bool porPoste_, int32_t precision_, int32_t decimales_)
     : TVarDef_V(cosa_, std::move(nombre_), std::move(unidades_), porPoste_),
       precision(precision_),
@@ -347,12 +347,12 @@ int32_t TVarDef_VNR::Count() const { return static_cast<int32_t>(direccion->size
 // TVarDef_VNI, TVarDef_PVNI
 // ---------------------------------------------------------------------------------------------
 
-TVarDef_VNI::TVarDef_VNI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* direccion_,
+TVarDef_VNI::TVarDef_VNI(TCosa* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* direccion_,
                          bool porPoste_)
     : TVarDef_V(cosa_, std::move(nombre_), std::move(unidades_), porPoste_),
       acceso([direccion_] { return direccion_; }) {}
 
-TVarDef_VNI::TVarDef_VNI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_,
+TVarDef_VNI::TVarDef_VNI(TCosa* cosa_, std::string nombre_, std::string unidades_,
                          TAccesoVector<NInt> acceso_, bool porPoste_)
     : TVarDef_V(cosa_, std::move(nombre_), std::move(unidades_), porPoste_), acceso(std::move(acceso_)) {}
 
@@ -448,90 +448,48 @@ TVarDef* TListaRefVarDefs::Buscar(const std::string& nombre) const {
   return buscarIndice(items, nombre, idx) ? Items(idx) : nullptr;
 }
 
-TVarDef* BuscarVarDef(const TCosaConNombre& cosa, const std::string& nombre) {
-  return cosa.varDefs ? cosa.varDefs->Buscar(nombre) : nullptr;
-}
-
-bool ExisteVarDef(const TCosaConNombre& cosa, const std::string& nombre, TVarDef*& var) {
-  var = BuscarVarDef(cosa, nombre);
-  return var != nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Publishing
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-TListaVarDefs& lista(TCosaConNombre& cosa) {
-  if (!cosa.varDefs) cosa.varDefs.reset(new TListaVarDefs());
-  return *cosa.varDefs;
-}
-
-template <class T>
-T* agregar(TCosaConNombre& cosa, std::unique_ptr<T> v) {
-  T* res = v.get();
-  lista(cosa).Add(std::move(v));
-  return res;
-}
-
-}  // namespace
-
-TVarDef_NR* PubliVarNR(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                       int32_t precision, int32_t decimales, NReal* direccion) {
-  return agregar(cosa, std::make_unique<TVarDef_NR>(&cosa, nombre, unidades, precision, decimales, direccion));
-}
-
-TVarDef_NI* PubliVarNI(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                       NInt* direccion) {
-  return agregar(cosa, std::make_unique<TVarDef_NI>(&cosa, nombre, unidades, direccion));
-}
-
-TVarDef_B* PubliVarB(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades, bool* direccion) {
-  return agregar(cosa, std::make_unique<TVarDef_B>(&cosa, nombre, unidades, direccion));
-}
-
-TVarDef_Fecha* PubliVarFecha(TCosaConNombre& cosa, const std::string& nombre, std::unique_ptr<TFecha>* direccion) {
-  return agregar(cosa, std::make_unique<TVarDef_Fecha>(&cosa, nombre, direccion));
-}
-
-TVarDef_Fecha* PubliVarFecha(TCosaConNombre& cosa, const std::string& nombre, TFecha* fecha) {
-  return agregar(cosa, std::make_unique<TVarDef_Fecha>(&cosa, nombre, fecha));
-}
-
-TVarDef_VNR* PubliVarVNR(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                         int32_t precision, int32_t decimales, TDAofNReal* direccion, bool porPoste) {
-  if (direccion->empty()) return nullptr;
-  auto* res = agregar(cosa, std::make_unique<TVarDef_VNR>(&cosa, nombre, unidades, direccion, porPoste, precision,
-                                                          decimales));
-  for (int32_t i = 0; i <= res->Count(); ++i) {
-    auto e = std::make_unique<TVarDef_PNR>(&cosa, NombreDeElemento(nombre, i, porPoste), unidades, direccion, i,
+std::vector<std::unique_ptr<TVarDef>> VarDefsVNR(TCosa* cosa, const std::string& nombre, const std::string& unidades,
+                                                 int32_t precision, int32_t decimales, TDAofNReal* direccion,
+                                                 bool porPoste) {
+  std::vector<std::unique_ptr<TVarDef>> res;
+  auto v = std::make_unique<TVarDef_VNR>(cosa, nombre, unidades, direccion, porPoste, precision, decimales);
+  const int32_t n = v->Count();
+  res.push_back(std::move(v));
+  for (int32_t i = 0; i <= n; ++i) {
+    auto e = std::make_unique<TVarDef_PNR>(cosa, NombreDeElemento(nombre, i, porPoste), unidades, direccion, i,
                                            precision, decimales);
     if (porPoste) e->idx = i + 1;
-    agregar(cosa, std::move(e));
+    res.push_back(std::move(e));
   }
   return res;
 }
 
-TVarDef_VNI* PubliVarVNI(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                         TDAofNInt* direccion, bool porPoste) {
-  if (direccion->empty()) return nullptr;
-  auto* res = agregar(cosa, std::make_unique<TVarDef_VNI>(&cosa, nombre, unidades, direccion, porPoste));
-  for (int32_t i = 0; i <= res->Count(); ++i) {
-    auto e = std::make_unique<TVarDef_PNI>(&cosa, NombreDeElemento(nombre, i, porPoste), unidades, direccion, i);
+std::vector<std::unique_ptr<TVarDef>> VarDefsVNI(TCosa* cosa, const std::string& nombre, const std::string& unidades,
+                                                 TDAofNInt* direccion, bool porPoste) {
+  std::vector<std::unique_ptr<TVarDef>> res;
+  auto v = std::make_unique<TVarDef_VNI>(cosa, nombre, unidades, direccion, porPoste);
+  const int32_t n = v->Count();
+  res.push_back(std::move(v));
+  for (int32_t i = 0; i <= n; ++i) {
+    auto e = std::make_unique<TVarDef_PNI>(cosa, NombreDeElemento(nombre, i, porPoste), unidades, direccion, i);
     if (porPoste) e->idx = i + 1;
-    agregar(cosa, std::move(e));
+    res.push_back(std::move(e));
   }
   return res;
 }
 
-TVarDef_PVNI* PubliVarPVNI(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                           TAccesoVector<NInt> acceso, bool porPoste) {
-  auto* res = agregar(cosa, std::make_unique<TVarDef_PVNI>(&cosa, nombre, unidades, acceso, porPoste));
+std::vector<std::unique_ptr<TVarDef>> VarDefsPVNI(TCosa* cosa, const std::string& nombre,
+                                                  const std::string& unidades, TAccesoVector<NInt> acceso,
+                                                  bool porPoste) {
+  std::vector<std::unique_ptr<TVarDef>> res;
+  res.push_back(std::make_unique<TVarDef_PVNI>(cosa, nombre, unidades, acceso, porPoste));
   const TDAofNInt* v = acceso();
   const int32_t n = v ? static_cast<int32_t>(v->size()) : 0;
-  for (int32_t i = 0; i < n; ++i) {
-    agregar(cosa, TVarDef_NI::Create_Elemento(&cosa, NombreDeElemento(nombre, i, porPoste), unidades, acceso, i));
-  }
+  for (int32_t i = 0; i < n; ++i)
+    res.push_back(TVarDef_NI::Create_Elemento(cosa, NombreDeElemento(nombre, i, porPoste), unidades, acceso, i));
   return res;
 }

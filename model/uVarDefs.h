@@ -21,7 +21,7 @@
 #include "model/ufechas.h"
 #include "numerics/xmatdefs.h"
 
-class TCosaConNombre;
+class TCosa;
 
 // Live access to a vector: returns the vector now, or nullptr when it no longer exists (for a
 // vector held in a record, when the record is gone).
@@ -34,13 +34,13 @@ using TAccesoVector = std::function<std::vector<T>*()>;
 
 class TVarDef {
  public:
-  TCosaConNombre* cosa = nullptr;  // the owner (not owned)
+  TCosa* cosa = nullptr;  // the owner, a named object (not owned)
   int32_t idx = 0;                 // 1-based element number of per-block element views; 0 otherwise
   std::string nombre;
   std::string unidades;
   bool flg_publicar = false;  // set by the run engine when an active result template uses it
 
-  TVarDef(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_);
+  TVarDef(TCosa* cosa_, std::string nombre_, std::string unidades_);
   TVarDef(const TVarDef&) = delete;
   TVarDef& operator=(const TVarDef&) = delete;
   virtual ~TVarDef() = default;
@@ -82,7 +82,7 @@ class TVarDef_NR : public TVarDef {
   int32_t precision;
   int32_t decimales;
 
-  TVarDef_NR(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
+  TVarDef_NR(TCosa* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
              int32_t decimales_, NReal* direccion_);
 
   std::string AsStr() const override;
@@ -102,7 +102,7 @@ class TVarDef_NR : public TVarDef {
   TDAofNReal* arreglo = nullptr;    // element view: the array variable
   int32_t idxElemento = -1;         // element view: 0-based position in the array
 
-  TVarDef_NR(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
+  TVarDef_NR(TCosa* cosa_, std::string nombre_, std::string unidades_, int32_t precision_,
              int32_t decimales_, TDAofNReal* arreglo_, int32_t idxElemento_);
   NReal& valor() const;
 };
@@ -110,7 +110,7 @@ class TVarDef_NR : public TVarDef {
 // One real element of a dynamic array.
 class TVarDef_PNR : public TVarDef_NR {
  public:
-  TVarDef_PNR(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TDAofNReal* arreglo_,
+  TVarDef_PNR(TCosa* cosa_, std::string nombre_, std::string unidades_, TDAofNReal* arreglo_,
               int32_t idxElemento_, int32_t precision_, int32_t decimales_)
       : TVarDef_NR(cosa_, std::move(nombre_), std::move(unidades_), precision_, decimales_, arreglo_,
                    idxElemento_) {}
@@ -118,11 +118,11 @@ class TVarDef_PNR : public TVarDef_NR {
 
 class TVarDef_NI : public TVarDef {
  public:
-  TVarDef_NI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, NInt* direccion_);
+  TVarDef_NI(TCosa* cosa_, std::string nombre_, std::string unidades_, NInt* direccion_);
 
   // Element view of element idxElemento of a vector reached through `vector` (a vector held in a
   // record of an array, for instance).
-  static std::unique_ptr<TVarDef_NI> Create_Elemento(TCosaConNombre* cosa_, std::string nombre_,
+  static std::unique_ptr<TVarDef_NI> Create_Elemento(TCosa* cosa_, std::string nombre_,
                                                      std::string unidades_, TAccesoVector<NInt> vector,
                                                      int32_t idxElemento_);
 
@@ -143,7 +143,7 @@ class TVarDef_NI : public TVarDef {
   TAccesoVector<NInt> arreglo;  // element view: the vector that holds the element
   int32_t idxElemento = -1;    // element view: 0-based position in that vector
 
-  TVarDef_NI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TAccesoVector<NInt> arreglo_,
+  TVarDef_NI(TCosa* cosa_, std::string nombre_, std::string unidades_, TAccesoVector<NInt> arreglo_,
              int32_t idxElemento_);
   NInt& valor() const;
 };
@@ -151,13 +151,13 @@ class TVarDef_NI : public TVarDef {
 // One integer element of a dynamic array.
 class TVarDef_PNI : public TVarDef_NI {
  public:
-  TVarDef_PNI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* arreglo_,
+  TVarDef_PNI(TCosa* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* arreglo_,
               int32_t idxElemento_);
 };
 
 class TVarDef_B : public TVarDef {
  public:
-  TVarDef_B(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, bool* direccion_);
+  TVarDef_B(TCosa* cosa_, std::string nombre_, std::string unidades_, bool* direccion_);
 
   std::string AsStr() const override;
   NReal AsNReal() const override;
@@ -177,8 +177,8 @@ class TVarDef_B : public TVarDef {
 // A date variable: a date held through an owning pointer (which may be empty) or in place.
 class TVarDef_Fecha : public TVarDef {
  public:
-  TVarDef_Fecha(TCosaConNombre* cosa_, std::string nombre_, std::unique_ptr<TFecha>* direccion_);
-  TVarDef_Fecha(TCosaConNombre* cosa_, std::string nombre_, TFecha* fecha_);
+  TVarDef_Fecha(TCosa* cosa_, std::string nombre_, std::unique_ptr<TFecha>* direccion_);
+  TVarDef_Fecha(TCosa* cosa_, std::string nombre_, TFecha* fecha_);
 
   // A variable that holds no date reads as "" and 0, and AsFecha gives nullptr.
   std::string AsStr() const override;
@@ -210,7 +210,7 @@ class TVarDef_V : public TVarDef {
  public:
   bool porPoste;  // one entry per load block: elements are named x_P1, x_P2, ...
 
-  TVarDef_V(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, bool porPoste_)
+  TVarDef_V(TCosa* cosa_, std::string nombre_, std::string unidades_, bool porPoste_)
       : TVarDef(cosa_, std::move(nombre_), std::move(unidades_)), porPoste(porPoste_) {}
 
   // Element i (0-based).
@@ -244,7 +244,7 @@ class TVarDef_VNR : public TVarDef_V {
   int32_t precision;
   int32_t decimales;
 
-  TVarDef_VNR(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TDAofNReal* direccion_,
+  TVarDef_VNR(TCosa* cosa_, std::string nombre_, std::string unidades_, TDAofNReal* direccion_,
               bool porPoste_, int32_t precision_, int32_t decimales_);
 
   std::string AsStr() const override;
@@ -277,7 +277,7 @@ class TVarDef_VNR : public TVarDef_V {
 
 class TVarDef_VNI : public TVarDef_V {
  public:
-  TVarDef_VNI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* direccion_,
+  TVarDef_VNI(TCosa* cosa_, std::string nombre_, std::string unidades_, TDAofNInt* direccion_,
               bool porPoste_);
 
   std::string AsStr() const override;
@@ -308,7 +308,7 @@ class TVarDef_VNI : public TVarDef_V {
  protected:
   TAccesoVector<NInt> acceso;
 
-  TVarDef_VNI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TAccesoVector<NInt> acceso_,
+  TVarDef_VNI(TCosa* cosa_, std::string nombre_, std::string unidades_, TAccesoVector<NInt> acceso_,
               bool porPoste_);
   TDAofNInt& vec() const;
   NInt elemento(int32_t i) const;
@@ -317,7 +317,7 @@ class TVarDef_VNI : public TVarDef_V {
 // The integer vector held in a field of one record of an array.
 class TVarDef_PVNI : public TVarDef_VNI {
  public:
-  TVarDef_PVNI(TCosaConNombre* cosa_, std::string nombre_, std::string unidades_, TAccesoVector<NInt> acceso_,
+  TVarDef_PVNI(TCosa* cosa_, std::string nombre_, std::string unidades_, TAccesoVector<NInt> acceso_,
                bool porPoste_)
       : TVarDef_VNI(cosa_, std::move(nombre_), std::move(unidades_), std::move(acceso_), porPoste_) {}
 };
@@ -370,35 +370,107 @@ std::string NombreBase(const std::string& nombre);
 // least `digitosExponente` exponent digits (up to 4). 1234.5, 10, 4: 1.234500000E+0003.
 std::string NRealToStrExponente(NReal x, int32_t precision, int32_t digitosExponente);
 
+// Publishing works on any named object C (TCosaConNombre or a descendant: its field varDefs). The
+// functions are templates so that this unit stays below the named objects that own the lists.
+
+// The list of published variables of cosa, created when still nil.
+template <class C>
+TListaVarDefs& ListaVarDefsDe(C& cosa) {
+  if (!cosa.varDefs) cosa.varDefs.reset(new TListaVarDefs());
+  return *cosa.varDefs;
+}
+
+template <class T>
+T* AgregarVarDef(TListaVarDefs& lista, std::unique_ptr<T> v) {
+  T* res = v.get();
+  lista.Add(std::move(v));
+  return res;
+}
+
 // The first published variable of that name (exact); nullptr when none or nothing is published.
-TVarDef* BuscarVarDef(const TCosaConNombre& cosa, const std::string& nombre);
-bool ExisteVarDef(const TCosaConNombre& cosa, const std::string& nombre, TVarDef*& var);
+template <class C>
+TVarDef* BuscarVarDef(const C& cosa, const std::string& nombre) {
+  return cosa.varDefs ? cosa.varDefs->Buscar(nombre) : nullptr;
+}
+template <class C>
+bool ExisteVarDef(const C& cosa, const std::string& nombre, TVarDef*& var) {
+  var = BuscarVarDef(cosa, nombre);
+  return var != nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Publishing (called from PubliVars): each creates its descriptors with `cosa` as owner and
 // appends them to cosa.varDefs (created when still nil). Nothing checks that a name is new.
 // ---------------------------------------------------------------------------------------------
 
-TVarDef_NR* PubliVarNR(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                       int32_t precision, int32_t decimales, NReal* direccion);
-TVarDef_NI* PubliVarNI(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                       NInt* direccion);
-TVarDef_B* PubliVarB(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades, bool* direccion);
-TVarDef_Fecha* PubliVarFecha(TCosaConNombre& cosa, const std::string& nombre, std::unique_ptr<TFecha>* direccion);
-TVarDef_Fecha* PubliVarFecha(TCosaConNombre& cosa, const std::string& nombre, TFecha* fecha);
+template <class C>
+TVarDef_NR* PubliVarNR(C& cosa, const std::string& nombre, const std::string& unidades, int32_t precision,
+                       int32_t decimales, NReal* direccion) {
+  return AgregarVarDef(ListaVarDefsDe(cosa),
+                       std::make_unique<TVarDef_NR>(&cosa, nombre, unidades, precision, decimales, direccion));
+}
+template <class C>
+TVarDef_NI* PubliVarNI(C& cosa, const std::string& nombre, const std::string& unidades, NInt* direccion) {
+  return AgregarVarDef(ListaVarDefsDe(cosa), std::make_unique<TVarDef_NI>(&cosa, nombre, unidades, direccion));
+}
+template <class C>
+TVarDef_B* PubliVarB(C& cosa, const std::string& nombre, const std::string& unidades, bool* direccion) {
+  return AgregarVarDef(ListaVarDefsDe(cosa), std::make_unique<TVarDef_B>(&cosa, nombre, unidades, direccion));
+}
+template <class C>
+TVarDef_Fecha* PubliVarFecha(C& cosa, const std::string& nombre, std::unique_ptr<TFecha>* direccion) {
+  return AgregarVarDef(ListaVarDefsDe(cosa), std::make_unique<TVarDef_Fecha>(&cosa, nombre, direccion));
+}
+template <class C>
+TVarDef_Fecha* PubliVarFecha(C& cosa, const std::string& nombre, TFecha* fecha) {
+  return AgregarVarDef(ListaVarDefsDe(cosa), std::make_unique<TVarDef_Fecha>(&cosa, nombre, fecha));
+}
+
+// The vector, then one element view per element, in order (per-block views get idx = position
+// + 1). The descriptors are made by the functions below; the caller appends them.
+std::vector<std::unique_ptr<TVarDef>> VarDefsVNR(TCosa* cosa, const std::string& nombre, const std::string& unidades,
+                                                 int32_t precision, int32_t decimales, TDAofNReal* direccion,
+                                                 bool porPoste);
+std::vector<std::unique_ptr<TVarDef>> VarDefsVNI(TCosa* cosa, const std::string& nombre, const std::string& unidades,
+                                                 TDAofNInt* direccion, bool porPoste);
+std::vector<std::unique_ptr<TVarDef>> VarDefsPVNI(TCosa* cosa, const std::string& nombre,
+                                                  const std::string& unidades, TAccesoVector<NInt> acceso,
+                                                  bool porPoste);
+// Appends the descriptors; the first one (nullptr when none) as T.
+template <class T>
+T* AgregarVarDefs(TListaVarDefs& lista, std::vector<std::unique_ptr<TVarDef>> v) {
+  if (v.empty()) return nullptr;
+  T* res = static_cast<T*>(v.front().get());
+  for (auto& d : v) lista.Add(std::move(d));
+  return res;
+}
+
 // An empty vector publishes nothing (nullptr). Otherwise the vector, then one element view per
 // element, in order (per-block views get idx = position + 1).
-TVarDef_VNR* PubliVarVNR(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                         int32_t precision, int32_t decimales, TDAofNReal* direccion, bool porPoste);
-TVarDef_VNI* PubliVarVNI(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                         TDAofNInt* direccion, bool porPoste);
+template <class C>
+TVarDef_VNR* PubliVarVNR(C& cosa, const std::string& nombre, const std::string& unidades, int32_t precision,
+                         int32_t decimales, TDAofNReal* direccion, bool porPoste) {
+  if (direccion->empty()) return nullptr;
+  return AgregarVarDefs<TVarDef_VNR>(ListaVarDefsDe(cosa),
+                                     VarDefsVNR(&cosa, nombre, unidades, precision, decimales, direccion, porPoste));
+}
+template <class C>
+TVarDef_VNI* PubliVarVNI(C& cosa, const std::string& nombre, const std::string& unidades, TDAofNInt* direccion,
+                         bool porPoste) {
+  if (direccion->empty()) return nullptr;
+  return AgregarVarDefs<TVarDef_VNI>(ListaVarDefsDe(cosa), VarDefsVNI(&cosa, nombre, unidades, direccion, porPoste));
+}
 // The integer vector reached through `acceso`, then one integer element view per element it holds
 // now (idx 0).
-TVarDef_PVNI* PubliVarPVNI(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
-                           TAccesoVector<NInt> acceso, bool porPoste);
+template <class C>
+TVarDef_PVNI* PubliVarPVNI(C& cosa, const std::string& nombre, const std::string& unidades,
+                           TAccesoVector<NInt> acceso, bool porPoste) {
+  return AgregarVarDefs<TVarDef_PVNI>(ListaVarDefsDe(cosa),
+                                      VarDefsPVNI(&cosa, nombre, unidades, std::move(acceso), porPoste));
+}
 // The integer vector in field `campo` of record iRegistro of the array `registros`.
-template <class R>
-TVarDef_PVNI* PubliVarPVNI(TCosaConNombre& cosa, const std::string& nombre, const std::string& unidades,
+template <class C, class R>
+TVarDef_PVNI* PubliVarPVNI(C& cosa, const std::string& nombre, const std::string& unidades,
                            std::vector<R>* registros, int32_t iRegistro, TDAofNInt R::*campo, bool porPoste) {
   TAccesoVector<NInt> acceso = [registros, iRegistro, campo]() -> TDAofNInt* {
     if (iRegistro < 0 || static_cast<size_t>(iRegistro) >= registros->size()) return nullptr;

@@ -4,9 +4,7 @@
 #include <mutex>
 
 #include "model/uCosaConNombre.h"
-#include "model/uactualizadorlpd.h"
 
-#include "model/uglobs.h"
 
 namespace {
 
@@ -263,38 +261,37 @@ void TFichasLPD::errorClaseDeFicha(int32_t i) const {
                            " no es de la clase de la variable del propietario");
 }
 
-void TFichasLPD::registrar(TCosaConNombre* propietario_, TActualizadorFichasLPD& actualizador, TRanuraFicha actual,
-                           TRanuraFicha siguiente) {
+void TFichasLPD::registrar(TCosaConNombre* propietario_, TRanuraFicha actual, TRanuraFicha siguiente) {
   pFichaActual = actual;
   pFichaSiguiente = siguiente;
   if (propietario_ != nullptr) propietario = propietario_;
-  actualizador.RegistrarFichas(*this);
   procCambioFicha = nullptr;
   metodoCambioFicha = nullptr;
 }
 
-void TFichasLPD::expandirFichas(TCatalogo* catalogo, const TGlobs* globs) {
-  if (globs == nullptr) throw std::runtime_error("Llamó expandirFichas(globs = nil )");
+void TFichasLPD::expandirFichasSegunEstado(TCatalogo* catalogo, int32_t idHilo, int32_t estado, const TFecha* iniOpt_,
+                                           const TFecha* finOpt_, const TFecha* iniSim_, const TFecha* finSim_) {
+  // Run states of TEstadoSala (model/uglobs.h).
+  constexpr int32_t kSinPreparar = 0, kOptimizando = 1, kSimulando = 4;
   const TFecha cero;
-  auto fechaDe = [&cero](const std::unique_ptr<TFecha>& f) -> const TFecha& { return f ? *f : cero; };
-  const TFecha& iniOpt = fechaDe(globs->fechaIniOpt);
-  const TFecha& finOpt = fechaDe(globs->fechaFinOpt);
-  const TFecha& iniSim = fechaDe(globs->fechaIniSim);
-  const TFecha& finSim = fechaDe(globs->fechaFinSim);
-  switch (globs->estado) {
-    case CES_SIN_PREPARAR:  // both horizons
-      expandirFichasEnRango(catalogo, globs->idHilo, iniSim.dt < iniOpt.dt ? iniSim : iniOpt,
+  auto fechaDe = [&cero](const TFecha* f) -> const TFecha& { return f != nullptr ? *f : cero; };
+  const TFecha& iniOpt = fechaDe(iniOpt_);
+  const TFecha& finOpt = fechaDe(finOpt_);
+  const TFecha& iniSim = fechaDe(iniSim_);
+  const TFecha& finSim = fechaDe(finSim_);
+  switch (estado) {
+    case kSinPreparar:  // both horizons
+      expandirFichasEnRango(catalogo, idHilo, iniSim.dt < iniOpt.dt ? iniSim : iniOpt,
                             finSim.dt > finOpt.dt ? finSim : finOpt);
       break;
-    case CES_OPTIMIZANDO:
-      expandirFichasEnRango(catalogo, globs->idHilo, iniOpt, finOpt);
+    case kOptimizando:
+      expandirFichasEnRango(catalogo, idHilo, iniOpt, finOpt);
       break;
-    case CES_SIMULANDO:
-      expandirFichasEnRango(catalogo, globs->idHilo, iniSim, finSim);
+    case kSimulando:
+      expandirFichasEnRango(catalogo, idHilo, iniSim, finSim);
       break;
     default:
-      throw std::runtime_error("TFichasLPD.expandirFichas en estado:" +
-                               std::to_string(static_cast<int32_t>(globs->estado)));
+      throw std::runtime_error("TFichasLPD.expandirFichas en estado:" + std::to_string(estado));
   }
 }
 

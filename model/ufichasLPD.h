@@ -194,17 +194,19 @@ class TFichasLPD : public TListaDeCosas {
   // Stores the owner's variables (and the owner when not nil), registers the list with the
   // updater and clears both change notifications. T is the sheet class the owner's variables
   // hold; every sheet of the list must be one.
-  template <class T>
-  void RegistrarEnActualizador(TCosaConNombre* propietario_, TActualizadorFichasLPD& actualizador,
-                               T** pFichaActual_, T** pFichaSiguiente_ = nullptr) {
+  // (A is TActualizadorFichasLPD, model/uactualizadorlpd.h, which sits above this unit.)
+  template <class T, class A>
+  void RegistrarEnActualizador(TCosaConNombre* propietario_, A& actualizador, T** pFichaActual_,
+                               T** pFichaSiguiente_ = nullptr) {
     for (int32_t i = 0; i < Count(); ++i) {
       if (dynamic_cast<T*>(GetFicha(i)) == nullptr) errorClaseDeFicha(i);
     }
-    registrar(propietario_, actualizador, TRanuraFicha::De(pFichaActual_), TRanuraFicha::De(pFichaSiguiente_));
+    registrar(propietario_, TRanuraFicha::De(pFichaActual_), TRanuraFicha::De(pFichaSiguiente_));
+    actualizador.RegistrarFichas(*this);
   }
-  template <class T>
-  void RegistrarConCambioFicha(TCosaConNombre* propietario_, TActualizadorFichasLPD& actualizador,
-                               T** pFichaActual_, T** pFichaSiguiente_, TProcCambioFicha proc) {
+  template <class T, class A>
+  void RegistrarConCambioFicha(TCosaConNombre* propietario_, A& actualizador, T** pFichaActual_,
+                               T** pFichaSiguiente_, TProcCambioFicha proc) {
     RegistrarEnActualizador(propietario_, actualizador, pFichaActual_, pFichaSiguiente_);
     procCambioFicha = proc;
   }
@@ -212,7 +214,16 @@ class TFichasLPD : public TListaDeCosas {
   // Drops old copies, expands every sheet over the run's dates of globs and sorts: both horizons
   // while not prepared, the optimisation one while optimising, the simulation one while
   // simulating; any other run state raises.
-  void expandirFichas(TCatalogo* catalogo, const TGlobs* globs);
+  // (G is TGlobs, model/uglobs.h, which sits above this unit.)
+  template <class G = TGlobs>
+  void expandirFichas(TCatalogo* catalogo, const std::type_identity_t<G>* globs) {
+    if (globs == nullptr) throw std::runtime_error("Llamó expandirFichas(globs = nil )");
+    expandirFichasSegunEstado(catalogo, globs->idHilo, static_cast<int32_t>(globs->estado), globs->fechaIniOpt.get(),
+                              globs->fechaFinOpt.get(), globs->fechaIniSim.get(), globs->fechaFinSim.get());
+  }
+  // The same from the run state (TEstadoSala) and the horizons' dates (nil: date zero).
+  void expandirFichasSegunEstado(TCatalogo* catalogo, int32_t idHilo, int32_t estado, const TFecha* iniOpt,
+                                 const TFecha* finOpt, const TFecha* iniSim, const TFecha* finSim);
   // The same over an explicit range and copy number.
   void expandirFichasEnRango(TCatalogo* catalogo, int32_t idHilo, const TFecha& fechaIni, const TFecha& fechaFin);
 
@@ -247,8 +258,7 @@ class TFichasLPD : public TListaDeCosas {
   int32_t AnteriorHabilitada(int32_t i) const;
 
  private:
-  void registrar(TCosaConNombre* propietario_, TActualizadorFichasLPD& actualizador, TRanuraFicha actual,
-                 TRanuraFicha siguiente);
+  void registrar(TCosaConNombre* propietario_, TRanuraFicha actual, TRanuraFicha siguiente);
   [[noreturn]] void errorClaseDeFicha(int32_t i) const;
   void notificar() const;
 

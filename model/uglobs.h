@@ -36,6 +36,9 @@ enum TEstadoSala : int32_t {
   CES_SIMULACION_ABORTADA = 6,
 };
 
+static_assert(CES_SIN_PREPARAR == 0 && CES_OPTIMIZANDO == 1 && CES_SIMULANDO == 4,
+              "TFichasLPD::expandirFichasSegunEstado relies on these values");
+
 // The value's name; raises "uglobs.estadoSalaToString, estado desconocido" outside 0..6.
 std::string estadoSalaToString(TEstadoSala estado);
 
