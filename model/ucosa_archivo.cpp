@@ -414,8 +414,9 @@ void TArchiTexto::resolverCampoValor(TListCamposParaLeer& L, const std::string& 
 int TArchiTexto::procesarLinea(TListCamposParaLeer& L, const std::string& linea, std::string& clase) {
   if (empiezaCon(linea, "<-")) {
     if (!L.claseEsperada.empty() && nombreDeCierre(linea) != L.claseEsperada)
-      throw std::runtime_error("Error, cierre de objeto : " + linea + " Se esperaba: <-" + L.claseEsperada +
-                               ">, en línea: " + std::to_string(nLinea));
+      throw EErrorDeLectura("Error, cierre de objeto : " + linea + " Se esperaba: <-" + L.claseEsperada +
+                                ">, en línea: " + std::to_string(nLinea),
+                            archivo, nLinea, L.claveBloque);
     L.continuando = false;
     cerrarPendientes(L, nLinea);
     L.cerrado = true;

@@ -63,7 +63,6 @@ TGlobs::TGlobs(std::string nombre_, int32_t idHilo_, std::unique_ptr<TFecha> fec
     : TCosaConNombre(0, std::move(nombre_)),
       FechaInicioDelPaso(std::make_unique<TFecha>()),
       FechaFinDelPaso(std::make_unique<TFecha>()) {
-  CFcompartido = false;
   husoHorario_UTC = -3.0;
   idHilo = idHilo_;
   escenarioActivo = nullptr;
@@ -97,7 +96,7 @@ TGlobs::TGlobs(std::string nombre_, int32_t idHilo_, std::unique_ptr<TFecha> fec
   Deterministico = false;
   semilla_inicial_sim = 31;
   semilla_inicial_opt = 31;
-  CF = nullptr;
+  CF.reset();
   liberarBuffers();
   usar_CAR = false;
   RestarUtilidadesDelCostoFuturo = true;
@@ -171,7 +170,6 @@ void TGlobs::Rec(Schema<TGlobs> s) {
 
 void TGlobs::AntesDeLeer(int32_t /*version*/, int32_t /*idHilo_*/) {
   idHilo = 0;
-  CFcompartido = false;
   vaciarPerfilHorario();
   escenarioActivo = nullptr;
   fechaIni.reset();
@@ -421,18 +419,9 @@ TProcEventoOptSim& TGlobs::ProcDeEvento(TEventoOptSim evento) {
 // Future-cost table
 // ---------------------------------------------------------------------------------------------
 
-void TGlobs::CompartirCF(TAdminEstados* cf) {
-  LiberarCF();
-  CF = cf;
-  CFcompartido = true;
-}
+void TGlobs::CompartirCF(std::shared_ptr<TAdminEstados> cf) { CF = std::move(cf); }
 
-void TGlobs::LiberarCF() {
-  if (CF != nullptr && !CFcompartido && liberarCF != nullptr) liberarCF(CF);
-  CF = nullptr;
-  CFcompartido = false;
-  liberarCF = nullptr;
-}
+void TGlobs::LiberarCF() { CF.reset(); }
 
 // ---------------------------------------------------------------------------------------------
 // Hourly profile

@@ -6,11 +6,12 @@
 // It also holds the hourly profile of a step (hour to block map, representative hours) and the
 // per-state-point tables that the optimisation rotates from step to step.
 //
-// The future-cost table (state/uEstados.h) is held through an opaque pointer: this layer never
-// sees its definition. Whoever installs an owned table gives the function that frees it
-// (AdoptarCF does so from a context where the table's class is complete).
+// The future-cost table (state/uEstados.h) is held through a shared pointer to an opaque class: this
+// layer never sees its definition (the pointer carries the deleter of whoever made it). A master
+// and its worker copies share one table by holding the same pointer; it goes with the last one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,7 +104,7 @@ class TGlobs : public TCosaConNombre {
   int32_t idHilo = 0;
   NReal pesoSorteo = 0.0;
   std::unique_ptr<TActualizadorFichasLPD> actualizadorFichas;
-  bool abortar = false;
+  std::atomic<bool> abortar{false};  // read by worker threads while another one stops the run
   bool ObligarDisponibilidad_1_Vigente = false;
   int32_t NPasos = 0;
   // Never nil: allocated on construction and assigned by value while stepping.
@@ -136,10 +137,9 @@ class TGlobs : public TCosaConNombre {
   int32_t kPosteActual = 0;
   int32_t cntIteracionesDelPaso = 0;
 
-  // Future-cost table (opaque here). Freed with this object through liberarCF unless CFcompartido.
-  TAdminEstados* CF = nullptr;
-  bool CFcompartido = false;
-  void (*liberarCF)(TAdminEstados*) = nullptr;
+  // Future-cost table (opaque here): this copy's own, or shared with the copies that hold the same
+  // pointer (CompartirCF); freed with its last holder.
+  std::shared_ptr<TAdminEstados> CF;
   bool buffersPropios = false;
   bool usandoCFaux = false;
 
@@ -228,17 +228,14 @@ class TGlobs : public TCosaConNombre {
   void LanzarEvento(TEventoOptSim evento) { LanzarEvento(this, ProcDeEvento(evento)); }
 
   // ----- Future-cost table -----------------------------------------------------------------
-  // Installs a table owned by this object (instantiate where T is a complete type).
+  // Installs a table of this object's own (instantiate where T is a complete type).
   template <class T = TAdminEstados>
   void AdoptarCF(std::unique_ptr<T> cf) {
-    LiberarCF();
-    CF = cf.release();
-    CFcompartido = false;
-    liberarCF = [](TAdminEstados* p) { delete static_cast<T*>(p); };
+    CF = std::shared_ptr<TAdminEstados>(std::move(cf));
   }
-  // Installs another copy's table (never freed here).
-  void CompartirCF(TAdminEstados* cf);
-  // Frees the table when owned; CF := nil.
+  // Shares another copy's table (the previous one is let go).
+  void CompartirCF(std::shared_ptr<TAdminEstados> cf);
+  // Lets the table go (freed when no other copy holds it); CF := nil.
   void LiberarCF();
 
   // ----- Hourly profile --------------------------------------------------------------------

@@ -506,22 +506,24 @@ TEST_F(Globs, TablaDeCostoFuturoPropiaOCompartida) {
   int a = 0, b = 0;  // stand-ins: the slot never looks inside the table
   auto* tablaA = reinterpret_cast<TAdminEstados*>(&a);
   auto* tablaB = reinterpret_cast<TAdminEstados*>(&b);
+  auto contar = [](TAdminEstados*) { ++liberadas; };
+  std::shared_ptr<TAdminEstados> maestro(tablaB, contar);
   {
     auto g = crear({24});
-    g->CF = tablaA;
-    g->liberarCF = [](TAdminEstados*) { ++liberadas; };
-    g->CompartirCF(tablaB);  // the owned table is freed first
+    g->CF = std::shared_ptr<TAdminEstados>(tablaA, contar);
+    g->CompartirCF(maestro);  // the owned table is freed first
     EXPECT_EQ(liberadas, 1);
-    EXPECT_TRUE(g->CFcompartido);
-    EXPECT_EQ(g->CF, tablaB);
+    EXPECT_EQ(g->CF.get(), tablaB);
+    EXPECT_EQ(maestro.use_count(), 2);
   }
-  EXPECT_EQ(liberadas, 1);  // a shared table is not freed with its holder
+  EXPECT_EQ(liberadas, 1);  // a shared table is not freed with one of its holders
+  maestro.reset();
+  EXPECT_EQ(liberadas, 2);  // but with the last one
   {
     auto g = crear({24});
-    g->CF = tablaA;
-    g->liberarCF = [](TAdminEstados*) { ++liberadas; };
+    g->CF = std::shared_ptr<TAdminEstados>(tablaA, contar);
   }
-  EXPECT_EQ(liberadas, 2);
+  EXPECT_EQ(liberadas, 3);
 }
 
 // ---------------------------------------------------------------------------------------------
