@@ -1,9 +1,9 @@
 #include "model/uCosaConNombre.h"
 
-#include <fstream>
 #include <mutex>
 
 #include "model/uVarDefs.h"
+#include "model/uarchivoseguro.h"
 
 // ---------------------------------------------------------------------------------------------
 // TCosaConNombre
@@ -180,12 +180,16 @@ int32_t TCatalogoReferencias::ResolverReferencias(const TListaDeCosasConNombre& 
 }
 
 void TCatalogoReferencias::VolcarReferenciasPendientes(const std::string& archivo) const {
-  std::ofstream f(archivo, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("TCatalogoReferencias.VolcarReferenciasPendientes: no pude crear " + archivo);
-  for (const auto& e : fichas) {
-    const auto* cn = dynamic_cast<const TCosaConNombre*>(e.referente);
-    f << (cn != nullptr ? cn->ClaseNombre() : std::string("?:")) << "-> <" << e.clase << "." << e.nombre << ">\n";
-  }
+  EscribirArchivoSeguro(
+      archivo,
+      [this](std::ostream& f) {
+        for (const auto& e : fichas) {
+          const auto* cn = dynamic_cast<const TCosaConNombre*>(e.referente);
+          f << (cn != nullptr ? cn->ClaseNombre() : std::string("?:")) << "-> <" << e.clase << "." << e.nombre
+            << ">\n";
+        }
+      },
+      "TCatalogoReferencias.VolcarReferenciasPendientes: no pude crear " + archivo);
 }
 
 void ResolverReferenciasDeLaCarga(TCatalogoReferencias& catalogo,

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "model/uCarpetasDeTrabajo.h"
+#include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
 #include "model/uconsola.h"
 
@@ -419,31 +420,11 @@ void GuardarCosaEnCache(int32_t nid, int32_t nid_version, const std::string& tex
   const std::string archivo = NombreArchivoCacheNube(nid, nid_version);
   std::error_code ec;
   if (fs::exists(archivo, ec)) return;
-  // Written aside and moved into place, so that another thread never reads half a file.
-  static std::atomic<uint64_t> contador{0};
-  std::ostringstream nombreTmp;
-  nombreTmp << archivo << "." << std::this_thread::get_id() << "." << contador.fetch_add(1) << ".tmp";
-  const std::string tmp = nombreTmp.str();
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("GuardarCosaEnCache: no se pudo escribir " + archivo);
-    out << texto << '\n';
-    out.close();
-    if (!out) {
-      fs::remove(tmp, ec);
-      throw std::runtime_error("GuardarCosaEnCache: no se pudo escribir " + archivo);
-    }
-  }
-  // A file created meanwhile by another copy holds the same text: it is kept.
-  if (fs::exists(archivo, ec)) {
-    fs::remove(tmp, ec);
-    return;
-  }
-  fs::rename(tmp, archivo, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw std::runtime_error("GuardarCosaEnCache: no se pudo escribir " + archivo);
-  }
+  // Written aside and moved into place, so that another thread never reads half a file; a file
+  // created meanwhile by another copy holds the same text and is kept.
+  EscribirArchivoSeguro(
+      archivo, [&texto](std::ostream& out) { out << texto << '\n'; }, "GuardarCosaEnCache: no se pudo escribir " + archivo,
+      false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "model/uauxiliares.h"
+#include "model/uarchivoseguro.h"
 #include "model/ubuscaarchivos.h"
 #include "model/uparseadorsupersimple.h"
 
@@ -725,12 +726,11 @@ void TAdminEstados::GuardarCFEnArchivo(const std::string& archivo) const {
   if (!constelacion)
     throw std::runtime_error("TAdminEstados.GuardarCFEnArchivo: la tabla no tiene espacio-tiempo: " + archivo);
 
-  static std::atomic<unsigned> contador{0};
-  const std::string tmp = archivo + ".tmp" + aTexto(getpid()) + "_" + aTexto(contador++);
   try {
     {
-      std::ofstream s(tmp, std::ios::binary | std::ios::trunc);
-      if (!s) throw EArchivoBinario("no se pudo crear el archivo temporal " + tmp);
+      TArchivoSeguro s(archivo);
+      const std::string& tmp = s.temporal();
+      if (!s.abierto()) throw EArchivoBinario("no se pudo crear el archivo temporal " + tmp);
       TEscritorBinario f(s);
       f.EscribirReal(-1.0);
       f.EscribirInt(2);
@@ -757,13 +757,10 @@ void TAdminEstados::GuardarCFEnArchivo(const std::string& archivo) const {
       f.EscribirInt(ordinalEstrellaActual);
       s.flush();
       f.Verificar();
-      s.close();
-      if (s.fail()) throw EArchivoBinario("error al cerrar el archivo temporal " + tmp);
+      // Synced and moved into place; on failure the previous file stays.
+      if (!s.Confirmar()) throw EArchivoBinario("error al cerrar el archivo temporal " + tmp);
     }
-    std::filesystem::rename(tmp, archivo);
   } catch (const std::exception& e) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
     throw std::runtime_error("Error al escribir el archivo de costo futuro: " + archivo + ". " + e.what());
   }
 }
