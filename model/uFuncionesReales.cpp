@@ -26,7 +26,8 @@ constexpr NReal GradosARadianes = DosPi / 360.0;
 
 TFVectR::TFVectR(int32_t capa_, const TDAofNReal& muestras, NReal xmin_, NReal xmax_)
     : TFRenR(capa_), xmin(xmin_), xmax(xmax_), vector(std::make_unique<TVectR>(TVectR::Create_FromDAofR(muestras, 1))) {
-  calcularDx();
+  const std::string motivo = calcularDx();
+  if (!motivo.empty()) throw std::runtime_error("TFVectR: " + motivo);
 }
 
 void TFVectR::Rec(Schema<TFVectR> s) {
@@ -36,29 +37,51 @@ void TFVectR::Rec(Schema<TFVectR> s) {
   s.add("vector", &TFVectR::vector, {0});
 }
 
+void TFVectR::Create_ReadFromText(TArchiTexto& f) {
+  origen = f.claveDelBloque() + " (archivo: " + f.archivo + ", línea: " + std::to_string(f.nLinea) + ")";
+  TFRenR::Create_ReadFromText(f);
+}
+
 void TFVectR::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFRenR::DespuesDeLeer(version, idHilo);
   calcularDx();
 }
 
 // A curve needs two samples and a non-empty interval; otherwise dx is 0, infinite or undefined.
-void TFVectR::calcularDx() {
+std::string TFVectR::motivoNoEvaluable() const {
   const int32_t n = vector ? vector->n : 0;
-  if (n < 2)
-    throw std::runtime_error("TFVectR: la clave \"vector\" debe tener al menos dos muestras y tiene " +
-                             std::to_string(n) + ".");
+  if (n < 2) return "la clave \"vector\" debe tener al menos dos muestras y tiene " + std::to_string(n) + ".";
   if (xmax == xmin)
-    throw std::runtime_error("TFVectR: las claves \"xmin\" y \"xmax\" tienen el mismo valor (" + realATexto(xmin) +
-                             "); la curva necesita xmax distinto de xmin.");
-  dx = (xmax - xmin) / static_cast<NReal>(n - 1);
+    return "las claves \"xmin\" y \"xmax\" tienen el mismo valor (" + realATexto(xmin) +
+           "); la curva necesita xmax distinto de xmin.";
+  return {};
+}
+
+std::string TFVectR::calcularDx() {
+  std::string motivo = motivoNoEvaluable();
+  evaluable_ = motivo.empty();
+  dx = evaluable_ ? (xmax - xmin) / static_cast<NReal>(vector->n - 1) : 0.0;
+  return motivo;
+}
+
+void TFVectR::rechazar() const {
+  const std::string motivo = motivoNoEvaluable();
+  throw std::runtime_error("TFVectR" + (origen.empty() ? std::string() : " " + origen) + ": " + motivo);
 }
 
 std::unique_ptr<TCosa> TFVectR::Clonar(TCatalogo*, int32_t) const {
-  TDAofNReal muestras(vector->pv.begin() + 1, vector->pv.begin() + 1 + vector->n);
-  return std::make_unique<TFVectR>(capa, muestras, xmin, xmax);
+  auto c = std::make_unique<TFVectR>();
+  c->capa = capa;
+  c->xmin = xmin;
+  c->xmax = xmax;
+  c->origen = origen;
+  if (vector) c->vector = std::make_unique<TVectR>(*vector);
+  c->calcularDx();
+  return c;
 }
 
 NReal TFVectR::Evaluar(NReal x) {
+  if (!evaluable_) rechazar();
   const int32_t n = vector->n;
   const NReal* v = vector->pv.data();  // v[1..n]
   const NReal s = (x - xmin) / dx + 1.0;

@@ -68,19 +68,32 @@ class TFVectR : public TFRenR {
   std::unique_ptr<TVectR> vector;  // samples, elements 1..n
   NReal dx = 0.0;                  // (xmax - xmin) / (n - 1)
 
+  // Where a curve read from a file came from ("<key> (archivo: <file>, línea: <line>)"), to name it
+  // in messages; empty for curves built in code.
+  std::string origen;
+
   TFVectR() = default;
   // Raises when there are fewer than two samples or xmin equals xmax.
   TFVectR(int32_t capa_, const TDAofNReal& muestras, NReal xmin_, NReal xmax_);
 
   static void Rec(Schema<TFVectR> s);
-  // Recomputes dx; raises, naming the key, for a curve that cannot be evaluated.
+  void Create_ReadFromText(TArchiTexto& f) override;
+  // Recomputes dx. A placeholder curve (fewer than two samples, or xmin = xmax) is kept as read:
+  // files may hold curves that are never used.
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::unique_ptr<TCosa> Clonar(TCatalogo* catalogo, int32_t idHilo) const override;
 
+  // Raises, naming the curve and the key, for a placeholder curve.
   NReal Evaluar(NReal x) override;
+  // The curve can be evaluated.
+  bool Evaluable() const { return evaluable_; }
 
  private:
-  void calcularDx();
+  // dx, or the reason why the curve cannot be evaluated (empty when it can).
+  std::string calcularDx();
+  std::string motivoNoEvaluable() const;
+  [[noreturn]] void rechazar() const;
+  bool evaluable_ = false;
 };
 
 using TArrayOfFVectR = std::vector<TFVectR*>;

@@ -683,6 +683,8 @@ class TArchiTexto {
   TEvaluadorExpresionesSimples& evaluador();
 
   bool esLector() const { return entrada_ != nullptr; }
+  // Reading: the key of the innermost block being read ("" at the top level).
+  std::string claveDelBloque() const;
   // Reading: the innermost block has been closed, or the file has ended.
   bool bloqueTerminado();
 

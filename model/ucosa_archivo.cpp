@@ -334,6 +334,8 @@ std::string TArchiTexto::leerLinea() {
   return Trim(l);
 }
 
+std::string TArchiTexto::claveDelBloque() const { return pila_.empty() ? std::string() : pila_.back()->claveBloque; }
+
 bool TArchiTexto::bloqueTerminado() {
   if (pila_.empty()) return true;
   return pila_.back()->cerrado || finDeArchivo();

@@ -77,9 +77,10 @@ TEST_F(FuncionesReales, CurvaLeidaEscritaYClonada) {
   EXPECT_DOUBLE_EQ(f->Evaluar(7), 1.0);
 }
 
-// A curve without its interval or with fewer than two samples cannot be evaluated: refused on
-// reading, with the key named.
-TEST_F(FuncionesReales, CurvaSinIntervaloOSinMuestrasSeRechaza) {
+// A curve without its interval or with fewer than two samples (a placeholder a case may hold
+// unused) is read and written back as it was; it is refused when evaluated, naming the curve and
+// the key.
+TEST_F(FuncionesReales, CurvaDeRellenoSeLeePeroNoSeEvalua) {
   struct Caso {
     std::vector<std::string> claves;
     std::string clave;
@@ -89,16 +90,26 @@ TEST_F(FuncionesReales, CurvaSinIntervaloOSinMuestrasSeRechaza) {
       {{"xmin= 4;", "xmax= 4;", "vector= [2| 0, 5];"}, "\"xmin\" y \"xmax\""},
       {{"xmin= 0;", "xmax= 10;", "vector= [1| 7];"}, "\"vector\""},
       {{"xmin= 0;", "xmax= 10;", "vector= [0|];"}, "\"vector\""},
-      {{"xmin= 0;", "xmax= 10;"}, "vector"},  // the reader refuses the missing key itself
   };
   for (const auto& c : casos) {
+    SCOPED_TRACE(c.claves.back());
+    std::unique_ptr<TFVectR> f = leerFVectR(c.claves);
+    EXPECT_FALSE(f->Evaluable());
+    const TDAofString lineas = CosaToStringList(*f, 0);
+    EXPECT_EQ(CosaToStringList(*StringListToCosa(nullptr, 0, lineas), 0), lineas);
+    EXPECT_EQ(CosaToStringList(*ClonarComo(*f, nullptr, 0), 0), lineas);
     try {
-      leerFVectR(c.claves);
-      ADD_FAILURE() << "aceptada: " << c.claves.back();
+      f->Evaluar(1.0);
+      ADD_FAILURE() << "evaluada";
     } catch (const std::runtime_error& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.clave)) << c.claves.back();
+      EXPECT_THAT(e.what(), HasSubstr(c.clave));
+      // The curve is named by its key and where it was read.
+      EXPECT_THAT(e.what(), HasSubstr("TFVectR _ (archivo: aux_clonar0.tmp, línea: 2)"));
     }
   }
+  // The reader refuses a missing key without a default itself.
+  EXPECT_THROW(leerFVectR({"xmin= 0;", "xmax= 10;"}), std::runtime_error);
+  // Built in code, such a curve is refused at once.
   EXPECT_THROW(TFVectR(0, {1.0}, 0, 1), std::runtime_error);
   EXPECT_THROW(TFVectR(0, {1.0, 2.0}, 3, 3), std::runtime_error);
 }
