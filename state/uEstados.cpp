@@ -108,6 +108,11 @@ void TAdminEstados::Registrar_Continua(NInt ixr, NReal xmin, NReal xmax, NInt NP
   if (NPuntos < 2)
     throw std::runtime_error("TAdminEstados.Registrar_Continua, Nombre: " + nombre + " NPuntos :" +
                              aTexto(NPuntos) + ". Tiene que ser > 1");
+  // An empty or reversed range gives no grid (NaN or zero future costs), as the file reader refuses.
+  if (!(xmin < xmax))
+    throw std::runtime_error("TAdminEstados.Registrar_Continua, Nombre: " + nombre + " xmin: " +
+                             NRealToStrGeneral(xmin, 10) + " xmax: " + NRealToStrGeneral(xmax, 10) +
+                             ". Tiene que ser xmin < xmax");
   verificarIndice(ixr, nVarsContinuas, "TAdminEstados.Registrar_Continua");
   defsContinuas[ixr] = std::make_shared<TDefVarContinua>(nombre, unidades, xmin, xmax, NPuntos);
 }

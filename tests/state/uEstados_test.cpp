@@ -215,6 +215,11 @@ TEST(TAdminEstados, ErroresDeConstruccion) {
   TAdminEstados t(1, 0, 1);
   EXPECT_EQ(mensaje([&] { t.Registrar_Continua(0, 0, 1, 1, "Vol", "hm3"); }),
             "TAdminEstados.Registrar_Continua, Nombre: Vol NPuntos :1. Tiene que ser > 1");
+  // An empty or reversed range is refused as the file reader does.
+  EXPECT_EQ(mensaje([&] { t.Registrar_Continua(0, 5, 5, 3, "Vol", "hm3"); }),
+            "TAdminEstados.Registrar_Continua, Nombre: Vol xmin: 5 xmax: 5. Tiene que ser xmin < xmax");
+  EXPECT_EQ(mensaje([&] { t.Registrar_Continua(0, 10, 2.5, 3, "Vol", "hm3"); }),
+            "TAdminEstados.Registrar_Continua, Nombre: Vol xmin: 10 xmax: 2.5. Tiene que ser xmin < xmax");
   t.Registrar_Continua(0, 0, 1, 2, "Vol", "hm3");
   EXPECT_EQ(mensaje([&] {
               t.ClearElEspacioTiempo(kIni, kFin, 1, std::make_shared<TMatOfNReal>(3, TDAofNReal(2)), true);
