@@ -134,7 +134,7 @@ void TActor::RegistrarFichas(TCatalogoReferencias* catalogo) {
   lpdUnidades->RegistrarConCambioFicha<TFichaUnidades>(this, *globs->actualizadorFichas, &fichaUnidades, nullptr,
                                                        &TActor::alCambiarFichaUnidades);
   fichaForzamiento = nullptr;
-  if (lpdForzamientos) {
+  if (lpdForzamientos && lpdForzamientos->Count() > 0) {
     lpdForzamientos->expandirFichas(catalogo, globs);
     lpdForzamientos->RegistrarEnActualizador<TFichaForzamientos>(this, *globs->actualizadorFichas, &fichaForzamiento);
   }
