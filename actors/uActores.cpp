@@ -290,6 +290,23 @@ void TActor::EscribirFilaListaActores(std::ostream& f, const char* finDeLinea) c
   f << nombre << '\t' << NombreClase() << '\t' << InfoAd() << finDeLinea;
 }
 
+void SumarCurvaADemandaNetaHoraria(TGlobs& g, const TDAofNReal& curva, bool restar) {
+  if (curva.size() <= g.demandaNetaHoraria.size()) {
+    if (restar)
+      g.RestarDeDemandaNetaHoraria(curva);
+    else
+      g.SumarADemandaNetaHoraria(curva);
+    return;
+  }
+  const size_t n = g.demandaNetaHoraria.size();
+  for (size_t h = 0; h < n; ++h) g.demandaNetaHoraria[h] += restar ? -curva[h] : curva[h];
+}
+
+int32_t HorasDeCurvaDelPaso(const TGlobs& g) {
+  if (!g.posteDeHora.empty()) return static_cast<int32_t>(g.posteDeHora.size());
+  return std::max<int32_t>(1, static_cast<int32_t>(std::ceil(g.HorasDelPaso - 1e-9)));
+}
+
 void uActores_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
