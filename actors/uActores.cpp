@@ -63,6 +63,9 @@ void TActor::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TActor::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TCosaParticipeDeMercado::DespuesDeLeer(version, idHilo);
+  // Date 0 is no date: kept as none, so it is written back as "0".
+  if (nacimiento && nacimiento->dt == 0) nacimiento.reset();
+  if (muerte && muerte->dt == 0) muerte.reset();
   if (version < 86 || !lpdForzamientos) lpdForzamientos = listaForzamientos(capa, this);
 
   if (!lpdUnidades) lpdUnidades = std::make_unique<TFichasLPD>(capa, "lpdUnidades", this, typeid(TFichaUnidades));
@@ -288,6 +291,23 @@ void TActor::EscribirEncabezadoListaActores(std::ostream& f, const char* finDeLi
 
 void TActor::EscribirFilaListaActores(std::ostream& f, const char* finDeLinea) const {
   f << nombre << '\t' << NombreClase() << '\t' << InfoAd() << finDeLinea;
+}
+
+void SumarCurvaADemandaNetaHoraria(TGlobs& g, const TDAofNReal& curva, bool restar) {
+  if (curva.size() <= g.demandaNetaHoraria.size()) {
+    if (restar)
+      g.RestarDeDemandaNetaHoraria(curva);
+    else
+      g.SumarADemandaNetaHoraria(curva);
+    return;
+  }
+  const size_t n = g.demandaNetaHoraria.size();
+  for (size_t h = 0; h < n; ++h) g.demandaNetaHoraria[h] += restar ? -curva[h] : curva[h];
+}
+
+int32_t HorasDeCurvaDelPaso(const TGlobs& g) {
+  if (!g.posteDeHora.empty()) return static_cast<int32_t>(g.posteDeHora.size());
+  return std::max<int32_t>(1, static_cast<int32_t>(std::ceil(g.HorasDelPaso - 1e-9)));
 }
 
 void uActores_Inicializar() {
