@@ -26,8 +26,6 @@ class TListaDeReferenciasConNombre : public TListaDeCosasConNombre {
   TListaDeReferenciasConNombre(int32_t capa_, std::string nombre_) : TListaDeCosasConNombre(capa_, std::move(nombre_)) {}
   ~TListaDeReferenciasConNombre() override { Vaciar(); }
 
-  // Appends a reference; when the name is taken the object itself is renamed nombre$1, $2, ...
-  void AgregarReferenciaConNombreUnico(TCosaConNombre* cosa);
   void AgregarReferencia(TCosaConNombre* cosa);
   // Drops every reference (the objects stay).
   void Vaciar();
