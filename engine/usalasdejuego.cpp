@@ -326,14 +326,19 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
 
   TCatalogoReferencias catalogo;
   std::unique_ptr<TSalaDeJuego> sala;
+  std::vector<std::string> avisos;
   {
     std::unique_ptr<TArchiTexto> f = TArchiTexto::CreateForRead(idHilo, &catalogo, archivo);
     // Relative names inside the case are taken from the case's folder; the current directory
     // of the process is never changed.
     f->carpetaBase = carpetaDe(archivo);
+    // A worker copy never writes to (or waits on) the console.
+    f->avisosEnConsola = idHilo == 0;
     f->ReadCosa("sala", sala);
+    avisos = std::move(f->avisos);
   }
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
+  sala->avisosLector = std::move(avisos);
   sala->fijarNombresDeArchivos(archivo);
 
   // Scenario names end up in file names.

@@ -92,6 +92,8 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::vector<std::unique_ptr<TCosa>> cosasInactivas;
   // Warnings of the conversions after reading, in order.
   std::vector<std::string> avisosLectura;
+  // Reports of the text reader on the case file (worker copies keep them off the console).
+  std::vector<std::string> avisosLector;
 
   // Step results [USD] (published).
   NReal CPDirecto = 0.0;

@@ -411,6 +411,7 @@ TEST_F(Sala, DosSalasSeCarganALaVezEnDosHilos) {
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
     ASSERT_EQ(errores[k], "");
+    EXPECT_FALSE(salas[k]->avisosLector.empty());  // the hand-made file lacks keys: kept, not printed
     const std::string carpeta = (dir_ / ("hilo" + std::to_string(k))).string() + "/";
     auto* n = static_cast<TActorPrueba*>(salas[k]->nods->Items(0));
     EXPECT_EQ(n->nombre, "N" + std::to_string(k));
