@@ -10,6 +10,9 @@
 
 #include "actors/uActorNodal.h"
 #include "actors/uActores.h"
+#include "actors/uDemandas.h"
+#include "actors/uGeneradores.h"
+#include "actors/udemandas01.h"
 #include "actors/unodos.h"
 #include "model/ucosa.h"
 #include "model/ufechas.h"
@@ -76,7 +79,12 @@ class TActorPrueba : public TActorUniNodal {
 inline void registrarClasesActoresPrueba() {
   static std::once_flag una;
   std::call_once(una, [] {
+    ufichasLPD_Inicializar();
+    uFuentesAleatorias_Inicializar();
     unodos_Inicializar();
+    udemandas01_Inicializar();
+    uDemandas_Inicializar();
+    uGeneradores_Inicializar();
     RegistrarClase<TActorPrueba>("TActorPrueba");
   });
 }
