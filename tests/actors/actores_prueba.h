@@ -76,6 +76,16 @@ class TActorPrueba : public TActorUniNodal {
   }
 };
 
+// Registered kinds of the abstract bases, for reading their keys.
+class TGeneradorPrueba : public TGenerador {
+ public:
+  static void Rec(Schema<TGeneradorPrueba> s) { TGenerador::Rec(s); }
+};
+class TArcoPrueba : public TActorBiNodal {
+ public:
+  static void Rec(Schema<TArcoPrueba> s) { TActorBiNodal::Rec(s); }
+};
+
 inline void registrarClasesActoresPrueba() {
   static std::once_flag una;
   std::call_once(una, [] {
@@ -86,6 +96,8 @@ inline void registrarClasesActoresPrueba() {
     uDemandas_Inicializar();
     uGeneradores_Inicializar();
     RegistrarClase<TActorPrueba>("TActorPrueba");
+    RegistrarClase<TGeneradorPrueba>("TGeneradorPrueba");
+    RegistrarClase<TArcoPrueba>("TArcoPrueba");
   });
 }
 
