@@ -343,6 +343,21 @@ TEST_F(Demandas, Demanda01LeidaYEscrita) {
   EXPECT_EQ(l->DescClase(), "3 Curvas Horarias");
   EXPECT_EQ(l->falla_costo, (TDAofNReal{500}));
   EXPECT_TRUE(l->flg_SumarParaPostizado);
+
+  // A curve without its 24 values is refused.
+  std::string corta;
+  for (const auto& linea : texto2) corta += linea + "\n";
+  const auto p = corta.find("PotDiaFeriado= [24|");
+  ASSERT_NE(p, std::string::npos);
+  corta.replace(p, corta.find(';', p) - p, "PotDiaFeriado= [2| 1, 2]");
+  try {
+    leerCosa(corta, &cat);
+    FAIL() << "sin excepción";
+  } catch (const std::exception& ex) {
+    EXPECT_NE(std::string(ex.what()).find("la curva PotDiaFeriado de la ficha del 2020-01-01 tiene 2 valores y debe tener 24"),
+              std::string::npos)
+        << ex.what();
+  }
 }
 
 }  // namespace
