@@ -315,7 +315,6 @@ void uActores_Inicializar() {
   std::call_once(una, [] {
     ucosa_Inicializar();
     uCosaConNombre_Inicializar();
-    ufichasLPD_Inicializar();
     uunidades_Inicializar();
     uforzamientos_Inicializar();
   });

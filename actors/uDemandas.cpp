@@ -65,6 +65,8 @@ void TDemanda::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   const size_t nh = static_cast<size_t>(HorasDeCurvaDelPaso(*globs));
   potenciaHorariaBase.assign(nh, 0.0);
   potenciaHoraria.assign(nh, 0.0);
+  potenciaHorariaUnitaria.assign(nh, 0.0);
+  dtBaseUnitaria = -1.0;
   NUnidades = 1;
 }
 
@@ -84,6 +86,13 @@ void TDemanda::SortearDisponibilidad(bool sortear) {
   } else {
     FijarParametrosDeFalla(1.0, 9.0, 0);
     NUnidades = SortearUnidades();
+  }
+  const NReal dt = globs->FechaInicioDelPaso->dt;
+  if (dt != dtBaseUnitaria || potenciaHorariaUnitaria.size() != potenciaHorariaBase.size()) {
+    potenciaHorariaUnitaria = potenciaHorariaBase;
+    dtBaseUnitaria = dt;
+  } else {
+    std::copy(potenciaHorariaUnitaria.begin(), potenciaHorariaUnitaria.end(), potenciaHorariaBase.begin());
   }
   if (NUnidades == 0)
     std::fill(potenciaHorariaBase.begin(), potenciaHorariaBase.end(), 0.0);
@@ -211,7 +220,6 @@ void uDemandas_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
     uActorNodal_Inicializar();
-    uFuentesAleatorias_Inicializar();
     RegistrarClase<TListDemanda>("TListDemanda");
   });
 }

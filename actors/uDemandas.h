@@ -34,6 +34,11 @@ class TDemanda : public TActorUniNodal {
   TMatOfNReal PF;                  // per failure step and block: unserved power [MW]
   TMatOfNReal CostoF;              // per failure step and block: its cost [USD]
   int32_t NUnidades = 1;
+  // The hourly base of one unit as the kind left it at the step start, and that start: further
+  // draws of the same step (one per draw while optimising) scale this copy, not an already
+  // scaled base.
+  TDAofNReal potenciaHorariaUnitaria;
+  NReal dtBaseUnitaria = -1.0;
   int32_t idBorneFuente = -1;
   int32_t idBorneIndiceCostoDeFalla = -1;
 

@@ -116,7 +116,7 @@ NReal TDemanda01::PotenciaFirme() {
 void udemandas01_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
-    uDemandas_Inicializar();
+    uActorNodal_Inicializar();
     RegistrarClase<TDemanda01>("TDemanda01");
     RegistrarClase<TFichaDemanda01>("TFichaDemanda01");
   });

@@ -138,6 +138,31 @@ TEST_F(Demandas, CurvaHorariaConLaFuente) {
   }
 }
 
+TEST_F(Demandas, VariosSorteosDelMismoPasoNoAcumulanLasUnidades) {
+  // While optimising every draw of a step asks for the units again after one step start.
+  TEscena e;
+  static_cast<TFichaUnidades*>(e.d.lpdUnidades->GetFicha(0))->nUnidades_Instaladas = {2};
+  e.prepararDemanda();
+  e.d.InicioPaso();
+  for (int sorteo = 0; sorteo < 3; ++sorteo) {
+    e.d.SortearDisponibilidad(false);
+    EXPECT_EQ(e.d.potenciaHorariaBase[0], 200) << sorteo;
+  }
+  // A draw without units, then one with them: the base comes back.
+  static_cast<TFichaUnidades*>(e.d.lpdUnidades->GetFicha(0))->nUnidades_Instaladas = {0};
+  e.d.SortearDisponibilidad(false);
+  EXPECT_EQ(e.d.potenciaHorariaBase[0], 0);
+  static_cast<TFichaUnidades*>(e.d.lpdUnidades->GetFicha(0))->nUnidades_Instaladas = {1};
+  e.d.SortearDisponibilidad(false);
+  EXPECT_EQ(e.d.potenciaHorariaBase[0], 100);
+  // The next step's start is taken as the new base.
+  e.g->SetPaso(2);
+  e.d.base = 50;
+  e.d.InicioPaso();
+  e.d.SortearDisponibilidad(false);
+  EXPECT_EQ(e.d.potenciaHorariaBase[0], 50);
+}
+
 TEST_F(Demandas, SinUnidadesNoEntraAlProblema) {
   TEscena e;
   static_cast<TFichaUnidades*>(e.d.lpdUnidades->GetFicha(0))->nUnidades_Instaladas = {0};
@@ -318,6 +343,21 @@ TEST_F(Demandas, Demanda01LeidaYEscrita) {
   EXPECT_EQ(l->DescClase(), "3 Curvas Horarias");
   EXPECT_EQ(l->falla_costo, (TDAofNReal{500}));
   EXPECT_TRUE(l->flg_SumarParaPostizado);
+
+  // A curve without its 24 values is refused.
+  std::string corta;
+  for (const auto& linea : texto2) corta += linea + "\n";
+  const auto p = corta.find("PotDiaFeriado= [24|");
+  ASSERT_NE(p, std::string::npos);
+  corta.replace(p, corta.find(';', p) - p, "PotDiaFeriado= [2| 1, 2]");
+  try {
+    leerCosa(corta, &cat);
+    FAIL() << "sin excepción";
+  } catch (const std::exception& ex) {
+    EXPECT_NE(std::string(ex.what()).find("la curva PotDiaFeriado de la ficha del 2020-01-01 tiene 2 valores y debe tener 24"),
+              std::string::npos)
+        << ex.what();
+  }
 }
 
 }  // namespace
