@@ -19,12 +19,19 @@
 #include "model/ucosanubeseable.h"
 #include "model/ufichasLPD.h"
 #include "model/uglobs.h"
+#include "sources/uFuenteCombinacion.h"
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteGaussiana.h"
+#include "sources/uFuenteMaxMin.h"
+#include "sources/uFuenteProducto.h"
+#include "sources/uFuenteSelector.h"
+#include "sources/uFuenteSelector_horario.h"
+#include "sources/uFuenteSinusoide.h"
 #include "sources/uFuenteTiempo.h"
 #include "sources/uFuenteUniforme.h"
 #include "sources/uFuenteWeibull.h"
 #include "sources/uFuentesAleatorias.h"
+#include "sources/upronostico.h"
 #include "state/uEstados.h"
 
 namespace {
@@ -107,16 +114,16 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uFuenteConstante", &uFuenteConstante_Inicializar, nullptr},
     {"uFuenteUniforme", &uFuenteUniforme_Inicializar, nullptr},
     {"uFuenteSintetizador", nullptr, nullptr},
-    {"uFuenteCombinacion", nullptr, nullptr},
-    {"uFuenteProducto", nullptr, nullptr},
-    {"uFuenteSelector", nullptr, nullptr},
+    {"uFuenteCombinacion", &uFuenteCombinacion_Inicializar, nullptr},
+    {"uFuenteProducto", &uFuenteProducto_Inicializar, nullptr},
+    {"uFuenteSelector", &uFuenteSelector_Inicializar, nullptr},
     {"ufuentetiempo", &uFuenteTiempo_Inicializar, nullptr},
-    {"ufuentesinusoide", nullptr, nullptr},
-    {"ufuentemaxmin", nullptr, nullptr},
-    {"ufuenteselector_horario", nullptr, nullptr},
+    {"ufuentesinusoide", &uFuenteSinusoide_Inicializar, nullptr},
+    {"ufuentemaxmin", &uFuenteMaxMin_Inicializar, nullptr},
+    {"ufuenteselector_horario", &uFuenteSelector_horario_Inicializar, nullptr},
     {"ufichasLPD", &ufichasLPD_Inicializar, nullptr},
     {"uEstados", &uEstados_Iniciar, nullptr},
-    {"upronostico", nullptr, nullptr},
+    {"upronostico", &upronostico_Inicializar, nullptr},
     {"ufichasdeterminismos_obsoleta", nullptr, nullptr},
     {"ulistaplantillasql3", nullptr, nullptr},
     {"uescenarios", &uescenarios_Inicializar, nullptr},

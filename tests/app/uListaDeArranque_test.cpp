@@ -44,7 +44,8 @@ TEST(ListaDeArranque, LaListaFijaRegistraLasClasesDeLasUnidadesConstruidas) {
   for (const char* clase : {"TListaDeCosas", "TRec_nubeseable", "TListaDeCosasConNombre", "TGlobs", "TFVectR",
                             "TSalaDeJuego", "TFichaUnidades", "TFichaForzamientos", "TNodo", "TListNodo", "TDemanda01", "TFichaDemanda01", "TListDemanda",
                             "TListaCentralesAguasArriba", "TFichaCentralAguasArriba", "TListGenerador",
-                            "TListFuenteAleatoria", "TFuenteConstante", "TFichasLPD", "TEngancheCFReal",
+                            "TListFuenteAleatoria", "TFuenteConstante", "TFuenteCombinacion", "TFuenteSelector_horario",
+                            "TFichaFuenteMaxMin", "TFuenteSinusoide", "TFuenteProducto", "TEscenarioDePronosticos", "TFichasLPD", "TEngancheCFReal",
                             "TEscenario_rec", "TListaEscenarios", "TCaso", "TCasosLst", "tsaladejuego"})
     EXPECT_NE(BuscarFichaClase(clase), nullptr) << clase;
   for (const char* clase : {"TActor", "TCosa", "TActorNodal", "TDemanda", "TGenerador"}) EXPECT_EQ(BuscarFichaClase(clase), nullptr) << clase;
