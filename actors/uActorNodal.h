@@ -37,7 +37,7 @@ class TActorNodal : public TActor {
   // cv_Spot of block poste; CV_Indisponible when it has no such entry.
   NReal cvSpot(int32_t poste) const {
     return poste >= 0 && static_cast<size_t>(poste) < cv_Spot.size() ? cv_Spot[static_cast<size_t>(poste)]
-                                                                     : CV_Indisponible;
+                                                                     : CV_Indisponible();
   }
 };
 

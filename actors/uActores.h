@@ -29,13 +29,11 @@
 
 #include "actors/uforzamientos.h"
 #include "actors/uunidades.h"
+#include "model/uCarpetasDeTrabajo.h"
 #include "model/ufechas.h"
 #include "model/ufichasLPD.h"
 #include "numerics/usimplex.h"
 #include "state/ucosaparticipedemercado.h"
-
-// Marginal cost of an actor with nothing available [USD/MWh].
-inline constexpr NReal CV_Indisponible = 10000.0;
 
 // Bits of OperacionesRedefinidas.
 enum TOperacionOpcional : uint32_t {

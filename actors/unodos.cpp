@@ -106,7 +106,7 @@ void TNodo::EstimarSpotPorMerito() {
     NReal c = 0.0;
     if (nOf > 0) {
       c = ordenados_[0]->cvSpot(j);
-      while (D > apilado * f && m < nOf && c < CV_Indisponible) {
+      while (D > apilado * f && m < nOf && c < CV_Indisponible()) {
         const TActorNodal* o = ordenados_[m];
         NReal p = 0.0;
         if (o->OfertaEnSpot(j, p)) {

@@ -19,6 +19,7 @@
 #include "model/ucosanubeseable.h"
 #include "model/ufichasLPD.h"
 #include "model/uglobs.h"
+#include "nube/unube.h"
 #include "sources/uFuenteCombinacion.h"
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteGaussiana.h"
@@ -46,10 +47,16 @@ void uEstados_Iniciar() {
   hecho = true;
 }
 
+// The remote store hooks its substitution into the reader with the persistent store classes.
+void ucosanubeseable_Iniciar() {
+  ucosanubeseable_Inicializar();
+  unube_Inicializar();
+}
+
 // Units not built yet keep their place with nil procedures.
 constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ucosa", &ucosa_Inicializar, nullptr},
-    {"ucosanubeseable", &ucosanubeseable_Inicializar, nullptr},
+    {"ucosanubeseable", &ucosanubeseable_Iniciar, nullptr},
     {"uCosaConNombre", &uCosaConNombre_Inicializar, nullptr},
     {"uglobs", &uglobs_Inicializar, nullptr},
     {"uFuncionesReales", &uFuncionesReales_Inicializar, nullptr},
