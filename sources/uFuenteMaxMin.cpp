@@ -53,7 +53,7 @@ void TFuenteMaxMin::CalcularSalidasDelPaso() {
 
 bool TFuenteMaxMin::DependeDe(const TFuenteAleatoria* fuente) const {
   for (int32_t i = 0; i < lpd->Count(); ++i)
-    if (static_cast<const TFichaFuenteMaxMin*>(lpd->GetFicha(i))->fuente == fuente) return true;
+    if (refiereA(static_cast<const TFichaFuenteMaxMin*>(lpd->GetFicha(i))->fuente.get(), fuente)) return true;
   return false;
 }
 

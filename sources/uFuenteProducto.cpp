@@ -46,7 +46,7 @@ void TFuenteProducto::CalcularSalidasDelPaso() { SortearBornera(bornera); }
 bool TFuenteProducto::DependeDe(const TFuenteAleatoria* fuente) const {
   for (int32_t i = 0; i < lpd->Count(); ++i) {
     const auto* f = static_cast<const TFichaFuenteProducto*>(lpd->GetFicha(i));
-    if (f->fuenteA == fuente || f->fuenteB == fuente) return true;
+    if (refiereA(f->fuenteA.get(), fuente) || refiereA(f->fuenteB.get(), fuente)) return true;
   }
   return false;
 }

@@ -58,7 +58,9 @@ void TFuenteSelector::CalcularSalidasDelPaso() {
 bool TFuenteSelector::DependeDe(const TFuenteAleatoria* fuente) const {
   for (int32_t i = 0; i < lpd->Count(); ++i) {
     const auto* f = static_cast<const TFichaFuenteSelector*>(lpd->GetFicha(i));
-    if (f->fuenteA == fuente || f->fuenteB == fuente || f->fuenteC == fuente || f->fuenteD == fuente) return true;
+    if (refiereA(f->fuenteA.get(), fuente) || refiereA(f->fuenteB.get(), fuente) || refiereA(f->fuenteC.get(), fuente) ||
+        refiereA(f->fuenteD.get(), fuente))
+      return true;
   }
   return false;
 }

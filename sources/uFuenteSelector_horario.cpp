@@ -128,7 +128,7 @@ bool TFuenteSelector_horario::DependeDe(const TFuenteAleatoria* fuente) const {
   for (int32_t i = 0; i < lpd->Count(); ++i) {
     const auto* f = static_cast<const TFichaFuenteSelector_horario*>(lpd->GetFicha(i));
     for (int32_t j = 0; j < f->NEntradas(); ++j)
-      if (f->Entrada(j)->fuente == fuente) return true;
+      if (refiereA(f->Entrada(j)->fuente.get(), fuente)) return true;
   }
   return false;
 }

@@ -54,7 +54,7 @@ void TFuenteSinusoide::CalcularSalidasDelPaso() {
 
 bool TFuenteSinusoide::DependeDe(const TFuenteAleatoria* fuente) const {
   for (int32_t i = 0; i < lpd->Count(); ++i)
-    if (static_cast<const TFichaFuenteSinusoide*>(lpd->GetFicha(i))->fuente == fuente) return true;
+    if (refiereA(static_cast<const TFichaFuenteSinusoide*>(lpd->GetFicha(i))->fuente.get(), fuente)) return true;
   return false;
 }
 

@@ -193,6 +193,10 @@ class TFuenteAleatoria : public TCosaParticipeDeMercado {
   void AnularValoresVigentes() { valoresVigentes = false; }
   // fuente.idBorne(borne) for a sheet that reads it; raises EBorneSinDefinir with mensaje when
   // fuente is nil or does not publish borne (mensaje is completed with both names unless exacto).
+  // A sheet's reference leads to fuente: it is fuente, or the slave that drives it in the run.
+  static bool refiereA(const TFuenteAleatoria* referida, const TFuenteAleatoria* fuente) {
+    return fuente != nullptr && (referida == fuente || (referida != nullptr && referida->esclavizador == fuente));
+  }
   static int32_t resolverBorneDeFicha(const TFuenteAleatoria* fuente, const std::string& borne,
                                       const std::string& mensaje, bool exacto = false);
 

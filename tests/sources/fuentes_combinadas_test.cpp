@@ -11,7 +11,9 @@
 #include "sources/uFuenteProducto.h"
 #include "sources/uFuenteSelector.h"
 #include "sources/uFuenteSelector_horario.h"
+#include "sources/uEsclavizador.h"
 #include "sources/uFuenteSinusoide.h"
+#include "sources/uFuenteUniforme.h"
 #include "tests/sources/fuentes_prueba.h"
 
 namespace {
@@ -272,6 +274,59 @@ TEST_F(FuentesCombinadas, HourlySelectorReadFromTheCaseFile) {
   EXPECT_EQ(f->Entrada(0)->idBorne, 3);
   EXPECT_EQ(f->Entrada(0)->horario_HABIL, (TDAofNInt{7, 15, 22}));
   EXPECT_EQ(f->Entrada(0)->horario_FERIADO, (TDAofNInt{1, 5}));
+}
+
+TEST_F(FuentesCombinadas, CaseListWithReferencesReadsBackAndRuns) {
+  uFuenteUniforme_Inicializar();
+  TListFuenteAleatoria lista(0, "fuentes");
+  auto u = std::make_unique<TFuenteUniforme>(0, "u", 0, true, TDAofString{"v"});
+  u->AgregarFicha(std::make_unique<TFichaFuenteUniforme>(0, ini, 3.0, 3.0));
+  auto p = std::make_unique<TFuenteProducto>(0, "p", 0, true, TDAofString{"v"});
+  p->AgregarFicha(std::make_unique<TFichaFuenteProducto>(0, ini, u.get(), "V", u.get(), "v"));
+  lista.Add(std::move(u));
+  lista.Add(std::move(p));
+  const TDAofString lineas = CosaToStringList(lista, 0);
+  bool conReferencia = false;
+  for (const std::string& l : lineas) conReferencia |= l.find("fuenteA= <TFuenteUniforme.u>;") != std::string::npos;
+  EXPECT_TRUE(conReferencia);
+
+  TCatalogoReferencias cat;
+  auto c = StringListToCosa(&cat, 0, lineas);
+  auto* leida = dynamic_cast<TListFuenteAleatoria*>(c.get());
+  ASSERT_NE(leida, nullptr);
+  ResolverReferenciasDeLaCarga(cat, {leida}, ::testing::TempDir() + "errRefs.txt");
+  auto* u2 = dynamic_cast<TFuenteUniforme*>(leida->Items(0));
+  auto* p2 = dynamic_cast<TFuenteProducto*>(leida->Items(1));
+  ASSERT_TRUE(u2 && p2);
+  EXPECT_TRUE(p2->DependeDe(u2));
+  prepararCorrida(*globs, {u2, p2});
+  irAlPaso(*globs, ini);
+  u2->SortearPaso(true);
+  p2->CalcularSalidasDelPaso();
+  EXPECT_EQ(p2->bornera[0], 9.0);
+
+  // A terminal reference held by an actor, read and resolved the same way.
+  TCatalogoReferencias cat2;
+  auto b = StringListToCosa(&cat2, 0, {"VERSION=170", "_= <+TFuenteAleatoria_Borne>", "  capa= 0;",
+                                       "  fuentes= <TFuenteProducto.p>;", "  borne= V;", "<-TFuenteAleatoria_Borne>;"});
+  ResolverReferenciasDeLaCarga(cat2, {leida}, ::testing::TempDir() + "errRefs.txt");
+  auto* borne = dynamic_cast<TFuenteAleatoria_Borne*>(b.get());
+  ASSERT_NE(borne, nullptr);
+  EXPECT_EQ(borne->fuente.get(), p2);
+  EXPECT_EQ(borne->ResolverIdBorne(p2), 0);
+}
+
+TEST_F(FuentesCombinadas, DependsOnTheSlaveThatDrivesItsSource) {
+  auto horaria = std::make_unique<TFuentePrueba>("horaria", TDAofString{"x"}, 0);
+  horaria->durPasoDeSorteoEnHoras = 1;
+  auto g24 = crearGlobs(ini, fin, {24.0});
+  TFuentePrueba* m = horaria.get();
+  TFuenteMaxMin mx(0, "mx", 0, true, {"v"});
+  mx.AgregarFicha(std::make_unique<TFichaFuenteMaxMin>(0, ini, 1.0, true, m, "x"));
+  auto esclava = EsclavizarSiCorresponde(std::move(horaria), *g24, 0);
+  EXPECT_TRUE(mx.DependeDe(m));
+  EXPECT_TRUE(mx.DependeDe(esclava.get()));
+  EXPECT_FALSE(mx.DependeDe(&a));
 }
 
 }  // namespace
