@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -514,7 +515,11 @@ std::unique_ptr<TModeloCEGH> TModeloCEGH::Create_LoadFromText(const std::string&
         for (int32_t j = 1; j <= N; ++j) m->Raux->ponerElemento(r, j, filas[static_cast<size_t>(r - 1)][static_cast<size_t>(j - 1)]);
     }
   }
-  m->calcularDerivadas();
+  try {
+    m->calcularDerivadas();
+  } catch (const std::exception& e) {
+    throw ECEGHArchivo(std::string(e.what()) + " (archivo: " + nombreArchivo + ")", nombreArchivo, 0, "modelo");
+  }
   return m;
 }
 
@@ -713,6 +718,8 @@ std::unique_ptr<TModeloCEGH> TModeloCEGH::Create_LoadFromCache(const std::string
     m->leidoDeCache = true;
     return m;
   } catch (const ECEGHArchivo&) {
+    throw;
+  } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     fallo(e.what());

@@ -305,6 +305,15 @@ TEST(ModeloCEGH, MatrizRuidaSingularYAutovalorNegativo) {
   }
 }
 
+TEST(ModeloCEGH, MatrizRuidaConDesborde) {
+  // kron(A, A) overflows: the elimination ends (it used to loop for ever rescaling an infinite
+  // determinant).
+  auto L = Matriz_RUIDA(mat(1, 1, {1e200}), mat(1, 1, {1}), nullptr, nullptr);
+  if (L) {
+    for (int j = 1; j <= L->nc; ++j) EXPECT_TRUE(std::isfinite(elem(*L, 1, j)));
+  }
+}
+
 TEST(ModeloCEGH, ExpansorDelModelo) {
   auto m = TModeloCEGH::Create_LoadFromText(leer(kFix + "v1_reductor.txt"), "v1_reductor.txt");
   // R r' = I after the normalisation; the stationary variance of the reduced variable is 1.
