@@ -9,6 +9,7 @@
 #include "model/uauxiliares.h"
 #include "model/ubuscaarchivos.h"
 #include "sources/ucalibrarconopronosticos.h"
+#include "sources/ufichasdeterminismos_obsoleta.h"
 
 namespace {
 
@@ -46,11 +47,14 @@ TFuenteSintetizadorCEGH::~TFuenteSintetizadorCEGH() {
 void TFuenteSintetizadorCEGH::Rec(Schema<TFuenteSintetizadorCEGH> s) {
   TFuenteAleatoria::Rec(s);
   using C = TFuenteSintetizadorCEGH;
-  s.add("nombreArchivo", &C::nombreArchivo, {0, 10});
+  s.add("nombreArchivo", &C::aux_nombreArchivo_v0, {0, 10});
   s.add("EstadoInicial_Real", &C::aux_EstadoInicial_Real, {0, 10});
   s.add("corridaDeterminista", &C::aux_flag, {0, 10}, "F");
-  s.add("nombreArchivo", &C::nombreArchivo, {10, 11});
+  s.add("nombreArchivo", &C::aux_nombreArchivo_v10, {10, 11});
+  s.add("lDeterminismos", &C::aux_lDeterminismos_v10, {10, 11});
   s.add("nombreArchivo", &C::nombreArchivo, {11});
+  s.add("lpd", &C::lpd, {11, 56});
+  s.add("lDeterminismos", &C::aux_lDeterminismos, {11, 56});
   s.add("sincronizarConHistoricos", &C::sincronizarConHistoricos, {60}, "F");
   s.add("sincronizarConSemillaAleatoria", &C::sincronizarConSemillaAleatoria, {96}, "F");
   s.add("simularConDatosHistoricos", &C::simularConDatosHistoricos, {11}, "F");
@@ -59,7 +63,7 @@ void TFuenteSintetizadorCEGH::Rec(Schema<TFuenteSintetizadorCEGH> s) {
   s.add("nombreArchivoModeloAuxiliar", &C::nombreArchivoModeloAuxiliar, {32});
   s.add("arranqueConico", &C::aux_flag, {37, 56}, "F");
   s.add("determinismoSoloEstadoInicial", &C::aux_flag, {44, 56}, "F");
-  s.add("factor_ruido", &C::aux_factor_ruido, {45, 55});
+  s.add("factor_ruido", &C::aux_factor_ruido, {45, 55}, "[0|]");  // files older than 45: empty
   s.add("fechaInisesgo", &C::aux_fechaInisesgo, {45, 55}, "0");
   s.add("rangoFechaSesgo", &C::aux_real, {45, 55}, "0.0");
   s.add("valorRbVeSeleccionado", &C::aux_flag, {47, 55}, "F");
@@ -90,18 +94,53 @@ void TFuenteSintetizadorCEGH::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TFuenteSintetizadorCEGH::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFuenteAleatoria::DespuesDeLeer(version, idHilo);
-  if (version < 11) simularConDatosHistoricos = false;
-  CargarModelos();
-  if (version < 143) {
-    // The old single scenario becomes the only one, with probability 1.
-    escenariosDePronosticos = std::make_unique<TEscenarioDePronosticos>(0);
-    auto p = aux_pronosticos ? std::move(aux_pronosticos) : std::make_unique<TPronosticos>(capa, 0.0);
-    escenariosDePronosticos->Agregar(std::move(p), 1.0);
+  if (version < 10) nombreArchivo = std::move(aux_nombreArchivo_v0);
+  else if (version < 11) nombreArchivo = std::move(aux_nombreArchivo_v10);
+  if (aux_lDeterminismos_v10) aux_lDeterminismos = std::move(aux_lDeterminismos_v10);
+  aux_nombreArchivo_v0.reset();
+  aux_nombreArchivo_v10.reset();
+  if (version < 11) {
+    simularConDatosHistoricos = false;
+    nombreArchivoDatosHistoricos = std::make_unique<TArchiRef>();
   }
+  CargarModelos();
+  convertirVersionesViejas(version);
   if (!escenariosDePronosticos) escenariosDePronosticos = std::make_unique<TEscenarioDePronosticos>(capa);
   aux_EstadoInicial_Real.clear();
   aux_factor_ruido.clear();
   aux_pronosticos.reset();
+}
+
+void TFuenteSintetizadorCEGH::convertirVersionesViejas(int32_t version) {
+  if (version < 10 && !aux_EstadoInicial_Real.empty()) {
+    aux_lDeterminismos = std::make_unique<TListaDeCosas>(capa, "lDeterminismos");
+    for (NReal v : aux_EstadoInicial_Real) aux_lDeterminismos->Add(std::make_unique<TFichaDeterminismo>(capa, TDAofNReal{v}));
+  }
+  if (aux_lDeterminismos) {
+    // A sheet of m values: the guide, followed exactly (no noise) for m steps.
+    if (!aux_pronosticos) aux_pronosticos = std::make_unique<TPronosticos>(capa, 0.0);
+    for (int32_t i = 0; i < aux_lDeterminismos->Count(); ++i) {
+      const auto* d = dynamic_cast<const TFichaDeterminismo*>(aux_lDeterminismos->Items(i));
+      if (d == nullptr) continue;
+      const int32_t m = static_cast<int32_t>(d->valores.size());
+      if (i >= aux_pronosticos->Count()) aux_pronosticos->Add(std::make_unique<TPronostico>(capa, m, 0, m, 0, "", ""));
+      aux_pronosticos->Pronostico(i)->guia = d->valores;
+    }
+    aux_lDeterminismos.reset();
+  }
+  if (version < 56) lpd.reset();  // the old sheets have no effect
+  if (version < 143) {
+    // One forecast per series (series without one start from the whole stationary noise), in
+    // the single scenario, of probability 1.
+    auto p = aux_pronosticos ? std::move(aux_pronosticos) : std::make_unique<TPronosticos>(capa, 0.0);
+    while (p->Count() < modelo->NSeries) {
+      auto f = std::make_unique<TPronostico>(capa, 0, 0, 0, 0, "", "");
+      f->AperturaInicial_pu = 1.0;
+      p->Add(std::move(f));
+    }
+    escenariosDePronosticos = std::make_unique<TEscenarioDePronosticos>(0);
+    escenariosDePronosticos->Agregar(std::move(p), 1.0);
+  }
 }
 
 void TFuenteSintetizadorCEGH::CargarModelos() {
@@ -443,6 +482,7 @@ void uFuenteSintetizador_Inicializar() {
   std::call_once(una, [] {
     uFuentesAleatorias_Inicializar();
     upronostico_Inicializar();
+    ufichasdeterminismos_obsoleta_Inicializar();
     RegistrarClase<TFuenteSintetizadorCEGH>("TFuenteSintetizadorCEGH");
   });
 }

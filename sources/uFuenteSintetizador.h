@@ -51,6 +51,11 @@ class TFuenteSintetizadorCEGH : public TFuenteAleatoria {
   NReal aux_real = 0.0;
   int32_t aux_entero = 0;
   std::unique_ptr<TPronosticos> aux_pronosticos;
+  std::unique_ptr<TListaDeCosas> aux_lDeterminismos;  // TFichaDeterminismo items
+  // Keys declared again over older version ranges get fields of their own: a key newer than the
+  // file takes its default, which must not overwrite what an older key read.
+  std::unique_ptr<TArchiRef> aux_nombreArchivo_v0, aux_nombreArchivo_v10;
+  std::unique_ptr<TListaDeCosas> aux_lDeterminismos_v10;
 
   TFuenteSintetizadorCEGH();
   // A source built in memory on a model file; no scenario list yet.
@@ -98,6 +103,8 @@ class TFuenteSintetizadorCEGH : public TFuenteAleatoria {
  private:
   int32_t dimEstado() const { return modelo ? modelo->DimensionEstado() : 0; }
   void elegirEscenario();
+  // Older files: determinism sheets become forecasts, and every series gets one.
+  void convertirVersionesViejas(int32_t version);
   int32_t desplazamientoAnios() const;
   bool optimizando() const { return globs != nullptr && globs->estado == CES_OPTIMIZANDO; }
 };

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "model/ubuscaarchivos.h"
+#include "sources/ufichasdeterminismos_obsoleta.h"
 #include "tests/sources/fuentes_prueba.h"
 
 namespace fs = std::filesystem;
@@ -274,6 +275,85 @@ TEST_F(Sintetizador, LeidoDelArchivoDeLaSala) {
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(g->escenariosDePronosticos->Count(), 1);
   EXPECT_EQ(g->escenariosDePronosticos->Escenario(0)->Probabilidad, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The source's text at version v: the keys of the base and the model file from the current text,
+// then the given older keys.
+TDAofString textoViejo(const TDAofString& actuales, int v, const TDAofString& viejas) {
+  TDAofString r{"VERSION=" + std::to_string(v), actuales[1]};
+  for (const char* k : {"  capa=", "  nombre=", "  durPasoDeSorteoEnHoras=", "  NombresDeBornes_Publicados=",
+                        "  nombreArchivo="})
+    for (const auto& l : actuales)
+      if (l.rfind(k, 0) == 0) r.push_back(l);
+  r.insert(r.end(), viejas.begin(), viejas.end());
+  r.push_back(actuales.back());
+  return r;
+}
+
+TEST_F(Sintetizador, VersionesViejas) {
+  crear(0);
+  const TDAofString actuales = CosaToStringList(*fuente, 0);
+  struct Caso {
+    int version;
+    TDAofString viejas;
+    std::vector<TDAofNReal> guias;  // one per series
+    std::vector<int> NPCC;
+  };
+  const Caso casos[] = {
+      // initial values of the oldest files: one-value guides
+      {5, {"  EstadoInicial_Real= [2| 1.5, 3];", "  corridaDeterminista= 0;"}, {{1.5}, {3}}, {1, 1}},
+      // determinism sheets become forecasts; a series without a sheet still gets a forecast
+      {50,
+       {"  lpd= <+TFichasLPD>", "    capa= 0;", "    n= 0;", "  <-TFichasLPD>;", "  lDeterminismos= <+TListaDeCosas>",
+        "    capa= 0;", "    n= 1;", "    := <+TFichaDeterminismo>", "      capa= 0;", "      valores= [3| 2, 2.5, 3];",
+        "    <-TFichaDeterminismo>;", "  <-TListaDeCosas>;", "  factor_ruido= [0|];"},
+       {{2, 2.5, 3}, {}},
+       {3, 0}},
+      // no sheets at all
+      {20, {}, {{}, {}}, {0, 0}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.version);
+    TCatalogoReferencias cat;
+    auto v = StringListToCosa(&cat, 0, textoViejo(actuales, c.version, c.viejas));
+    auto* g = dynamic_cast<TFuenteSintetizadorCEGH*>(v.get());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->lpd, nullptr);
+    ASSERT_EQ(g->escenariosDePronosticos->Count(), 1);
+    const TPronosticos& esc = *g->escenariosDePronosticos->Escenario(0);
+    EXPECT_EQ(esc.Probabilidad, 1.0);
+    ASSERT_EQ(esc.Count(), 2);
+    for (int s = 0; s < 2; ++s) {
+      EXPECT_EQ(esc.Pronostico(s)->guia, c.guias[s]);
+      EXPECT_EQ(esc.Pronostico(s)->NPCC, c.NPCC[s]);
+      EXPECT_EQ(esc.Pronostico(s)->NPSA, c.NPCC[s]);
+    }
+    // The chronicle can start.
+    g->PrepararMemoria(nullptr, globs.get());
+    g->InicioSim();
+    ponerPaso(*globs, kIni);
+    EXPECT_NO_THROW(g->InicioCronica());
+    if (!c.guias[0].empty()) {
+      EXPECT_NEAR(g->bornera[3], esc.Pronostico(0)->guia_eg[0], 1e-12);
+    }
+  }
+}
+
+TEST(FichaSintetizadorVieja, ModificadoresDeVersion22) {
+  ufichasdeterminismos_obsoleta_Inicializar();
+  TFichaFuenteSintetizadorCEGH f;
+  f.modificadoresValEsp = {1.1, 0.9};
+  f.DespuesDeLeer(22, 0);
+  EXPECT_EQ(f.modificadoresDevEst, (TDAofNReal{1.0, 1.0}));
+  EXPECT_EQ(f.InfoAd(), "modVE[1]= 1.1, modVE[2]= 0.9");
+  EXPECT_EQ(f.DescClase(), "Ficha de sintetizador CEGH");
+  TFichaFuenteSintetizadorCEGH g;
+  g.DespuesDeLeer(30, 0);
+  EXPECT_EQ(g.InfoAd(), "");
 }
 
 }  // namespace
