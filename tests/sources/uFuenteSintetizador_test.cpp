@@ -357,3 +357,20 @@ TEST(FichaSintetizadorVieja, ModificadoresDeVersion22) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Sintetizador, VariablesPublicadas) {
+  crear(2);
+  fuente->PubliVars();
+  std::string nombres;
+  for (int i = 0; i < fuente->varsEnUso.Count(); ++i) {
+    const TVarDef* v = fuente->varsEnUso.Items(i);
+    nombres += v->nombre + "(" + v->unidades + ") ";
+  }
+  EXPECT_EQ(nombres,
+            "Borne(-) RB_Hidro(p.u.) RB_Viento(p.u.) Wa_1(p.u.) X_Hidro(p.u.) X_Viento(p.u.) Y_Hidro(_) Y_Viento(_) "
+            "Xs_Hidro(p.u.) Xs_Viento(p.u.) Ys_Hidro(_) Ys_Viento(_) XRed(-) ");
+}
+
+}  // namespace
