@@ -313,6 +313,7 @@ TMatR TMatR::Kron(const TMatR& A, const TMatR& B) {
 
 namespace {
 void reescalar(NReal& d, int32_t& divisiones, int32_t& multiplicaciones) {
+  if (!std::isfinite(d) || d == 0.0) return;  // an overflowed or zero determinant cannot be rescaled
   if (std::abs(d) > 1000.0) {
     while (std::abs(d) >= 1000.0) {
       d /= 10.0;
