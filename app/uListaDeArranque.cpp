@@ -18,6 +18,7 @@
 #include "model/ucosa.h"
 #include "model/ucosanubeseable.h"
 #include "model/ufichasLPD.h"
+#include "model/ufichasolarpv.h"
 #include "model/uglobs.h"
 #include "nube/unube.h"
 #include "sources/uFuenteCombinacion.h"
@@ -27,11 +28,13 @@
 #include "sources/uFuenteProducto.h"
 #include "sources/uFuenteSelector.h"
 #include "sources/uFuenteSelector_horario.h"
+#include "sources/uFuenteSintetizador.h"
 #include "sources/uFuenteSinusoide.h"
 #include "sources/uFuenteTiempo.h"
 #include "sources/uFuenteUniforme.h"
 #include "sources/uFuenteWeibull.h"
 #include "sources/uFuentesAleatorias.h"
+#include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
 
@@ -102,7 +105,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uAgendaGNL", nullptr, nullptr},
     {"uParqueEolico", nullptr, nullptr},
     {"uParqueEolico_vxy", nullptr, nullptr},
-    {"usolarpv", nullptr, nullptr},
+    {"usolarpv", &ufichasolarpv_Inicializar, nullptr},
     {"usolartermico", nullptr, nullptr},
     {"ubiomasaembalsable", nullptr, nullptr},
     {"uHidroConEmbalse", nullptr, nullptr},
@@ -120,7 +123,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uFuenteGaussiana", &uFuenteGaussiana_Inicializar, nullptr},
     {"uFuenteConstante", &uFuenteConstante_Inicializar, nullptr},
     {"uFuenteUniforme", &uFuenteUniforme_Inicializar, nullptr},
-    {"uFuenteSintetizador", nullptr, nullptr},
+    {"uFuenteSintetizador", &uFuenteSintetizador_Inicializar, nullptr},
     {"uFuenteCombinacion", &uFuenteCombinacion_Inicializar, nullptr},
     {"uFuenteProducto", &uFuenteProducto_Inicializar, nullptr},
     {"uFuenteSelector", &uFuenteSelector_Inicializar, nullptr},
@@ -131,7 +134,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ufichasLPD", &ufichasLPD_Inicializar, nullptr},
     {"uEstados", &uEstados_Iniciar, nullptr},
     {"upronostico", &upronostico_Inicializar, nullptr},
-    {"ufichasdeterminismos_obsoleta", nullptr, nullptr},
+    {"ufichasdeterminismos_obsoleta", &ufichasdeterminismos_obsoleta_Inicializar, nullptr},
     {"ulistaplantillasql3", nullptr, nullptr},
     {"uescenarios", &uescenarios_Inicializar, nullptr},
     {"ucasos", &ucasos_Inicializar, nullptr},
