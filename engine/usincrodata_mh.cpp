@@ -8,7 +8,7 @@
 
 // ----- TWorker_mh ---------------------------------------------------------------------------------
 
-TWorker_mh::TWorker_mh(int32_t id, TSincroData_mh& sincro_in) : idRobot_(id), sincro_(sincro_in) {
+TWorker_mh::TWorker_mh(int32_t id, TSincroData_mh& s) : idRobot_(id), sincro_(s) {
   pthread_attr_t attr;
   int r = pthread_attr_init(&attr);
   if (r != 0) throw std::system_error(r, std::generic_category(), "pthread_attr_init");

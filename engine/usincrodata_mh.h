@@ -60,7 +60,7 @@ class TWorker_mh {
   static constexpr size_t TamPila = 4194304;
 
   // Raises std::system_error when the thread cannot be created.
-  TWorker_mh(int32_t id, TSincroData_mh& sincro_);
+  TWorker_mh(int32_t id, TSincroData_mh& s);
   virtual ~TWorker_mh();
   TWorker_mh(const TWorker_mh&) = delete;
   TWorker_mh& operator=(const TWorker_mh&) = delete;
@@ -106,8 +106,8 @@ using TTrabajo_mh = std::function<void(TTarea_mh& tarea, int32_t paso, int32_t i
 
 class TWorkerFuncion_mh : public TWorker_mh {
  public:
-  TWorkerFuncion_mh(int32_t id, TSincroData_mh& sincro_, TTrabajo_mh trabajo_)
-      : TWorker_mh(id, sincro_), trabajo(std::move(trabajo_)) {}
+  TWorkerFuncion_mh(int32_t id, TSincroData_mh& s, TTrabajo_mh trabajo_)
+      : TWorker_mh(id, s), trabajo(std::move(trabajo_)) {}
 
  protected:
   void HacerTarea(TTarea_mh& tarea, int32_t paso) override { trabajo(tarea, paso, idRobot()); }

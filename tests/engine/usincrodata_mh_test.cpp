@@ -49,7 +49,7 @@ class Vigia {
 
 // A task carrying what its worker records; the coordinator reads it between batches only.
 struct TareaPrueba : TTarea_mh {
-  explicit TareaPrueba(int32_t id) : TTarea_mh(id) {}
+  explicit TareaPrueba(int32_t i) : TTarea_mh(i) {}
   int32_t entrada = 0;   // set by the coordinator before a batch
   int32_t vecesHecha = 0;
   int32_t ultimoPaso = 0;
