@@ -1,0 +1,172 @@
+// TActor: the base of every element of the step's dispatch problem (nodes, links, demands,
+// generators, markets, contracts, managed loads, the fuel network).
+//
+// Per dispatch, in the case's actor order: ReservarIndicesLP takes the actor's first column
+// (ivar), integer variable (ivae) and row (ires) from the running counters, all starting at 1, and
+// advances them by what the actor uses this step; then CargarCoeficientesLP, FijarCotasLP, the
+// solve and LeerSolucionLP. Row k states  a[k,nc] + sum_j a[k,j] x_j >= 0  (= 0 once declared an
+// equality); the last row is the objective, maximised, so a cost c [USD/MWh] of a power column in
+// block k is written -c * durpos[k]. An actor injecting at a node writes +1 in the node's balance
+// row of the block, a consumer -1, fixed powers go into the row's constant (a fixed demand D as -D).
+//
+// Optional operations: the case calls SortearDisponibilidad, NecesitaReiterar,
+// CalcularPMediaDespachada, EscribirEstadoOpt, EscribirValorOpt, LeerEstadoDesdeCF,
+// RestaurarEstado and PotenciaFirme only on the actors whose kind declares it in
+// OperacionesRedefinidas(). A kind that overrides one of them adds its bit to its parent's:
+//
+//   uint32_t OperacionesRedefinidas() const override {
+//     return TActorUniNodal::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
+//   }
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "actors/uforzamientos.h"
+#include "actors/uunidades.h"
+#include "model/ufechas.h"
+#include "model/ufichasLPD.h"
+#include "numerics/usimplex.h"
+#include "state/ucosaparticipedemercado.h"
+
+// Marginal cost of an actor with nothing available [USD/MWh].
+inline constexpr NReal CV_Indisponible = 10000.0;
+
+// Bits of OperacionesRedefinidas.
+enum TOperacionOpcional : uint32_t {
+  OPA_SortearDisponibilidad = 1u << 0,
+  OPA_NecesitaReiterar = 1u << 1,
+  OPA_CalcularPMediaDespachada = 1u << 2,
+  OPA_EscribirEstadoOpt = 1u << 3,
+  OPA_EscribirValorOpt = 1u << 4,
+  OPA_LeerEstadoDesdeCF = 1u << 5,
+  OPA_RestaurarEstado = 1u << 6,
+  OPA_PotenciaFirme = 1u << 7,
+};
+
+// An operation without a base behaviour called on a kind that does not provide it.
+class EErrorAbstracto : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+class TActor : public TCosaParticipeDeMercado {
+ public:
+  // ----- Case-file keys -----------------------------------------------------------------------
+  std::unique_ptr<TFecha> nacimiento;  // nil or date 0: none
+  std::unique_ptr<TFecha> muerte;
+  bool AltaUnidades_CON_INCERTIDUMBRE = true;  // files 90..99 only
+  std::unique_ptr<TFichasLPD> lpdUnidades;     // of TFichaUnidades
+  std::unique_ptr<TFichasLPD> lpdForzamientos; // of TFichaForzamientos
+  bool flg_ShowVisorMantenimientosProgramados = true;
+
+  // ----- Run-time fields ----------------------------------------------------------------------
+  int32_t ivar = 0;
+  int32_t ires = 0;
+  int32_t ivae = 0;
+  int32_t ixr = 0;
+  int32_t ixd = 0;
+  int32_t iauxr = 0;
+  TFichaUnidades* fichaUnidades = nullptr;         // in force, kept by the sheet updater
+  TFichaForzamientos* fichaForzamiento = nullptr;  // in force, or nil
+  std::vector<TRotRep_rec> rotRep;                 // one record per unit type
+  NReal cdp = 0.0;                                 // direct cost of the step [USD]
+  NReal UtilidadDirectaDelpaso = 0.0;              // [USD]
+  NReal Ingreso_PorDisponibilidad = 0.0;           // [USD]
+  NReal Ingreso_PorEnergia = 0.0;                  // [USD]
+
+  // Bare construction (reading).
+  TActor() = default;
+  // Copies both dates (nil stays nil), owns lpdUnidades_ (nil: one sheet of one unit) and
+  // creates an empty forcing list.
+  TActor(int32_t capa_, std::string nombre_, const TFecha* nacimiento_, const TFecha* muerte_,
+         std::unique_ptr<TFichasLPD> lpdUnidades_);
+  ~TActor() override;
+
+  static void Rec(Schema<TActor> s);
+  void AntesDeLeer(int32_t version, int32_t idHilo) override;
+  // Completes the sheet lists and converts older files; raises when the unit sheets do not all
+  // have the same number of unit types.
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
+  int32_t FiltrarCapas(const TDAofNInt& capasActivas) override;
+  void AgregarACapas(std::vector<TCapa>& capas, TCosa* propietario, TListaDeCosas* lista) override;
+  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
+  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
+  void PubliVars() override;
+
+  // ----- Optional operations ------------------------------------------------------------------
+  virtual uint32_t OperacionesRedefinidas() const { return 0; }
+  bool Redefine(TOperacionOpcional op) const { return (OperacionesRedefinidas() & op) != 0; }
+
+  // ----- Protocol -----------------------------------------------------------------------------
+  virtual NReal PotenciaFirme();  // abstract
+  // Resets the availability of every unit type (chronicle start of a simulation).
+  virtual void InicioCronica();
+  virtual void InicioPaso() {}
+  virtual void SortearDisponibilidad(bool /*sortear*/) {}
+  virtual void CalcularCurvaHoraria() {}
+  virtual void PrepararPaso_ps() {}
+  virtual void ReservarIndicesLP(int32_t& /*ivar*/, int32_t& /*ivae*/, int32_t& /*ires*/) {}
+  virtual void CargarCoeficientesLP(TSimplex& /*spx*/) {}
+  virtual void FijarCotasLP(TSimplex& /*spx*/) {}
+  virtual void LeerSolucionLP(TSimplex& /*spx*/) {}
+  virtual void CalcularPMediaDespachada() {}
+  virtual void FinCronica() {}
+  virtual bool NecesitaReiterar(int32_t nIter, NReal& cambio);  // abstract
+  virtual void GuardarValorMarginal() {}
+  virtual void AcumularValorMarginal(NReal /*peso*/) {}
+  virtual bool NombreColumnaLP(int32_t /*j*/, std::string& /*nombre*/) const { return false; }
+  virtual bool NombreFilaLP(int32_t /*i*/, std::string& /*nombre*/) const { return false; }
+  virtual void EscribirEstadoOpt(std::ostream& f);  // abstract
+  virtual void EscribirValorOpt(std::ostream& f);   // abstract
+  // One line: class name, ", ", name.
+  virtual void VolcarDatosDelPaso(std::ostream& f, char separador);
+  virtual NReal FactorDisponibilidad(int32_t /*kTipo*/) const { return 1.0; }
+  virtual NReal TiempoDeReparacionHoras(int32_t /*kTipo*/) const { return 0.0; }
+  virtual const std::type_info& ClaseDeFicha() const;  // abstract
+  // Called after every change of the unit sheet in force.
+  virtual void cambioFichaUnidades() {}
+
+  // ----- Units and availability ---------------------------------------------------------------
+  // Stores fd and tRepHoras in record kTipo and derives its mode and probabilities.
+  void FijarParametrosDeFalla(NReal fd, NReal tRepHoras, int32_t kTipo);
+  // Folds a change of the sheet's count into record kTipo, draws its units; the available ones.
+  int32_t SortearUnidadesDelTipo(int32_t kTipo);
+  int32_t SortearUnidades() { return SortearUnidadesDelTipo(0); }
+  // Only while simulating, with a forcing sheet in force that is active.
+  bool ForzamientoActivo() const;
+  // Independent and Markov draws of record r on the actor's own stream.
+  void SorteoIndependiente(TRotRep_rec& r);
+  void SorteoMarkov(TRotRep_rec& r);
+  // Operable units of type k of the sheet in force (0 when none is in force).
+  int32_t nUnidadesOperables(int32_t k) const;
+
+  // 1 when a was born earlier than b, -1 when later, 0 when equal (no date counts as earliest
+  // date 0).
+  static int32_t CompararPorNacimiento(const TActor* a, const TActor* b);
+
+  // Rows of the actor list of the results header.
+  static void EscribirEncabezadoListaActores(std::ostream& f, const char* finDeLinea = "\r\n");
+  void EscribirFilaListaActores(std::ostream& f, const char* finDeLinea = "\r\n") const;
+
+  // Names of columns and rows: name + label + number, for kinds' dumps.
+  bool EnRango(int32_t k, int32_t desde, int32_t n) const { return k >= desde && k < desde + n; }
+
+ protected:
+  [[noreturn]] void errorAbstracto(const char* operacion) const;
+  // A uniform number of the actor's own stream.
+  NReal rnd();
+  static void alCambiarFichaUnidades(TCosaConNombre* propietario);
+};
+
+// A sheet list of one TFichaUnidades dated 0 with 1 installed unit and none in maintenance for
+// each of nTipos types, both uncertainty flags false.
+std::unique_ptr<TFichasLPD> CrearLpdUnidadesPorDefecto(int32_t nTipos, TCosaConNombre* propietario = nullptr);
+
+// Start procedure of the unit: registers nothing (the base is abstract).
+void uActores_Inicializar();
