@@ -22,8 +22,8 @@ void TActorNodal::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_
 void TActorUniNodal::Rec(Schema<TActorUniNodal> s) {
   TActor::Rec(s);
   s.add("nodo", &TActorUniNodal::nodo, {0});
-  s.add("barras_flucar", &TActorUniNodal::barras_flucar, {49});
-  s.add("codigos_flucar", &TActorUniNodal::codigos_flucar, {49});
+  s.add("barras_flucar", &TActorUniNodal::barras_flucar, {49}, "[0| ]");
+  s.add("codigos_flucar", &TActorUniNodal::codigos_flucar, {49}, "[0| ]");
   s.add("Prioridad_DemSpot", &TActorUniNodal::Prioridad_DemSpot, {160}, "0");
 }
 

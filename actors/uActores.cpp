@@ -134,7 +134,7 @@ void TActor::RegistrarFichas(TCatalogoReferencias* catalogo) {
   lpdUnidades->RegistrarConCambioFicha<TFichaUnidades>(this, *globs->actualizadorFichas, &fichaUnidades, nullptr,
                                                        &TActor::alCambiarFichaUnidades);
   fichaForzamiento = nullptr;
-  if (lpdForzamientos) {
+  if (lpdForzamientos && lpdForzamientos->Count() > 0) {
     lpdForzamientos->expandirFichas(catalogo, globs);
     lpdForzamientos->RegistrarEnActualizador<TFichaForzamientos>(this, *globs->actualizadorFichas, &fichaForzamiento);
   }
@@ -288,6 +288,23 @@ void TActor::EscribirEncabezadoListaActores(std::ostream& f, const char* finDeLi
 
 void TActor::EscribirFilaListaActores(std::ostream& f, const char* finDeLinea) const {
   f << nombre << '\t' << NombreClase() << '\t' << InfoAd() << finDeLinea;
+}
+
+void SumarCurvaADemandaNetaHoraria(TGlobs& g, const TDAofNReal& curva, bool restar) {
+  if (curva.size() <= g.demandaNetaHoraria.size()) {
+    if (restar)
+      g.RestarDeDemandaNetaHoraria(curva);
+    else
+      g.SumarADemandaNetaHoraria(curva);
+    return;
+  }
+  const size_t n = g.demandaNetaHoraria.size();
+  for (size_t h = 0; h < n; ++h) g.demandaNetaHoraria[h] += restar ? -curva[h] : curva[h];
+}
+
+int32_t HorasDeCurvaDelPaso(const TGlobs& g) {
+  if (!g.posteDeHora.empty()) return static_cast<int32_t>(g.posteDeHora.size());
+  return std::max<int32_t>(1, static_cast<int32_t>(std::ceil(g.HorasDelPaso - 1e-9)));
 }
 
 void uActores_Inicializar() {

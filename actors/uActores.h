@@ -168,5 +168,11 @@ class TActor : public TCosaParticipeDeMercado {
 // each of nTipos types, both uncertainty flags false.
 std::unique_ptr<TFichasLPD> CrearLpdUnidadesPorDefecto(int32_t nTipos, TCosaConNombre* propietario = nullptr);
 
+// Adds (or subtracts) an hourly curve of the step to the globals' hourly net load; entries past the
+// profile's hours (a step whose hours are not whole) are left out.
+void SumarCurvaADemandaNetaHoraria(TGlobs& g, const TDAofNReal& curva, bool restar = false);
+// Entries of the step's hourly arrays: one per started hour.
+int32_t HorasDeCurvaDelPaso(const TGlobs& g);
+
 // Start procedure of the unit: registers nothing (the base is abstract).
 void uActores_Inicializar();

@@ -21,11 +21,11 @@ TFichaUnidades::TFichaUnidades(int32_t capa_, std::unique_ptr<TFecha> fecha_,
 void TFichaUnidades::Rec(Schema<TFichaUnidades> s) {
   TFichaLPD::Rec(s);
   s.add("nUnidades", &TFichaUnidades::aux_nUnidades, {0, 50}, "0");
-  s.add("nUnidades", &TFichaUnidades::nUnidades_Instaladas, {50, 124});
-  s.add("nUnidades_Instaladas", &TFichaUnidades::nUnidades_Instaladas, {124});
-  s.add("nUnidades_EnMantenimiento", &TFichaUnidades::nUnidades_EnMantenimiento, {124});
-  s.add("AltaConIncertidumbre", &TFichaUnidades::AltaConIncertidumbre, {100});
-  s.add("InicioCronicaConIncertidumbre", &TFichaUnidades::InicioCronicaConIncertidumbre, {100});
+  s.add("nUnidades", &TFichaUnidades::aux_nUnidadesPorTipo, {50, 124}, "[0| ]");
+  s.add("nUnidades_Instaladas", &TFichaUnidades::nUnidades_Instaladas, {124}, "[0| ]");
+  s.add("nUnidades_EnMantenimiento", &TFichaUnidades::nUnidades_EnMantenimiento, {124}, "[0| ]");
+  s.add("AltaConIncertidumbre", &TFichaUnidades::AltaConIncertidumbre, {100}, "[0| ]");
+  s.add("InicioCronicaConIncertidumbre", &TFichaUnidades::InicioCronicaConIncertidumbre, {100}, "[0| ]");
 }
 
 void TFichaUnidades::AntesDeLeer(int32_t version, int32_t idHilo) {
@@ -36,7 +36,11 @@ void TFichaUnidades::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TFichaUnidades::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
-  if (version < 50) nUnidades_Instaladas.assign(1, aux_nUnidades);
+  if (version < 50)
+    nUnidades_Instaladas.assign(1, aux_nUnidades);
+  else if (version < 124)
+    nUnidades_Instaladas = aux_nUnidadesPorTipo;
+  aux_nUnidadesPorTipo.clear();
   const size_t n = nUnidades_Instaladas.size();
   if (version < 100) {
     AltaConIncertidumbre.assign(n, 1);

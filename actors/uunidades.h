@@ -19,6 +19,8 @@ class TFichaUnidades : public TFichaLPD {
 
   // Single-type count of files before version 50, bound only while reading.
   int32_t aux_nUnidades = 0;
+  // Per-type counts under the older key (versions 50 to 123), bound only while reading.
+  TDAofNInt aux_nUnidadesPorTipo;
 
   TFichaUnidades() = default;
   // Copies the arrays; an empty maintenance array gives zeros of the installed length.

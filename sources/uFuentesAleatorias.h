@@ -228,6 +228,34 @@ class TFuenteAleatoriaConFichas : public TFuenteAleatoria {
   void crearListaDeFichas();
 };
 
+// A sheet-driven source whose sheet in force is held in fichaActual (kept by the run's sheet
+// updater) and whose sheet change reaches cambioFichaPD.
+template <class TFicha>
+class TFuenteConFichaActual : public TFuenteAleatoriaConFichas {
+ public:
+  TFicha* fichaActual = nullptr;
+
+  TFuenteConFichaActual() = default;
+  TFuenteConFichaActual(int32_t capa_, std::string nombre_, int32_t durPasoDeSorteoEnHoras_, bool ResumirPromediando_,
+                        TDAofString bornes)
+      : TFuenteAleatoriaConFichas(capa_, std::move(nombre_), durPasoDeSorteoEnHoras_, ResumirPromediando_) {
+    *NombresDeBornes_Publicados = std::move(bornes);
+    lpd = std::make_unique<TFichasLPD>(capa_, "lpd", this, typeid(TFicha));
+  }
+
+  const std::type_info& ClaseDeFicha() const override { return typeid(TFicha); }
+  void RegistrarFichas(TCatalogoReferencias* /*catalogo*/) override {
+    lpd->RegistrarConCambioFicha(this, *globs->actualizadorFichas, &fichaActual, static_cast<TFicha**>(nullptr),
+                                 &TFuenteAleatoria::procCambioFicha);
+  }
+  // Appends a sheet (sources built in memory).
+  TFicha* AgregarFicha(std::unique_ptr<TFicha> f) {
+    TFicha* p = f.get();
+    lpd->Add(std::move(f));
+    return p;
+  }
+};
+
 // ---------------------------------------------------------------------------------------------
 // A reference to one terminal of a named source
 // ---------------------------------------------------------------------------------------------

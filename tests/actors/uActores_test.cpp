@@ -156,3 +156,113 @@ TEST_F(Actores, NacimientoListaYVolcado) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string textoActor(int version, const std::string& cuerpo) {
+  return "VERSION=" + std::to_string(version) + "\n_= <+TActorPrueba>\nnombre= G1;\n" + cuerpo + "<-TActorPrueba>;\n";
+}
+
+const char* kUnidades2 =
+    "lpdUnidades= <+TFichasLPD>\ncapa= 0;\nn= 2;\n"
+    ":= <+TFichaUnidades>\nfecha= 2020-01-01;\nnUnidades= [2| 2, 1];\n<-TFichaUnidades>;\n"
+    ":= <+TFichaUnidades>\nfecha= 2021-01-01;\nnUnidades= [2| 3, 1];\n<-TFichaUnidades>;\n"
+    "<-TFichasLPD>;\n";
+
+TEST_F(Actores, LecturaSegunLaVersion) {
+  TCatalogoReferencias cat;
+  // 85: no forcing list in the file; one inactive default sheet.
+  auto a85 = leerComo<TActorPrueba>(textoActor(85, kUnidades2), &cat);
+  ASSERT_TRUE(a85);
+  ASSERT_EQ(a85->lpdForzamientos->Count(), 1);
+  auto* fz = dynamic_cast<TFichaForzamientos*>(a85->lpdForzamientos->GetFicha(0));
+  ASSERT_NE(fz, nullptr);
+  EXPECT_FALSE(fz->activo);
+  EXPECT_EQ(fz->P, (TDAofNReal{0.0}));
+  EXPECT_EQ(fz->fecha->dt, 0.0);
+  EXPECT_EQ(a85->lpdForzamientos->propietario, a85.get());
+  EXPECT_EQ(a85->lpdUnidades->propietario, a85.get());
+  EXPECT_TRUE(a85->flg_ShowVisorMantenimientosProgramados);
+  // Older than 90: units added by a sheet enter in repair.
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* u = static_cast<TFichaUnidades*>(a85->lpdUnidades->GetFicha(i));
+    EXPECT_EQ(u->AltaConIncertidumbre, (TDAOfBoolean{1, 1}));
+  }
+
+  auto a95 = leerComo<TActorPrueba>(textoActor(95, std::string("AltaUnidades_CON_INCERTIDUMBRE= 0;\n") + kUnidades2), &cat);
+  ASSERT_TRUE(a95);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* u = static_cast<TFichaUnidades*>(a95->lpdUnidades->GetFicha(i));
+    EXPECT_EQ(u->AltaConIncertidumbre, (TDAOfBoolean{0, 0}));
+  }
+
+  // An empty unit list gets one sheet of one type with 1 unit.
+  auto vacio = leerComo<TActorPrueba>(
+      textoActor(170, "lpdUnidades= <+TFichasLPD>\ncapa= 0;\nn= 0;\n<-TFichasLPD>;\n"), &cat);
+  ASSERT_TRUE(vacio);
+  ASSERT_EQ(vacio->lpdUnidades->Count(), 1);
+  auto* u = static_cast<TFichaUnidades*>(vacio->lpdUnidades->GetFicha(0));
+  EXPECT_EQ(u->nUnidades_Instaladas, (TDAofNInt{1}));
+  EXPECT_EQ(u->nUnidades_EnMantenimiento, (TDAofNInt{0}));
+  EXPECT_EQ(u->AltaConIncertidumbre, (TDAOfBoolean{1}));
+  EXPECT_EQ(u->InicioCronicaConIncertidumbre, (TDAOfBoolean{0}));
+
+  // Forcings written as unit sheets by old files are replaced by the default forcing sheet.
+  auto raro = leerComo<TActorPrueba>(
+      textoActor(120,
+                 "lpdForzamientos= <+TFichasLPD>\ncapa= 0;\nn= 1;\n"
+                 ":= <+TFichaUnidades>\nfecha= 2020-01-01;\nnUnidades= [1| 2];\n<-TFichaUnidades>;\n"
+                 "<-TFichasLPD>;\n"),
+      &cat);
+  ASSERT_TRUE(raro);
+  ASSERT_EQ(raro->lpdForzamientos->Count(), 1);
+  EXPECT_NE(dynamic_cast<TFichaForzamientos*>(raro->lpdForzamientos->GetFicha(0)), nullptr);
+}
+
+TEST_F(Actores, FichasDeUnidadesConDistintosTiposSeRechazan) {
+  const std::string t = textoActor(
+      170,
+      "lpdUnidades= <+TFichasLPD>\ncapa= 0;\nn= 2;\n"
+      ":= <+TFichaUnidades>\nfecha= 2020-01-01;\nnUnidades_Instaladas= [2| 2, 1];\n"
+      "nUnidades_EnMantenimiento= [2| 0, 0];\nAltaConIncertidumbre= [2| 0, 0];\nInicioCronicaConIncertidumbre= [2| 0, 0];\n"
+      "<-TFichaUnidades>;\n"
+      ":= <+TFichaUnidades>\nfecha= 2021-01-01;\nnUnidades_Instaladas= [1| 3];\n"
+      "nUnidades_EnMantenimiento= [1| 0];\nAltaConIncertidumbre= [1| 0];\nInicioCronicaConIncertidumbre= [1| 0];\n"
+      "<-TFichaUnidades>;\n<-TFichasLPD>;\n");
+  TCatalogoReferencias cat;
+  try {
+    leerCosa(t, &cat);
+    FAIL() << "sin excepción";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("del actor \"G1\" no tienen todas la misma cantidad de tipos"), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(Actores, FichasRegistradasEnElActualizador) {
+  auto g = globsDePrueba({24});
+  TNodo n1(0, "N1");
+  auto lista = std::make_unique<TFichasLPD>(0, "lpdUnidades", nullptr, typeid(TFichaUnidades));
+  lista->Add(std::make_unique<TFichaUnidades>(0, std::make_unique<TFecha>(fechaDt(2019, 1, 1)), nullptr, TDAofNInt{2},
+                                              nullptr, TDAOfBoolean{0}, TDAOfBoolean{0}));
+  lista->Add(std::make_unique<TFichaUnidades>(0, std::make_unique<TFecha>(fechaDt(2020, 1, 10)), nullptr,
+                                              TDAofNInt{5}, nullptr, TDAOfBoolean{1}, TDAOfBoolean{0}));
+  struct TContador : TActorPrueba {
+    int cambios = 0;
+    using TActorPrueba::TActorPrueba;
+    void cambioFichaUnidades() override { ++cambios; }
+  } a("G1", &n1, 0, 0, std::move(lista));
+  a.PrepararMemoria(nullptr, g.get());
+  ASSERT_EQ(a.rotRep.size(), 1u);
+  a.RegistrarFichas(nullptr);
+  g->actualizadorFichas->Ordenar(true);
+  g->actualizadorFichas->Inicializar(*g->fechaIniSim, *g->fechaFinSim);
+  ASSERT_NE(a.fichaUnidades, nullptr);
+  EXPECT_EQ(a.nUnidadesOperables(0), 2);
+  EXPECT_EQ(a.fichaForzamiento, nullptr);  // a built actor has no forcing sheet
+  g->actualizadorFichas->ActualizarA(TFecha(fechaDt(2020, 1, 15)));
+  EXPECT_EQ(a.nUnidadesOperables(0), 5);
+  EXPECT_GE(a.cambios, 2);
+}
+
+}  // namespace

@@ -90,3 +90,18 @@ inline void registrarClasesPrueba() {
     RegistrarClase<TFuentePrueba>("TFuentePrueba");
   });
 }
+
+// Prepares sources for a run of g and positions the sheet updater (forward or backward).
+inline void prepararCorrida(TGlobs& g, std::initializer_list<TFuenteAleatoria*> fuentes, bool avanza = true) {
+  for (TFuenteAleatoria* f : fuentes) f->PrepararMemoria(nullptr, &g);
+  for (TFuenteAleatoria* f : fuentes) f->RegistrarFichas(nullptr);
+  g.actualizadorFichas->Ordenar(avanza);
+  g.actualizadorFichas->Inicializar(avanza ? *g.fechaIniSim : *g.fechaIniOpt,
+                                    avanza ? *g.fechaFinSim : *g.fechaFinOpt);
+}
+
+// The step that starts at dt: sheets in force, then the calendar.
+inline void irAlPaso(TGlobs& g, NReal dt) {
+  g.actualizadorFichas->ActualizarA(TFecha(dt));
+  ponerPaso(g, dt);
+}
