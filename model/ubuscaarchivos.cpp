@@ -1,5 +1,6 @@
 #include "model/ubuscaarchivos.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -52,4 +53,11 @@ bool localizarArchivo(std::string& archi) {
   if (hallado.empty()) return false;
   archi = std::move(hallado);
   return true;
+}
+
+std::string ResolverEnCarpeta(const std::string& carpeta, const std::string& archi) {
+  if (carpeta.empty() || archi.empty()) return archi;
+  if (archi[0] == '/' || archi[0] == '\\') return archi;
+  if (archi.size() >= 2 && archi[1] == ':' && std::isalpha(static_cast<unsigned char>(archi[0]))) return archi;
+  return carpeta + archi;
 }

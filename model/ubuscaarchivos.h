@@ -43,3 +43,7 @@ bool ExisteArchivo(const std::string& archi);
 // Locates archi as written or through the process-wide search list; when found in a search folder,
 // archi becomes that path. False, with archi unchanged, when it is not found.
 bool localizarArchivo(std::string& archi);
+
+// archi joined to carpeta (which ends with a separator) when archi is a relative name; archi
+// itself when it is empty, absolute ("/" or "\\" first, or a drive "X:") or carpeta is empty.
+std::string ResolverEnCarpeta(const std::string& carpeta, const std::string& archi);

@@ -567,6 +567,9 @@ class TArchiTexto {
   std::vector<std::string> avisos;
   // The reports also go to the console (and wait for ENTER when standard input is a terminal).
   bool avisosEnConsola = true;
+  // Reading: folder (ending with a separator) that relative names of external files resolve
+  // against; the file references keep the resolved name. Empty: names stay as written.
+  std::string carpetaBase;
 
   // Opens a file. Raise the messages of the format on failure.
   static std::unique_ptr<TArchiTexto> CreateForRead(int32_t idHilo, TCatalogo* catalogo, const std::string& archivo);

@@ -10,6 +10,7 @@
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/uCosaConNombre.h"
 #include "model/uauxiliares.h"
+#include "model/ubuscaarchivos.h"
 #include "model/ucosa.h"
 #include "model/unube.h"
 #include "model/uconsola.h"
@@ -652,7 +653,9 @@ bool TArchiTexto::ReadString(const std::string& clave, std::string& s) {
 }
 
 bool TArchiTexto::ReadArchRef(const std::string& clave, std::unique_ptr<TArchiRef>& ref) {
-  return pedir(clave, kArchRef, [&ref](const std::string& v) { ref = std::make_unique<TArchiRef>(v); }, {});
+  return pedir(
+      clave, kArchRef, [this, &ref](const std::string& v) { ref = std::make_unique<TArchiRef>(ResolverEnCarpeta(carpetaBase, v)); },
+      {});
 }
 
 bool TArchiTexto::ReadInteger(const std::string& clave, int32_t& n) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/uauxiliares.h"
+#include "model/ubuscaarchivos.h"
 #include "model/ucosa.h"
 #include "model/uparseadorsupersimple.h"
 #include "numerics/matreal.h"
@@ -281,8 +282,8 @@ std::string TValorCampo<std::unique_ptr<TArchiRef>>::aTexto(const std::unique_pt
 }
 
 bool TValorCampo<std::unique_ptr<TArchiRef>>::evaluar(std::unique_ptr<TArchiRef>& v, const std::string& texto,
-                                                      TArchiTexto*, bool asignar) {
-  if (asignar) v = std::make_unique<TArchiRef>(texto);
+                                                      TArchiTexto* f, bool asignar) {
+  if (asignar) v = std::make_unique<TArchiRef>(f != nullptr ? ResolverEnCarpeta(f->carpetaBase, texto) : texto);
   return true;
 }
 

@@ -1,0 +1,155 @@
+#include "app/uListaDeArranque.h"
+
+#include <array>
+
+#include "actors/uActorNodal.h"
+#include "actors/uActores.h"
+#include "actors/uforzamientos.h"
+#include "actors/unodos.h"
+#include "actors/uunidades.h"
+#include "engine/ucasos.h"
+#include "engine/uescenarios.h"
+#include "engine/usalasdejuego.h"
+#include "model/uCosaConNombre.h"
+#include "model/uFuncionesReales.h"
+#include "model/ucosa.h"
+#include "model/ucosanubeseable.h"
+#include "model/ufichasLPD.h"
+#include "model/uglobs.h"
+#include "sources/uFuenteConstante.h"
+#include "sources/uFuenteGaussiana.h"
+#include "sources/uFuenteTiempo.h"
+#include "sources/uFuenteUniforme.h"
+#include "sources/uFuenteWeibull.h"
+#include "sources/uFuentesAleatorias.h"
+#include "state/uEstados.h"
+
+namespace {
+
+int32_t contador = 0;
+
+// Its registrations are not guarded against a second call.
+void uEstados_Iniciar() {
+  static bool hecho = false;
+  if (hecho) return;
+  uEstados_Inicializar();
+  hecho = true;
+}
+
+// Units not built yet keep their place with nil procedures.
+constexpr std::array<TEntradaArranque, 80> kLista = {{
+    {"ucosa", &ucosa_Inicializar, nullptr},
+    {"ucosanubeseable", &ucosanubeseable_Inicializar, nullptr},
+    {"uCosaConNombre", &uCosaConNombre_Inicializar, nullptr},
+    {"uglobs", &uglobs_Inicializar, nullptr},
+    {"uFuncionesReales", &uFuncionesReales_Inicializar, nullptr},
+    {"usalasdejuego", &usalasdejuego_Inicializar, nullptr},
+    {"uEventosOptSim", nullptr, nullptr},
+    {"uManejadoresDeMonitores", nullptr, nullptr},
+    {"uReferenciaMonitor", nullptr, nullptr},
+    {"uReferenciaMonitorConsola", nullptr, nullptr},
+    {"uReferenciaMonArchivo", nullptr, nullptr},
+    {"uReferenciaMonHistograma", nullptr, nullptr},
+    {"uReferenciaMonQuoral", nullptr, nullptr},
+    {"uMonitorArchivo", nullptr, nullptr},
+    {"uReferenciaMonitorGraficoSimple", nullptr, nullptr},
+    {"uunidades", &uunidades_Inicializar, nullptr},
+    {"uforzamientos", &uforzamientos_Inicializar, nullptr},
+    {"uActores", &uActores_Inicializar, nullptr},
+    {"uActorNodal", &uActorNodal_Inicializar, nullptr},
+    {"unodos", &unodos_Inicializar, nullptr},
+    {"uArcos", nullptr, nullptr},
+    {"uArcoConSalidaProgramable", nullptr, nullptr},
+    {"udemandas01", nullptr, nullptr},
+    {"uDemandas", nullptr, nullptr},
+    {"udemandadetallada", nullptr, nullptr},
+    {"uDemandaAnioBaseEIndices", nullptr, nullptr},
+    {"uGeneradores", nullptr, nullptr},
+    {"ugter_basico", nullptr, nullptr},
+    {"ugter_basico_trep", nullptr, nullptr},
+    {"ugter_basico_PyCVariable", nullptr, nullptr},
+    {"ugter_onoffporposte", nullptr, nullptr},
+    {"ugter_combinado", nullptr, nullptr},
+    {"ugter_onoffporpaso", nullptr, nullptr},
+    {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
+    {"ugter_arranqueparada", nullptr, nullptr},
+    {"uCombustible", nullptr, nullptr},
+    {"uActorNodalCombustible", nullptr, nullptr},
+    {"uArcoCombustible", nullptr, nullptr},
+    {"unodocombustible", nullptr, nullptr},
+    {"udemandaCombustibleAnioBaseEIndices", nullptr, nullptr},
+    {"uTSumComb", nullptr, nullptr},
+    {"ugsimple_bicombustible", nullptr, nullptr},
+    {"ugsimple_monocombustible", nullptr, nullptr},
+    {"uregasificadora", nullptr, nullptr},
+    {"uAgendaGNL", nullptr, nullptr},
+    {"uParqueEolico", nullptr, nullptr},
+    {"uParqueEolico_vxy", nullptr, nullptr},
+    {"usolarpv", nullptr, nullptr},
+    {"usolartermico", nullptr, nullptr},
+    {"ubiomasaembalsable", nullptr, nullptr},
+    {"uHidroConEmbalse", nullptr, nullptr},
+    {"uHidroConBombeo", nullptr, nullptr},
+    {"uHidroConEmbalseBinacional", nullptr, nullptr},
+    {"uHidroDePasada", nullptr, nullptr},
+    {"uMercadoSpot", nullptr, nullptr},
+    {"uMercadoSpot_postizado", nullptr, nullptr},
+    {"uMercadoSpotConDetalleHorarioSemanal", nullptr, nullptr},
+    {"ucontratomodalidaddevolucion", nullptr, nullptr},
+    {"ubancodebaterias01", nullptr, nullptr},
+    {"uusogestionable_postizado", nullptr, nullptr},
+    {"uFuentesAleatorias", &uFuentesAleatorias_Inicializar, nullptr},
+    {"uFuenteWeibull", &uFuenteWeibull_Inicializar, nullptr},
+    {"uFuenteGaussiana", &uFuenteGaussiana_Inicializar, nullptr},
+    {"uFuenteConstante", &uFuenteConstante_Inicializar, nullptr},
+    {"uFuenteUniforme", &uFuenteUniforme_Inicializar, nullptr},
+    {"uFuenteSintetizador", nullptr, nullptr},
+    {"uFuenteCombinacion", nullptr, nullptr},
+    {"uFuenteProducto", nullptr, nullptr},
+    {"uFuenteSelector", nullptr, nullptr},
+    {"ufuentetiempo", &uFuenteTiempo_Inicializar, nullptr},
+    {"ufuentesinusoide", nullptr, nullptr},
+    {"ufuentemaxmin", nullptr, nullptr},
+    {"ufuenteselector_horario", nullptr, nullptr},
+    {"ufichasLPD", &ufichasLPD_Inicializar, nullptr},
+    {"uEstados", &uEstados_Iniciar, nullptr},
+    {"upronostico", nullptr, nullptr},
+    {"ufichasdeterminismos_obsoleta", nullptr, nullptr},
+    {"ulistaplantillasql3", nullptr, nullptr},
+    {"uescenarios", &uescenarios_Inicializar, nullptr},
+    {"ucasos", &ucasos_Inicializar, nullptr},
+}};
+
+}  // namespace
+
+std::span<const TEntradaArranque> ListaDeArranque() { return kLista; }
+
+void EjecutarListaDeArranque(bool iniciar, std::span<const TEntradaArranque> lista) {
+  for (const TEntradaArranque& e : lista) {
+    void (*p)() = iniciar ? e.iniciar : e.finalizar;
+    if (p != nullptr) p();
+  }
+}
+
+void IniciarUnidades(std::span<const TEntradaArranque> lista) {
+  ++contador;
+  if (contador <= 1) EjecutarListaDeArranque(true, lista);
+}
+
+void FinalizarUnidades(std::span<const TEntradaArranque> lista) {
+  --contador;
+  if (contador == 0) EjecutarListaDeArranque(false, lista);
+}
+
+int32_t ContadorDeArranque() { return contador; }
+
+void ConUnidadesIniciadas(const std::function<void()>& cuerpo, std::span<const TEntradaArranque> lista) {
+  try {
+    IniciarUnidades(lista);
+    cuerpo();
+  } catch (...) {
+    FinalizarUnidades(lista);
+    throw;
+  }
+  FinalizarUnidades(lista);
+}

@@ -1,0 +1,441 @@
+#include "engine/usalasdejuego.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "model/uCarpetasDeTrabajo.h"
+#include "model/ubuscaarchivos.h"
+#include "state/uEstados.h"
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// List of references
+// ---------------------------------------------------------------------------------------------
+
+void TListaDeReferenciasConNombre::AgregarReferencia(TCosaConNombre* cosa) { items.emplace_back(cosa); }
+
+void TListaDeReferenciasConNombre::AgregarReferenciaConNombreUnico(TCosaConNombre* cosa) {
+  std::string candidato = cosa->nombre;
+  int32_t k = 0, idx = 0;
+  while (BuscarIndice(candidato, idx)) {
+    ++k;
+    candidato = cosa->nombre + "$" + std::to_string(k);
+  }
+  if (k > 0) cosa->nombre = candidato;
+  AgregarReferencia(cosa);
+}
+
+void TListaDeReferenciasConNombre::Vaciar() {
+  for (auto& p : items) (void)p.release();
+  items.clear();
+}
+
+int32_t TListaDeReferenciasConNombre::FiltrarCapas(const TDAofNInt& capasActivas) {
+  std::vector<std::unique_ptr<TCosa>> quedan;
+  for (auto& p : items) {
+    if (p && std::find(capasActivas.begin(), capasActivas.end(), p->capa) != capasActivas.end())
+      quedan.push_back(std::move(p));
+    else
+      (void)p.release();
+  }
+  items = std::move(quedan);
+  return Count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and reading hooks
+// ---------------------------------------------------------------------------------------------
+
+TSalaDeJuego::~TSalaDeJuego() {
+  // The reference lists let go before the owned lists free their items.
+  ListaDeActores.Vaciar();
+  ListaFuentes_A.Vaciar();
+  ListaFuentes_B.Vaciar();
+  FuentesReemplazadas.Vaciar();
+  EscenarioActivoRec = nullptr;
+  if (globs) globs->escenarioActivo = nullptr;
+}
+
+void TSalaDeJuego::Rec(Schema<TSalaDeJuego> s) {
+  TCosaConNombre::Rec(s);
+  s.add("descripcion", &TSalaDeJuego::descripcion, {0});
+  s.add("globs", &TSalaDeJuego::globs, {0});
+  s.add("gens", &TSalaDeJuego::gens, {0});
+  s.add("dems", &TSalaDeJuego::dems, {0});
+  s.add("sums", &TSalaDeJuego::sums, {73});
+  s.add("nods", &TSalaDeJuego::nods, {0});
+  s.add("arcs", &TSalaDeJuego::arcs, {0});
+  // Same field: the newer key first, so that an older file's value is not overwritten.
+  s.add("ComercioInternacional", &TSalaDeJuego::ComercioInternacional, {4});
+  s.add("spots", &TSalaDeJuego::ComercioInternacional, {0, 4});
+  s.add("UsosGestionables", &TSalaDeJuego::UsosGestionables, {79});
+  s.add("listaFuentes", &TSalaDeJuego::listaFuentes, {0});
+  s.add("funcs", &TSalaDeJuego::funcs, {0, 9});
+  s.add("estabilizarInicio", &TSalaDeJuego::estabilizarInicio, {0}, "F");
+  s.add("RandSeed_SincronizarAlInicioDeCadaCronica", &TSalaDeJuego::RandSeed_SincronizarAlInicioDeCadaCronica, {99},
+        "F");
+  s.add("usarArchivoParaInicializarFrameInicial", &TSalaDeJuego::usarArchivoParaInicializarFrameInicial, {0}, "0");
+  s.add("MultiplicadorCF_Enganche", &TSalaDeJuego::MultiplicadorCF_Enganche, {168}, "1");
+  s.add("archivoCF_ParaEnganches", &TSalaDeJuego::archivoCF_ParaEnganches, {46});
+  s.add("archivoCF", &TSalaDeJuego::archivoCF_ParaEnganches, {0, 46});
+  s.add("archivoSala_ParaEnganches", &TSalaDeJuego::archivoSala_ParaEnganches, {46});
+  s.add("engancharConSala", &TSalaDeJuego::engancharConSala, {46}, "F");
+  s.add("engancharConSala_escenario", &TSalaDeJuego::engancharConSala_escenario, {95});
+  s.add("archivoCFaux", &TSalaDeJuego::archivoCFaux, {33});
+  s.add("enganchesContinuos", &TSalaDeJuego::enganchesContinuos, {0});
+  s.add("enganchesDiscretos", &TSalaDeJuego::enganchesDiscretos, {0});
+  s.add("enganchar_promediando_desaparecidas", &TSalaDeJuego::enganchar_promediando_desaparecidas, {64}, "F");
+  s.add("uniformizar_promediando", &TSalaDeJuego::uniformizar_promediando, {65});
+  s.add("flg_usar_enganche_mapeo", &TSalaDeJuego::flg_usar_enganche_mapeo, {145}, "F");
+  s.add("enganche_mapeo", &TSalaDeJuego::enganche_mapeo, {145});
+  s.add("flg_IncluirPagosPotenciaYEnergiaEn_CF", &TSalaDeJuego::flg_IncluirPagosPotenciaYEnergiaEn_CF, {146}, "T");
+  s.add("Combustibles", &TSalaDeJuego::Combustibles, {54});
+  s.add("usarIteradorFlucar", &TSalaDeJuego::usarIteradorFlucar, {79}, "F");
+  s.add("GenerarRaws", &TSalaDeJuego::GenerarRaws, {81}, "F");
+  s.add("PlantillasQuoral3", &TSalaDeJuego::PlantillasQuoral3, {75});
+  s.add("Escenarios", &TSalaDeJuego::Escenarios, {92});
+  s.add("EscenarioActivo", &TSalaDeJuego::EscenarioActivo, {93});
+  s.add("modo_Ejecucion", &TSalaDeJuego::modo_Ejecucion, {154}, "0");
+  s.add("flg_ImprimirArchivos_Estado_Fin_Cron", &TSalaDeJuego::flg_ImprimirArchivos_Estado_Fin_Cron, {130}, "F");
+  s.add("Casos", &TSalaDeJuego::Casos, {170});
+}
+
+void TSalaDeJuego::AntesDeLeer(int32_t version, int32_t /*idHilo*/) {
+  funcs.reset();
+  salaMaestra = nullptr;
+  preparada = false;
+  UsosGestionables.reset();
+  RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  estabilizarInicio = false;
+  usarArchivoParaInicializarFrameInicial = 0;
+  archivoCF_ParaEnganches = std::make_unique<TArchiRef>();
+  usarIteradorFlucar = false;
+  GenerarRaws = false;
+  if (version < 33) archivoCFaux = std::make_unique<TArchiRef>();
+  EscribirOptActores = false;
+  archiCF_Escenario.clear();
+  avisosLectura.clear();
+}
+
+void TSalaDeJuego::aviso(const std::string& texto) { avisosLectura.push_back(texto); }
+
+namespace {
+
+std::unique_ptr<TListaDeCosasConNombre> listaVacia(const std::string& nombre) {
+  return std::make_unique<TListaDeCosasConNombre>(0, nombre);
+}
+
+std::unique_ptr<TListaEscenarios> escenariosNuevos() { return std::make_unique<TListaEscenarios>("Escenarios"); }
+
+const char* const kAvisoGlobs = "Advertencia: no se pudieron leer las variables globales. Asignando valores por defecto.";
+
+std::string avisoLista(const std::string& que) {
+  return "Advertencia: no se pudo leer la lista de " + que + ". Asignando la lista vacía.";
+}
+
+}  // namespace
+
+// The items every version must have; the missing ones are created with their warnings.
+void TSalaDeJuego::crearFaltantes(int32_t idHilo, bool conSuministros) {
+  if (!globs) {
+    // One block of one hour: a block of no length cannot be divided by.
+    globs = std::make_unique<TGlobs>("globs", idHilo, std::make_unique<TFecha>(0.0), std::make_unique<TFecha>(0.0),
+                                     std::make_unique<TFecha>(0.0), std::make_unique<TFecha>(0.0),
+                                     std::make_unique<TFecha>(0.0), TDAofNReal{1.0});
+    aviso(kAvisoGlobs);
+  }
+  auto faltante = [this](std::unique_ptr<TListaDeCosasConNombre>& l, const char* nombre, const char* que) {
+    if (l) return;
+    l = listaVacia(nombre);
+    aviso(avisoLista(que));
+  };
+  faltante(gens, "gens", "generadores");
+  faltante(nods, "nods", "nodos");
+  faltante(dems, "dems", "demandas");
+  faltante(arcs, "arcs", "arcos");
+  faltante(ComercioInternacional, "Comercio Internacional", "spots de mercado");
+  faltante(listaFuentes, "fuentes", "fuentes");
+  if (!enganchesContinuos) {
+    enganchesContinuos = std::make_unique<TListaDeCosas>(0, "EnganchesContinuos");
+    aviso(avisoLista("Enganches Continuos"));
+  }
+  if (!enganchesDiscretos) {
+    enganchesDiscretos = std::make_unique<TListaDeCosas>(0, "EnganchesDiscretos");
+    aviso(avisoLista("Enganches Discretos"));
+  }
+  if (conSuministros) faltante(sums, "sums", "suministros de combustible");
+}
+
+void TSalaDeJuego::elegirEscenarioActivo() {
+  EscenarioActivoRec = nullptr;
+  if (!Escenarios || Escenarios->Count() == 0) return;
+  if (EscenarioActivo != "??") EscenarioActivoRec = Escenarios->BuscarEscenario(EscenarioActivo);
+  if (EscenarioActivoRec == nullptr) EscenarioActivoRec = Escenarios->Escenario(0);
+  if (EscenarioActivoRec != nullptr) EscenarioActivo = EscenarioActivoRec->nombre;
+}
+
+std::vector<TListaDeCosasConNombre*> TSalaDeJuego::ListasDeActores() const {
+  return {nods.get(), dems.get(), sums.get(), gens.get(), arcs.get(), ComercioInternacional.get(),
+          UsosGestionables.get()};
+}
+
+void TSalaDeJuego::armarListaDeActores() {
+  ListaDeActores.Vaciar();
+  for (TListaDeCosasConNombre* l : ListasDeActores()) {
+    if (l == nullptr) continue;
+    for (int32_t k = 0; k < l->Count(); ++k) {
+      TCosaConNombre* a = l->Items(k);
+      if (a == nullptr) continue;
+      const std::string antes = a->nombre;
+      ListaDeActores.AgregarReferenciaConNombreUnico(a);
+      if (a->nombre != antes) renombrados_.emplace_back(a, antes);
+    }
+  }
+}
+
+// References read under an actor's former name follow it to its new name, unless another actor
+// of the same class kept that name (the first one then answers, as for any repeated name).
+void TSalaDeJuego::redirigirReferenciasRenombradas(TCatalogoReferencias& catalogo) const {
+  for (const auto& [actor, antes] : renombrados_) {
+    const std::string clase = actor->NombreClase();
+    int32_t idx = 0;
+    if (ListaDeActores.BuscarPorClaseYNombre(clase, antes, idx)) continue;
+    for (TFichaReferencia& r : catalogo.fichas)
+      if (r.clase == clase && r.nombre == antes) r.nombre = actor->nombre;
+  }
+}
+
+void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TCosaParticipeDeMercado::DespuesDeLeer(version, idHilo);
+  if (version < 9) {
+    sums = listaVacia("Suministros Combustible");
+    crearFaltantes(idHilo, false);
+    UsosGestionables = listaVacia("UsosGestionables");
+  } else {
+    if (version < 73) sums = listaVacia("sums");
+    if (version < 79) UsosGestionables = listaVacia("UsosGestionables");
+    if (version < 145) {
+      flg_usar_enganche_mapeo = false;
+      enganche_mapeo.clear();
+    }
+    if (version < 54) Combustibles = listaVacia("Combusitbles");
+    if (version < 75) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+    if (version < 92) Escenarios = escenariosNuevos();
+    if (version < 93) EscenarioActivo = "??";
+    crearFaltantes(idHilo, true);
+    if (!UsosGestionables) UsosGestionables = listaVacia("UsosGestionables");
+  }
+  // Files older than the reseeding key reseed at the start of each chronicle.
+  if (version < 99) RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  // Files of any version end with every list, so that scenarios and lookups never meet a nil.
+  if (!Combustibles) Combustibles = listaVacia("Combusitbles");
+  if (!PlantillasQuoral3) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+  if (!Escenarios) {
+    Escenarios = escenariosNuevos();
+    EscenarioActivo = "??";
+  }
+  if (!Casos) Casos = TCasosLst::Create();
+  elegirEscenarioActivo();
+
+  ListaFuentes_A.Vaciar();
+  ListaFuentes_B.Vaciar();
+  renombrados_.clear();
+  armarListaDeActores();
+  FuentesReemplazadas.Vaciar();
+  funcs.reset();
+}
+
+void TSalaDeJuego::RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) {
+  TCosaParticipeDeMercado::RegistrarFunciones(catalogo);
+  for (int32_t k = 0; k < ListaDeActores.Count(); ++k)
+    if (TCosa* a = ListaDeActores.TListaDeCosas::Items(k)) a->RegistrarFunciones(catalogo);
+  if (listaFuentes)
+    for (int32_t k = 0; k < listaFuentes->Count(); ++k)
+      if (TCosa* f = listaFuentes->TListaDeCosas::Items(k)) f->RegistrarFunciones(catalogo);
+}
+
+void TSalaDeJuego::AgregarACapas(std::vector<TCapa>& capas, TCosa* /*propietario*/, TListaDeCosas* /*lista*/) {
+  auto agregar = [&](TListaDeCosas* l) {
+    if (l == nullptr) return;
+    for (int32_t k = 0; k < l->Count(); ++k)
+      if (TCosa* c = l->Items(k)) c->AgregarACapas(capas, this, l);
+  };
+  agregar(listaFuentes.get());
+  agregar(Combustibles.get());
+  agregar(PlantillasQuoral3.get());
+  agregar(&ListaDeActores);
+}
+
+void TSalaDeJuego::PubliVars() {
+  TCosaParticipeDeMercado::PubliVars();
+  const bool conCFaux = archivoCFaux && !archivoCFaux->getArchi().empty();
+  PublicarVariableNR("CF_AlInicioDelPaso", "[USD]", 12, 1, &CF_AlInicioDelPaso, true);
+  PublicarVariableNR("CFaux", "[USD]", 12, 1, &CFaux, conCFaux);
+  PublicarVariableNR("CPSimplex", "[USD]", 12, 1, &CPSimplex, true);
+  PublicarVariableNR("CPDirecto", "[USD]", 12, 1, &CPDirecto, true);
+  PublicarVariableNR("CPOperativo", "[USD]", 12, 1, &CPOperativo, true);
+  PublicarVariableNR("UPDirectA", "[USD]", 12, 1, &UPDirectA, true);
+  PublicarVariableNR("PagosPorDisponibilidadDelPaso", "[USD]", 12, 1, &PagosPorDisponibilidadDelPaso, true);
+  PublicarVariableNR("PagosAdicionalesPorEnergiaDelPaso", "[USD]", 12, 1, &PagosAdicionalesPorEnergiaDelPaso, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string minusculasAscii(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
+// Absolute folder of a file, with a trailing separator.
+std::string carpetaDe(const std::string& archivo) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(archivo), ec);
+  if (ec) p = fs::path(archivo);
+  std::string c = p.lexically_normal().parent_path().string();
+  if (c.empty() || c.back() != kSeparadorCarpetas) c += kSeparadorCarpetas;
+  return c;
+}
+
+}  // namespace
+
+void TSalaDeJuego::fijarNombresDeArchivos(const std::string& archivo) {
+  archivoSala = archivo;
+  carpetaSala = carpetaDe(archivo);
+  carpetaCorrida = CarpetaRunDir() + minusculasAscii(NombreSinCarpetaNiExtension(archivo)) + kSeparadorCarpetas;
+}
+
+std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std::string& archivo,
+                                                        const std::string& escenario, bool /*opcionLectura*/) {
+  if (!ExisteArchivo(archivo)) throw std::runtime_error("TSalaDeJuego.cargarSala: no se encuentra el archivo " + archivo);
+  if (!escenario.empty() && escenario != "__principal__")
+    ValidarNombreDeEscenario(escenario, "pedido al cargar " + archivo);
+
+  TCatalogoReferencias catalogo;
+  std::unique_ptr<TSalaDeJuego> sala;
+  {
+    std::unique_ptr<TArchiTexto> f = TArchiTexto::CreateForRead(idHilo, &catalogo, archivo);
+    // Relative names inside the case are taken from the case's folder; the current directory
+    // of the process is never changed.
+    f->carpetaBase = carpetaDe(archivo);
+    f->ReadCosa("sala", sala);
+  }
+  if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
+  sala->fijarNombresDeArchivos(archivo);
+
+  // Scenario names end up in file names.
+  for (int32_t k = 0; k < sala->Escenarios->Count(); ++k)
+    if (const TEscenario_rec* e = sala->Escenarios->Escenario(k))
+      ValidarNombreDeEscenario(e->nombre, "escenario del archivo " + archivo);
+  if (!sala->engancharConSala_escenario.empty())
+    ValidarNombreDeEscenario(sala->engancharConSala_escenario, "engancharConSala_escenario del archivo " + archivo);
+
+  sala->redirigirReferenciasRenombradas(catalogo);
+  sala->renombrados_.clear();
+  if (catalogo.NPendientes() > 0) {
+    TListaDeReferenciasConNombre aux(0, "aux");
+    aux.AgregarReferencia(sala->globs.get());
+    catalogo.ResolverReferencias(aux);
+    ResolverReferenciasDeLaCarga(catalogo, {&sala->ListaDeActores, sala->listaFuentes.get(), sala->Combustibles.get()});
+  }
+  sala->fijarNombresDeArchivos(archivo);
+  sala->globs->idHilo = 0;
+
+  if (!escenario.empty()) {
+    std::string nombre = escenario;
+    if (nombre == "__principal__") nombre = sala->EscenarioActivoRec != nullptr ? sala->EscenarioActivoRec->nombre : "";
+    sala->ActivarEscenario(nombre);
+  }
+  return sala;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scenarios, future cost, lookups
+// ---------------------------------------------------------------------------------------------
+
+void TSalaDeJuego::filtrar(TListaDeCosas* lista, const TDAofNInt& capas) {
+  if (lista == nullptr) return;
+  std::vector<std::unique_ptr<TCosa>> quedan;
+  for (auto& c : lista->items) {
+    if (!c) continue;
+    if (std::find(capas.begin(), capas.end(), c->capa) != capas.end()) {
+      c->FiltrarCapas(capas);
+      quedan.push_back(std::move(c));
+    } else {
+      cosasInactivas.push_back(std::move(c));
+    }
+  }
+  lista->items = std::move(quedan);
+}
+
+void TSalaDeJuego::ActivarEscenario(const std::string& nombre_) {
+  ValidarNombreDeEscenario(nombre_, "al activarlo");
+  TEscenario_rec* e = Escenarios ? Escenarios->BuscarEscenario(nombre_) : nullptr;
+  if (e == nullptr) throw std::runtime_error("ActivarEscenario. ERROR: no se encuentra el escenario: " + nombre_);
+  EscenarioActivoRec = e;
+  EscenarioActivo = e->nombre;
+  if (globs) globs->escenarioActivo = e;
+  filtrar(listaFuentes.get(), e->capasActivas);
+  for (TListaDeCosasConNombre* l : ListasDeActores()) filtrar(l, e->capasActivas);
+  armarListaDeActores();
+  filtrar(Combustibles.get(), e->capasActivas);
+  archiCF_Escenario = ResolverEnCarpeta(carpetaSala, e->archi_CF);
+}
+
+std::string TSalaDeJuego::NombreArchivoCF(const std::string& escenario) const {
+  std::string nombre = escenario;
+  if (nombre == "__principal__") nombre = EscenarioActivoRec != nullptr ? EscenarioActivoRec->nombre : std::string();
+  return carpetaCorrida + "CF_" + nombre + ".bin";
+}
+
+bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
+  try {
+    if (!globs) return false;
+    if (liberarAnterior && globs->CF != nullptr) globs->LiberarCF();
+    std::string archivo;
+    if (archiCF_Escenario.empty()) {
+      archivo = NombreArchivoCF("__principal__");
+    } else {
+      if (!ExisteArchivo(archiCF_Escenario)) return false;
+      archivo = archiCF_Escenario;
+    }
+    globs->AdoptarCF(TAdminEstados::CargarCFDesdeArchivo(archivo));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+TCosaConNombre* TSalaDeJuego::BuscarCosa(const std::string& nombre_, TListaDeCosasConNombre** lista) const {
+  if (lista != nullptr) *lista = nullptr;
+  if (nombre_ == "globs") return globs.get();
+  const TListaDeCosasConNombre* listas[] = {&ListaDeActores, listaFuentes.get(), &FuentesReemplazadas,
+                                            Combustibles.get()};
+  for (const TListaDeCosasConNombre* l : listas) {
+    if (l == nullptr) continue;
+    if (TCosaConNombre* c = l->BuscarPorNombre(nombre_)) {
+      if (lista != nullptr) *lista = const_cast<TListaDeCosasConNombre*>(l);
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+std::string TSalaDeJuego::NombreArchivoEnCarpetaCorrida(const std::string& a, const std::string& b) const {
+  return carpetaCorrida + NombreSinCarpetaNiExtension(archivoSala) + "_" + a + "_" + b + ".txt";
+}
+
+void usalasdejuego_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    uglobs_Inicializar();
+    RegistrarClase<TSalaDeJuego>("TSalaDeJuego");
+  });
+}

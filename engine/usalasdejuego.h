@@ -1,0 +1,159 @@
+// The case (TSalaDeJuego): the object under the key "sala" of a case file. It owns the global
+// parameters and every list of actors, random sources, fuels, result templates, scenarios and
+// cases, converts older files after reading, resolves the references of a load, names the output
+// folder, activates a scenario and loads the scenario's future-cost table.
+//
+// Loading never changes the process's current directory: relative external file names are
+// resolved against the case's folder while reading, so several cases can load at once in several
+// threads (after the class registry has been filled).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ucasos.h"
+#include "engine/uescenarios.h"
+#include "model/uCosaConNombre.h"
+#include "model/uglobs.h"
+#include "state/ucosaparticipedemercado.h"
+
+// A list that only refers to named objects owned elsewhere: its items are never freed by it.
+class TListaDeReferenciasConNombre : public TListaDeCosasConNombre {
+ public:
+  TListaDeReferenciasConNombre() = default;
+  TListaDeReferenciasConNombre(int32_t capa_, std::string nombre_) : TListaDeCosasConNombre(capa_, std::move(nombre_)) {}
+  ~TListaDeReferenciasConNombre() override { Vaciar(); }
+
+  // Appends a reference; when the name is taken the object itself is renamed nombre$1, $2, ...
+  void AgregarReferenciaConNombreUnico(TCosaConNombre* cosa);
+  void AgregarReferencia(TCosaConNombre* cosa);
+  // Drops every reference (the objects stay).
+  void Vaciar();
+  // Filtering drops references only.
+  int32_t FiltrarCapas(const TDAofNInt& capasActivas) override;
+};
+
+class TSalaDeJuego : public TCosaParticipeDeMercado {
+ public:
+  // ----- Case-file keys ----------------------------------------------------------------------
+  std::string descripcion;
+  std::unique_ptr<TGlobs> globs;
+  std::unique_ptr<TListaDeCosasConNombre> gens;
+  std::unique_ptr<TListaDeCosasConNombre> dems;
+  std::unique_ptr<TListaDeCosasConNombre> sums;
+  std::unique_ptr<TListaDeCosasConNombre> nods;
+  std::unique_ptr<TListaDeCosasConNombre> arcs;
+  std::unique_ptr<TListaDeCosasConNombre> ComercioInternacional;  // key "spots" in files older than 4
+  std::unique_ptr<TListaDeCosasConNombre> UsosGestionables;
+  std::unique_ptr<TListaDeCosasConNombre> listaFuentes;
+  std::unique_ptr<TListaDeCosas> funcs;  // files older than 9: read and dropped
+  bool estabilizarInicio = false;
+  bool RandSeed_SincronizarAlInicioDeCadaCronica = false;
+  int32_t usarArchivoParaInicializarFrameInicial = 0;
+  NReal MultiplicadorCF_Enganche = 1.0;
+  std::unique_ptr<TArchiRef> archivoCF_ParaEnganches;  // key "archivoCF" in files older than 46
+  std::unique_ptr<TArchiRef> archivoSala_ParaEnganches;
+  bool engancharConSala = false;
+  std::string engancharConSala_escenario;
+  std::unique_ptr<TArchiRef> archivoCFaux;
+  std::unique_ptr<TListaDeCosas> enganchesContinuos;
+  std::unique_ptr<TListaDeCosas> enganchesDiscretos;
+  bool enganchar_promediando_desaparecidas = false;
+  std::string uniformizar_promediando;
+  bool flg_usar_enganche_mapeo = false;
+  std::string enganche_mapeo;
+  bool flg_IncluirPagosPotenciaYEnergiaEn_CF = true;
+  std::unique_ptr<TListaDeCosasConNombre> Combustibles;
+  bool usarIteradorFlucar = false;
+  bool GenerarRaws = false;
+  std::unique_ptr<TListaDeCosasConNombre> PlantillasQuoral3;
+  std::unique_ptr<TListaEscenarios> Escenarios;
+  std::string EscenarioActivo;
+  int32_t modo_Ejecucion = 0;
+  bool flg_ImprimirArchivos_Estado_Fin_Cron = false;
+  std::unique_ptr<TCasosLst> Casos;
+
+  // ----- Set by the load and by runs ---------------------------------------------------------
+  std::string archivoSala;    // the case file as passed to the load
+  std::string carpetaSala;    // its folder, absolute, ending with a separator
+  std::string carpetaCorrida; // output folder, ending with a separator (created when a run starts)
+  // Every actor (nodes, demands, supplies, generators, links, trade actors, managed loads), not owned.
+  TListaDeReferenciasConNombre ListaDeActores{0, "Lista de Actores"};
+  TListaDeReferenciasConNombre ListaFuentes_A{0, "fuentes_A"};
+  TListaDeReferenciasConNombre ListaFuentes_B{0, "fuentes_B"};
+  TListaDeReferenciasConNombre FuentesReemplazadas{0, "FuentesReemplazadas"};
+  TEscenario_rec* EscenarioActivoRec = nullptr;  // in Escenarios
+  std::string archiCF_Escenario;                 // the active scenario's own future-cost file, resolved
+  TSalaDeJuego* salaMaestra = nullptr;
+  bool EscribirOptActores = false;
+  bool preparada = false;
+  // Objects of layers left out by the active scenario: out of the lists, kept alive so that no
+  // reference to them dangles.
+  std::vector<std::unique_ptr<TCosa>> cosasInactivas;
+  // Warnings of the conversions after reading, in order.
+  std::vector<std::string> avisosLectura;
+
+  // Step results [USD] (published).
+  NReal CPDirecto = 0.0;
+  NReal CPOperativo = 0.0;
+  NReal UPDirectA = 0.0;
+  NReal PagosPorDisponibilidadDelPaso = 0.0;
+  NReal PagosAdicionalesPorEnergiaDelPaso = 0.0;
+  NReal CPSimplex = 0.0;
+  NReal CF_AlInicioDelPaso = 0.0;
+  NReal CFaux = 0.0;
+  // Expected discounted cost of the last simulation, its 5% value-at-risk and conditional VaR.
+  NReal CF_VE = 0.0;
+  NReal CF_VaR = 0.0;
+  NReal CF_CVaR = 0.0;
+
+  TSalaDeJuego() = default;
+  ~TSalaDeJuego() override;
+
+  static void Rec(Schema<TSalaDeJuego> s);
+  void AntesDeLeer(int32_t version, int32_t idHilo) override;
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
+  int32_t FiltrarCapas(const TDAofNInt&) override { return 0; }
+  void RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) override;
+  void AgregarACapas(std::vector<TCapa>& capas, TCosa* propietario, TListaDeCosas* lista) override;
+  void PubliVars() override;
+  std::string DescClase() const override { return "Sala de Juego"; }
+
+  // Loads the case of a file. idHilo: 0 for the window's case, 1, 2 ... for worker copies.
+  // escenario: a scenario name, "__principal__" for the one the file marks active, or empty to
+  // leave the file's choice (no layer filtering). opcionLectura is not used.
+  static std::unique_ptr<TSalaDeJuego> cargarSala(int32_t idHilo, const std::string& archivo,
+                                                  const std::string& escenario, bool opcionLectura = true);
+
+  // carpetaCorrida + "CF_" + name + ".bin"; "__principal__" stands for the active scenario.
+  std::string NombreArchivoCF(const std::string& escenario) const;
+  // Loads the active scenario's future-cost table into the globals; false on any failure.
+  bool CargarCF(bool liberarAnterior);
+  // Makes the named scenario active and filters the lists by its layers.
+  void ActivarEscenario(const std::string& nombre_);
+  // "globs", or an actor, a source, a replaced source or a fuel of exactly that name; nil when
+  // absent. lista (when given) receives the list where it was found (nil for the globals).
+  TCosaConNombre* BuscarCosa(const std::string& nombre_, TListaDeCosasConNombre** lista = nullptr) const;
+  // carpetaCorrida + case file name without folder and extension + "_" + a + "_" + b + ".txt".
+  std::string NombreArchivoEnCarpetaCorrida(const std::string& a, const std::string& b) const;
+
+  // The owned actor lists in the order of ListaDeActores (nil entries skipped by callers).
+  std::vector<TListaDeCosasConNombre*> ListasDeActores() const;
+
+ private:
+  void aviso(const std::string& texto);
+  void crearFaltantes(int32_t idHilo, bool conSuministros);
+  void elegirEscenarioActivo();
+  void armarListaDeActores();
+  void fijarNombresDeArchivos(const std::string& archivo);
+  void filtrar(TListaDeCosas* lista, const TDAofNInt& capas);
+  void redirigirReferenciasRenombradas(TCatalogoReferencias& catalogo) const;
+
+  // Actors renamed while building ListaDeActores, with their former names (during a load).
+  std::vector<std::pair<TCosaConNombre*, std::string>> renombrados_;
+};
+
+// Registers TSalaDeJuego (once; later calls do nothing).
+void usalasdejuego_Inicializar();
