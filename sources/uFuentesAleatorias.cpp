@@ -1,5 +1,6 @@
 #include "sources/uFuentesAleatorias.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <ostream>
@@ -241,6 +242,22 @@ int32_t TFuenteAleatoria::RegistrarFuncionBiBorne(std::unique_ptr<TFR2enR> func,
   const int32_t idx = RegistrarFuncionBiBorne(func.get(), nombreBorneX, nombreBorneY, horario);
   func.release();
   return idx;
+}
+
+int32_t TFuenteAleatoria::TamanioBornera() const {
+  const int32_t n = NBornesPublicados() + NBornesWa() + 2 * NBornesEstado() + NBornesCalculados();
+  return std::max(n, static_cast<int32_t>(bornera.size()));
+}
+
+int32_t TFuenteAleatoria::resolverBorneDeFicha(const TFuenteAleatoria* fuente, const std::string& borne,
+                                               const std::string& mensaje, bool exacto) {
+  const int32_t k = fuente != nullptr ? fuente->idBorne(borne) : -1;
+  if (k < 0) {
+    const std::string nf = fuente != nullptr ? fuente->nombre : "";
+    throw EBorneSinDefinir(exacto ? mensaje : mensaje + " (fuente \"" + nf + "\", borne \"" + borne + "\")", nf,
+                           borne);
+  }
+  return k;
 }
 
 TFuenteAleatoria* TFuenteAleatoria::EsclavizadorSubMuestreado(const TGlobs& g) const {

@@ -176,6 +176,9 @@ class TFuenteAleatoria : public TCosaParticipeDeMercado {
   // where -1 would be used as an index.
   int32_t idBorneExistente(const std::string& nombreBorne, const std::string& quien) const;
 
+  // Entries of the terminal array (also before it is sized).
+  int32_t TamanioBornera() const;
+
   // The sub-sampled slave from which a consumer may read every sample of the step, or nil.
   TFuenteAleatoria* EsclavizadorSubMuestreado(const TGlobs& g) const;
 
@@ -188,6 +191,10 @@ class TFuenteAleatoria : public TCosaParticipeDeMercado {
   // The change procedure that sheet-driven sources register: the owner's cambioFichaPD.
   static void procCambioFicha(TCosaConNombre* propietario);
   void AnularValoresVigentes() { valoresVigentes = false; }
+  // fuente.idBorne(borne) for a sheet that reads it; raises EBorneSinDefinir with mensaje when
+  // fuente is nil or does not publish borne (mensaje is completed with both names unless exacto).
+  static int32_t resolverBorneDeFicha(const TFuenteAleatoria* fuente, const std::string& borne,
+                                      const std::string& mensaje, bool exacto = false);
 
  private:
   void iniciarVacia();
