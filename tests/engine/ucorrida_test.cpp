@@ -286,3 +286,46 @@ TEST(TCorrida, ReferenciasSinResolverFallanYQuedanEnErrRefs) {
   fs::current_path(antes);
   fs::remove_all(d);
 }
+
+TEST(TCorrida, CasosDeBordeDeLaPreparacion) {
+  {
+    // A source drawn once per step (24 h) keeps its place.
+    Caso c;
+    c.h->durPasoDeSorteoEnHoras = 24;
+    c.sala.globs->estado = CES_SIMULANDO;
+    c.corrida.PrepararMemoriaYListados(true);
+    EXPECT_EQ(nombres(c.corrida.Fuentes), (std::vector<std::string>{"b", "h", "a"}));
+  }
+  {
+    // A minute case of 10-minute steps: one block of 1/6 h.
+    Caso c;
+    c.h->durPasoDeSorteoEnHoras = 0;
+    c.sala.globs->SalaMinutal = true;
+    c.sala.globs->DurPaso_minutos = 10;
+    c.sala.globs->estado = CES_SIMULANDO;
+    c.corrida.PrepararMemoriaYListados(true);
+    EXPECT_EQ(c.sala.globs->NPostes, 1);
+    EXPECT_NEAR(c.sala.globs->durpos[0], 1.0 / 6.0, 1e-15);
+    EXPECT_NEAR(c.sala.globs->fActPaso, std::pow(1.0 / 1.1, 1.0 / 52560.0), 1e-15);
+  }
+  {
+    // A generator without per-block offered costs cannot enter the node's merit list.
+    struct TSinCvSpot : public TGeneradorRegistro {
+      using TGeneradorRegistro::TGeneradorRegistro;
+      void PrepararMemoria(TCatalogoReferencias* cat, TGlobs* g) override {
+        TGeneradorRegistro::PrepararMemoria(cat, g);
+        cv_Spot.clear();
+      }
+    };
+    Caso c;
+    c.sala.gens->Add(std::make_unique<TSinCvSpot>("G9", c.nodo));
+    c.sala.globs->estado = CES_SIMULANDO;
+    try {
+      c.corrida.PrepararMemoriaYListados(true);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "usalaDeJuego.PrepararMemoriaYListados, ERROR el generador: G9 no tiene cv_Spot definido");
+    }
+  }
+}
