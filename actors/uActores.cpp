@@ -63,6 +63,9 @@ void TActor::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TActor::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TCosaParticipeDeMercado::DespuesDeLeer(version, idHilo);
+  // Date 0 is no date: kept as none, so it is written back as "0".
+  if (nacimiento && nacimiento->dt == 0) nacimiento.reset();
+  if (muerte && muerte->dt == 0) muerte.reset();
   if (version < 86 || !lpdForzamientos) lpdForzamientos = listaForzamientos(capa, this);
 
   if (!lpdUnidades) lpdUnidades = std::make_unique<TFichasLPD>(capa, "lpdUnidades", this, typeid(TFichaUnidades));
@@ -312,7 +315,6 @@ void uActores_Inicializar() {
   std::call_once(una, [] {
     ucosa_Inicializar();
     uCosaConNombre_Inicializar();
-    ufichasLPD_Inicializar();
     uunidades_Inicializar();
     uforzamientos_Inicializar();
   });

@@ -40,7 +40,6 @@ void uforzamientos_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
     ucosa_Inicializar();
-    ufichasLPD_Inicializar();
     RegistrarClase<TFichaForzamientos>("TFichaForzamientos");
   });
 }

@@ -81,7 +81,6 @@ void uunidades_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
     ucosa_Inicializar();
-    ufichasLPD_Inicializar();
     RegistrarClase<TFichaUnidades>("TFichaUnidades");
   });
 }

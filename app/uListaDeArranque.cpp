@@ -4,6 +4,9 @@
 
 #include "actors/uActorNodal.h"
 #include "actors/uActores.h"
+#include "actors/uDemandas.h"
+#include "actors/uGeneradores.h"
+#include "actors/udemandas01.h"
 #include "actors/uforzamientos.h"
 #include "actors/unodos.h"
 #include "actors/uunidades.h"
@@ -60,11 +63,11 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"unodos", &unodos_Inicializar, nullptr},
     {"uArcos", nullptr, nullptr},
     {"uArcoConSalidaProgramable", nullptr, nullptr},
-    {"udemandas01", nullptr, nullptr},
-    {"uDemandas", nullptr, nullptr},
+    {"udemandas01", &udemandas01_Inicializar, nullptr},
+    {"uDemandas", &uDemandas_Inicializar, nullptr},
     {"udemandadetallada", nullptr, nullptr},
     {"uDemandaAnioBaseEIndices", nullptr, nullptr},
-    {"uGeneradores", nullptr, nullptr},
+    {"uGeneradores", &uGeneradores_Inicializar, nullptr},
     {"ugter_basico", nullptr, nullptr},
     {"ugter_basico_trep", nullptr, nullptr},
     {"ugter_basico_PyCVariable", nullptr, nullptr},

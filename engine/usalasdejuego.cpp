@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
@@ -16,17 +17,6 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------------
 
 void TListaDeReferenciasConNombre::AgregarReferencia(TCosaConNombre* cosa) { items.emplace_back(cosa); }
-
-void TListaDeReferenciasConNombre::AgregarReferenciaConNombreUnico(TCosaConNombre* cosa) {
-  std::string candidato = cosa->nombre;
-  int32_t k = 0, idx = 0;
-  while (BuscarIndice(candidato, idx)) {
-    ++k;
-    candidato = cosa->nombre + "$" + std::to_string(k);
-  }
-  if (k > 0) cosa->nombre = candidato;
-  AgregarReferencia(cosa);
-}
 
 void TListaDeReferenciasConNombre::Vaciar() {
   for (auto& p : items) (void)p.release();
@@ -184,15 +174,31 @@ std::vector<TListaDeCosasConNombre*> TSalaDeJuego::ListasDeActores() const {
 
 void TSalaDeJuego::armarListaDeActores() {
   ListaDeActores.Vaciar();
+  std::vector<TCosaConNombre*> actores;
+  std::unordered_set<std::string> usados;  // every name as read, then every name given
   for (TListaDeCosasConNombre* l : ListasDeActores()) {
     if (l == nullptr) continue;
-    for (int32_t k = 0; k < l->Count(); ++k) {
-      TCosaConNombre* a = l->Items(k);
-      if (a == nullptr) continue;
-      const std::string antes = a->nombre;
-      ListaDeActores.AgregarReferenciaConNombreUnico(a);
-      if (a->nombre != antes) renombrados_.emplace_back(a, antes);
+    for (int32_t k = 0; k < l->Count(); ++k)
+      if (TCosaConNombre* a = l->Items(k)) {
+        actores.push_back(a);
+        usados.insert(a->nombre);
+      }
+  }
+  std::unordered_set<std::string> dados;
+  for (TCosaConNombre* a : actores) {
+    // A repeated name takes the first free "$k" suffix, free also of the names still to come.
+    const std::string antes = a->nombre;
+    if (dados.count(antes) > 0) {
+      std::string candidato;
+      int32_t k = 0;
+      do candidato = antes + "$" + std::to_string(++k);
+      while (usados.count(candidato) > 0);
+      a->nombre = candidato;
+      usados.insert(candidato);
+      renombrados_.emplace_back(a, antes);
     }
+    dados.insert(a->nombre);
+    ListaDeActores.AgregarReferencia(a);
   }
 }
 
@@ -320,14 +326,19 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
 
   TCatalogoReferencias catalogo;
   std::unique_ptr<TSalaDeJuego> sala;
+  std::vector<std::string> avisos;
   {
     std::unique_ptr<TArchiTexto> f = TArchiTexto::CreateForRead(idHilo, &catalogo, archivo);
     // Relative names inside the case are taken from the case's folder; the current directory
     // of the process is never changed.
     f->carpetaBase = carpetaDe(archivo);
+    // A worker copy never writes to (or waits on) the console.
+    f->avisosEnConsola = idHilo == 0;
     f->ReadCosa("sala", sala);
+    avisos = std::move(f->avisos);
   }
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
+  sala->avisosLector = std::move(avisos);
   sala->fijarNombresDeArchivos(archivo);
 
   // Scenario names end up in file names.

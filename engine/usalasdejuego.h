@@ -26,8 +26,6 @@ class TListaDeReferenciasConNombre : public TListaDeCosasConNombre {
   TListaDeReferenciasConNombre(int32_t capa_, std::string nombre_) : TListaDeCosasConNombre(capa_, std::move(nombre_)) {}
   ~TListaDeReferenciasConNombre() override { Vaciar(); }
 
-  // Appends a reference; when the name is taken the object itself is renamed nombre$1, $2, ...
-  void AgregarReferenciaConNombreUnico(TCosaConNombre* cosa);
   void AgregarReferencia(TCosaConNombre* cosa);
   // Drops every reference (the objects stay).
   void Vaciar();
@@ -94,6 +92,8 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::vector<std::unique_ptr<TCosa>> cosasInactivas;
   // Warnings of the conversions after reading, in order.
   std::vector<std::string> avisosLectura;
+  // Reports of the text reader on the case file (worker copies keep them off the console).
+  std::vector<std::string> avisosLector;
 
   // Step results [USD] (published).
   NReal CPDirecto = 0.0;

@@ -10,6 +10,9 @@
 
 #include "actors/uActorNodal.h"
 #include "actors/uActores.h"
+#include "actors/uDemandas.h"
+#include "actors/uGeneradores.h"
+#include "actors/udemandas01.h"
 #include "actors/unodos.h"
 #include "model/ucosa.h"
 #include "model/ufechas.h"
@@ -73,11 +76,28 @@ class TActorPrueba : public TActorUniNodal {
   }
 };
 
+// Registered kinds of the abstract bases, for reading their keys.
+class TGeneradorPrueba : public TGenerador {
+ public:
+  static void Rec(Schema<TGeneradorPrueba> s) { TGenerador::Rec(s); }
+};
+class TArcoPrueba : public TActorBiNodal {
+ public:
+  static void Rec(Schema<TArcoPrueba> s) { TActorBiNodal::Rec(s); }
+};
+
 inline void registrarClasesActoresPrueba() {
   static std::once_flag una;
   std::call_once(una, [] {
+    ufichasLPD_Inicializar();
+    uFuentesAleatorias_Inicializar();
     unodos_Inicializar();
+    udemandas01_Inicializar();
+    uDemandas_Inicializar();
+    uGeneradores_Inicializar();
     RegistrarClase<TActorPrueba>("TActorPrueba");
+    RegistrarClase<TGeneradorPrueba>("TGeneradorPrueba");
+    RegistrarClase<TArcoPrueba>("TArcoPrueba");
   });
 }
 

@@ -266,3 +266,17 @@ TEST_F(Actores, FichasRegistradasEnElActualizador) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistroActores, CadaUnidadRegistraSusClases) {
+  registrarClasesActoresPrueba();
+  for (const char* c : {"TFichaUnidades", "TFichaForzamientos", "TNodo", "TListNodo", "TDemanda01", "TFichaDemanda01",
+                        "TListDemanda", "TListaCentralesAguasArriba", "TFichaCentralAguasArriba", "TListGenerador"})
+    EXPECT_NE(BuscarFichaClase(c), nullptr) << c;
+  for (const char* c : {"TActor", "TActorNodal", "TActorUniNodal", "TActorBiNodal", "TGenerador", "TDemanda",
+                        "TGeneradorPostizador", "TGeneradorHidraulico"})
+    EXPECT_EQ(BuscarFichaClase(c), nullptr) << c;
+}
+
+}  // namespace

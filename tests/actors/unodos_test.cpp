@@ -100,4 +100,53 @@ TEST(Nodos, CmgDelDual) {
   EXPECT_NEAR(n.cmg[0], 30, 1e-9);
 }
 
+TEST(Nodos, ClavesSegunLaVersion) {
+  registrarClasesActoresPrueba();
+  auto texto = [](const char* clase, int version, const std::string& cuerpo) {
+    return "VERSION=" + std::to_string(version) + "\n_= <+" + clase + ">\nnombre= X;\n" + cuerpo + "<-" + clase + ">;\n";
+  };
+  TCatalogoReferencias cat;
+  auto n150 = leerComo<TNodo>(texto("TNodo", 150, "ZonaFlucar= 3;\nSpotMax= 999;\n"), &cat);
+  ASSERT_TRUE(n150);
+  EXPECT_EQ(n150->ZonaFlucar, 3);
+  EXPECT_EQ(n150->SpotMax, 250);  // not in files before 161
+  auto n170 = leerComo<TNodo>(texto("TNodo", 170, "SpotMax= 300;\nSpotMin= 5;\n"), &cat);
+  EXPECT_EQ(n170->SpotMax, 300);
+  EXPECT_EQ(n170->SpotMin, 5);
+  EXPECT_EQ(n170->DescClase(), "Nodo");
+  EXPECT_EQ(n170->InfoAd(), "");
+
+  // Load-flow codes are trimmed and empty ones dropped; the priority is read from 160 on.
+  auto a = leerComo<TActorPrueba>(
+      texto("TActorPrueba", 170, "nodo= <TNodo.N1>;\ncodigos_flucar= [3| a , ,b];\nPrioridad_DemSpot= 2;\n"), &cat);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->codigos_flucar, (TDAofString{"a", "b"}));
+  EXPECT_EQ(a->Prioridad_DemSpot, 2);
+  auto a150 = leerComo<TActorPrueba>(texto("TActorPrueba", 150, "Prioridad_DemSpot= 2;\n"), &cat);
+  EXPECT_EQ(a150->Prioridad_DemSpot, 0);
+  auto arco = leerComo<TArcoPrueba>(texto("TArcoPrueba", 170, "nodoA= <TNodo.N1>;\nnodoB= <TNodo.N2>;\n"), &cat);
+  ASSERT_TRUE(arco);
+  EXPECT_EQ(arco->Prioridad_DemSpot, 1);
+
+  // Generators: older files are not low-cost must-run.
+  auto g61 = leerComo<TGeneradorPrueba>(texto("TGeneradorPrueba", 61, ""), &cat);
+  EXPECT_FALSE(g61->LowCostMustRun);
+  auto g170 = leerComo<TGeneradorPrueba>(
+      texto("TGeneradorPrueba", 170, "TonCO2xMWh= 0.5;\nLowCostMustRun= 1;\nflg_CalcularGradienteDeInversion= 1;\n"), &cat);
+  EXPECT_EQ(g170->TonCO2xMWh, 0.5);
+  EXPECT_TRUE(g170->LowCostMustRun);
+  EXPECT_FALSE(g170->CleanDevelopmentMechanism);
+  EXPECT_TRUE(g170->flg_CalcularGradienteDeInversion);
+
+  // The references wait for the case to resolve them.
+  TListaDeCosasConNombre nodos(0, "nods");
+  nodos.Add(std::make_unique<TNodo>(0, "N1"));
+  nodos.Add(std::make_unique<TNodo>(0, "N2"));
+  cat.ResolverReferencias(nodos);
+  EXPECT_EQ(a->nodo.get(), nodos.Items(0));
+  EXPECT_EQ(arco->nodoB.get(), nodos.Items(1));
+  EXPECT_TRUE(arco->ConectadoA(static_cast<TNodo*>(nodos.Items(0))));
+  EXPECT_FALSE(a->ConectadoA(static_cast<TNodo*>(nodos.Items(1))));
+}
+
 }  // namespace

@@ -42,11 +42,12 @@ TEST(ListaDeArranque, LaListaFijaRegistraLasClasesDeLasUnidadesConstruidas) {
 
   IniciarUnidades();
   for (const char* clase : {"TListaDeCosas", "TRec_nubeseable", "TListaDeCosasConNombre", "TGlobs", "TFVectR",
-                            "TSalaDeJuego", "TFichaUnidades", "TFichaForzamientos", "TNodo", "TListNodo",
+                            "TSalaDeJuego", "TFichaUnidades", "TFichaForzamientos", "TNodo", "TListNodo", "TDemanda01", "TFichaDemanda01", "TListDemanda",
+                            "TListaCentralesAguasArriba", "TFichaCentralAguasArriba", "TListGenerador",
                             "TListFuenteAleatoria", "TFuenteConstante", "TFichasLPD", "TEngancheCFReal",
                             "TEscenario_rec", "TListaEscenarios", "TCaso", "TCasosLst", "tsaladejuego"})
     EXPECT_NE(BuscarFichaClase(clase), nullptr) << clase;
-  for (const char* clase : {"TActor", "TCosa", "TActorNodal"}) EXPECT_EQ(BuscarFichaClase(clase), nullptr) << clase;
+  for (const char* clase : {"TActor", "TCosa", "TActorNodal", "TDemanda", "TGenerador"}) EXPECT_EQ(BuscarFichaClase(clase), nullptr) << clase;
 
   // The registry is ready for a load.
   auto s = TSalaDeJuego::cargarSala(0, std::string(TARVEX_FIXTURES) + "/salas/sala_minima.sla", "__principal__");

@@ -256,32 +256,40 @@ TEST_F(Sala, NombresRepetidosSeRenombranYLasReferenciasLosSiguen) {
   const std::string nodos = actor("X");
   const std::string gens = actor("X", "<TActorPrueba.N>", 0, "TOtroActorPrueba") +
                            actor("G", "<TOtroActorPrueba.X>") + actor("H", "<TActorPrueba.X>") +
-                           actor("X$1", "<TGlobs.globs>");
+                           actor("X$1", "<TGlobs.globs>") + actor("K", "<TActorPrueba.X$1>");
   const std::string texto =
-      sala(170, listasActuales(nodos + actor("N"), 2, gens, 4) + escenarios(escenario("Base", "[1| 0]"), 1));
+      sala(170, listasActuales(nodos + actor("N"), 2, gens, 5) + escenarios(escenario("Base", "[1| 0]"), 1));
   auto s = cargar(texto);
   TCosaConNombre* nodo = s->nods->Items(0);
   auto* gen = static_cast<TActorPrueba*>(s->gens->Items(0));
   EXPECT_EQ(nodo->nombre, "X");
-  EXPECT_EQ(gen->nombre, "X$1");
-  EXPECT_EQ(s->gens->Items(3)->nombre, "X$1$1");  // a later literal "X$1" gets its own suffix
+  EXPECT_EQ(gen->nombre, "X$2");  // "X$1" is the name of a later actor
+  EXPECT_EQ(s->gens->Items(3)->nombre, "X$1");
   EXPECT_EQ(s->BuscarCosa("X"), nodo);
-  EXPECT_EQ(s->BuscarCosa("X$1"), gen);
+  EXPECT_EQ(s->BuscarCosa("X$2"), gen);
+  EXPECT_EQ(s->BuscarCosa("X$1"), s->gens->Items(3));
   EXPECT_EQ(static_cast<TActorPrueba*>(s->gens->Items(1))->destino.get(), gen);
   EXPECT_EQ(static_cast<TActorPrueba*>(s->gens->Items(2))->destino.get(), nodo);
   EXPECT_EQ(static_cast<TActorPrueba*>(s->gens->Items(3))->destino.get(), s->globs.get());
   EXPECT_EQ(gen->destino.get(), s->nods->Items(1));
+  EXPECT_EQ(static_cast<TActorPrueba*>(s->gens->Items(4))->destino.get(), s->gens->Items(3));
   // Written back under the new names.
   const std::string escrito = escribirSala(*s);
-  EXPECT_NE(escrito.find("nombre= X$1;"), std::string::npos);
-  EXPECT_NE(escrito.find("destino= <TOtroActorPrueba.X$1>;"), std::string::npos);
+  EXPECT_NE(escrito.find("nombre= X$2;"), std::string::npos);
+  EXPECT_NE(escrito.find("destino= <TOtroActorPrueba.X$2>;"), std::string::npos);
   // Published under the new name.
   gen->PubliVars();
   TListaDeCosasConNombre* donde = nullptr;
-  EXPECT_EQ(s->BuscarCosa("X$1", &donde), gen);
+  EXPECT_EQ(s->BuscarCosa("X$2", &donde), gen);
   EXPECT_EQ(donde, &s->ListaDeActores);
   EXPECT_EQ(s->BuscarCosa("globs", &donde), s->globs.get());
   EXPECT_EQ(donde, nullptr);
+
+  // The plain case: the second of two actors of one name becomes name$1.
+  s = cargar(sala(170, listasActuales(actor("A"), 1, actor("A") + actor("A"), 2)));
+  EXPECT_EQ(s->nods->Items(0)->nombre, "A");
+  EXPECT_EQ(s->gens->Items(0)->nombre, "A$1");
+  EXPECT_EQ(s->gens->Items(1)->nombre, "A$2");
 }
 
 TEST_F(Sala, ReferenciaSinResolverDejaErrRefsEnLaCarpetaActual) {
@@ -403,6 +411,7 @@ TEST_F(Sala, DosSalasSeCarganALaVezEnDosHilos) {
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
     ASSERT_EQ(errores[k], "");
+    EXPECT_FALSE(salas[k]->avisosLector.empty());  // the hand-made file lacks keys: kept, not printed
     const std::string carpeta = (dir_ / ("hilo" + std::to_string(k))).string() + "/";
     auto* n = static_cast<TActorPrueba*>(salas[k]->nods->Items(0));
     EXPECT_EQ(n->nombre, "N" + std::to_string(k));

@@ -83,3 +83,19 @@ TEST(ExceptionFileNotFound, MessageAndFile) {
   const std::runtime_error& base = e;
   EXPECT_NE(std::string(base.what()).find("serie.txt"), std::string::npos);
 }
+
+TEST(ResolverEnCarpeta, SoloLosNombresRelativos) {
+  struct Caso {
+    const char *carpeta, *archi, *esperado;
+  };
+  const Caso casos[] = {
+      {"/casos/", "datos/serie.txt", "/casos/datos/serie.txt"},
+      {"/casos/", "../comun/cf.bin", "/casos/../comun/cf.bin"},
+      {"/casos/", "/abs/x.txt", "/abs/x.txt"},
+      {"/casos/", "\\\\servidor\\x.txt", "\\\\servidor\\x.txt"},
+      {"/casos/", "C:\\datos\\x.txt", "C:\\datos\\x.txt"},
+      {"/casos/", "", ""},
+      {"", "datos/serie.txt", "datos/serie.txt"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(ResolverEnCarpeta(c.carpeta, c.archi), c.esperado) << c.archi;
+}

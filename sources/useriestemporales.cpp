@@ -1,0 +1,228 @@
+#include "sources/useriestemporales.h"
+
+#include <cmath>
+#include <fstream>
+#include <istream>
+#include <string_view>
+
+#include "model/uauxiliares.h"
+#include "model/ufechas.h"
+
+namespace {
+
+// Records may not reach beyond the calendar (year 9999).
+constexpr NReal kMaxDiasDeRegistro = 3.0e6;
+
+// Words of one line, separated by runs of tabs, blanks, commas or semicolons.
+class Palabras {
+ public:
+  explicit Palabras(std::string_view s) : s_(s) {}
+  // The next word; empty when the line is exhausted.
+  std::string_view siguiente() {
+    constexpr std::string_view sep("\t\r\n ,;", 6);
+    const size_t i = s_.find_first_not_of(sep, p_);
+    if (i == std::string_view::npos) {
+      p_ = s_.size();
+      return {};
+    }
+    size_t j = s_.find_first_of(sep, i);
+    if (j == std::string_view::npos) j = s_.size();
+    p_ = j;
+    return s_.substr(i, j - i);
+  }
+  int32_t entero() {
+    const std::string_view w = siguiente();
+    int32_t v = 0;
+    if (w.empty() || !TryStrToIntDecimal(w, v)) throw std::runtime_error("entero");
+    return v;
+  }
+  NReal real() {
+    const std::string_view w = siguiente();
+    if (w.empty()) throw std::runtime_error("real");
+    return evalStrToNReal(std::string(w));
+  }
+
+ private:
+  std::string_view s_;
+  size_t p_ = 0;
+};
+
+class Lector {
+ public:
+  Lector(std::istream& f, const std::string& archivo) : f_(f), archivo_(archivo) {}
+  // The next line (without its line end); ends early: an error at the line that was wanted.
+  const std::string& linea() {
+    ++n_;
+    if (!std::getline(f_, l_)) falla();
+    if (!l_.empty() && l_.back() == '\r') l_.pop_back();
+    return l_;
+  }
+  std::string& actual() { return l_; }
+  [[noreturn]] void falla() const {
+    throw ESeriesDeDatos("Error leyendo línea: " + std::to_string(n_) + ", archivo: " + archivo_, archivo_, n_);
+  }
+  int32_t numero() const { return n_; }
+
+ private:
+  std::istream& f_;
+  const std::string& archivo_;
+  std::string l_;
+  int32_t n_ = 0;
+};
+
+}  // namespace
+
+TSeriesDeDatos::TSeriesDeDatos(const std::string& archivo) : nombreArchivo(archivo) {
+  std::ifstream f(archivo, std::ios::binary);
+  if (!f) throw ESeriesDeDatos("No puedo abrir el archivo: " + archivo, archivo, 0);
+  leer(f);
+}
+
+TSeriesDeDatos::TSeriesDeDatos(std::istream& entrada, const std::string& archivo) : nombreArchivo(archivo) {
+  leer(entrada);
+}
+
+TSeriesDeDatos::~TSeriesDeDatos() = default;
+
+void TSeriesDeDatos::leer(std::istream& entrada) {
+  Lector L(entrada, nombreArchivo);
+  try {
+    // Header, or the number of series.
+    std::string& primera = L.actual();
+    L.linea();
+    QuitarNoImprimiblesAlInicio(primera);
+    Palabras p(primera);
+    if (primera.find("VERSION_FORMATO_SERIES") != std::string::npos) {
+      p.siguiente();
+      VersionFormatoSeries = p.entero();
+      if (VersionFormatoSeries > 0) p = Palabras(L.linea());
+    } else {
+      VersionFormatoSeries = 0;
+    }
+    NSeriesArchivo = p.entero();
+    if (NSeriesArchivo < 0) L.falla();
+
+    Palabras fecha(L.linea());
+    anioIni = fecha.entero();
+    mesIni = fecha.entero();
+    diaIni = fecha.entero();
+    horaIni = fecha.entero();
+    minutoIni = fecha.entero();
+    segundoIni = fecha.entero();
+    dtInicioAnio = EncodeDate(anioIni, 1, 1);
+    dtInicioDia = EncodeDate(anioIni, mesIni, diaIni);
+    dtPrimeraMuestra = dtInicioDia + EncodeTime(horaIni, minutoIni, segundoIni);
+
+    PeriodoDeMuestreo_horas = Palabras(L.linea()).real();
+    if (!(PeriodoDeMuestreo_horas > 0.0) || PeriodoDeMuestreo_horas / 24.0 > kMaxDiasDeRegistro) L.falla();
+    NPuntosPorSerie = Palabras(L.linea()).entero();
+    if (NPuntosPorSerie < 0 || static_cast<NReal>(NPuntosPorSerie) * PeriodoDeMuestreo_horas / 24.0 > kMaxDiasDeRegistro)
+      L.falla();
+    NPuntosPorCiclo = Palabras(L.linea()).real();
+    if (!std::isfinite(NPuntosPorCiclo) || NPuntosPorCiclo < 0.0 || NPuntosPorCiclo > 2.0e9) L.falla();
+    NConjuntos = 1;
+    if (VersionFormatoSeries >= 3) {
+      NConjuntos = Palabras(L.linea()).entero();
+      if (NConjuntos < 1) L.falla();
+    }
+    marcas.assign(static_cast<size_t>(NSeriesArchivo), 0);
+    if (VersionFormatoSeries >= 1) {
+      const std::string& m = L.linea();
+      for (size_t k = 0; k < marcas.size() && k < m.size(); ++k) marcas[k] = m[k] == 'x' ? 1 : 0;
+    }
+
+    const size_t ns = static_cast<size_t>(NSeriesArchivo);
+    std::vector<std::vector<NReal>> valores;
+    for (int32_t s = 0; s < NConjuntos; ++s) {
+      if (VersionFormatoSeries >= 3) {
+        L.linea();
+        L.linea();
+      }
+      Palabras nombres(L.linea());
+      if (s == 0) {
+        nombresSeries.clear();
+        for (size_t j = 0; j < ns; ++j) {
+          const std::string_view w = nombres.siguiente();
+          if (w.empty()) L.falla();  // fewer names than series
+          nombresSeries.emplace_back(w);
+        }
+        valores.assign(ns, {});
+      }
+      for (auto& v : valores) v.clear();
+      for (int32_t k = 0; k < NPuntosPorSerie; ++k) {
+        Palabras d(L.linea());
+        d.real();  // a time or counter column
+        for (size_t j = 0; j < ns; ++j) valores[j].push_back(d.real());
+      }
+      std::vector<std::unique_ptr<TVectR>> conjunto;
+      conjunto.reserve(ns);
+      for (size_t j = 0; j < ns; ++j) {
+        auto v = std::make_unique<TVectR>(NPuntosPorSerie);
+        for (int32_t k = 0; k < NPuntosPorSerie; ++k) (*v)[k + 1] = valores[j][static_cast<size_t>(k)];
+        conjunto.push_back(std::move(v));
+      }
+      conjuntos.push_back(std::move(conjunto));
+    }
+  } catch (const ESeriesDeDatos&) {
+    throw;
+  } catch (const std::exception&) {
+    L.falla();
+  }
+  calcularFechas();
+  separarPorMarcas();
+  SeleccionarConjunto(1);
+}
+
+void TSeriesDeDatos::calcularFechas() {
+  dtMuestraDias = PeriodoDeMuestreo_horas / 24.0;
+  duracionCicloDias = dtMuestraDias * NPuntosPorCiclo;
+  if (duracionCicloDias >= 0.9) {
+    dtOrigenCiclo = std::abs(duracionCicloDias - 1.0) < 0.1 ? dtInicioDia : dtInicioAnio;
+    faseInicial = (dtPrimeraMuestra - dtOrigenCiclo) / duracionCicloDias;
+  } else {
+    dtOrigenCiclo = dtPrimeraMuestra;
+    faseInicial = 0.0;
+  }
+}
+
+void TSeriesDeDatos::separarPorMarcas() {
+  nombresSinMarca.clear();
+  nombresMarcadas.clear();
+  for (size_t j = 0; j < nombresSeries.size(); ++j) (marcas[j] ? nombresMarcadas : nombresSinMarca).push_back(nombresSeries[j]);
+  nSeriesSinMarca = static_cast<int32_t>(nombresSinMarca.size());
+  nSeriesMarcadas = static_cast<int32_t>(nombresMarcadas.size());
+}
+
+void TSeriesDeDatos::SeleccionarConjunto(int32_t k) {
+  if (k < 1 || k > static_cast<int32_t>(conjuntos.size()))
+    throw std::out_of_range("TSeriesDeDatos.SeleccionarConjunto: conjunto " + std::to_string(k) + " inexistente en " +
+                            nombreArchivo);
+  conjuntoActual = k;
+  seriesConjuntoActual.clear();
+  seriesSinMarca.clear();
+  seriesMarcadas.clear();
+  const auto& c = conjuntos[static_cast<size_t>(k - 1)];
+  for (size_t j = 0; j < c.size(); ++j) {
+    seriesConjuntoActual.push_back(c[j].get());
+    (marcas[j] ? seriesMarcadas : seriesSinMarca).push_back(c[j].get());
+  }
+}
+
+void TSeriesDeDatos::AgregarSerie(const std::string& nombre, const std::vector<const TVectR*>* series, bool marca) {
+  for (size_t s = 0; s < conjuntos.size(); ++s) {
+    const TVectR* origen = series != nullptr && s < series->size() ? (*series)[s] : nullptr;
+    conjuntos[s].push_back(origen != nullptr ? std::make_unique<TVectR>(*origen)
+                                             : std::make_unique<TVectR>(NPuntosPorSerie));
+  }
+  marcas.push_back(marca ? 1 : 0);
+  nombresSeries.push_back(nombre);
+  ++NSeriesArchivo;
+  separarPorMarcas();
+  SeleccionarConjunto(1);
+}
+
+TVectR& TSeriesDeDatos::GetSerie(int32_t k) {
+  if (k < 0) throw std::out_of_range("TSeriesDeDatos.GetSerie: serie " + std::to_string(k) + " en " + nombreArchivo);
+  while (k >= NSeriesArchivo) AgregarSerie("sa_" + std::to_string(NSeriesArchivo), nullptr, false);
+  return *seriesConjuntoActual[static_cast<size_t>(k)];
+}
