@@ -133,7 +133,7 @@ void TCorrida::armarFuentes(bool remuestrear) {
     }
     Fuentes.push_back(esclava.get());
     items[i] = std::move(esclava);
-    sala.FuentesReemplazadas.AgregarReferenciaConNombreUnico(f);
+    sala.FuentesReemplazadas.AgregarReferencia(f);  // source names are unique in a case
   }
 }
 
