@@ -665,3 +665,26 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
     throw;
   }
 }
+
+void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t /*tareas*/) {
+  if (hilos != 0) throw std::runtime_error("SimularSala: la simulación en varios hilos no está disponible");
+  TCorrida& c = sala.Corrida();
+  c.tablaCFaux.reset();
+  if (sala.archivoCFaux && !sala.archivoCFaux->getArchi().empty()) {
+    c.tablaCFaux = TAdminEstados::CargarCFDesdeArchivo(sala.archivoCFaux->getArchi());
+    if (sala.globs->CF != nullptr && !sala.globs->CF->CompararConCFAux(*c.tablaCFaux)) {
+      c.tablaCFaux.reset();
+      throw std::runtime_error("CFAux incompatible!!! : " + sala.archivoCFaux->getArchi());
+    }
+  }
+  SetSeparadoresArchivo();
+  try {
+    c.Simular(0, true, 0, 0);
+  } catch (...) {
+    RestaurarSeparadores();
+    c.tablaCFaux.reset();
+    throw;
+  }
+  RestaurarSeparadores();
+  c.tablaCFaux.reset();
+}

@@ -146,3 +146,8 @@ class TCorrida {
   void armarListasDeNodos();
   std::vector<uint8_t> fuenteConEstado_;  // per entry of Fuentes: took state variables
 };
+
+// Simulates a case: loads the auxiliary future-cost table the case names (it must match the
+// globals' table), then runs the simulation in this thread (hilos 0) with the file formats.
+// Several threads are not available yet: any other hilos raises. tareas is not used yet.
+void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);
