@@ -413,3 +413,41 @@ TEST(ArchivosDeResultados, NombresYBorradoPorPrefijoLiteral) {
   fs::remove(d.parent_path().parent_path() / "quoral_31_B*_d00001a00100h0.xlt");
   EXPECT_EQ(NRealToStrResultados(1500.0), "1.50000000000E+3");
 }
+
+namespace {
+
+// The results file with the two lines that carry the clock time blanked.
+std::string sinHora(const std::string& texto) {
+  std::string r;
+  std::istringstream in(texto);
+  std::string l;
+  while (std::getline(in, l)) {
+    for (const char* p : {"Inicio simulación: \t", "Fin simulación:\t"})
+      if (l.rfind(p, 0) == 0) l = std::string(p) + "<hora>\r";
+    r += l + "\n";
+  }
+  return r;
+}
+
+}  // namespace
+
+// Two chronicles of two weekly steps of the one-plant variant pin the results file's layout
+// and the statistics file (set GOLDEN_ESCRIBIR=1 to rewrite them after a deliberate change).
+TEST(ArchivosDeResultados, ArchivosDorados) {
+  auto sala = cargarEjemplo("dorados");
+  TSalaDeJuego& s = *sala;
+  unaCentral(s, 500.0);
+  s.globs->NCronicasSim = 2;
+  s.globs->fechaFinSim->dt = s.globs->fechaIniSim->dt + 20.0;
+  s.Corrida().Simular(0, true, 0, 0);
+  const std::string dorados = std::string(TARVEX_FIXTURES) + "/simulacion/";
+  const std::string res = sinHora(leerTexto(s.carpetaCorrida + "quoral_31_Base_d00001a00002h0.xlt"));
+  const std::string est = leerTexto(s.carpetaCorrida + "simcosto_31x2_Base.xlt");
+  if (std::getenv("GOLDEN_ESCRIBIR") != nullptr) {
+    escribirTexto(dorados + "quoral_una_central.xlt", res);
+    escribirTexto(dorados + "simcosto_una_central.xlt", est);
+  }
+  EXPECT_EQ(res, leerTexto(dorados + "quoral_una_central.xlt"));
+  EXPECT_EQ(est, leerTexto(dorados + "simcosto_una_central.xlt"));
+  EXPECT_EQ(s.globs->NPasos, 2);
+}
