@@ -13,7 +13,14 @@
 #include "model/uauxiliares.h"
 #include "model/ufechas.h"
 #include "numerics/umadresuniformes.h"
+#include "actors/uGeneradores.h"
+#include "actors/uunidades.h"
+#include "model/uactualizadorlpd.h"
 #include "sources/uFuentesAleatorias.h"
+#include "thermal/ugter.h"
+
+// From model/uCarpetasDeTrabajo.h, whose CV_Indisponible clashes with the actors' constant.
+std::string NombreSinCarpetaNiExtension(const std::string& archivo);
 
 namespace fs = std::filesystem;
 
@@ -175,4 +182,139 @@ void EscribirEstadoFinCronica(TCorrida& c) {
   for (TActor* a : c.Actores) a->DumpEstado(f);
   fs::create_directories(c.sala.carpetaCorrida);
   EscribirArchivoPorTemporal(NombreArchivoEstadoFinCron(c.sala), f.str());
+}
+
+namespace {
+
+// Step 1 of a report over the simulation horizon: prepared forward, published, chronicle 1.
+void prepararReporte(TCorrida& c, bool publicar) {
+  TGlobs& g = *c.sala.globs;
+  g.estado = CES_SIMULANDO;
+  g.kcronica = 1;
+  c.PrepararMemoriaYListados(true);
+  c.PrepararActualizadorDeFichas(true);
+  if (publicar) c.PublicarVariables();
+  c.InicioCronica();
+}
+
+void encabezadoReporte(TCorrida& c, std::ostream& f) {
+  const TGlobs& g = *c.sala.globs;
+  f << "Versión del simulador:\t_176" << kFinDeLinea;
+  f << "Inicio simulación: \t" << FechaHoraActual() << kFinDeLinea;
+  f << "FechaIniSim: \t" << g.fechaIniSim->AsStr() << "\tFechaFinSim: \t" << g.fechaFinSim->AsStr() << kFinDeLinea;
+  f << "NCronicas:\t1" << kFinDeLinea;
+  f << "NPasos:\t" << g.NPasos << kFinDeLinea;
+  f << "NPostes:\t" << g.NPostes << kFinDeLinea;
+  f << "DurPos[h]:";
+  for (NReal d : g.durpos) {
+    std::string t = std::to_string(std::llround(d));
+    if (t.size() < 6) t.insert(0, 6 - t.size(), ' ');
+    f << '\t' << t;
+  }
+  f << kFinDeLinea;
+  f << "NActores:\t" << c.Actores.size() << kFinDeLinea;
+  TActor::EscribirEncabezadoListaActores(f, kFinDeLinea);
+  for (const TActor* a : c.Actores) a->EscribirFilaListaActores(f, kFinDeLinea);
+  f << kFinDeLinea;
+  f << "CRONICA:\t" << g.kcronica << "\tSemillaAleatoria:\t" << (g.madresUniformes ? g.madresUniformes->getSemilla() : 0)
+    << kFinDeLinea;
+  const char* inicio[3] = {"-\t-", "-\t-", "Paso\tFechaInicioDelPaso"};
+  for (int32_t k = 0; k < 3; ++k) {
+    f << inicio[k];
+    for (TGTer* t : c.GTers) t->EscribirEncabezadoPFirme(f, k);
+    f << kFinDeLinea;
+  }
+}
+
+std::ostringstream flujo() {
+  std::ostringstream f;
+  f.imbue(std::locale::classic());
+  return f;
+}
+
+}  // namespace
+
+void ImprimirPotenciasFirmes(TCorrida& c) {
+  TSalaDeJuego& sala = c.sala;
+  TGlobs& g = *sala.globs;
+  prepararReporte(c, true);
+  const size_t np = static_cast<size_t>(std::max(g.NPasos, 0));
+  std::vector<TDAofNReal> pf(c.GTers.size(), TDAofNReal(np, 0.0));
+  TDAofNInt anios(np, 0), meses(np, 0);
+  fs::create_directories(sala.carpetaCorrida);
+  std::ostringstream porPaso = flujo(), mensual = flujo();
+  encabezadoReporte(c, porPaso);
+  encabezadoReporte(c, mensual);
+  while (g.kpaso_ <= g.NPasos) {
+    TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+    g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
+    const size_t k = static_cast<size_t>(g.kpaso_ - 1);
+    anios[k] = g.anio;
+    meses[k] = g.mes;
+    porPaso << g.kpaso_ << '\t' << g.FechaInicioDelPaso->AsStr();
+    for (size_t i = 0; i < c.GTers.size(); ++i) {
+      pf[i][k] = c.GTers[i]->PotenciaFirme();
+      c.GTers[i]->EscribirPFirme(porPaso);
+    }
+    porPaso << kFinDeLinea;
+    g.SetPaso(g.kpaso_ + 1);
+  }
+  g.estado = CES_SIMULACION_TERMINADA;
+  // One line per run of consecutive steps in the same month.
+  for (size_t k = 0; k < np;) {
+    size_t fin = k + 1;
+    while (fin < np && meses[fin] == meses[k]) ++fin;
+    mensual << anios[k] << '\t' << meses[k];
+    for (size_t i = 0; i < c.GTers.size(); ++i) {
+      NReal suma = 0.0;
+      for (size_t j = k; j < fin; ++j) suma += pf[i][j];
+      mensual << '\t' << NRealToStrPorDefecto(suma / static_cast<NReal>(fin - k));
+    }
+    mensual << kFinDeLinea;
+    k = fin;
+  }
+  porPaso << "Fin simulación: \t" << FechaHoraActualSegundos() << kFinDeLinea;
+  const std::string esc = NombreEscenarioActivo(sala);
+  EscribirArchivoPorTemporal(sala.carpetaCorrida + "potencias_Termicas_Firmes_porpaso_" + esc + ".xlt", porPaso.str());
+  EscribirArchivoPorTemporal(sala.carpetaCorrida + "potencias_Termicas_Firmes_mensuales_" + esc + ".xlt", mensual.str());
+}
+
+void ImprimirUnidadesDisponibles(TCorrida& c) {
+  TSalaDeJuego& sala = c.sala;
+  TGlobs& g = *sala.globs;
+  prepararReporte(c, false);
+  struct Columna {
+    TActor* gen;
+    int32_t tipo;
+  };
+  std::vector<Columna> columnas;
+  std::ostringstream f = flujo();
+  f << " \t \t";
+  for (TActor* a : c.Actores) {
+    if (dynamic_cast<TGenerador*>(a) == nullptr) continue;
+    const int32_t n = a->fichaUnidades != nullptr ? a->fichaUnidades->nTipos() : 0;
+    for (int32_t t = 0; t < n; ++t) {
+      columnas.push_back({a, t});
+      f << a->nombre << '_' << t << '\t';
+    }
+  }
+  f << '\t' << kFinDeLinea;
+  while (g.kpaso_ <= g.NPasos) {
+    TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+    g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
+    f << g.kpaso_ << '\t' << DateTimeToStrFecha(g.FechaInicioDelPaso->dt) << '\t';
+    for (const Columna& col : columnas) {
+      const TFichaUnidades* u = col.gen->fichaUnidades;
+      const bool hay = u != nullptr && col.tipo < u->nTipos();
+      f << (hay ? u->nUnidades_Instaladas[static_cast<size_t>(col.tipo)] : 0) << '\t';
+    }
+    f << '\t' << kFinDeLinea;
+    g.SetPaso(g.kpaso_ + 1);
+  }
+  g.estado = CES_SIMULACION_TERMINADA;
+  f << "Fin simulación: \t" << FechaHoraActualSegundos() << "\t\t" << kFinDeLinea;
+  fs::create_directories(sala.carpetaCorrida);
+  EscribirArchivoPorTemporal(sala.carpetaCorrida + NombreSinCarpetaNiExtension(sala.archivoSala) + "_U_" +
+                                 NombreEscenarioActivo(sala) + ".xlt",
+                             f.str());
 }

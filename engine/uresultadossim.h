@@ -44,3 +44,10 @@ int32_t BorrarArchivosDeResultadosPrevios(const TSalaDeJuego& sala);
 
 // Every source, then every actor, dumps its state into the chronicle's state file.
 void EscribirEstadoFinCronica(TCorrida& corrida);
+
+// Firm thermal power by step and by month ("potencias_Termicas_Firmes_porpaso" and
+// "..._mensuales"), from the sheets in force at each step of the simulation horizon (no draw, no
+// dispatch). Leaves the case in the finished simulation state.
+void ImprimirPotenciasFirmes(TCorrida& corrida);
+// Installed units of each unit type of every generator at each step (case name + "_U_").
+void ImprimirUnidadesDisponibles(TCorrida& corrida);

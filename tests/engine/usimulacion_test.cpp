@@ -451,3 +451,52 @@ TEST(ArchivosDeResultados, ArchivosDorados) {
   EXPECT_EQ(est, leerTexto(dorados + "simcosto_una_central.xlt"));
   EXPECT_EQ(s.globs->NPasos, 2);
 }
+
+TEST(ArchivosDeResultados, ReportesDePotenciaFirmeYUnidades) {
+  auto sala = cargarEjemplo("reportes");
+  TSalaDeJuego& s = *sala;
+  ImprimirPotenciasFirmes(s.Corrida());
+  EXPECT_EQ(s.globs->estado, CES_SIMULACION_TERMINADA);
+  const int np = s.globs->NPasos;
+  const auto pp = lineas(s.carpetaCorrida + "potencias_Termicas_Firmes_porpaso_Base.xlt");
+  const auto pm = lineas(s.carpetaCorrida + "potencias_Termicas_Firmes_mensuales_Base.xlt");
+  ASSERT_GE(pp.size(), 18u);
+  EXPECT_EQ(pp[2], "FechaIniSim: \t2025-01-01\tFechaFinSim: \t2025-12-31");
+  EXPECT_EQ(pp[3], "NCronicas:\t1");
+  EXPECT_EQ(pp[6], "DurPos[h]:\t    10\t    40\t   118");
+  EXPECT_EQ(pp[15], "CRONICA:\t1\tSemillaAleatoria:\t32");
+  EXPECT_EQ(pp[16], "-\t-\tBase\tCiclo\tTurbina");
+  EXPECT_EQ(pp[17], "-\t-\t[MW]\t[MW]\t[MW]");
+  EXPECT_EQ(pp[18], "Paso\tFechaInicioDelPaso\tPFirme\tPFirme\tPFirme");
+  // One line per step and the closing line; the weekly year gives one line per month.
+  EXPECT_EQ(pp.size(), 19u + static_cast<size_t>(np) + 1u);
+  EXPECT_EQ(pp.back().rfind("Fin simulación: \t", 0), 0u);
+  EXPECT_EQ(pm.size(), 19u + 12u);
+  EXPECT_EQ(celdas(pm[19])[0], "2025");
+  EXPECT_EQ(celdas(pm[19])[1], "1");
+  EXPECT_EQ(celdas(pm.back())[1], "12");
+  EXPECT_EQ(celdas(pp[19])[0], "1");
+  EXPECT_EQ(celdas(pp[19])[1], "2025-01-01");
+  EXPECT_EQ(celdas(pp[19]).size(), 5u);
+
+  auto sala2 = cargarEjemplo("unidades");
+  ImprimirUnidadesDisponibles(sala2->Corrida());
+  const auto u = lineas(sala2->carpetaCorrida + "ejemplo_termico_U_Base.xlt");
+  ASSERT_EQ(u.size(), static_cast<size_t>(np) + 2u);
+  EXPECT_EQ(u[0], " \t \tBase_0\tCiclo_0\tTurbina_0\t\t");
+  EXPECT_EQ(u[1], "1\t2025-01-01\t2\t2\t3\t\t");
+  EXPECT_EQ(u.back().rfind("Fin simulación: \t", 0), 0u);
+}
+
+TEST(ArchivosDeResultados, EstadoAlFinDeCadaCronica) {
+  auto sala = cargarEjemplo("estado_fin");
+  TSalaDeJuego& s = *sala;
+  unaCentral(s, 500.0);
+  s.globs->NCronicasSim = 2;
+  s.flg_ImprimirArchivos_Estado_Fin_Cron = true;
+  s.Corrida().Simular(0, false, 0, 0);
+  EXPECT_TRUE(fs::exists(s.carpetaCorrida + "estado_fin_cron_31x1_Base.xlt"));
+  EXPECT_TRUE(fs::exists(s.carpetaCorrida + "estado_fin_cron_31x2_Base.xlt"));
+  EXPECT_FALSE(fs::exists(s.carpetaCorrida + "estado_fin_cron_31x3_Base.xlt"));
+  EXPECT_FALSE(hayTemporales(s.carpetaCorrida));
+}
