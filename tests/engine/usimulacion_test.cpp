@@ -500,3 +500,69 @@ TEST(ArchivosDeResultados, EstadoAlFinDeCadaCronica) {
   EXPECT_FALSE(fs::exists(s.carpetaCorrida + "estado_fin_cron_31x3_Base.xlt"));
   EXPECT_FALSE(hayTemporales(s.carpetaCorrida));
 }
+
+namespace {
+
+std::vector<std::string> traza;
+
+// Records the protocol calls of a simulated step; asks for one more dispatch once.
+class TActorTraza : public TActor {
+ public:
+  TActorTraza() : TActor(0, "R", nullptr, nullptr, nullptr) {}
+  uint32_t OperacionesRedefinidas() const override {
+    return TActor::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_NecesitaReiterar |
+           OPA_CalcularPMediaDespachada | OPA_RestaurarEstado;
+  }
+  void InicioCronica() override { traza.push_back("InicioCronica"); }
+  void InicioPaso() override { traza.push_back("InicioPaso"); }
+  void SortearDisponibilidad(bool) override { traza.push_back("SortearDisponibilidad"); }
+  void CalcularCurvaHoraria() override { traza.push_back("CalcularCurvaHoraria"); }
+  void PrepararPaso_ps() override { traza.push_back("PrepararPaso_ps"); }
+  void ReservarIndicesLP(int32_t&, int32_t&, int32_t&) override { traza.push_back("ReservarIndicesLP"); }
+  void CargarCoeficientesLP(TSimplex&) override { traza.push_back("CargarCoeficientesLP"); }
+  void FijarCotasLP(TSimplex&) override { traza.push_back("FijarCotasLP"); }
+  void LeerSolucionLP(TSimplex&) override { traza.push_back("LeerSolucionLP"); }
+  bool NecesitaReiterar(int32_t n, NReal&) override {
+    traza.push_back("NecesitaReiterar");
+    return n < 2;
+  }
+  void CalcularPMediaDespachada() override { traza.push_back("CalcularPMediaDespachada"); }
+  void RestaurarEstado() override { traza.push_back("RestaurarEstado"); }
+  void FinCronica() override { traza.push_back("FinCronica"); }
+};
+
+}  // namespace
+
+TEST(Simulacion, OrdenDeUnPasoSimulado) {
+  auto sala = cargarEjemplo("orden");
+  TSalaDeJuego& s = *sala;
+  unaCentral(s, 500.0);
+  auto a = std::make_unique<TActorTraza>();
+  s.ListaDeActores.AgregarReferencia(a.get());
+  s.UsosGestionables->Add(std::move(a));
+  s.globs->NCronicasSim = 1;
+  s.globs->NMAX_ITERACIONESDELPASO_SIM = 5;
+  s.globs->fechaFinSim->dt = s.globs->fechaIniSim->dt + 7.0;
+  TGlobs& g = *s.globs;
+  for (auto [p, n] : {std::pair{&g.procSim_Inicio, "E_Sim_Inicio"}, {&g.procSim_InicioCronica, "E_Sim_InicioCronica"},
+                      {&g.procSim_InicioPaso, "E_Sim_InicioPaso"}, {&g.procSim_FinPaso, "E_Sim_FinPaso"},
+                      {&g.procSim_FinCronica, "E_Sim_FinCronica"}, {&g.procSim_Fin, "E_Sim_Fin"}}) {
+    const std::string nombre = n;
+    *p = [nombre](TGlobs*) { traza.push_back(nombre); };
+  }
+  traza.clear();
+  s.Corrida().Simular(0, false, 0, 0);
+  ASSERT_EQ(s.globs->NPasos, 1);
+  const std::vector<std::string> despacho = {"PrepararPaso_ps", "ReservarIndicesLP", "CargarCoeficientesLP",
+                                             "FijarCotasLP", "LeerSolucionLP"};
+  std::vector<std::string> esperado = {"E_Sim_Inicio", "InicioCronica", "E_Sim_InicioCronica", "E_Sim_InicioPaso",
+                                       "InicioPaso", "SortearDisponibilidad", "CalcularCurvaHoraria"};
+  esperado.insert(esperado.end(), despacho.begin(), despacho.end());
+  esperado.push_back("NecesitaReiterar");
+  esperado.insert(esperado.end(), despacho.begin(), despacho.end());
+  esperado.push_back("NecesitaReiterar");
+  for (const char* x : {"CalcularPMediaDespachada", "E_Sim_FinPaso", "RestaurarEstado", "FinCronica", "E_Sim_FinCronica",
+                        "E_Sim_Fin"})
+    esperado.push_back(x);
+  EXPECT_EQ(traza, esperado);
+}
