@@ -618,3 +618,24 @@ TEST(Simulacion, ValorDelEstadoFinalConTablaYTablaAuxiliar) {
   }
   EXPECT_EQ(s.Corrida().tablaCFaux, nullptr);
 }
+
+TEST(ArchivosDeResultados, ReportesDorados) {
+  auto sala = cargarEjemplo("reportes_dorados");
+  ImprimirPotenciasFirmes(sala->Corrida());
+  auto sala2 = cargarEjemplo("unidades_dorados");
+  ImprimirUnidadesDisponibles(sala2->Corrida());
+  const std::string dorados = std::string(TARVEX_FIXTURES) + "/simulacion/";
+  const std::pair<std::string, std::string> archivos[] = {
+      {sala->carpetaCorrida + "potencias_Termicas_Firmes_porpaso_Base.xlt", "pfirme_porpaso.xlt"},
+      {sala->carpetaCorrida + "potencias_Termicas_Firmes_mensuales_Base.xlt", "pfirme_mensuales.xlt"},
+      {sala2->carpetaCorrida + "ejemplo_termico_U_Base.xlt", "unidades.xlt"}};
+  for (const auto& [salida, dorado] : archivos) {
+    std::string t = leerTexto(salida);
+    // The closing line's clock time.
+    const auto p = t.rfind("Fin simulación: \t");
+    if (p != std::string::npos) t = t.substr(0, p) + "Fin simulación: \t<hora>\r\n";
+    t = sinHora(t);
+    if (std::getenv("GOLDEN_ESCRIBIR") != nullptr) escribirTexto(dorados + dorado, t);
+    EXPECT_EQ(t, leerTexto(dorados + dorado)) << dorado;
+  }
+}
