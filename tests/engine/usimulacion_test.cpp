@@ -639,3 +639,24 @@ TEST(ArchivosDeResultados, ReportesDorados) {
     EXPECT_EQ(t, leerTexto(dorados + dorado)) << dorado;
   }
 }
+
+// A worker copy writes its chronicles' slots of the master's accumulators and leaves them alive.
+TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
+  auto maestra = cargarEjemplo("maestra");
+  auto copia = cargarEjemplo("copia");
+  unaCentral(*copia, 500.0);
+  TCorrida& m = maestra->Corrida();
+  m.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(maestra->globs.get(), 5);
+  m.Acumuladores = m.acumuladoresPropios.get();
+  copia->salaMaestra = maestra.get();
+  copia->globs->idHilo = 1;
+  EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5), 0.0);
+  EXPECT_EQ(copia->globs->NCronicasSim, 3);
+  EXPECT_TRUE(fs::exists(copia->carpetaCorrida + "quoral_31_Base_d00003a00005h1.xlt"));
+  EXPECT_FALSE(fs::exists(copia->carpetaCorrida + "simcosto_31x3_Base.xlt"));
+  const TAcumuladores_Sim& a = *m.acumuladoresPropios;
+  EXPECT_EQ(a.completa, (TDAOfBoolean{0, 0, 1, 1, 1}));
+  EXPECT_EQ(a.costo[1], 0.0);
+  EXPECT_GT(a.costo[2], 0.0);
+  EXPECT_EQ(a.costo[2], a.costo[4]);
+}
