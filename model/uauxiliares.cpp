@@ -1,12 +1,20 @@
 #include "model/uauxiliares.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <istream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "model/uproceso.h"
 
@@ -462,6 +470,55 @@ std::string DAOfNIntToStrSinCantidad(std::span<const NInt> a, std::string_view s
 }
 
 std::string DAOfNIntToFilaTab(std::span<const NInt> a) { return unirEnteros(a, "\t"); }
+
+std::string NRealToStrPorDefecto(NReal x) {
+  if (std::isnan(x)) return " Nan";
+  if (std::isinf(x)) return x > 0 ? " +Inf" : " -Inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 16);
+  std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
+  const size_t pe = t.find('e');
+  int exp = 0;
+  std::from_chars(t.data() + pe + 1 + (t[pe + 1] == '+' ? 1 : 0), t.data() + t.size(), exp);
+  std::string res(std::signbit(x) && x != 0.0 ? "-" : " ");
+  res.append(t.substr(0, pe));
+  res.push_back('E');
+  res.push_back(exp < 0 ? '-' : '+');
+  const std::string e = std::to_string(exp < 0 ? -exp : exp);
+  if (e.size() < 3) res.append(3 - e.size(), '0');
+  res += e;
+  return res;
+}
+
+void EscribirArchivoPorTemporal(const std::string& archivo, std::string_view contenido) {
+  static std::atomic<unsigned> contador{0};
+  const std::string tmp = archivo + ".tmp" + std::to_string(getpid()) + "_" +
+                          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 100000) +
+                          "_" + std::to_string(contador.fetch_add(1));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("No se pudo crear el archivo: " + archivo);
+  bool ok = true;
+  const char* p = contenido.data();
+  size_t resta = contenido.size();
+  while (ok && resta > 0) {
+    const ssize_t n = ::write(fd, p, resta);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else {
+      p += n;
+      resta -= static_cast<size_t>(n);
+    }
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(tmp, archivo, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(tmp, ec);
+    throw std::runtime_error("Error al escribir el archivo: " + archivo);
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Sorting

@@ -138,6 +138,15 @@ std::string DAOfNIntToStr(std::span<const NInt> a, std::string_view sep, std::st
 std::string DAOfNIntToStrSinCantidad(std::span<const NInt> a, std::string_view sep);
 std::string DAOfNIntToFilaTab(std::span<const NInt> a);
 
+// Default text of a real written without width or precision: a blank or "-", 17 significant
+// digits in scientific notation and a signed three-digit exponent (150: " 1.5000000000000000E+002").
+std::string NRealToStrPorDefecto(NReal x);
+
+// Writes contenido as the whole file: first to a temporary beside it (unique per process and
+// thread), flushed to disk, then renamed over archivo. On failure the temporary is removed, a
+// previous file stays as it was, and the error names the file.
+void EscribirArchivoPorTemporal(const std::string& archivo, std::string_view contenido);
+
 // ---------------------------------------------------------------------------------------------
 // Sorting (Hoare quicksort, in place; equal elements are not kept in order)
 // ---------------------------------------------------------------------------------------------

@@ -331,6 +331,16 @@ TEST(Escritores, GeneralFormat) {
   for (const auto& [x, p, txt] : casos) EXPECT_EQ(NRealToStrGeneral(x, p), txt) << x << " " << p;
 }
 
+TEST(Escritores, DefaultRealText) {
+  const std::vector<std::pair<NReal, std::string>> casos = {
+      {150.0, " 1.5000000000000000E+002"},     {-0.001, "-1.0000000000000000E-003"},
+      {0.0, " 0.0000000000000000E+000"},       {-0.0, " 0.0000000000000000E+000"},
+      {1.0 / 3.0, " 3.3333333333333331E-001"}, {-2.5e-300, "-2.5000000000000000E-300"},
+      {1e15, " 1.0000000000000000E+015"},
+  };
+  for (const auto& [x, txt] : casos) EXPECT_EQ(NRealToStrPorDefecto(x), txt) << x;
+}
+
 TEST(Escritores, ArrayTexts) {
   const TDAofNReal r{1, 2.5, 1.0 / 3.0};
   EXPECT_EQ(DAOfNRealToStr(r, 4, 2, ", ", "|"), "[3| 1, 2.5, 0.3333]");

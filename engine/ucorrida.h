@@ -1,0 +1,158 @@
+// The run arrays of a case and the step hooks that both runs walk: every actor in the fixed actor
+// order, the sources in dependency order (with resampling slaves in place of sources drawn at
+// another step), the thermal and hydro generators, the per-operation lists of the participants
+// that carry out an optional operation, and the state counters.
+//
+// An optional operation is called only on the participants listed for it: actors by the bits
+// they declare in OperacionesRedefinidas; sources by their kind (direct cost: TieneCostoDirecto;
+// state: the source took state variables; restoring: slaves always, and sources with state).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/uacumuladores_sim.h"
+#include "numerics/umipsimplex.h"
+
+class TActor;
+class TAdminEstados;
+class TFuenteAleatoria;
+class TGTer;
+class TGenerador;
+class TGeneradorHidraulico;
+class TSalaDeJuego;
+
+class TCorrida {
+ public:
+  explicit TCorrida(TSalaDeJuego& sala_);
+  ~TCorrida();
+  TCorrida(const TCorrida&) = delete;
+  TCorrida& operator=(const TCorrida&) = delete;
+
+  TSalaDeJuego& sala;
+
+  std::vector<TActor*> Actores;
+  std::vector<TGeneradorHidraulico*> GenHidraulicos;
+  std::vector<TGTer*> GTers;
+  std::vector<TFuenteAleatoria*> Fuentes;
+  std::vector<TFuenteAleatoria*> ListaFuentes_A, ListaFuentes_B;
+  std::vector<TFuenteAleatoria*> FuentesCalcSinEstado, FuentesCalcConEstado;
+  std::vector<TActor*> lstActoresConEstado;
+  std::vector<TFuenteAleatoria*> lstFuentesConEstado;
+  std::vector<TActor*> ActoresConSorteo;
+  std::vector<TActor*> lstActoresConReporteOpt;
+  std::vector<TFuenteAleatoria*> lstFuentesConDescripcion;
+  std::vector<TActor*> lstActoresResultados;
+  std::vector<TGenerador*> lstGeneradoresFinPaso;
+  std::vector<TFuenteAleatoria*> lstFuentesCostoDirecto;
+  std::vector<TActor*> lstActoresRestaurar;
+  std::vector<TFuenteAleatoria*> lstFuentesRestaurar;
+  std::vector<TActor*> lstActoresReiterar;
+  int32_t nContinuas = 0, nDiscretas = 0, nAuxReales = 0, nAuxEnteras = 0;
+
+  // Step count, step length and discount factor at every call; the arrays, the slaves, the
+  // participants' memory and sheets and the nodes' merit lists only the first time on a case.
+  void PrepararMemoriaYListados(bool remuestrear);
+  // Sorts the sheet updater in the run's direction and positions it at the start of its range.
+  void PrepararActualizadorDeFichas(bool avanzar);
+  // Indices of the state variables; continuous plus discrete.
+  int32_t ContarVariablesDeEstado();
+
+  void ListarConEstado();
+  void ListarConSorteoDeDisponibilidad();
+  void ListarConReporteDeEstado();
+  void ListarConResultadosDelPaso();
+  void ListarGeneradoresMarcados();
+  void ListarConCostoDirecto();
+  void ListarConRestaurarEstado();
+  void ListarConReiteracion();
+  void ListarFuentesConDescripcion();
+
+  // The case, the globals, every actor and every source publish their variables.
+  void PublicarVariables();
+
+  // ----- Step hooks --------------------------------------------------------------------------
+  void PrepararSorteosDelPaso();
+  void SortearPasoOpt(bool sortear);
+  void ActualizarFuentesDelPaso(bool sortear);
+  void EscribirEstadoFuentes(bool evolucionar);
+  void EscribirEstadoActores(bool evolucionar);
+  void PostizarPaso();
+  void CargarEstadoDeEstrella();
+  void GuardarValoresMarginales();
+  void AcumularValoresMarginales();
+
+  // ----- Step dispatch -----------------------------------------------------------------------
+  // The step's solver: reset and reused while the counts of rows, columns and integer variables
+  // stay the same, rebuilt when they change.
+  std::unique_ptr<TMIPSimplex> spx;
+  // The problem's counts after the last claim: next free column, row and integer index.
+  int32_t cntColumnas = 1, cntFilas = 1, cntEnteras = 1;
+  // Solvers built so far (the placeholder counts): shows the reuse.
+  int32_t cntSolversCreados = 0;
+
+  // A one-row, one-column, one-integer solver, so that a run always holds one.
+  void CrearSpxProvisorio();
+  // PrepararPaso_ps of every actor.
+  void PrepararIteracionDelPaso();
+  // Claims, assembles, solves and reads back one dispatch; the step's cost (minus the optimum).
+  // A failed solve writes the problem and the variables dump into the debug folder (names with
+  // the copy number when it is not 0) and raises again.
+  NReal ResolverDespachoDelPaso();
+  // Some actor (all are asked) wants the step dispatched again.
+  bool HayQueReiterar();
+  // Dispatches the step until no actor asks again or nMax dispatches were made (at least one);
+  // the cost of the last dispatch.
+  NReal DespacharPaso(int32_t nMax);
+  std::string NombreColumna(int32_t j) const;
+  std::string NombreFila(int32_t i) const;
+  // The variables dump into the debug folder; returns the file's path.
+  std::string VolcarVariables();
+  void EscribirEstadoSala(const std::string& archivo);
+  // Names of the two diagnostic files of a failed dispatch, in the debug folder.
+  std::string ArchivoDespachoInfactible() const;
+
+  // ----- Simulation ----------------------------------------------------------------------------
+  std::unique_ptr<TAcumuladores_Sim> acumuladoresPropios;
+  TAcumuladores_Sim* Acumuladores = nullptr;  // own, or the master's in a worker copy
+  std::unique_ptr<TAdminEstados> tablaCFaux;
+  std::ofstream archivoResultados;            // open while a simulation writes files
+  std::string nombreArchivoResultados;
+
+  // Simulates chronicles primera..ultima (all when either is below 1) in this thread; returns
+  // the expected cost (0 in a worker copy). Any error leaves the state ABORTADA (unless the run
+  // had finished), closes the results file with what was written and propagates.
+  NReal Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
+
+  // One simulated step from the sheets to the generators' end of step: sheets, draws, future
+  // cost at the start, source outputs, state writes, hourly curves, dispatch iterations, node
+  // prices, step results with their event, generators.
+  void SimularPaso();
+
+  void InicioSim();
+  void InicioCronica();
+  void SortearPasoSim(bool sortear);
+  void CalcularCFAlInicioDelPaso(TAdminEstados* aux);
+  void FinPasoNodos();
+  void ResultadosDelPaso();
+  void FinPasoGeneradores();
+  void RestaurarEstado();
+  void FinCronica();
+  void FinSimulacion();
+
+ private:
+  // Future cost at the current optimisation step of the state written into a table.
+  NReal valorarEstado(TAdminEstados* tabla, bool comoAux);
+  void armarActores();
+  void armarFuentes(bool remuestrear);
+  void armarListasDeNodos();
+  std::vector<uint8_t> fuenteConEstado_;  // per entry of Fuentes: took state variables
+};
+
+// Simulates a case: loads the auxiliary future-cost table the case names (it must match the
+// globals' table), then runs the simulation in this thread (hilos 0) with the file formats.
+// Several threads are not available yet: any other hilos raises. tareas is not used yet.
+void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);

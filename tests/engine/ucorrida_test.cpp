@@ -1,0 +1,331 @@
+#include "engine/ucorrida.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actors/uGeneradores.h"
+#include "actors/unodos.h"
+#include "actors/uunidades.h"
+#include "engine/usalasdejuego.h"
+#include "model/ufechas.h"
+#include "sources/uEsclavizador.h"
+#include "sources/uFuentesAleatorias.h"
+#include "thermal/ugter_basico.h"
+
+namespace {
+
+std::vector<std::string> registro;
+
+void anotar(const std::string& quien, const std::string& que) { registro.push_back(quien + "." + que); }
+
+// A generator that records the protocol calls; it draws availability and reports step results.
+class TGeneradorRegistro : public TGenerador {
+ public:
+  TGeneradorRegistro(std::string n, TNodo* nodo_) : TGenerador(0, std::move(n), nullptr, nullptr, nullptr, nodo_) {}
+  uint32_t OperacionesRedefinidas() const override {
+    return TGenerador::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_CalcularPMediaDespachada |
+           OPA_LeerEstadoDesdeCF;
+  }
+  void InicioPaso() override { anotar(nombre, "InicioPaso"); }
+  void SortearDisponibilidad(bool s) override { anotar(nombre, s ? "SortearDisponibilidad(T)" : "SortearDisponibilidad(F)"); }
+  void CalcularCurvaHoraria() override { anotar(nombre, "CalcularCurvaHoraria"); }
+  void LeerEstadoDesdeCF() override { anotar(nombre, "LeerEstadoDesdeCF"); }
+  void EscribirEstadoEnCF(bool e) override { anotar(nombre, e ? "EscribirEstadoEnCF(T)" : "EscribirEstadoEnCF(F)"); }
+  void GuardarValorMarginal() override { anotar(nombre, "GuardarValorMarginal"); }
+  void AcumularValorMarginal(NReal p) override { anotar(nombre, "AcumularValorMarginal(" + std::to_string(p) + ")"); }
+};
+
+// A load at a node that redefines nothing optional.
+class TCargaMuda : public TActorUniNodal {
+ public:
+  TCargaMuda(std::string n, TNodo* nodo_) : TActorUniNodal(0, std::move(n), nullptr, nullptr, nullptr, nodo_) {}
+  void InicioPaso() override { anotar(nombre, "InicioPaso"); }
+  void CalcularCurvaHoraria() override { anotar(nombre, "CalcularCurvaHoraria"); }
+  void SortearDisponibilidad(bool) override { anotar(nombre, "SortearDisponibilidad"); }
+  void GuardarValorMarginal() override { anotar(nombre, "GuardarValorMarginal"); }
+};
+
+// A source that records its calls; it may read other sources and hold one state variable.
+class TFuenteRegistro : public TFuenteAleatoria {
+ public:
+  std::vector<const TFuenteAleatoria*> lee;
+  bool conEstado = false;
+  TFuenteRegistro(std::string n, int32_t durHoras = 0) : TFuenteAleatoria(0, std::move(n), durHoras, true) {
+    *NombresDeBornes_Publicados = TDAofString{"x"};
+  }
+  void SortearBornera(TDAofNReal& b) override { b[0] = 1; }
+  void ValorEsperadoBornera(TDAofNReal& b) override { b[0] = 1; }
+  bool DependeDe(const TFuenteAleatoria* f) const override {
+    for (auto* x : lee)
+      if (x == f) return true;
+    return false;
+  }
+  void SortearPaso(bool s) override {
+    anotar(nombre, "SortearPaso");
+    TFuenteAleatoria::SortearPaso(s);
+  }
+  void CalcularSalidasDelPaso() override { anotar(nombre, "CalcularSalidasDelPaso"); }
+  void DimensionarEstado(int32_t& ixr, int32_t&, int32_t&, int32_t&) override {
+    if (conEstado) ++ixr;
+  }
+  void LeerEstadoDesdeCF() override { anotar(nombre, "LeerEstadoDesdeCF"); }
+  void EscribirEstadoEnCF(bool) override { anotar(nombre, "EscribirEstadoEnCF"); }
+  void CalcularSalidasDesdeEstado() override { anotar(nombre, "CalcularSalidasDesdeEstado"); }
+};
+
+std::unique_ptr<TListaDeCosasConNombre> lista(const char* n) { return std::make_unique<TListaDeCosasConNombre>(0, n); }
+
+// One node N1 with a load D1, a recording generator G1 and a basic thermal plant T1; sources
+// a (reads b and the hourly h), b (with state) and h, drawn every hour in a 24-hour step.
+struct Caso {
+  TSalaDeJuego sala;
+  TNodo* nodo;
+  TGeneradorRegistro* g1;
+  TGTer_Basico* t1;
+  TFuenteRegistro *a, *b, *h;
+  TCorrida corrida{sala};
+
+  Caso() {
+    uglobs_Inicializar();
+    const NReal ini = EncodeDate(2030, 1, 1);
+    sala.globs = std::make_unique<TGlobs>("globs", 0, std::make_unique<TFecha>(ini), std::make_unique<TFecha>(ini + 10),
+                                          std::make_unique<TFecha>(ini), std::make_unique<TFecha>(ini),
+                                          std::make_unique<TFecha>(ini + 20), TDAofNReal{4, 8, 12});
+    sala.globs->tasaDeActualizacion = 0.1;
+    sala.nods = lista("nods");
+    sala.dems = lista("dems");
+    sala.sums = lista("sums");
+    sala.arcs = lista("arcs");
+    sala.gens = lista("gens");
+    sala.ComercioInternacional = lista("ci");
+    sala.UsosGestionables = lista("ug");
+    sala.listaFuentes = lista("fuentes");
+    auto n = std::make_unique<TNodo>(0, "N1");
+    nodo = n.get();
+    sala.nods->Add(std::move(n));
+    sala.dems->Add(std::make_unique<TCargaMuda>("D1", nodo));
+    auto g = std::make_unique<TGeneradorRegistro>("G1", nodo);
+    g1 = g.get();
+    sala.gens->Add(std::move(g));
+    auto lpd = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaGTer_Basico));
+    lpd->Add(std::make_unique<TFichaGTer_Basico>(0, std::make_unique<TFecha>(0.0), nullptr, 100, 50, 0, nullptr, "", 1,
+                                                 0, false, 0, 0, 0, 0));
+    auto t = std::make_unique<TGTer_Basico>(0, "T1", nullptr, nullptr, nullptr, std::move(lpd), nodo, false, 0.0, false,
+                                            false);
+    t1 = t.get();
+    sala.gens->Add(std::move(t));
+    for (auto* l : sala.ListasDeActores())
+      for (int32_t i = 0; l && i < l->Count(); ++i) sala.ListaDeActores.AgregarReferencia(l->Items(i));
+    auto fa = std::make_unique<TFuenteRegistro>("a");
+    auto fb = std::make_unique<TFuenteRegistro>("b");
+    auto fh = std::make_unique<TFuenteRegistro>("h", 1);
+    a = fa.get();
+    b = fb.get();
+    h = fh.get();
+    a->lee = {b, h};
+    b->conEstado = true;
+    sala.listaFuentes->Add(std::move(fa));
+    sala.listaFuentes->Add(std::move(fb));
+    sala.listaFuentes->Add(std::move(fh));
+  }
+};
+
+std::vector<std::string> nombres(const std::vector<TFuenteAleatoria*>& v) {
+  std::vector<std::string> r;
+  for (auto* f : v) r.push_back(f->nombre);
+  return r;
+}
+
+}  // namespace
+
+TEST(TCorrida, PreparacionArmaLosArreglosYListas) {
+  Caso c;
+  c.sala.globs->estado = CES_SIMULANDO;
+  c.corrida.PrepararMemoriaYListados(true);
+  TCorrida& k = c.corrida;
+  ASSERT_EQ(k.Actores.size(), 4u);
+  EXPECT_EQ(k.Actores[0], c.nodo);
+  EXPECT_EQ(k.Actores[2], c.g1);
+  ASSERT_EQ(k.GTers.size(), 1u);
+  EXPECT_EQ(k.GTers[0], c.t1);
+  EXPECT_TRUE(k.GenHidraulicos.empty());
+  // Only kinds that draw availability are asked to.
+  ASSERT_EQ(k.ActoresConSorteo.size(), 2u);
+  EXPECT_EQ(k.ActoresConSorteo[0], c.g1);
+  EXPECT_EQ(k.ActoresConSorteo[1], c.t1);
+  // b and h before a, which reads them; h drawn every hour is replaced by its slave.
+  EXPECT_EQ(nombres(k.Fuentes), (std::vector<std::string>{"b", "SubMuestreada_h", "a"}));
+  EXPECT_NE(dynamic_cast<TEsclavizador*>(k.Fuentes[1]), nullptr);
+  EXPECT_EQ(c.h->esclavizador, k.Fuentes[1]);
+  EXPECT_EQ(c.sala.FuentesReemplazadas.Count(), 1);
+  EXPECT_EQ(c.sala.BuscarCosa("h"), c.h);
+  EXPECT_EQ(nombres(k.ListaFuentes_A), (std::vector<std::string>{"b", "SubMuestreada_h"}));
+  EXPECT_EQ(nombres(k.ListaFuentes_B), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(c.sala.ListaFuentes_B.Count(), 1);
+  // Merit lists of the node: suppliers are the generators, consumers the loads.
+  ASSERT_EQ(c.nodo->oferentes.size(), 3u);
+  EXPECT_EQ(c.nodo->oferentes[2], (std::vector<TActorNodal*>{c.g1, c.t1}));
+  EXPECT_EQ(c.nodo->consumidores[0].size(), 1u);
+  // Step values.
+  EXPECT_EQ(c.sala.globs->NPasos, 10);
+  EXPECT_DOUBLE_EQ(c.sala.globs->HorasDelPaso, 24.0);
+  EXPECT_NEAR(c.sala.globs->fActPaso, std::pow(1.1, -24.0 / 8760.0), 1e-15);
+  EXPECT_EQ(k.ContarVariablesDeEstado(), 1);
+  k.ListarConEstado();
+  EXPECT_EQ(nombres(k.lstFuentesConEstado), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(k.lstActoresConEstado, (std::vector<TActor*>{c.g1}));
+  k.ListarConRestaurarEstado();
+  EXPECT_EQ(nombres(k.lstFuentesRestaurar), (std::vector<std::string>{"b", "SubMuestreada_h"}));
+  k.ListarConResultadosDelPaso();
+  EXPECT_EQ(k.lstActoresResultados, (std::vector<TActor*>{c.g1, c.t1}));
+}
+
+// Every preparation recomputes the step's values: a new discount rate or a new horizon counts
+// although the arrays are built only once.
+TEST(TCorrida, CadaPreparacionRecalculaLosValoresDelPaso) {
+  Caso c;
+  c.sala.globs->estado = CES_SIMULANDO;
+  c.corrida.PrepararMemoriaYListados(true);
+  const TFuenteAleatoria* primera = c.corrida.Fuentes[1];
+  c.sala.globs->tasaDeActualizacion = 0.25;
+  c.sala.globs->estado = CES_OPTIMIZANDO;
+  c.corrida.PrepararMemoriaYListados(true);
+  EXPECT_NEAR(c.sala.globs->fActPaso, std::pow(1.25, -24.0 / 8760.0), 1e-15);
+  EXPECT_EQ(c.sala.globs->NPasos, 20);
+  EXPECT_EQ(c.corrida.Fuentes[1], primera);  // not wrapped twice
+  EXPECT_EQ(c.sala.listaFuentes->Count(), 3);
+}
+
+TEST(TCorrida, SinRemuestreoCadaFuenteVaEnPersona) {
+  Caso c;
+  c.sala.globs->estado = CES_OPTIMIZANDO;
+  c.corrida.PrepararMemoriaYListados(false);
+  EXPECT_EQ(nombres(c.corrida.Fuentes), (std::vector<std::string>{"b", "h", "a"}));
+  EXPECT_EQ(c.sala.FuentesReemplazadas.Count(), 0);
+  EXPECT_TRUE(c.corrida.ListaFuentes_B.empty());
+}
+
+TEST(TCorrida, LosGanchosDelPasoLlamanEnSuOrden) {
+  Caso c;
+  c.sala.globs->estado = CES_SIMULANDO;
+  TCorrida& k = c.corrida;
+  k.PrepararMemoriaYListados(false);
+  k.PrepararActualizadorDeFichas(true);
+  k.ContarVariablesDeEstado();
+  k.ListarConEstado();
+  c.sala.globs->pesoSorteo = 0.5;
+  using V = std::vector<std::string>;
+  auto paso = [&](const std::function<void()>& f) {
+    registro.clear();
+    f();
+    return registro;
+  };
+  EXPECT_EQ(paso([&] { k.PrepararSorteosDelPaso(); }), (V{"D1.InicioPaso", "G1.InicioPaso"}));
+  EXPECT_EQ(paso([&] { k.SortearPasoOpt(true); }),
+            (V{"b.SortearPaso", "h.SortearPaso", "a.SortearPaso", "G1.SortearDisponibilidad(T)"}));
+  // No resampled source: every source is computed in the ordinary way.
+  EXPECT_EQ(paso([&] { k.ActualizarFuentesDelPaso(true); }),
+            (V{"b.CalcularSalidasDelPaso", "h.CalcularSalidasDelPaso", "a.CalcularSalidasDelPaso"}));
+  EXPECT_EQ(paso([&] { k.EscribirEstadoFuentes(true); }), (V{"b.EscribirEstadoEnCF"}));
+  EXPECT_EQ(paso([&] { k.EscribirEstadoActores(false); }), (V{"G1.EscribirEstadoEnCF(F)"}));
+  EXPECT_EQ(paso([&] { k.PostizarPaso(); }), (V{"D1.CalcularCurvaHoraria", "G1.CalcularCurvaHoraria"}));
+  EXPECT_EQ(paso([&] { k.CargarEstadoDeEstrella(); }),
+            (V{"b.LeerEstadoDesdeCF", "h.LeerEstadoDesdeCF", "a.LeerEstadoDesdeCF", "G1.LeerEstadoDesdeCF"}));
+  EXPECT_EQ(paso([&] { k.GuardarValoresMarginales(); }), (V{"D1.GuardarValorMarginal", "G1.GuardarValorMarginal"}));
+  EXPECT_EQ(paso([&] { k.AcumularValoresMarginales(); }), (V{"G1.AcumularValorMarginal(0.500000)"}));
+}
+
+TEST(TCorrida, ConRemuestreoLasDependientesSeSorteanDespues) {
+  Caso c;
+  c.sala.globs->estado = CES_SIMULANDO;
+  TCorrida& k = c.corrida;
+  k.PrepararMemoriaYListados(true);
+  registro.clear();
+  k.ActualizarFuentesDelPaso(true);
+  // b is ordinary; a reads the resampled h, so it is drawn and computed after the first list.
+  ASSERT_GE(registro.size(), 3u);
+  EXPECT_EQ(registro.front(), "b.CalcularSalidasDelPaso");
+  EXPECT_EQ(registro[registro.size() - 2], "a.SortearPaso");
+  EXPECT_EQ(registro.back(), "a.CalcularSalidasDelPaso");
+}
+
+TEST(TCorrida, ReferenciasSinResolverFallanYQuedanEnErrRefs) {
+  namespace fs = std::filesystem;
+  const fs::path antes = fs::current_path();
+  const fs::path d = fs::temp_directory_path() / ("tarvex_corrida_" + std::to_string(getpid()));
+  fs::create_directories(d);
+  fs::current_path(d);
+  {
+    Caso c;
+    c.sala.globs->estado = CES_SIMULANDO;
+    // An actor whose sheets refer to a source the case does not hold.
+    struct TActorConRef : public TCargaMuda {
+      using TCargaMuda::TCargaMuda;
+      Ref<TCosaConNombre> otro;
+      void RegistrarFichas(TCatalogoReferencias* cat) override {
+        TCargaMuda::RegistrarFichas(cat);
+        cat->RegistrarReferencia(this, "TFuenteRegistro", "fantasma", otro);
+      }
+    };
+    c.sala.dems->Add(std::make_unique<TActorConRef>("D2", c.nodo));
+    c.sala.ListaDeActores.AgregarReferencia(c.sala.dems->Items(1));
+    try {
+      c.corrida.PrepararMemoriaYListados(true);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "TSalaDeJuego.PrepararMemoriaYListados - Quedan referencias sin resolver");
+    }
+    EXPECT_TRUE(fs::exists(d / "errRefs.txt"));
+  }
+  fs::current_path(antes);
+  fs::remove_all(d);
+}
+
+TEST(TCorrida, CasosDeBordeDeLaPreparacion) {
+  {
+    // A source drawn once per step (24 h) keeps its place.
+    Caso c;
+    c.h->durPasoDeSorteoEnHoras = 24;
+    c.sala.globs->estado = CES_SIMULANDO;
+    c.corrida.PrepararMemoriaYListados(true);
+    EXPECT_EQ(nombres(c.corrida.Fuentes), (std::vector<std::string>{"b", "h", "a"}));
+  }
+  {
+    // A minute case of 10-minute steps: one block of 1/6 h.
+    Caso c;
+    c.h->durPasoDeSorteoEnHoras = 0;
+    c.sala.globs->SalaMinutal = true;
+    c.sala.globs->DurPaso_minutos = 10;
+    c.sala.globs->estado = CES_SIMULANDO;
+    c.corrida.PrepararMemoriaYListados(true);
+    EXPECT_EQ(c.sala.globs->NPostes, 1);
+    EXPECT_NEAR(c.sala.globs->durpos[0], 1.0 / 6.0, 1e-15);
+    EXPECT_NEAR(c.sala.globs->fActPaso, std::pow(1.0 / 1.1, 1.0 / 52560.0), 1e-15);
+  }
+  {
+    // A generator without per-block offered costs cannot enter the node's merit list.
+    struct TSinCvSpot : public TGeneradorRegistro {
+      using TGeneradorRegistro::TGeneradorRegistro;
+      void PrepararMemoria(TCatalogoReferencias* cat, TGlobs* g) override {
+        TGeneradorRegistro::PrepararMemoria(cat, g);
+        cv_Spot.clear();
+      }
+    };
+    Caso c;
+    c.sala.gens->Add(std::make_unique<TSinCvSpot>("G9", c.nodo));
+    c.sala.globs->estado = CES_SIMULANDO;
+    try {
+      c.corrida.PrepararMemoriaYListados(true);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "usalaDeJuego.PrepararMemoriaYListados, ERROR el generador: G9 no tiene cv_Spot definido");
+    }
+  }
+}

@@ -1,0 +1,312 @@
+#include "thermal/ugter_basico.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <ostream>
+
+#include "actors/unodos.h"
+#include "model/uauxiliares.h"
+#include "sources/uFuentesAleatorias.h"
+
+// ---------------------------------------------------------------------------------------------
+// Sheet
+// ---------------------------------------------------------------------------------------------
+
+TFichaGTer_Basico::TFichaGTer_Basico(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                     std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMax_, NReal cv_,
+                                     NReal cv_NoCombustible_, TFuenteAleatoria* indice_, std::string borne_,
+                                     NReal disp_, NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_,
+                                     NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_, NReal fReserva_)
+    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+      PMax(PMax_),
+      cv(cv_),
+      cv_NoCombustible(cv_NoCombustible_),
+      indicePreciosPorCombustible(indice_),
+      bornePreciosPorCombustible(std::move(borne_)),
+      disp(disp_),
+      tRepHoras(tRepHoras_),
+      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
+      EmaxPasoDeTiempo(Emax_),
+      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
+      PagoPorEnergia_USD_MWh(PagoPorEnergia_),
+      fReserva(fReserva_) {}
+
+void TFichaGTer_Basico::Rec(Schema<TFichaGTer_Basico> s) {
+  TFichaLPD::Rec(s);
+  using F = TFichaGTer_Basico;
+  s.add("PMax", &F::PMax, {0}, "0.0");
+  s.add("cv", &F::cv, {0}, "0.0");
+  s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
+  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
+  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
+  s.add("disp", &F::disp, {0}, "0.0");
+  s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
+  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
+  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  // Current keys first: the defaults they get in older files come before the older keys' values.
+  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
+  s.add("PagoPorPotencia", &F::PagoPorDisponibilidad_USD_MWh, {34, 98}, "0.0");
+  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {34, 98}, "0.0");
+  s.add("fReserva", &F::fReserva, {130}, "0.0");
+}
+
+void TFichaGTer_Basico::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::AntesDeLeer(version, idHilo);
+  PagoPorDisponibilidad_USD_MWh = 0.0;
+  PagoPorEnergia_USD_MWh = 0.0;
+  cv_NoCombustible = 0.0;
+  idBornePreciosPorCombustible = -1;
+}
+
+void TFichaGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::DespuesDeLeer(version, idHilo);
+  if (version < 6) {
+    indicePreciosPorCombustible = nullptr;
+    bornePreciosPorCombustible.clear();
+  }
+  if (version < 14) tRepHoras = 360.0;
+}
+
+std::string TFichaGTer_Basico::InfoAd() const {
+  return "PMax= " + NRealToStrGeneral(PMax, 10) + " MW, " + "cv= " + NRealToStrGeneral(cv, 10) + " USD/MWh, " +
+         "fdisp= " + NRealToStrGeneral(disp, 10) + " p.u., " + "tRep= " + NRealToStrGeneral(tRepHoras, 10) + "h";
+}
+
+void TFichaGTer_Basico::EscribirFilaParametros(std::ostream& f) const {
+  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t" << NRealToStrFixed(cv, 15, 2) << '\t'
+    << NRealToStrFixed(cv, 15, 2) << '\t' << NRealToStrFixed(disp, 15, 2);
+  for (int i = 0; i < 8; ++i) f << "\t-";
+  f << '\t';
+}
+
+int32_t TFichaGTer_Basico::ResolverIdBorne(const std::string& quien) {
+  if (!indicePreciosPorCombustible) return -1;
+  if (idBornePreciosPorCombustible < 0) {
+    TFuenteAleatoria* fuente = indicePreciosPorCombustible.get();
+    const int32_t k = fuente->BuscarBorne(bornePreciosPorCombustible);
+    if (k < 0)
+      throw EBorneSinDefinir("Error en referencia a fuente: \"" + fuente->nombre + "\", por \"" + quien +
+                                 "\" el BORNE: \"" + bornePreciosPorCombustible + "\" NO Existe!",
+                             fuente->nombre, bornePreciosPorCombustible);
+    idBornePreciosPorCombustible = k;
+  }
+  return idBornePreciosPorCombustible;
+}
+
+NReal TFichaGTer_Basico::IndicePrecios(const std::string& quien) {
+  if (!indicePreciosPorCombustible) return 1.0;
+  const int32_t k = ResolverIdBorne(quien);
+  return indicePreciosPorCombustible->bornera[static_cast<size_t>(k)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plant
+// ---------------------------------------------------------------------------------------------
+
+void TGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TGTer::DespuesDeLeer(version, idHilo);
+  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico);
+}
+
+bool TGTer_Basico::reserva() const { return globs != nullptr && globs->flg_ReservaRotante; }
+
+void TGTer_Basico::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  TGTer::PrepararMemoria(catalogo, globs_);
+  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
+  P.assign(n, 0.0);
+  Costo.assign(n, 0.0);
+  NMaqsDespachadas.assign(n, 0);
+}
+
+void TGTer_Basico::RegistrarFichas(TCatalogoReferencias* catalogo) {
+  TGTer::RegistrarFichas(catalogo);
+  if (!lpd) throw std::runtime_error("TGTer_Basico.RegistrarFichas: el generador " + nombre + " no tiene fichas");
+  lpd->expandirFichas(catalogo, globs);
+  lpd->RegistrarEnActualizador<TFichaGTer_Basico>(this, *globs->actualizadorFichas, &pa);
+  // Copies made by the expansion get their source when the case resolves its references; they
+  // resolve the terminal on first use.
+  for (int32_t i = 0; i < lpd->Count(); ++i) static_cast<TFichaGTer_Basico*>(lpd->GetFicha(i))->ResolverIdBorne(nombre);
+}
+
+void TGTer_Basico::PubliVars() {
+  TGTer::PubliVars();
+  PublicarVariableVNR("Costo", "[USD]", 6, 2, &Costo, true, true);
+  PublicarVariableVNI("NMaqsDespachadas", "-", &NMaqsDespachadas, true, true);
+  PublicarVariableNR("cv", "[USD/MWh]", 6, 2, &cv, true);
+  PublicarVariableNR("cve", "[USD/MWh]", 6, 2, &cve, true);
+  PublicarVariableNI("MaxNMaqsDespachadasEnElPaso", "-", &MaxNMaqsDespachadasEnElPaso, false);
+  PublicarVariableNI("NMaqsDisponibles", "-", &NMaqsDisponibles, false);
+  PublicarVariableNR("PMáxDisponible", "[MW]", 6, 2, &PMaxDisponible, false);
+  PublicarVariableNR("PMediaDespachada", "[MW]", 6, 2, &PMediaDespachada, false);
+}
+
+void TGTer_Basico::SortearDisponibilidad(bool sortear) {
+  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
+    NMaqsDisponibles = n;
+    PMaxDisponible = n * pa->PMax;
+  } else if (sortear) {
+    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
+    NMaqsDisponibles = SortearUnidades();
+    PMaxDisponible = NMaqsDisponibles * pa->PMax;
+  } else {
+    NMaqsDisponibles = n;
+    PMaxDisponible = n * pa->PMax * pa->disp;
+  }
+}
+
+void TGTer_Basico::PrepararPaso_ps() {
+  const NReal f = pa->IndicePrecios(nombre);
+  cv = pa->cv * f + pa->cv_NoCombustible;
+  cve = pa->PagoPorEnergia_USD_MWh * f;
+}
+
+int32_t TGTer_Basico::nFilas() const {
+  if (NMaqsDisponibles == 0) return 0;
+  return (reserva() ? 2 * globs->NPostes : 0) + (conTope() ? 1 : 0);
+}
+
+void TGTer_Basico::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
+  if (NMaqsDisponibles == 0) return;
+  const int32_t np = globs->NPostes;
+  ivar = ivar_;
+  ivar_ += reserva() ? 2 * np : np;
+  if (reserva() || conTope()) {
+    ires = ires_;
+    ires_ += nFilas();
+  }
+}
+
+void TGTer_Basico::CargarCoeficientesLP(TSimplex& spx) {
+  if (NMaqsDisponibles == 0) return;
+  const int32_t np = globs->NPostes;
+  const int32_t filaNodo = iresNodo();
+  const int32_t cte = spx.nc;
+  const bool conReserva = reserva();
+  for (int32_t k = 0; k < np; ++k) {
+    const NReal dur = globs->durpos[static_cast<size_t>(k)];
+    const int32_t jP = ivar + k;
+    spx.ponerElemento(filaNodo + k, jP, 1.0);
+    spx.ponerElemento(spx.nf, jP, -cv * dur);
+    if (conReserva) {
+      const int32_t jR = ivar + np + k;
+      spx.ponerElemento(filaNodo + np + k, jR, 1.0);
+      spx.ponerElemento(spx.nf, jR, 0.0);
+      // Reserve and power share the available power; reserve only from a unit that generates.
+      spx.ponerElemento(ires + k, cte, PMaxDisponible);
+      spx.ponerElemento(ires + k, jP, -1.0);
+      spx.ponerElemento(ires + k, jR, -1.0);
+      spx.ponerElemento(ires + np + k, jP, 100.0);
+      spx.ponerElemento(ires + np + k, jR, -1.0);
+    }
+  }
+  if (conTope()) {
+    const int32_t fila = conReserva ? ires + 2 * np : ires;
+    spx.ponerElemento(fila, cte, pa->EmaxPasoDeTiempo);
+    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(fila, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
+  }
+}
+
+void TGTer_Basico::FijarCotasLP(TSimplex& spx) {
+  if (NMaqsDisponibles == 0) return;
+  const int32_t np = globs->NPostes;
+  if (ForzamientoActivo()) {
+    const NReal p = fichaForzamiento->P.empty() ? 0.0 : fichaForzamiento->P[0];
+    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, p);
+  } else {
+    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, PMaxDisponible);
+  }
+  if (reserva())
+    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + np + k, PMaxDisponible * pa->fReserva);
+}
+
+void TGTer_Basico::LeerSolucionLP(TSimplex& spx) {
+  const size_t np = static_cast<size_t>(globs->NPostes);
+  MaxNMaqsDespachadasEnElPaso = 0;
+  if (NMaqsDisponibles == 0) {
+    std::fill(P.begin(), P.end(), 0.0);
+    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
+    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
+    std::fill(Costo.begin(), Costo.end(), 0.0);
+    Ingreso_PorDisponibilidad = 0.0;
+    Ingreso_PorEnergia = 0.0;
+    cdp = 0.0;
+    return;
+  }
+  Ingreso_PorDisponibilidad = PMaxDisponible * globs->HorasDelPaso * pa->PagoPorDisponibilidad_USD_MWh;
+  cdp = 0.0;
+  NReal E = 0.0;
+  for (size_t k = 0; k < np; ++k) {
+    const NReal dur = globs->durpos[k];
+    const int32_t j = ivar + static_cast<int32_t>(k);
+    P[k] = spx.valorVariable(j);
+    Lambda_P[k] = spx.costoReducido(j) / dur;
+    cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
+    if (P[k] > 0.001) {
+      NMaqsDespachadas[k] = static_cast<NInt>(std::ceil((P[k] - 0.001) / pa->PMax));
+      Costo[k] = P[k] * dur * cv;
+      cdp += Costo[k];
+      E += P[k] * dur;
+      MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
+    } else {
+      NMaqsDespachadas[k] = 0;
+      Costo[k] = 0.0;
+    }
+  }
+  Ingreso_PorEnergia = E * cve;
+}
+
+void TGTer_Basico::CalcularPMediaDespachada() {
+  if (NMaqsDisponibles == 0) {
+    PMediaDespachada = 0.0;
+    return;
+  }
+  NReal e = 0.0;
+  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
+  PMediaDespachada = e / globs->HorasDelPaso;
+}
+
+NReal TGTer_Basico::PotenciaFirme() {
+  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
+}
+
+NReal TGTer_Basico::FactorDisponibilidad(int32_t /*kTipo*/) const { return pa != nullptr ? pa->disp : 1.0; }
+
+NReal TGTer_Basico::TiempoDeReparacionHoras(int32_t /*kTipo*/) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
+
+bool TGTer_Basico::NombreColumnaLP(int32_t j, std::string& nombre_) const {
+  if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
+  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+  return true;
+}
+
+bool TGTer_Basico::NombreFilaLP(int32_t i, std::string& nombre_) const {
+  if (NMaqsDisponibles == 0 || !conTope()) return false;
+  if (i != (reserva() ? ires + 2 * globs->NPostes : ires)) return false;
+  nombre_ = nombre + "_res-EMax";
+  return true;
+}
+
+void TGTer_Basico::VolcarDatosDelPaso(std::ostream& f, char separador) {
+  TGTer::VolcarDatosDelPaso(f, separador);
+  auto r = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
+  f << separador << "cv[USD/MWh]= " << r(cv) << '\n';
+  f << separador << "PMax[MW]= " << r(pa != nullptr ? pa->PMax : 0.0) << '\n';
+  f << separador << "PMaxDisponible[MW]= " << r(PMaxDisponible) << '\n';
+  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
+  f << separador << "HayRestrEMaxPasoDeTiempo= " << (conTope() ? "TRUE" : "FALSE") << '\n';
+  f << separador << "EMaxPasoDeTiempo[MW/h]= " << r(pa != nullptr ? pa->EmaxPasoDeTiempo : 0.0) << '\n';
+  f << '\n';
+}
+
+void ugter_basico_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    RegistrarClase<TGTer_Basico>("TGTer_Basico");
+    RegistrarClase<TFichaGTer_Basico>("TFichaGTer_Basico");
+  });
+}
