@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
 #include "model/uglobs.h"
 

@@ -9,6 +9,7 @@
 #include "actors/uActores.h"
 #include "engine/ucorrida.h"
 #include "engine/usalasdejuego.h"
+#include "model/uarchivoseguro.h"
 #include "model/uVarDefs.h"
 #include "model/uauxiliares.h"
 #include "model/ufechas.h"

@@ -84,3 +84,8 @@ void EscribirArchivoSeguro(const std::string& destino, const std::function<void(
   escribir(f);
   if (!f.Confirmar(reemplazar)) throw std::runtime_error(mensajeError);
 }
+
+void EscribirArchivoPorTemporal(const std::string& archivo, std::string_view contenido) {
+  EscribirArchivoSeguro(archivo, [&](std::ostream& o) { o.write(contenido.data(), static_cast<std::streamsize>(contenido.size())); },
+                        "Error al escribir el archivo: " + archivo);
+}

@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 class TArchivoSeguro : public std::ostream {
  public:
@@ -42,3 +43,6 @@ class TArchivoSeguro : public std::ostream {
 // destination is kept.
 void EscribirArchivoSeguro(const std::string& destino, const std::function<void(std::ostream&)>& escribir,
                            const std::string& mensajeError, bool reemplazar = true);
+
+// Writes contenido as the whole of archivo through EscribirArchivoSeguro; the error names the file.
+void EscribirArchivoPorTemporal(const std::string& archivo, std::string_view contenido);

@@ -490,36 +490,6 @@ std::string NRealToStrPorDefecto(NReal x) {
   return res;
 }
 
-void EscribirArchivoPorTemporal(const std::string& archivo, std::string_view contenido) {
-  static std::atomic<unsigned> contador{0};
-  const std::string tmp = archivo + ".tmp" + std::to_string(getpid()) + "_" +
-                          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 100000) +
-                          "_" + std::to_string(contador.fetch_add(1));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("No se pudo crear el archivo: " + archivo);
-  bool ok = true;
-  const char* p = contenido.data();
-  size_t resta = contenido.size();
-  while (ok && resta > 0) {
-    const ssize_t n = ::write(fd, p, resta);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      p += n;
-      resta -= static_cast<size_t>(n);
-    }
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, archivo, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
-    throw std::runtime_error("Error al escribir el archivo: " + archivo);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Sorting
 // ---------------------------------------------------------------------------------------------

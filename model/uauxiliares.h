@@ -142,11 +142,6 @@ std::string DAOfNIntToFilaTab(std::span<const NInt> a);
 // digits in scientific notation and a signed three-digit exponent (150: " 1.5000000000000000E+002").
 std::string NRealToStrPorDefecto(NReal x);
 
-// Writes contenido as the whole file: first to a temporary beside it (unique per process and
-// thread), flushed to disk, then renamed over archivo. On failure the temporary is removed, a
-// previous file stays as it was, and the error names the file.
-void EscribirArchivoPorTemporal(const std::string& archivo, std::string_view contenido);
-
 // ---------------------------------------------------------------------------------------------
 // Sorting (Hoare quicksort, in place; equal elements are not kept in order)
 // ---------------------------------------------------------------------------------------------
