@@ -195,7 +195,7 @@ Estado resolverNuestro(const ProblemaLP& q, double& objetivo, std::vector<double
   return estadoNuestro(*s, q, objetivo, x, mip, resultado, id);
 }
 
-Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
+Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escalado = false) {
   glp_prob* lp = glp_create_prob();
   glp_set_obj_dir(lp, GLP_MAX);
   glp_add_rows(lp, q.nr);
@@ -222,6 +222,7 @@ Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
     if (mip && q.entera[j]) glp_set_col_kind(lp, j + 1, GLP_IV);
   }
   glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  if (escalado) glp_scale_prob(lp, GLP_SF_AUTO);
   Estado e = Estado::Otro;
   if (!mip) {
     glp_smcp parm;
@@ -438,4 +439,191 @@ TEST(LPPeer, ResolvesAfterBoundChangesMatchGLPK) {
     }
   }
   EXPECT_GT(resueltos, 1000);
+}
+
+// ------------------------------------------------------------------ scaled and badly scaled problems
+
+namespace {
+
+// Fewer problems where every solve runs many times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDivisorCasos = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kDivisorCasos = 8;
+#else
+constexpr int kDivisorCasos = 1;
+#endif
+#elif !defined(NDEBUG)
+constexpr int kDivisorCasos = 4;
+#else
+constexpr int kDivisorCasos = 1;
+#endif
+
+// Every row and column multiplied by 10^u, u uniform in [-decadas, decadas]: the optimum does not
+// change. Integer columns, coupled columns and coupling rows keep their scale (the coupling's
+// bound is read from the row as written).
+void escalarAlAzar(ProblemaLP& q, Generador& g, double decadas) {
+  std::vector<bool> filaFija(q.nr, false), colFija(q.nv, false);
+  for (size_t t = 0; t < q.acoples.size(); ++t) {
+    filaFija[q.filaAcople[t]] = true;
+    colFija[q.acoples[t].second] = true;
+  }
+  for (int j = 0; j < q.nv; ++j)
+    if (q.entera[j]) colFija[j] = true;
+  for (int i = 0; i < q.nr; ++i) {
+    const double r = filaFija[i] ? 1.0 : std::pow(10.0, (2 * g.u() - 1) * decadas);
+    for (double& a : q.a[i]) a *= r;
+    q.c[i] *= r;
+  }
+  for (int j = 0; j < q.nv; ++j) {
+    if (colFija[j]) continue;
+    const double s = std::pow(10.0, (2 * g.u() - 1) * decadas);
+    for (int i = 0; i < q.nr; ++i) q.a[i][j] *= s;
+    q.obj[j] *= s;
+    q.lb[j] /= s;
+    if (q.ub[j] < kInf) q.ub[j] /= s;
+  }
+}
+
+// Rows, bounds and integers at x, each row against the size of its own terms (the measure of a
+// row does not change when the row or a column is scaled).
+double peorViolacionRelativa(const ProblemaLP& q, const std::vector<double>& x) {
+  double peor = 0;
+  for (int j = 0; j < q.nv; ++j) {
+    const double escala = std::max({1.0, std::abs(q.lb[j]), std::abs(x[j])});
+    peor = std::max(peor, (q.lb[j] - x[j]) / escala);
+    if (q.ub[j] < kInf) peor = std::max(peor, (x[j] - q.ub[j]) / escala);
+    if (q.entera[j]) peor = std::max(peor, std::abs(x[j] - std::round(x[j])));
+  }
+  for (int i = 0; i < q.nr; ++i) {
+    double v = q.c[i], escala = std::abs(q.c[i]);
+    for (int j = 0; j < q.nv; ++j) {
+      v += q.a[i][j] * x[j];
+      escala += std::abs(q.a[i][j] * x[j]);
+    }
+    // rows whose terms are all tiny are held to an absolute 1e-9
+    peor = std::max(peor, (q.igualdad[i] ? std::abs(v) : -v) / std::max(escala, 1e-3));
+  }
+  return peor;
+}
+
+struct Balance {
+  int respondidos = 0, reintentados = 0, rechazados = 0, otros = 0;
+  void informar(const std::string& tipo) const {
+    ::testing::Test::RecordProperty(tipo + "_respondidos", respondidos);
+    ::testing::Test::RecordProperty(tipo + "_reintentados", reintentados);
+    ::testing::Test::RecordProperty(tipo + "_rechazados", rechazados);
+    ::testing::Test::RecordProperty(tipo + "_otros", otros);
+  }
+};
+
+// Ours against GLPK (scaled itself) on one problem. Returns our result.
+int compararEscalado(const ProblemaLP& q, bool mip, const std::string& id, Balance& b) {
+  auto s = construir(q, mip);
+  const int res = s->Solucionar();
+  int reintentos = s->cnt_reintentos;
+  if (mip) {
+    // the node tableaux are gone; the count of checks that failed lives in the template
+    reintentos = static_cast<TMIPSimplex&>(*s).cnt_nodosReintentados;
+  }
+  double oG = 0;
+  const Estado eG = resolverGLPK(q, oG, mip, true);
+  if (res == 0) {
+    ++b.respondidos;
+    if (reintentos > 0) ++b.reintentados;
+    std::vector<double> x(q.nv);
+    for (int j = 0; j < q.nv; ++j) x[j] = s->valorVariable(j + 1);
+    EXPECT_LE(peorViolacionRelativa(q, x), 1e-6) << id;
+    EXPECT_EQ(nombreEstado(eG), std::string("optimo")) << id;
+    if (eG == Estado::Optimo) {
+      EXPECT_NEAR(s->valorObjetivo(), oG, 1e-6 * std::max(1.0, std::abs(oG))) << id;
+    }
+  } else if (res == TSimplex::kNoVerificada) {
+    ++b.rechazados;
+    EXPECT_EQ(s->mensajeDeError.rfind("RESULTADO NO VERIFICADO - ", 0), 0u) << id << " " << s->mensajeDeError;
+  } else {
+    ++b.otros;
+    if (reintentos > 0) ++b.reintentados;
+  }
+  if (eG == Estado::Optimo) {
+    EXPECT_TRUE(res == 0 || res == TSimplex::kNoVerificada) << id << " our result " << res << " " << s->mensajeDeError;
+  }
+  return res;
+}
+
+}  // namespace
+
+TEST(LPPeer, ScaledDispatchLPsAndMIPsMatchGLPK) {
+  // rows and columns scaled by 10^-3..10^3: every problem GLPK solves, ours solves, never refused
+  glp_term_out(GLP_OFF);
+  Generador g(31337);
+  Balance lp, mip;
+  for (int t = 0; t < 600 / kDivisorCasos; ++t) {
+    const int nr = g.entero(20, 40);
+    ProblemaLP q = generarLP(g, nr, 3 * nr, 0.08, true);
+    escalarAlAzar(q, g, 3);
+    double oG = 0;
+    const Estado eG = resolverGLPK(q, oG, false, true);
+    const std::string id = "lp " + std::to_string(t);
+    const int res = compararEscalado(q, false, id, lp);
+    EXPECT_NE(res, TSimplex::kNoVerificada) << id;
+    if (eG == Estado::Infactible) {
+      EXPECT_TRUE(res == -10 || res == -11 || res == -31) << id << " our result " << res;
+    }
+    if (eG == Estado::NoAcotado) {
+      EXPECT_EQ(res, -21) << id;
+    }
+  }
+  for (int t = 0; t < 300 / kDivisorCasos; ++t) {
+    const int nv = g.entero(2, 10);
+    ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
+    for (int j = 0; j < nv; ++j)
+      if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
+    for (int j = 0; j < nv; ++j)
+      if (!q.fija[j] && g.p(0.5)) {
+        q.entera[j] = true;
+        q.lb[j] = 0;
+        q.ub[j] = g.entero(1, 4);
+      }
+    escalarAlAzar(q, g, 3);
+    double oG = 0;
+    const Estado eG = resolverGLPK(q, oG, true, true);
+    const std::string id = "mip " + std::to_string(t);
+    const int res = compararEscalado(q, true, id, mip);
+    EXPECT_NE(res, TSimplex::kNoVerificada) << id;
+    if (eG == Estado::Infactible) {
+      EXPECT_EQ(res, -1) << id;
+    }
+  }
+  lp.informar("lp");
+  mip.informar("mip");
+  EXPECT_GT(lp.respondidos, 300 / kDivisorCasos);
+  EXPECT_GT(mip.respondidos, 80 / kDivisorCasos);
+}
+
+TEST(LPPeer, CheckLeavesCleanSolvesUntouched) {
+  // the peer generators' problems solve cleanly: with the check they give the same results, values
+  // and step counts, bit for bit, as without it
+  Generador g(5150);
+  int optimos = 0;
+  for (int t = 0; t < 1500 / kDivisorCasos; ++t) {
+    const bool grande = t % 5 == 0;
+    const int nr = grande ? g.entero(20, 40) : g.entero(1, 12);
+    const ProblemaLP q = grande ? generarLP(g, nr, 3 * nr, 0.08, true) : generarLP(g, nr, g.entero(1, 15), 0.5);
+    auto con = construir(q, false), sin = construir(q, false);
+    sin->verificarResultado = false;
+    const int rc = con->Solucionar(), rs = sin->Solucionar();
+    const std::string id = "lp " + std::to_string(t);
+    ASSERT_EQ(rc, rs) << id;
+    EXPECT_EQ(con->mensajeDeError, sin->mensajeDeError) << id;
+    if (rc != 0) continue;
+    ++optimos;
+    EXPECT_EQ(con->cnt_reintentos, 0) << id;
+    EXPECT_EQ(con->cnt_iteraciones, sin->cnt_iteraciones) << id;
+    EXPECT_EQ(con->valorObjetivo(), sin->valorObjetivo()) << id;
+    for (int j = 1; j <= q.nv; ++j) EXPECT_EQ(con->valorVariable(j), sin->valorVariable(j)) << id;
+    for (int i = 1; i <= q.nr; ++i) EXPECT_EQ(con->multiplicadorRestriccion(i), sin->multiplicadorRestriccion(i)) << id;
+  }
+  EXPECT_GT(optimos, 300 / kDivisorCasos);
 }
