@@ -159,12 +159,17 @@ class TSimplex : public TMatR {
   std::shared_ptr<TProblemaOriginal> original;
   std::vector<uint8_t> filaDescartada;  // 1..nf-1: rows dropped by declararRestriccionRedundante
   int32_t columnaNoAcotada = 0;         // entering column of the last -21
+  int32_t filaInfactible = 0;           // row that proved the last -10, -11 or -31, 0 if none
+  void multiplicadoresFila(int32_t fila, const std::vector<NReal>* r, std::vector<NReal>& mu) const;
+  bool certificaInfactible(std::vector<NReal>& mu) const;
 
   // Keeps the problem as given when the tableau is still as the caller filled it.
   void guardarOriginal();
   bool tableroComoCargado() const;
   int32_t resolverTablero();
-  int32_t resolverEscalado();
+  int32_t resolverEscalado(bool& infactibleProbada);
+  bool refactorizarComo(const TSimplex& e);
+  void desescalar(const TSimplex& e, const std::vector<NReal>& r, const std::vector<NReal>& sc);
   void olvidarOriginal() { original.reset(); }
   // Rows, bounds and the objective of the problem as given at the point x (1..nc-1), with this
   // problem's bounds; rows marked in descartadas are skipped. enCero: the rows whose slack is out
@@ -172,11 +177,13 @@ class TSimplex : public TMatR {
   void verificarPunto(const std::vector<NReal>& x, const std::vector<uint8_t>& descartadas, bool enCero,
                       NReal objetivo, TPeorViolacion& peor) const;
   std::string describir(const TPeorViolacion& peor) const;
-  mutable std::vector<NReal> auxX, auxY, auxD;  // work vectors of the check
+  mutable std::vector<NReal> auxX, auxY, auxD, auxS, auxC, auxE;  // work vectors of the check
   friend class TMIPSimplex;
 
   int32_t nPasosSolve = 0;  // steps of the current Solucionar, against the limit
   int32_t rachaDegenerada = 0;
+  NReal tolEntrante = 1e-7;  // least entry of a row that lets its column enter
+  NReal tolFactible = 1e-7;  // values this close to a bound are snapped to it
   std::vector<int32_t> cerosFila;  // zero counts of the equality stage, sized once
   std::vector<int64_t> cerosColumna;
   std::vector<int32_t> indicesPivote;  // nonzero positions of the pivot row, sized once

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -195,7 +196,7 @@ Estado resolverNuestro(const ProblemaLP& q, double& objetivo, std::vector<double
   return estadoNuestro(*s, q, objetivo, x, mip, resultado, id);
 }
 
-Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escalado = false) {
+Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escalado = false, bool exacto = false) {
   glp_prob* lp = glp_create_prob();
   glp_set_obj_dir(lp, GLP_MAX);
   glp_add_rows(lp, q.nr);
@@ -222,13 +223,20 @@ Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escala
     if (mip && q.entera[j]) glp_set_col_kind(lp, j + 1, GLP_IV);
   }
   glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
-  if (escalado) glp_scale_prob(lp, GLP_SF_AUTO);
+  if (escalado && !exacto) glp_scale_prob(lp, GLP_SF_AUTO);
   Estado e = Estado::Otro;
   if (!mip) {
     glp_smcp parm;
     glp_init_smcp(&parm);
     parm.msg_lev = GLP_MSG_OFF;
-    if (glp_simplex(lp, &parm) == 0) {
+    if (escalado) parm.it_lim = 20000;  // the peer may cycle on the badly scaled problems
+    int ret = glp_simplex(lp, &parm);
+    if (exacto && ret == 0) {
+      // its floating-point optimum may be off on badly scaled data: finished in exact arithmetic
+      parm.it_lim = INT_MAX;
+      ret = glp_exact(lp, &parm);
+    }
+    if (ret == 0) {
       switch (glp_get_status(lp)) {
         case GLP_OPT: e = Estado::Optimo; break;
         case GLP_NOFEAS: e = Estado::Infactible; break;
@@ -519,7 +527,7 @@ struct Balance {
 };
 
 // Ours against GLPK (scaled itself) on one problem. Returns our result.
-int compararEscalado(const ProblemaLP& q, bool mip, const std::string& id, Balance& b) {
+int compararEscalado(const ProblemaLP& q, bool mip, const std::string& id, Balance& b, bool exacto = false) {
   auto s = construir(q, mip);
   const int res = s->Solucionar();
   int reintentos = s->cnt_reintentos;
@@ -528,14 +536,20 @@ int compararEscalado(const ProblemaLP& q, bool mip, const std::string& id, Balan
     reintentos = static_cast<TMIPSimplex&>(*s).cnt_nodosReintentados;
   }
   double oG = 0;
-  const Estado eG = resolverGLPK(q, oG, mip, true);
+  const Estado eG = resolverGLPK(q, oG, mip, true, exacto);
   if (res == 0) {
     ++b.respondidos;
     if (reintentos > 0) ++b.reintentados;
     std::vector<double> x(q.nv);
     for (int j = 0; j < q.nv; ++j) x[j] = s->valorVariable(j + 1);
-    EXPECT_LE(peorViolacionRelativa(q, x), 1e-6) << id;
-    EXPECT_EQ(nombreEstado(eG), std::string("optimo")) << id;
+    const double viol = peorViolacionRelativa(q, x);
+    EXPECT_LE(viol, 1e-6) << id;
+    if (exacto && eG == Estado::Infactible) {
+      // infeasible in exact arithmetic only: ours then holds every row to rounding
+      EXPECT_LE(viol, 1e-9) << id;
+    } else if (!exacto || eG != Estado::Otro) {
+      EXPECT_EQ(nombreEstado(eG), std::string("optimo")) << id;
+    }
     if (eG == Estado::Optimo) {
       EXPECT_NEAR(s->valorObjetivo(), oG, 1e-6 * std::max(1.0, std::abs(oG))) << id;
     }
@@ -626,4 +640,73 @@ TEST(LPPeer, CheckLeavesCleanSolvesUntouched) {
     for (int i = 1; i <= q.nr; ++i) EXPECT_EQ(con->multiplicadorRestriccion(i), sin->multiplicadorRestriccion(i)) << id;
   }
   EXPECT_GT(optimos, 300 / kDivisorCasos);
+}
+
+namespace {
+
+// Coefficients over eight orders of magnitude, solutions up to 1e8 with wide bounds, and rows
+// that nearly repeat an earlier one (scaled, their entries moved by about 1e-9).
+ProblemaLP generarMalEscalado(Generador& g, int nr, int nv) {
+  ProblemaLP q;
+  q.nr = nr;
+  q.nv = nv;
+  q.a.assign(nr, std::vector<double>(nv, 0.0));
+  q.c.assign(nr, 0.0);
+  q.igualdad.assign(nr, false);
+  q.obj.assign(nv, 0.0);
+  q.lb.assign(nv, 0.0);
+  q.ub.assign(nv, kInf);
+  q.fija.assign(nv, false);
+  q.entera.assign(nv, false);
+  auto potencia = [&](double a, double b) { return std::pow(10.0, a + (b - a) * g.u()); };
+  std::vector<double> x0(nv);
+  for (int j = 0; j < nv; ++j) {
+    x0[j] = g.p(0.3) ? 0.0 : potencia(-2, 8);
+    if (g.p(0.5)) q.ub[j] = x0[j] * (1 + 10 * g.u()) + potencia(-1, 6);
+    const double costo = potencia(-3, 3);
+    q.obj[j] = q.ub[j] == kInf || g.p(0.8) ? -costo : costo;
+  }
+  for (int i = 0; i < nr; ++i) {
+    const bool casiCopia = i > 2 && g.p(0.12);
+    if (casiCopia) {
+      const int k = g.entero(0, i - 1);
+      const double f = potencia(-2, 2);
+      for (int j = 0; j < nv; ++j) q.a[i][j] = q.a[k][j] * f * (1 + 1e-2 * (2 * g.u() - 1));
+    } else {
+      const int n = g.entero(2, 6);
+      for (int t = 0; t < n; ++t) q.a[i][g.entero(0, nv - 1)] = (g.p(0.5) ? -1 : 1) * potencia(-3, 3);
+    }
+    // a near copy keeps some slack at x0: the constants carry rounding, and a tight near copy
+    // would leave the problem feasible or not by that rounding alone
+    q.igualdad[i] = !casiCopia && g.p(0.15);
+    double ax = 0, escala = 0;
+    for (int j = 0; j < nv; ++j) {
+      ax += q.a[i][j] * x0[j];
+      escala += std::abs(q.a[i][j] * x0[j]);
+    }
+    const double holgura = q.igualdad[i] || (!casiCopia && g.p(0.4)) ? 0.0 : escala * (0.01 + 0.1 * g.u());
+    q.c[i] = -ax + holgura;
+  }
+  return q;
+}
+
+}  // namespace
+
+TEST(LPPeer, BadlyScaledLPsAreSolvedOrRefusedNeverWrong) {
+  // a 0 always carries GLPK's optimum and passes the row check; where GLPK finds an optimum ours
+  // finds it too or refuses, never a 0 with another value and never -21
+  glp_term_out(GLP_OFF);
+  Generador g(8086);
+  Balance b;
+  int optimosGLPK = 0;
+  for (int t = 0; t < 48 / kDivisorCasos; ++t) {
+    const int nr = g.entero(60, 200);
+    const ProblemaLP q = generarMalEscalado(g, nr, nr + g.entero(nr / 2, nr));
+    double oG = 0;
+    optimosGLPK += resolverGLPK(q, oG, false, true, true) == Estado::Optimo;
+    compararEscalado(q, false, "lp " + std::to_string(t), b, true);
+  }
+  b.informar("lp");
+  RecordProperty("optimosGLPK", optimosGLPK);
+  EXPECT_GT(optimosGLPK, 10 / kDivisorCasos);
 }
