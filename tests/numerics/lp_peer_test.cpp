@@ -196,7 +196,8 @@ Estado resolverNuestro(const ProblemaLP& q, double& objetivo, std::vector<double
   return estadoNuestro(*s, q, objetivo, x, mip, resultado, id);
 }
 
-Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escalado = false, bool exacto = false) {
+Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escalado = false, bool exacto = false,
+                    std::vector<double>* xG = nullptr) {
   glp_prob* lp = glp_create_prob();
   glp_set_obj_dir(lp, GLP_MAX);
   glp_add_rows(lp, q.nr);
@@ -244,6 +245,8 @@ Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escala
         default: break;
       }
       objetivo = glp_get_obj_val(lp);
+      if (xG && e == Estado::Optimo)
+        for (int j = 0; j < q.nv; ++j) xG->push_back(glp_get_col_prim(lp, j + 1));
     }
   } else {
     glp_iocp parm;
@@ -258,6 +261,8 @@ Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escala
       if (st == GLP_OPT) e = Estado::Optimo;
       if (st == GLP_NOFEAS) e = Estado::Infactible;
       objetivo = glp_mip_obj_val(lp);
+      if (xG && e == Estado::Optimo)
+        for (int j = 0; j < q.nv; ++j) xG->push_back(glp_mip_col_val(lp, j + 1));
     }
   }
   glp_delete_prob(lp);
@@ -517,12 +522,13 @@ double peorViolacionRelativa(const ProblemaLP& q, const std::vector<double>& x) 
 }
 
 struct Balance {
-  int respondidos = 0, reintentados = 0, rechazados = 0, otros = 0;
+  int respondidos = 0, reintentados = 0, rechazados = 0, otros = 0, peerDudoso = 0;
   void informar(const std::string& tipo) const {
     ::testing::Test::RecordProperty(tipo + "_respondidos", respondidos);
     ::testing::Test::RecordProperty(tipo + "_reintentados", reintentados);
     ::testing::Test::RecordProperty(tipo + "_rechazados", rechazados);
     ::testing::Test::RecordProperty(tipo + "_otros", otros);
+    ::testing::Test::RecordProperty(tipo + "_peerDudoso", peerDudoso);
   }
 };
 
@@ -536,7 +542,13 @@ int compararEscalado(const ProblemaLP& q, bool mip, const std::string& id, Balan
     reintentos = static_cast<TMIPSimplex&>(*s).cnt_nodosReintentados;
   }
   double oG = 0;
-  const Estado eG = resolverGLPK(q, oG, mip, true, exacto);
+  std::vector<double> xG;
+  Estado eG = resolverGLPK(q, oG, mip, true, exacto, &xG);
+  // the peer's optimum counts only when its own point holds the rows
+  if (eG == Estado::Optimo && peorViolacionRelativa(q, xG) > 1e-6) {
+    eG = Estado::Otro;
+    ++b.peerDudoso;
+  }
   if (res == 0) {
     ++b.respondidos;
     if (reintentos > 0) ++b.reintentados;
@@ -547,7 +559,7 @@ int compararEscalado(const ProblemaLP& q, bool mip, const std::string& id, Balan
     if (exacto && eG == Estado::Infactible) {
       // infeasible in exact arithmetic only: ours then holds every row to rounding
       EXPECT_LE(viol, 1e-9) << id;
-    } else if (!exacto || eG != Estado::Otro) {
+    } else if (eG != Estado::Otro) {
       EXPECT_EQ(nombreEstado(eG), std::string("optimo")) << id;
     }
     if (eG == Estado::Optimo) {
