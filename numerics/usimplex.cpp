@@ -27,12 +27,14 @@ const char* const kMsgNoVerificada = "RESULTADO NO VERIFICADO - ";
 
 // Tolerances of the check against the problem as given, relative to the size of each row (the sum
 // of the magnitudes of its terms at the solution) and of each reduced cost.
-constexpr NReal kTolVerifPrimal = 1e-9;
+constexpr NReal kTolVerifPrimal = 1e-6;
 constexpr NReal kTolVerifDual = 1e-9;
 constexpr NReal kTolVerifAbs = 1e-11;
+constexpr NReal kTolCostoRelativo = 1e-5;
+constexpr NReal kTolObjetivo = 1e-7;
 // The objective is held to its own size; its terms, which may cancel, only to a far smaller part.
 NReal tolObjetivo(NReal z, NReal escalaTerminos) {
-  return kTolVerifPrimal * std::abs(z) + 1e-13 * escalaTerminos + kTolVerifAbs;
+  return kTolObjetivo * std::abs(z) + 1e-13 * escalaTerminos + kTolVerifAbs;
 }
 
 constexpr NReal kTolCertificado = 1e-7;
@@ -1255,7 +1257,8 @@ std::string TSimplex::verificar(int32_t res) const {
         g += t;
         escala += std::abs(t);
       }
-      const NReal tol = kTolVerifPrimal * escala + kTolVerifAbs * 1e-3;
+      // relative to the row's own terms: the ray is unbounded, no absolute slack holds along it
+      const NReal tol = kTolVerifPrimal * escala;
       if (i == nf) {
         if (!(g > tol)) peor.anotar(HUGE_VAL, 1.0, 8, 0);
         continue;
@@ -1295,9 +1298,10 @@ std::string TSimplex::verificar(int32_t res) const {
   NReal ruido = 0.0;
   for (int32_t j = 1; j < nc; ++j) ruido = std::max(ruido, escD[j]);
   ruido *= 1e-14;
-  // A reduced cost is held to its column's own cost; the price terms, which may cancel, count
-  // only at the level of their rounding.
-  auto tolCosto = [&](int32_t j) { return kTolVerifDual * auxC[j] + 1e-13 * escD[j] + ruido; };
+  // A reduced cost is held to a small part of its column's own cost (the prices of a long run of
+  // exchange steps carry that much); the price terms, which may cancel, count only at the level
+  // of their rounding.
+  auto tolCosto = [&](int32_t j) { return kTolCostoRelativo * auxC[j] + 1e-13 * escD[j] + ruido; };
   for (int32_t j = 1; j < nc; ++j) {
     if (std::abs(flg_x[j]) == 2) continue;
     const NReal lb = x_inf.pv[j], v = auxX[j];

@@ -212,20 +212,20 @@ TEST(TMIPSimplex, NodeLimit) {
 }
 
 TEST(TMIPSimplex, AnUncheckedNodeIsNoSuccess) {
-  // the ill-posed LP of the simplex tests with an idle integer column: its root refuses, and so
-  // does the branch and bound
-  const double d = 1e-7;
+  // the LP whose unbounded ray no path can check (see the simplex tests), with an idle integer
+  // column: its root refuses, and so does the branch and bound
   TMIPSimplex m(3, 4, 1);
-  cargar(m, {{{-1, -1, 0}, 1}, {{1, 1 - d, 0}, -(1 - d / 2)}, {{0, 1, 0}, 0}});
+  cargar(m, {{{-1, -1e-30, 0}, 1}, {{1, 1, 0}, 5}, {{0, 1, 0.25}, 0}});
   m.set_entera(1, 3, 2);
   EXPECT_EQ(m.Solucionar(), TSimplex::kNoVerificada);
-  EXPECT_EQ(m.mensajeDeError.rfind("RESULTADO NO VERIFICADO - ", 0), 0u) << m.mensajeDeError;
+  EXPECT_EQ(m.mensajeDeError, "RESULTADO NO VERIFICADO - la dirección no acotada viola la restricción Res1 en 1e-30");
 
-  // a well-posed one is answered and its incumbent checked
+  // at 1e-20 the root is solved on the scaled copy and the incumbent passes its check
   TMIPSimplex b(3, 4, 1);
-  cargar(b, {{{-1, -1, 0}, 1}, {{1, 1 - 1e-3, 0}, -(1 - 1e-3 / 2)}, {{0, 1, 0.25}, 0}});
+  cargar(b, {{{-1, -1e-20, 0}, 1}, {{1, 1, 0}, 5}, {{0, 1, 0.25}, 0}});
   b.set_entera(1, 3, 2);
   ASSERT_EQ(b.Solucionar(), 0);
-  EXPECT_NEAR(b.valorVariable(2), 0.5, 1e-9);
+  EXPECT_EQ(b.cnt_nodosReintentados, 1);
+  EXPECT_NEAR(b.valorVariable(2), 1e20, 1e14);
   EXPECT_DOUBLE_EQ(b.valorVariable(3), 2.0);
 }

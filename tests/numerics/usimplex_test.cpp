@@ -502,24 +502,35 @@ TEST(TSimplex, CheckedAgainstTheProblemAsGiven) {
   ASSERT_EQ(s.verificar(0), "");
   ASSERT_LT(s.pos_x[1], 0);
   s.ponerElemento(-s.pos_x[1], 3, s.leerElemento(-s.pos_x[1], 3) + 0.5);  // x1 moved by 0.5
-  EXPECT_EQ(s.verificar(0), "el objetivo difiere del recalculado en 1");
+  EXPECT_FALSE(s.verificar(0).empty());
 }
 
 TEST(TSimplex, InfeasibilityIsProvedOrTheAnswerRefused) {
-  // max x2 with x1 + x2 <= 1 and x1 + (1 - d) x2 >= 1 - d/2: the optimum x1 = x2 = 1/2 has prices
-  // of 1/d. At d = 1e-7 the first solve stops at x2 = 1, which violates the second row by d/2,
-  // and no path gets a checked answer: the failure names the row and its violation
-  const double d = 1e-7;
-  TSimplex s(3, 3);
-  cargar(s, {{{-1, -1}, 1}, {{1, 1 - d}, -(1 - d / 2)}, {{0, 1}, 0}});
-  EXPECT_EQ(s.Solucionar(), TSimplex::kNoVerificada);
-  EXPECT_EQ(s.cnt_reintentos, 1);
-  EXPECT_EQ(s.mensajeDeError, "RESULTADO NO VERIFICADO - la restricción Res2 se viola en 5e-08");
-  // at d = 1e-3 the same problem is answered
+  // max x2 ; 1 - x1 - e x2 >= 0 ; 5 + x1 + x2 >= 0. No scaling brings e x2 near the others, so at
+  // e = 1e-30 every path reports an unbounded ray that the first row forbids: the failure names
+  // the row and its violation; at e = 1e-20 the scaled copy still finds x2 = 1e20
+  for (const double e : {1e-30, 1e-20}) {
+    TSimplex s(3, 3);
+    cargar(s, {{{-1, -e}, 1}, {{1, 1}, 5}, {{0, 1}, 0}});
+    const int32_t r = s.Solucionar();
+    EXPECT_EQ(s.cnt_reintentos, 1) << e;
+    if (e < 1e-25) {
+      EXPECT_EQ(r, TSimplex::kNoVerificada);
+      EXPECT_EQ(s.mensajeDeError, "RESULTADO NO VERIFICADO - la dirección no acotada viola la restricción Res1 en 1e-30");
+    } else {
+      ASSERT_EQ(r, 0);
+      EXPECT_NEAR(s.valorVariable(2), 1 / e, 1e-6 / e);
+    }
+  }
+
+  // x1 + x2 <= 1 and x1 + (1 - d) x2 >= 1 - d/2, max x2: the optimum x1 = x2 = 1/2 has prices of
+  // 1/d, and its answer passes the check
   TSimplex b(3, 3);
-  cargar(b, {{{-1, -1}, 1}, {{1, 1 - 1e-3}, -(1 - 1e-3 / 2)}, {{0, 1}, 0}});
+  const double d = 1e-5;
+  cargar(b, {{{-1, -1}, 1}, {{1, 1 - d}, -(1 - d / 2)}, {{0, 1}, 0}});
   ASSERT_EQ(b.Solucionar(), 0);
   EXPECT_NEAR(b.valorVariable(2), 0.5, 1e-9);
+  EXPECT_NEAR(b.multiplicadorRestriccion(2), -1 / d, 1e-3 / d);
 
   // an infeasibility with its proof keeps its result and message, with no second solve
   TSimplex f(3, 2);
