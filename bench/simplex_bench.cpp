@@ -154,9 +154,41 @@ void comprobarObjetivo(benchmark::State& st, double nuestro, double glpk) {
   if (!(std::abs(nuestro - glpk) <= 1e-7 * std::max(1.0, std::abs(glpk)))) st.SkipWithError("objective differs from GLPK");
 }
 
+// Every row and column multiplied by 10^u, u uniform in [-3, 3], as mixed units do; the optimum
+// does not change. Integer columns and coupling rows keep their scale.
+Despacho escalado(Despacho d, uint64_t semilla) {
+  std::mt19937_64 rng(semilla);
+  auto factor = [&] { return std::pow(10.0, 6.0 * static_cast<double>(rng() >> 11) / 9007199254740992.0 - 3.0); };
+  std::vector<double> s(d.nv, 1.0);
+  std::vector<bool> fija(d.nv, false);
+  for (int col : d.enteras) fija[col] = true;
+  for (auto [p, r] : d.acoples) fija[p] = true;
+  for (int j = 0; j < d.nv; ++j)
+    if (!fija[j]) s[j] = factor();
+  const int nrLibres = d.nr - static_cast<int>(d.enteras.size());
+  for (int i = 0; i < d.nr; ++i) {
+    const double r = i < nrLibres ? factor() : 1.0;
+    for (auto& [j, a] : d.filas[i]) a *= r * s[j];
+    d.c[i] *= r;
+  }
+  for (int j = 0; j < d.nv; ++j) {
+    d.costo[j] *= s[j];
+    if (d.ub[j] < kInf) d.ub[j] /= s[j];
+  }
+  return d;
+}
+
+// A batch of scaled dispatch problems of one size.
+std::vector<Despacho> loteEscalado(int nr, int nv) {
+  std::vector<Despacho> lote;
+  for (uint64_t k = 0; k < 24; ++k) lote.push_back(escalado(generar(nr, nv, 0, 100 + k), 7 + k));
+  return lote;
+}
+
 void BM_TSimplex(benchmark::State& st) {
   const Despacho d = generar(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), 0, 11);
   TSimplex s(d.nr + 1, d.nv + 1);
+  s.verificarResultado = st.range(2) != 0;
   int64_t iter = 0;
   for (auto _ : st) {
     s.reiniciarTablero();
@@ -184,10 +216,59 @@ void BM_GLPK_simplex(benchmark::State& st) {
   }
 }
 
+// The scaled batch, with the check and the second solve (1) or as the solver was without them (0);
+// counts the problems answered, solved again and refused, and those whose answer is off GLPK's.
+void BM_TSimplexEscalado(benchmark::State& st) {
+  const auto lote = loteEscalado(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  std::vector<double> zG;
+  for (const auto& d : lote) zG.push_back(objetivoGLPK(d, false));
+  const Despacho& d0 = lote.front();
+  TSimplex s(d0.nr + 1, d0.nv + 1);
+  s.verificarResultado = st.range(2) != 0;
+  int respondidos = 0, reintentados = 0, rechazados = 0, errados = 0;
+  for (auto _ : st) {
+    respondidos = reintentados = rechazados = errados = 0;
+    for (size_t k = 0; k < lote.size(); ++k) {
+      s.reiniciarTablero();
+      cargar(s, lote[k]);
+      const int32_t antes = s.cnt_reintentos;
+      const int r = s.Solucionar();
+      reintentados += s.cnt_reintentos > antes;
+      if (r == 0) {
+        ++respondidos;
+        errados += !(std::abs(s.valorObjetivo() - zG[k]) <= 1e-6 * std::max(1.0, std::abs(zG[k])));
+      }
+      rechazados += r == TSimplex::kNoVerificada;
+      benchmark::DoNotOptimize(s.valorObjetivo());
+    }
+  }
+  st.counters["respondidos"] = respondidos;
+  st.counters["reintentados"] = reintentados;
+  st.counters["rechazados"] = rechazados;
+  st.counters["errados"] = errados;
+}
+
+void BM_GLPK_simplexEscalado(benchmark::State& st) {
+  const auto lote = loteEscalado(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  glp_term_out(GLP_OFF);
+  for (auto _ : st) {
+    for (const auto& d : lote) {
+      glp_prob* lp = cargarGLPK(d, false);
+      glp_smcp parm;
+      glp_init_smcp(&parm);
+      parm.msg_lev = GLP_MSG_OFF;
+      glp_simplex(lp, &parm);
+      benchmark::DoNotOptimize(glp_get_obj_val(lp));
+      glp_delete_prob(lp);
+    }
+  }
+}
+
 void BM_TMIPSimplex(benchmark::State& st) {
   const int nEnt = static_cast<int>(st.range(0));
   const Despacho d = generar(40, 120, nEnt, 23 + nEnt);
   TMIPSimplex m(d.nr + 1, d.nv + 1, nEnt);
+  m.verificarResultado = st.range(1) != 0;
   int64_t nodos = 0;
   for (auto _ : st) {
     m.reiniciarTablero();
@@ -222,7 +303,29 @@ void BM_GLPK_intopt(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_TSimplex)->Args({20, 60})->Args({80, 240})->Args({300, 900})->Unit(benchmark::kMicrosecond);
+// The last argument: 1 with the check against the problem as given, 0 without it.
+BENCHMARK(BM_TSimplex)
+    ->Args({20, 60, 0})
+    ->Args({20, 60, 1})
+    ->Args({80, 240, 0})
+    ->Args({80, 240, 1})
+    ->Args({300, 900, 0})
+    ->Args({300, 900, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLPK_simplex)->Args({20, 60})->Args({80, 240})->Args({300, 900})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TMIPSimplex)->Arg(5)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TSimplexEscalado)
+    ->Args({20, 60, 0})
+    ->Args({20, 60, 1})
+    ->Args({80, 240, 0})
+    ->Args({80, 240, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GLPK_simplexEscalado)->Args({20, 60})->Args({80, 240})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TMIPSimplex)
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Args({40, 0})
+    ->Args({40, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLPK_intopt)->Arg(5)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);

@@ -50,8 +50,13 @@ void TMIPSimplex::liberarNodo(std::unique_ptr<TFichaNodoProblema>& nodo) {
   if (!nodo) return;
   liberarNodo(nodo->hijoArriba);
   liberarNodo(nodo->hijoAbajo);
-  if (nodo->spx) reservaTableros.push_back(std::move(nodo->spx));
+  if (nodo->spx) guardarEnReserva(std::move(nodo->spx));
   nodo.reset();
+}
+
+void TMIPSimplex::guardarEnReserva(std::unique_ptr<TSimplex> t) {
+  t->olvidarOriginal();  // the next solve keeps the problem again in the same memory
+  reservaTableros.push_back(std::move(t));
 }
 
 void TMIPSimplex::reiniciarTablero() {
@@ -97,8 +102,12 @@ int32_t TMIPSimplex::Solucionar() {
   liberarArbol();
   ++cnt_llamadasSolucionar;
   cnt_nodos = 0;
+  cnt_nodosReintentados = 0;
   limiteAlcanzado = false;
+  nodoNoVerificado.clear();
   acotarAcoplados();
+  // This tableau is never pivoted: it is the problem as given, with the couplings' bounds.
+  if (verificarResultado) guardarOriginal();
 
   nodoRaiz = std::make_unique<TFichaNodoProblema>();
   TFichaNodoProblema* raiz = nodoRaiz.get();
@@ -112,17 +121,48 @@ int32_t TMIPSimplex::Solucionar() {
     mensajeDeError = "Se alcanzó el límite de nodos de la ramificación y acotación sin terminar la búsqueda";
     return kLimiteNodos;
   }
+  // A node whose LP answer could not be trusted may have hidden a better incumbent.
+  if (!nodoNoVerificado.empty()) {
+    mensajeDeError = nodoNoVerificado;
+    return kNoVerificada;
+  }
   if (!hallado) {
     mensajeDeError = raiz->resultado != 0 && raiz->spx ? raiz->spx->mensajeDeError
                                                       : std::string("No se encontró una solución entera factible");
     return -1;
   }
+  if (verificarResultado) {
+    const std::string falla = verificarIncumbente();
+    if (!falla.empty()) {
+      mensajeDeError = "RESULTADO NO VERIFICADO - " + falla;
+      return kNoVerificada;
+    }
+  }
   return 0;
+}
+
+// The incumbent against the problem as given, with this problem's bounds and the integers.
+std::string TMIPSimplex::verificarIncumbente() const {
+  if (!original || original->nf != nf || original->nc != nc) return std::string();
+  const TSimplex& spx = *ElMejorNodoFactible->spx;
+  auxX.assign(static_cast<size_t>(nc), 0.0);
+  for (int32_t j = 1; j < nc; ++j) auxX[j] = spx.valorVariable(j);
+  TPeorViolacion peor;
+  verificarPunto(auxX, spx.filaDescartada, false, spx.valorObjetivo(), peor);
+  for (int32_t k = 0; k < NEnteras; ++k) {
+    const int32_t c = (*columnasEnteras)[k];
+    if (c <= 0) continue;
+    const NReal v = auxX[c];
+    const NReal frac = std::abs(v - std::round(v));
+    if (!(frac <= 1e-7)) peor.anotar(std::isnan(frac) ? HUGE_VAL : frac, 1e-7, 9, c);
+  }
+  return peor.razon > 1.0 ? describir(peor) : std::string();
 }
 
 bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
   try {
     nodo->resultado = nodo->spx->Solucionar();
+    cnt_nodosReintentados += nodo->spx->cnt_reintentos > 0;
   } catch (const std::exception& e) {
     try {
       const std::filesystem::path dir =
@@ -134,6 +174,7 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
     throw;
   }
   if (nodo->resultado != 0) {
+    if (nodo->resultado == kNoVerificada && nodoNoVerificado.empty()) nodoNoVerificado = nodo->spx->mensajeDeError;
     nodo->estado = 2;
     return false;
   }
@@ -193,7 +234,7 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
   }
   if (nodo->padre != nullptr) {
     nodo->cerrado = true;
-    reservaTableros.push_back(std::move(nodo->spx));
+    guardarEnReserva(std::move(nodo->spx));
   }
   return res;
 }

@@ -42,6 +42,7 @@ class TMIPSimplex : public TSimplex {
   // Nodes allowed per Solucionar (the root included); past it the search stops with kLimiteNodos.
   int32_t maxNodos = 200000;
   int32_t cnt_nodos = 0;  // nodes created in the last Solucionar
+  int32_t cnt_nodosReintentados = 0;  // nodes of the last Solucionar whose LP was solved again
   // Folder of the dump written when a node's LP raises; empty = the system's temporary folder.
   std::string carpetaDepuracion;
 
@@ -71,6 +72,9 @@ class TMIPSimplex : public TSimplex {
 
  private:
   bool limiteAlcanzado = false;
+  std::string nodoNoVerificado;  // message of the first node whose LP answer failed its check
+  std::string verificarIncumbente() const;
+  void guardarEnReserva(std::unique_ptr<TSimplex> t);
   // Tableaux of closed nodes, reused by the next nodes in place of new allocations.
   std::vector<std::unique_ptr<TSimplex>> reservaTableros;
   std::unique_ptr<TSimplex> tableroDesde(const TSimplex& origen);

@@ -23,6 +23,27 @@ const char* const kMsgSinPivoteFact = "NO encontramos pivote bueno - Buscando Fa
 const char* const kMsgSinInfactibles = "???cnt_infactibles= 0 - Buscando Factibilidad";
 const char* const kMsgNoAcotado = "Error -- NO encontramos pivote bueno dando paso";
 const char* const kMsgLimite = "Se alcanzó el límite de iteraciones del simplex sin encontrar la solución";
+const char* const kMsgNoVerificada = "RESULTADO NO VERIFICADO - ";
+
+// Tolerances of the check against the problem as given, relative to the size of each row (the sum
+// of the magnitudes of its terms at the solution) and of each reduced cost.
+constexpr NReal kTolVerifPrimal = 1e-6;
+constexpr NReal kTolVerifDual = 1e-9;
+constexpr NReal kTolVerifAbs = 1e-11;
+constexpr NReal kTolCostoRelativo = 1e-5;
+constexpr NReal kTolObjetivo = 1e-7;
+// The objective is held to its own size; its terms, which may cancel, only to a far smaller part.
+NReal tolObjetivo(NReal z, NReal escalaTerminos) {
+  return kTolObjetivo * std::abs(z) + 1e-13 * escalaTerminos + kTolVerifAbs;
+}
+
+constexpr NReal kTolCertificado = 1e-7;
+
+// Rebuilds of the scaled tableau at its basis when its answer still fails the check.
+constexpr int32_t kRondasRefactorizacion = 3;
+// Entering and feasibility thresholds on a rebuilt tableau: its entries are accurate, so the cost of
+// a column scaled small still enters and a small violation is still repaired.
+constexpr NReal kTolEntranteReconstruido = 1e-12;
 
 // dst[k] += b * src[k], k = 1..n: the inner loop of every exchange step. On x86-64 an AVX2 copy is
 // chosen at run time; AVX2 brings no fused multiply-add, so every machine rounds alike.
@@ -110,6 +131,7 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
       pos_y(static_cast<size_t>(mfilas)),
       flg_x(static_cast<size_t>(ncolumnas)),
       flg_y(static_cast<size_t>(mfilas)),
+      filaDescartada(static_cast<size_t>(mfilas)),
       indicesPivote(static_cast<size_t>(ncolumnas) + 1),
       columnaPivote(static_cast<size_t>(mfilas) + 1) {
   if (!fNombreVar) fNombreVar = [](std::string& s, int32_t j) { s = "Var" + std::to_string(j); };
@@ -158,6 +180,11 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   flg_y = o.flg_y;
   maxIteraciones = o.maxIteraciones;
   umbralDegenerados = o.umbralDegenerados;
+  verificarResultado = o.verificarResultado;
+  cnt_reintentos = 0;
+  original = o.original;
+  filaDescartada = o.filaDescartada;
+  columnaNoAcotada = 0;
   nPasosSolve = 0;
   rachaDegenerada = 0;
 }
@@ -184,6 +211,10 @@ void TSimplex::reiniciarTablero() {
   cnt_RestriccionesRedundantes = 0;
   x_inf.ceros();
   x_sup.ceros();
+  std::fill(filaDescartada.begin(), filaDescartada.end(), 0);
+  columnaNoAcotada = 0;
+  if (original && original.use_count() > 1) original.reset();  // still read by node copies
+  if (original) original->nf = 0;                                // memory kept, content no longer valid
   ceros();
 }
 
@@ -274,7 +305,7 @@ int32_t TSimplex::columnaEntrante(const NReal* fila) const {
   const int32_t A = available();
   int32_t s = 0;
   if (!usarBland()) {
-    NReal best = kTolPivote;
+    NReal best = tolEntrante;
     for (int32_t j = 1; j <= A; ++j)
       if (fila[j] > best) {
         best = fila[j];
@@ -282,7 +313,7 @@ int32_t TSimplex::columnaEntrante(const NReal* fila) const {
       }
   } else {
     for (int32_t j = 1; j <= A; ++j)
-      if (fila[j] > kTolPivote && (s == 0 || claveOcupante(top[j]) < claveOcupante(top[s]))) s = j;
+      if (fila[j] > tolEntrante && (s == 0 || claveOcupante(top[j]) < claveOcupante(top[s]))) s = j;
   }
   return s;
 }
@@ -401,18 +432,21 @@ void TSimplex::limpiarFila(int32_t i) {
     if (filaAcotada(i)) {
       const NReal sup = supFila(i);
       if (v > sup) {
-        if (v > sup + kTolPivote)
+        if (v > sup + tolFactible)
           complementarFila(i);
         else
           ri[nc] = sup;
       }
     }
-  } else if (v > -kTolPivote) {
+  } else if (v > -tolFactible) {
     ri[nc] = 0.0;
   }
 }
 
 void TSimplex::declararRestriccionRedundante(int32_t i) {
+  if (verificarResultado && !(original && original->nf == nf && original->nc == nc) && tableroComoCargado())
+    guardarOriginal();
+  filaDescartada[static_cast<size_t>(i)] = 1;
   int32_t q = pos_y[i];
   if (q > 0 && q <= cnt_RestriccionesRedundantes) return;  // already frozen
   if (q < 0) {
@@ -658,7 +692,10 @@ bool TSimplex::resolverIgualdades() {
   // Rows left admit no exchange: they hold only when their constant is zero.
   while (k > 0) {
     const int32_t i = cnt_RestriccionesRedundantes + 1;
-    if (std::abs(fil(i)[nc]) > kTolRedundante) return false;
+    if (std::abs(fil(i)[nc]) > kTolRedundante) {
+      filaInfactible = i;
+      return false;
+    }
     ++cnt_RestriccionesRedundantes;
     --k;
   }
@@ -763,7 +800,10 @@ int32_t TSimplex::pasoOptimizacion() {
   if (++nPasosSolve > limitePasos()) return kLimiteIteraciones;
   bool sup = false, deg = false;
   const int32_t r = testCociente(s, nf, 0, sup, bland, deg);
-  if (r == 0) return -21;
+  if (r == 0) {
+    columnaNoAcotada = s;
+    return -21;
+  }
   if (r == -1) {
     complementarColumna(s);
   } else {
@@ -776,8 +816,8 @@ int32_t TSimplex::pasoOptimizacion() {
 
 // ---------------------------------------------------------------- Solucionar
 
-int32_t TSimplex::Solucionar() {
-  ++cnt_llamadasSolucionar;
+int32_t TSimplex::resolverTablero() {
+  filaInfactible = 0;
   cnt_columnasFijadas = 0;
   nPasosSolve = 0;
   rachaDegenerada = 0;
@@ -807,6 +847,7 @@ int32_t TSimplex::Solucionar() {
       reunirInfactibles();
       continue;
     }
+    filaInfactible = nf - cnt_infactibles;
     mensajeDeError = res == -10 ? kMsgInfactible : kMsgSinPivoteFact;
     return res;
   }
@@ -817,6 +858,549 @@ int32_t TSimplex::Solucionar() {
     if (res == 0) return 0;
     mensajeDeError = res == -21 ? kMsgNoAcotado : kMsgLimite;
     return res;
+  }
+}
+
+// ---------------------------------------------------------------- the problem as given and the check
+
+void TProblemaOriginal::capturar(const TSimplex& s) {
+  nf = s.nf;
+  nc = s.nc;
+  inicio.assign(static_cast<size_t>(nf) + 1, 0);
+  columna.clear();
+  valor.clear();
+  constante.assign(static_cast<size_t>(nf) + 1, 0.0);
+  const NReal* xi = s.x_inf.pv.data();
+  for (int32_t i = 1; i <= nf; ++i) {
+    const NReal* ri = s.fila(i).pv.data();
+    NReal cte = ri[nc];
+    for (int32_t j = 1; j < nc; ++j) {
+      const NReal a = ri[j];
+      if (a == 0.0) continue;
+      columna.push_back(j);
+      valor.push_back(a);
+      cte -= a * xi[j];
+    }
+    constante[static_cast<size_t>(i)] = cte;
+    inicio[static_cast<size_t>(i)] = static_cast<int32_t>(columna.size());
+  }
+}
+
+// Nothing pivoted, swapped or complemented since the caller filled the tableau.
+bool TSimplex::tableroComoCargado() const {
+  if (cnt_RestriccionesRedundantes != 0) return false;
+  for (int32_t j = 1; j < nc; ++j)
+    if (top[j] != -j || flg_x[j] < 0) return false;
+  for (int32_t i = 1; i < nf; ++i)
+    if (left[i] != i) return false;
+  return true;
+}
+
+void TSimplex::guardarOriginal() {
+  if (!original || original.use_count() > 1) original = std::make_shared<TProblemaOriginal>();
+  original->capturar(*this);
+}
+
+namespace {
+
+NReal potenciaDeDos(NReal f) {
+  if (!(f > 0.0) || !std::isfinite(f)) return 1.0;
+  return std::ldexp(1.0, std::clamp(static_cast<int>(std::lround(std::log2(f))), -200, 200));
+}
+
+// Row factors r (1..nf, nf the objective) and column factors s (1..nc-1), powers of two, that bring
+// the entries near 1 by geometric means over a few passes; scaling and unscaling are then exact.
+void factoresEscala(const TProblemaOriginal& o, std::vector<NReal>& r, std::vector<NReal>& s) {
+  const int32_t nf = o.nf, nc = o.nc;
+  r.assign(static_cast<size_t>(nf) + 1, 1.0);
+  s.assign(static_cast<size_t>(nc), 1.0);
+  std::vector<NReal> lo(static_cast<size_t>(nc)), hi(static_cast<size_t>(nc));
+  for (int pasada = 0; pasada < 6; ++pasada) {
+    for (int32_t i = 1; i < nf; ++i) {
+      NReal mn = HUGE_VAL, mx = 0.0;
+      for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+        const NReal a = std::abs(o.valor[k]) * s[o.columna[k]];
+        mn = std::min(mn, a);
+        mx = std::max(mx, a);
+      }
+      if (mx > 0.0) r[i] = 1.0 / std::sqrt(mn * mx);
+    }
+    std::fill(lo.begin(), lo.end(), HUGE_VAL);
+    std::fill(hi.begin(), hi.end(), 0.0);
+    for (int32_t i = 1; i < nf; ++i)
+      for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+        const int32_t j = o.columna[k];
+        const NReal a = std::abs(o.valor[k]) * r[i];
+        lo[j] = std::min(lo[j], a);
+        hi[j] = std::max(hi[j], a);
+      }
+    for (int32_t j = 1; j < nc; ++j)
+      if (hi[j] > 0.0) s[j] = 1.0 / std::sqrt(lo[j] * hi[j]);
+  }
+  for (int32_t i = 1; i < nf; ++i) r[i] = potenciaDeDos(r[i]);
+  for (int32_t j = 1; j < nc; ++j) s[j] = potenciaDeDos(s[j]);
+  NReal mx = 0.0;
+  for (int32_t k = o.inicio[nf - 1]; k < o.inicio[nf]; ++k)
+    mx = std::max(mx, std::abs(o.valor[k]) * s[o.columna[k]]);
+  r[nf] = mx > 0.0 ? potenciaDeDos(1.0 / mx) : 1.0;
+}
+
+std::string numeroCorto(NReal x) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+// Solves the problem as given again, from the start, on a copy with rows and columns scaled to unit
+// size; an optimum or unbounded result is unscaled into this tableau, which then reads as if this
+// problem had been solved to it.
+int32_t TSimplex::resolverEscalado(bool& infactibleProbada) {
+  infactibleProbada = false;
+  const TProblemaOriginal& o = *original;
+  std::vector<NReal> r, sc;
+  factoresEscala(o, r, sc);
+  auto cargar = [&](TSimplex& e) {
+    e.verificarResultado = false;
+    e.maxIteraciones = maxIteraciones;
+    e.umbralDegenerados = umbralDegenerados;
+    const NReal* xi = x_inf.pv.data();
+    for (int32_t i = 1; i <= nf; ++i) {
+      NReal* d = e.fil(i);
+      const NReal ri = r[static_cast<size_t>(i)];
+      NReal cte = o.constante[static_cast<size_t>(i)];
+      for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+        const int32_t j = o.columna[k];
+        d[j] = ri * o.valor[k] * sc[j];
+        cte += o.valor[k] * xi[j];
+      }
+      d[nc] = ri * cte;
+    }
+    for (int32_t j = 1; j < nc; ++j) {
+      e.x_inf[j] = x_inf.pv[j] / sc[j];
+      e.x_sup[j] = x_sup.pv[j] / sc[j];
+      e.flg_x[j] = static_cast<int8_t>(std::abs(flg_x[j]));
+      if (e.flg_x[j] == 2) ++e.cnt_varfijas;
+    }
+    for (int32_t i = 1; i < nf; ++i) {
+      e.flg_y[i] = flg_y[i];
+      if (flg_y[i] == 2) ++e.cnt_igualdades;
+    }
+    for (int32_t i = 1; i < nf; ++i)
+      if (filaDescartada[i]) e.declararRestriccionRedundante(i);
+  };
+
+  auto e = std::make_unique<TSimplex>(nf, nc);
+  cargar(*e);
+  int32_t res = e->resolverTablero();
+  for (int32_t ronda = 0;; ++ronda) {
+    cnt_iteraciones += e->cnt_iteraciones;
+    if (res != 0 && res != -21) {
+      mensajeDeError = e->mensajeDeError;
+      if ((res == -10 || res == -11 || res == -31) && e->filaInfactible > 0) {
+        std::vector<NReal> mu;
+        e->multiplicadoresFila(e->filaInfactible, &r, mu);
+        infactibleProbada = certificaInfactible(mu);
+      }
+      return res;
+    }
+    desescalar(*e, r, sc);
+    if (ronda == kRondasRefactorizacion || verificar(res).empty()) return res;
+    // The errors that the exchange steps piled up go when the tableau of the same basis is
+    // rebuilt from the rows as given; the simplex then goes on from there.
+    auto f = std::make_unique<TSimplex>(nf, nc);
+    cargar(*f);
+    f->tolEntrante = kTolEntranteReconstruido;
+    f->tolFactible = kTolEntranteReconstruido;
+    if (!f->refactorizarComo(*e)) return res;
+    res = f->resolverTablero();
+    e = std::move(f);
+  }
+}
+
+// This tableau, freshly loaded, is brought to the basis and complementing of e by exchange steps
+// chosen for the largest pivot among the rows that must change occupant.
+bool TSimplex::refactorizarComo(const TSimplex& e) {
+  for (int32_t ie = e.cnt_RestriccionesRedundantes + 1; ie < nf; ++ie) {
+    const int32_t oc = e.left[ie];
+    if (oc > 0) continue;
+    const int32_t s = pos_x[-oc];
+    if (s <= 0) continue;
+    int32_t rsel = 0;
+    NReal amax = 0.0;
+    for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
+      const int32_t o = left[i];
+      if (o < 0 || e.pos_y[o] > 0) continue;  // a variable, or a slack that stays in the basis
+      const NReal a = std::abs(fil(i)[s]);
+      if (a > amax) {
+        amax = a;
+        rsel = i;
+      }
+    }
+    if (amax <= 1e-11) return false;
+    intercambiar(rsel, s);
+  }
+  for (int32_t j = 1; j < nc; ++j)
+    if (e.flg_x[j] < 0) {
+      const int32_t q = pos_x[j];
+      if (q > 0)
+        complementarColumna(q);
+      else
+        complementarFila(-q);
+    }
+  return true;
+}
+
+void TSimplex::desescalar(const TSimplex& e, const std::vector<NReal>& r, const std::vector<NReal>& sc) {
+  auto sigma = [&](int32_t ocupante) { return ocupante < 0 ? sc[-ocupante] : 1.0 / r[ocupante]; };
+  std::vector<NReal> sigmaCol(static_cast<size_t>(nc));
+  for (int32_t k = 1; k < nc; ++k) sigmaCol[k] = 1.0 / sigma(e.top[k]);
+  for (int32_t i = 1; i <= nf; ++i) {
+    const NReal si = i == nf ? 1.0 / r[nf] : sigma(e.left[i]);
+    NReal* d = fil(i);
+    const NReal* f = e.fil(i);
+    for (int32_t k = 1; k < nc; ++k) d[k] = f[k] * si * sigmaCol[k];
+    d[nc] = f[nc] * si;
+  }
+  top = e.top;
+  left = e.left;
+  pos_x = e.pos_x;
+  pos_y = e.pos_y;
+  flg_x = e.flg_x;
+  cnt_infactibles = e.cnt_infactibles;
+  cnt_columnasFijadas = e.cnt_columnasFijadas;
+  cnt_RestriccionesRedundantes = e.cnt_RestriccionesRedundantes;
+  columnaNoAcotada = e.columnaNoAcotada;
+}
+
+// Multipliers of the rows as given that the tableau row `fila` combines: 1 for its occupant when
+// it is a slack, minus the row's entry for every slack out of the basis, all negated when the
+// row's constant is positive; r scales them back when the tableau is the scaled copy.
+void TSimplex::multiplicadoresFila(int32_t fila, const std::vector<NReal>* r, std::vector<NReal>& mu) const {
+  mu.assign(static_cast<size_t>(nf), 0.0);
+  const NReal* rf = fil(fila);
+  const NReal signo = rf[nc] > 0.0 ? -1.0 : 1.0;
+  if (left[fila] > 0) mu[left[fila]] = signo;
+  for (int32_t k = 1; k < nc; ++k)
+    if (top[k] > 0) mu[top[k]] = -signo * rf[k];
+  if (r)
+    for (int32_t i = 1; i < nf; ++i) mu[i] *= (*r)[i];
+}
+
+// Infeasibility proved from the problem as given: with the multipliers made admissible (those of
+// inequalities not negative) the combination of the rows stays below zero over the whole box of
+// bounds, while at every feasible point it would be at least zero.
+bool TSimplex::certificaInfactible(std::vector<NReal>& mu) const {
+  const TProblemaOriginal& o = *original;
+  NReal cte = 0.0, escala = 0.0;
+  std::vector<NReal>& g = auxD;
+  std::vector<NReal>& ga = auxY;  // the size of the terms that cancel in g
+  g.assign(static_cast<size_t>(nc), 0.0);
+  ga.assign(static_cast<size_t>(nc), 0.0);
+  for (int32_t i = 1; i < nf; ++i) {
+    if (filaDescartada[static_cast<size_t>(i)] || (flg_y[i] != 2 && mu[i] < 0.0)) mu[i] = 0.0;
+    const NReal m = mu[i];
+    if (m == 0.0) continue;
+    cte += m * o.constante[i];
+    escala += std::abs(m * o.constante[i]);
+    for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+      g[o.columna[k]] += m * o.valor[k];
+      ga[o.columna[k]] += std::abs(m * o.valor[k]);
+    }
+  }
+  NReal ruido = 0.0;
+  for (int32_t j = 1; j < nc; ++j) ruido = std::max(ruido, ga[j]);
+  ruido *= 1e-12;
+  NReal maximo = cte;
+  for (int32_t j = 1; j < nc; ++j) {
+    const NReal gj = g[j];
+    if (std::abs(gj) <= kTolVerifDual * ga[j] + ruido) continue;  // cancelled out: rounding only
+    NReal x = x_inf.pv[j];
+    if (gj > 0.0) {
+      if (flg_x[j] == 0) return false;
+      x += x_sup.pv[j];
+    }
+    maximo += gj * x;
+    escala += std::abs(gj * x);
+  }
+  // by a clear margin: a problem infeasible only at the level of rounding is not proved so
+  return maximo < -(kTolCertificado * escala + kTolVerifAbs);
+}
+
+int32_t TSimplex::Solucionar() {
+  ++cnt_llamadasSolucionar;
+  if (!verificarResultado) return resolverTablero();
+  if (!(original && original->nf == nf && original->nc == nc) && tableroComoCargado()) guardarOriginal();
+  const std::string mensaje0 = mensajeDeError;
+  const int32_t res = resolverTablero();
+  if (!original || original->nf != nf || original->nc != nc) return res;
+  const bool infactible = res == -10 || res == -11 || res == -31;
+  if (res != 0 && res != -21 && !infactible) return res;
+  std::string falla;
+  if (infactible) {
+    if (filaInfactible > 0) {
+      std::vector<NReal> mu;
+      multiplicadoresFila(filaInfactible, nullptr, mu);
+      if (certificaInfactible(mu)) return res;
+      std::string nombre;
+      if (left[filaInfactible] > 0) fNombreRes(nombre, left[filaInfactible]);
+      else fNombreVar(nombre, -left[filaInfactible]);
+      falla = "no se pudo probar la infactibilidad en " + nombre;
+    }
+  } else {
+    falla = verificar(res);
+    if (falla.empty()) return res;
+  }
+  // The first answer is unproved: solve again on the scaled copy.
+  const std::string mensaje1 = mensajeDeError;
+  ++cnt_reintentos;
+  bool probada = false;
+  const int32_t res2 = resolverEscalado(probada);
+  if (res2 == 0 || res2 == -21) {
+    const std::string falla2 = verificar(res2);
+    if (falla2.empty()) {
+      mensajeDeError = res2 == 0 ? mensaje0 : std::string(kMsgNoAcotado);
+      return res2;
+    }
+    mensajeDeError = kMsgNoVerificada + falla2;
+    return kNoVerificada;
+  }
+  if (probada) return res2;  // with the copy's message
+  if (res == -11 || (res2 != -10 && res2 != -11 && res2 != -31)) {
+    // no proof either way: a failure that was no success stands as it was
+    if (infactible) {
+      mensajeDeError = mensaje1;
+      return res;
+    }
+  }
+  mensajeDeError = kMsgNoVerificada + falla;
+  return kNoVerificada;
+}
+
+void TSimplex::verificarPunto(const std::vector<NReal>& x, const std::vector<uint8_t>& descartadas, bool enCero,
+                              NReal objetivo, TPeorViolacion& peor) const {
+  const TProblemaOriginal& o = *original;
+  auxS.assign(static_cast<size_t>(nf) + 1, 0.0);
+  auxE.assign(static_cast<size_t>(nf) + 1, 0.0);
+  for (int32_t j = 1; j < nc; ++j) {
+    const NReal lb = x_inf.pv[j], v = x[j];
+    NReal escala = std::max({1.0, std::abs(lb), std::abs(v)});
+    NReal viol = lb - v;
+    if (flg_x[j] != 0) {
+      const NReal ub = lb + x_sup.pv[j];
+      escala = std::max(escala, std::abs(ub));
+      viol = std::max(viol, v - ub);
+    }
+    if (!(viol <= 0.0)) peor.anotar(std::isnan(viol) ? HUGE_VAL : viol, kTolVerifPrimal * escala, 2, j);
+  }
+  for (int32_t i = 1; i <= nf; ++i) {
+    if (i < nf && descartadas[static_cast<size_t>(i)]) continue;
+    NReal act = o.constante[i], escala = std::abs(act);
+    for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+      const NReal t = o.valor[k] * x[o.columna[k]];
+      act += t;
+      escala += std::abs(t);
+    }
+    const NReal tol = kTolVerifPrimal * escala + kTolVerifAbs;
+    auxS[static_cast<size_t>(i)] = act;
+    auxE[static_cast<size_t>(i)] = escala;
+    if (i == nf) {
+      auxS[0] = escala;
+      peor.anotar(std::abs(act - objetivo), tolObjetivo(act, escala), 5, 0);
+      continue;
+    }
+    NReal viol = flg_y[i] == 2 ? std::abs(act) : -act;
+    if (enCero && pos_y[i] < 0) viol = std::abs(act);  // its slack is out of the basis, at zero
+    if (std::isnan(viol)) viol = HUGE_VAL;
+    if (viol > 0.0) peor.anotar(viol, tol, 1, i);
+  }
+}
+
+std::string TSimplex::verificar(int32_t res) const {
+  if (!original || original->nf != nf || original->nc != nc) return std::string();
+  const TProblemaOriginal& o = *original;
+  auxX.assign(static_cast<size_t>(nc), 0.0);
+  for (int32_t j = 1; j < nc; ++j) auxX[j] = valorVariable(j);
+  TPeorViolacion peor;
+  verificarPunto(auxX, filaDescartada, true, res == 0 ? valorObjetivo() : NAN, peor);
+  if (res == -21) {
+    // The improving ray: the occupant of the entering column grows, the basic occupants follow
+    // their entries in that column.
+    const int32_t s = columnaNoAcotada;
+    std::vector<NReal>& dx = auxD;
+    dx.assign(static_cast<size_t>(nc), 0.0);
+    if (s >= 1 && s < nc) {
+      if (top[s] < 0) dx[-top[s]] = flg_x[-top[s]] < 0 ? -1.0 : 1.0;
+      for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
+        const int32_t oc = left[i];
+        if (oc < 0) dx[-oc] = (flg_x[-oc] < 0 ? -1.0 : 1.0) * fil(i)[s];
+      }
+    }
+    NReal m = 0.0;
+    for (int32_t j = 1; j < nc; ++j) m = std::max(m, std::abs(dx[j]));
+    if (!(m > 0.0)) {
+      peor.anotar(HUGE_VAL, 1.0, 8, 0);
+      return describir(peor);
+    }
+    for (int32_t j = 1; j < nc; ++j) {
+      dx[j] /= m;
+      NReal viol = -dx[j];
+      if (flg_x[j] != 0) viol = std::max(viol, dx[j]);
+      if (viol > 0.0) peor.anotar(viol, kTolVerifAbs, 7, j);
+    }
+    for (int32_t i = 1; i <= nf; ++i) {
+      if (i < nf && filaDescartada[static_cast<size_t>(i)]) continue;
+      NReal g = 0.0, escala = 0.0;
+      for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+        const NReal t = o.valor[k] * dx[o.columna[k]];
+        g += t;
+        escala += std::abs(t);
+      }
+      // relative to the row's own terms: the ray is unbounded, no absolute slack holds along it
+      const NReal tol = kTolVerifPrimal * escala;
+      if (i == nf) {
+        if (!(g > tol)) peor.anotar(HUGE_VAL, 1.0, 8, 0);
+        continue;
+      }
+      const NReal viol = flg_y[i] == 2 ? std::abs(g) : -g;
+      if (viol > 0.0) peor.anotar(viol, tol, 6, i);
+    }
+    return peor.razon > 1.0 ? describir(peor) : std::string();
+  }
+
+  // Prices: the rows' from the tableau, the reduced costs recomputed from the rows as given.
+  std::vector<NReal>& y = auxY;
+  std::vector<NReal>& d = auxD;
+  y.assign(static_cast<size_t>(nf), 0.0);
+  d.assign(static_cast<size_t>(nc), 0.0);
+  auxX.resize(static_cast<size_t>(nc) * 2);  // second half: the scale of each reduced cost
+  NReal* escD = auxX.data() + nc;
+  std::fill(escD, escD + nc, 0.0);
+  auxC.assign(static_cast<size_t>(nc), 0.0);
+  for (int32_t k = o.inicio[nf - 1]; k < o.inicio[nf]; ++k) {
+    auxC[o.columna[k]] = std::abs(o.valor[k]);
+    d[o.columna[k]] = o.valor[k];
+    escD[o.columna[k]] = std::abs(o.valor[k]);
+  }
+  for (int32_t i = 1; i < nf; ++i) {
+    if (filaDescartada[static_cast<size_t>(i)]) continue;
+    const NReal yi = multiplicadorRestriccion(i);
+    y[i] = yi;
+    if (yi == 0.0) continue;
+    for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+      const NReal t = yi * o.valor[k];
+      d[o.columna[k]] -= t;
+      escD[o.columna[k]] += std::abs(t);
+    }
+  }
+  // Below this the prices are rounding noise of the objective row.
+  NReal ruido = 0.0;
+  for (int32_t j = 1; j < nc; ++j) ruido = std::max(ruido, escD[j]);
+  ruido *= 1e-14;
+  // A reduced cost is held to a small part of its column's own cost (the prices of a long run of
+  // exchange steps carry that much); the price terms, which may cancel, count only at the level
+  // of their rounding.
+  auto tolCosto = [&](int32_t j) { return kTolCostoRelativo * auxC[j] + 1e-13 * escD[j] + ruido; };
+  for (int32_t j = 1; j < nc; ++j) {
+    if (std::abs(flg_x[j]) == 2) continue;
+    const NReal lb = x_inf.pv[j], v = auxX[j];
+    const NReal tolx = kTolVerifPrimal * std::max({1.0, std::abs(lb), std::abs(v)});
+    const bool enInf = v - lb <= tolx;
+    const bool enSup = flg_x[j] != 0 && lb + x_sup.pv[j] - v <= tolx;
+    if (enInf && enSup) continue;
+    NReal viol = 0.0;
+    if (!enSup) viol = std::max(viol, d[j]);
+    if (!enInf) viol = std::max(viol, -d[j]);
+    if (std::isnan(viol)) viol = HUGE_VAL;
+    if (viol > 0.0) peor.anotar(viol, tolCosto(j), 3, j);
+  }
+  // An inequality's price must not reward its slack. It is measured by how much it moves the
+  // reduced costs of the row's columns, each against its own scale, the least of them: the
+  // measure then follows neither the scale of the row nor that of any column.
+  for (int32_t i = 1; i < nf; ++i) {
+    const NReal yi = y[i];
+    if (!(yi > 0.0) && !std::isnan(yi)) continue;
+    if (flg_y[i] == 2) continue;
+    NReal viol = HUGE_VAL, efecto = 0.0;
+    for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) {
+      const int32_t j = o.columna[k];
+      const NReal t = yi * std::abs(o.valor[k]);
+      efecto = std::max(efecto, t);
+      viol = std::min(viol, t / std::max(escD[j], 1e-300));
+    }
+    if (std::isnan(viol) || std::isnan(efecto)) viol = efecto = HUGE_VAL;
+    if (efecto > ruido) peor.anotar(viol, kTolVerifDual, 4, i);
+  }
+  // The gap to the bound that these prices prove (inequality prices of the wrong sign left out),
+  // summed term by term so that nothing cancels: every term is at least zero.
+  NReal brecha = 0.0;
+  for (int32_t i = 1; i < nf; ++i) {
+    if (flg_y[i] == 2 || !(y[i] > 0.0)) continue;
+    for (int32_t k = o.inicio[i - 1]; k < o.inicio[i]; ++k) d[o.columna[k]] += y[i] * o.valor[k];
+    y[i] = 0.0;
+  }
+  for (int32_t i = 1; i < nf; ++i)
+    if (y[i] != 0.0 && flg_y[i] != 2) brecha -= y[i] * std::max(auxS[i], 0.0);
+  for (int32_t j = 1; j < nc; ++j) {
+    const NReal dj = d[j], v = auxX[j];
+    if (dj > 0.0) {
+      if (flg_x[j] != 0) {
+        brecha += dj * std::max(x_inf.pv[j] + x_sup.pv[j] - v, 0.0);
+      } else if (dj > tolCosto(j)) {
+        peor.anotar(HUGE_VAL, 1.0, 3, j);  // nothing bounds the gain
+      }
+    } else if (dj < 0.0) {
+      brecha += -dj * std::max(v - x_inf.pv[j], 0.0);
+    }
+  }
+  if (std::isnan(brecha)) brecha = HUGE_VAL;
+  peor.anotar(brecha, tolObjetivo(auxS[nf], auxS[0]), 10, 0);
+  // The rounding of each row, a few units of its terms' size, moves the optimum by its price: when
+  // that exceeds the objective's tolerance the data do not fix the optimum in double precision.
+  NReal incierto = 0.0;
+  for (int32_t i = 1; i < nf; ++i) incierto += std::abs(auxY[i]) * 1e-15 * auxE[i];
+  if (std::isnan(incierto)) incierto = HUGE_VAL;
+  peor.anotar(incierto, tolObjetivo(auxS[nf], auxS[0]), 11, 0);
+  return peor.razon > 1.0 ? describir(peor) : std::string();
+}
+
+std::string TSimplex::describir(const TPeorViolacion& p) const {
+  std::string nombre;
+  switch (p.tipo) {
+    case 1:
+      fNombreRes(nombre, p.indice);
+      return "la restricción " + nombre + " se viola en " + numeroCorto(p.violacion);
+    case 2:
+      fNombreVar(nombre, p.indice);
+      return "la variable " + nombre + " sale de sus cotas en " + numeroCorto(p.violacion);
+    case 3:
+      fNombreVar(nombre, p.indice);
+      return "el costo reducido de " + nombre + " no es de óptimo, por " + numeroCorto(p.violacion);
+    case 4:
+      fNombreRes(nombre, p.indice);
+      return "el multiplicador de " + nombre + " no es de óptimo, por " + numeroCorto(p.violacion);
+    case 5:
+      return "el objetivo difiere del recalculado en " + numeroCorto(p.violacion);
+    case 6:
+      fNombreRes(nombre, p.indice);
+      return "la dirección no acotada viola la restricción " + nombre + " en " + numeroCorto(p.violacion);
+    case 7:
+      fNombreVar(nombre, p.indice);
+      return "la dirección no acotada saca a " + nombre + " de sus cotas en " + numeroCorto(p.violacion);
+    case 8:
+      return "la dirección no acotada no mejora el objetivo";
+    case 10:
+      return "los precios no prueban el óptimo: la cota que dan queda a " + numeroCorto(p.violacion) +
+             " del objetivo";
+    case 11:
+      return "el óptimo no queda determinado: los precios llevan el redondeo de las filas a " +
+             numeroCorto(p.violacion) + " en el objetivo";
+    case 9:
+      fNombreVar(nombre, p.indice);
+      return "la variable entera " + nombre + " no toma un valor entero, le falta " + numeroCorto(p.violacion);
+    default:
+      return "sin detalle";
   }
 }
 

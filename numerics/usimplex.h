@@ -38,10 +38,28 @@ using TListaAcoplesVEntera = std::vector<TFichaAcopleVEntera>;
 
 using TNombreFunc = std::function<void(std::string& nombre, int32_t k)>;
 
+class TSimplex;
+
+// The rows and the objective as the caller wrote them, kept in compressed rows when a solve starts
+// on the filled tableau: row i (1..nf-1, nf the objective) is constante[i] + sum valor*x over its
+// entries, in the variables themselves (not measured from their lower bounds). Nodes of branch and
+// bound share one copy.
+struct TProblemaOriginal {
+  int32_t nf = 0, nc = 0;
+  std::vector<int32_t> inicio;  // nf+1 entries: row i spans [inicio[i-1], inicio[i])
+  std::vector<int32_t> columna;
+  std::vector<NReal> valor;
+  std::vector<NReal> constante;  // 1..nf
+  void capturar(const TSimplex& s);
+};
+
 class TSimplex : public TMatR {
  public:
   // Results of Solucionar beyond those of the classic procedure.
   static constexpr int32_t kLimiteIteraciones = -41;
+  // The answer failed its check against the problem as given, also after solving again on the
+  // scaled copy; mensajeDeError names the worst row or column.
+  static constexpr int32_t kNoVerificada = -51;
 
   TVectR x_inf;
   TVectR x_sup;
@@ -70,6 +88,12 @@ class TSimplex : public TMatR {
   // Consecutive degenerate steps after which the smallest-index rule takes over until a step
   // makes progress again.
   int32_t umbralDegenerados = 50;
+
+  // Check every optimum and unbounded result against the problem as given and solve again on a
+  // scaled copy when it fails.
+  bool verificarResultado = true;
+  // Solves repeated on the scaled copy, since creation.
+  int32_t cnt_reintentos = 0;
 
   // Largest accepted size: headers are 32-bit; the tableau must stay addressable.
   static constexpr int32_t maxDimension = 1 << 24;
@@ -110,9 +134,56 @@ class TSimplex : public TMatR {
   void set_restriccionIgualdad(int32_t i);
   void declararRestriccionRedundante(int32_t i);
 
+  // The check of the current results against the problem as given (res 0: optimum, -21: the
+  // unbounded direction). Empty when it passes, else the text naming the worst row or column.
+  std::string verificar(int32_t res) const;
+  const TProblemaOriginal* problemaOriginal() const { return original.get(); }
+
  protected:
+  // The worst departure found by a check, as a multiple of its tolerance.
+  struct TPeorViolacion {
+    NReal razon = 0.0;
+    int32_t tipo = 0;  // what was violated (see describir)
+    int32_t indice = 0;
+    NReal violacion = 0.0;
+    void anotar(NReal viol, NReal tol, int32_t t, int32_t k) {
+      if (viol > razon * tol) {
+        razon = viol / tol;
+        tipo = t;
+        indice = k;
+        violacion = viol;
+      }
+    }
+  };
+
+  std::shared_ptr<TProblemaOriginal> original;
+  std::vector<uint8_t> filaDescartada;  // 1..nf-1: rows dropped by declararRestriccionRedundante
+  int32_t columnaNoAcotada = 0;         // entering column of the last -21
+  int32_t filaInfactible = 0;           // row that proved the last -10, -11 or -31, 0 if none
+  void multiplicadoresFila(int32_t fila, const std::vector<NReal>* r, std::vector<NReal>& mu) const;
+  bool certificaInfactible(std::vector<NReal>& mu) const;
+
+  // Keeps the problem as given when the tableau is still as the caller filled it.
+  void guardarOriginal();
+  bool tableroComoCargado() const;
+  int32_t resolverTablero();
+  int32_t resolverEscalado(bool& infactibleProbada);
+  bool refactorizarComo(const TSimplex& e);
+  void desescalar(const TSimplex& e, const std::vector<NReal>& r, const std::vector<NReal>& sc);
+  void olvidarOriginal() { original.reset(); }
+  // Rows, bounds and the objective of the problem as given at the point x (1..nc-1), with this
+  // problem's bounds; rows marked in descartadas are skipped. enCero: the rows whose slack is out
+  // of the basis must be at zero.
+  void verificarPunto(const std::vector<NReal>& x, const std::vector<uint8_t>& descartadas, bool enCero,
+                      NReal objetivo, TPeorViolacion& peor) const;
+  std::string describir(const TPeorViolacion& peor) const;
+  mutable std::vector<NReal> auxX, auxY, auxD, auxS, auxC, auxE;  // work vectors of the check
+  friend class TMIPSimplex;
+
   int32_t nPasosSolve = 0;  // steps of the current Solucionar, against the limit
   int32_t rachaDegenerada = 0;
+  NReal tolEntrante = 1e-7;  // least entry of a row that lets its column enter
+  NReal tolFactible = 1e-7;  // values this close to a bound are snapped to it
   std::vector<int32_t> cerosFila;  // zero counts of the equality stage, sized once
   std::vector<int64_t> cerosColumna;
   std::vector<int32_t> indicesPivote;  // nonzero positions of the pivot row, sized once

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -195,7 +196,8 @@ Estado resolverNuestro(const ProblemaLP& q, double& objetivo, std::vector<double
   return estadoNuestro(*s, q, objetivo, x, mip, resultado, id);
 }
 
-Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
+Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip, bool escalado = false, bool exacto = false,
+                    std::vector<double>* xG = nullptr) {
   glp_prob* lp = glp_create_prob();
   glp_set_obj_dir(lp, GLP_MAX);
   glp_add_rows(lp, q.nr);
@@ -222,12 +224,20 @@ Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
     if (mip && q.entera[j]) glp_set_col_kind(lp, j + 1, GLP_IV);
   }
   glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  if (escalado && !exacto) glp_scale_prob(lp, GLP_SF_AUTO);
   Estado e = Estado::Otro;
   if (!mip) {
     glp_smcp parm;
     glp_init_smcp(&parm);
     parm.msg_lev = GLP_MSG_OFF;
-    if (glp_simplex(lp, &parm) == 0) {
+    if (escalado) parm.it_lim = 20000;  // the peer may cycle on the badly scaled problems
+    int ret = glp_simplex(lp, &parm);
+    if (exacto && ret == 0) {
+      // its floating-point optimum may be off on badly scaled data: finished in exact arithmetic
+      parm.it_lim = INT_MAX;
+      ret = glp_exact(lp, &parm);
+    }
+    if (ret == 0) {
       switch (glp_get_status(lp)) {
         case GLP_OPT: e = Estado::Optimo; break;
         case GLP_NOFEAS: e = Estado::Infactible; break;
@@ -235,6 +245,8 @@ Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
         default: break;
       }
       objetivo = glp_get_obj_val(lp);
+      if (xG && e == Estado::Optimo)
+        for (int j = 0; j < q.nv; ++j) xG->push_back(glp_get_col_prim(lp, j + 1));
     }
   } else {
     glp_iocp parm;
@@ -249,6 +261,8 @@ Estado resolverGLPK(const ProblemaLP& q, double& objetivo, bool mip) {
       if (st == GLP_OPT) e = Estado::Optimo;
       if (st == GLP_NOFEAS) e = Estado::Infactible;
       objetivo = glp_mip_obj_val(lp);
+      if (xG && e == Estado::Optimo)
+        for (int j = 0; j < q.nv; ++j) xG->push_back(glp_mip_col_val(lp, j + 1));
     }
   }
   glp_delete_prob(lp);
@@ -438,4 +452,273 @@ TEST(LPPeer, ResolvesAfterBoundChangesMatchGLPK) {
     }
   }
   EXPECT_GT(resueltos, 1000);
+}
+
+// ------------------------------------------------------------------ scaled and badly scaled problems
+
+namespace {
+
+// Fewer problems where every solve runs many times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDivisorCasos = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kDivisorCasos = 8;
+#else
+constexpr int kDivisorCasos = 1;
+#endif
+#elif !defined(NDEBUG)
+constexpr int kDivisorCasos = 4;
+#else
+constexpr int kDivisorCasos = 1;
+#endif
+
+// Every row and column multiplied by 10^u, u uniform in [-decadas, decadas]: the optimum does not
+// change. Integer columns, coupled columns and coupling rows keep their scale (the coupling's
+// bound is read from the row as written).
+void escalarAlAzar(ProblemaLP& q, Generador& g, double decadas) {
+  std::vector<bool> filaFija(q.nr, false), colFija(q.nv, false);
+  for (size_t t = 0; t < q.acoples.size(); ++t) {
+    filaFija[q.filaAcople[t]] = true;
+    colFija[q.acoples[t].second] = true;
+  }
+  for (int j = 0; j < q.nv; ++j)
+    if (q.entera[j]) colFija[j] = true;
+  for (int i = 0; i < q.nr; ++i) {
+    const double r = filaFija[i] ? 1.0 : std::pow(10.0, (2 * g.u() - 1) * decadas);
+    for (double& a : q.a[i]) a *= r;
+    q.c[i] *= r;
+  }
+  for (int j = 0; j < q.nv; ++j) {
+    if (colFija[j]) continue;
+    const double s = std::pow(10.0, (2 * g.u() - 1) * decadas);
+    for (int i = 0; i < q.nr; ++i) q.a[i][j] *= s;
+    q.obj[j] *= s;
+    q.lb[j] /= s;
+    if (q.ub[j] < kInf) q.ub[j] /= s;
+  }
+}
+
+// Rows, bounds and integers at x, each row against the size of its own terms (the measure of a
+// row does not change when the row or a column is scaled).
+double peorViolacionRelativa(const ProblemaLP& q, const std::vector<double>& x) {
+  double peor = 0;
+  for (int j = 0; j < q.nv; ++j) {
+    const double escala = std::max({1.0, std::abs(q.lb[j]), std::abs(x[j])});
+    peor = std::max(peor, (q.lb[j] - x[j]) / escala);
+    if (q.ub[j] < kInf) peor = std::max(peor, (x[j] - q.ub[j]) / escala);
+    if (q.entera[j]) peor = std::max(peor, std::abs(x[j] - std::round(x[j])));
+  }
+  for (int i = 0; i < q.nr; ++i) {
+    double v = q.c[i], escala = std::abs(q.c[i]);
+    for (int j = 0; j < q.nv; ++j) {
+      v += q.a[i][j] * x[j];
+      escala += std::abs(q.a[i][j] * x[j]);
+    }
+    // rows whose terms are all tiny are held to an absolute 1e-9
+    peor = std::max(peor, (q.igualdad[i] ? std::abs(v) : -v) / std::max(escala, 1e-3));
+  }
+  return peor;
+}
+
+struct Balance {
+  int respondidos = 0, reintentados = 0, rechazados = 0, otros = 0, peerDudoso = 0;
+  void informar(const std::string& tipo) const {
+    ::testing::Test::RecordProperty(tipo + "_respondidos", respondidos);
+    ::testing::Test::RecordProperty(tipo + "_reintentados", reintentados);
+    ::testing::Test::RecordProperty(tipo + "_rechazados", rechazados);
+    ::testing::Test::RecordProperty(tipo + "_otros", otros);
+    ::testing::Test::RecordProperty(tipo + "_peerDudoso", peerDudoso);
+  }
+};
+
+// Ours against GLPK (scaled itself) on one problem. Returns our result.
+int compararEscalado(const ProblemaLP& q, bool mip, const std::string& id, Balance& b, bool exacto = false) {
+  auto s = construir(q, mip);
+  const int res = s->Solucionar();
+  int reintentos = s->cnt_reintentos;
+  if (mip) {
+    // the node tableaux are gone; the count of checks that failed lives in the template
+    reintentos = static_cast<TMIPSimplex&>(*s).cnt_nodosReintentados;
+  }
+  double oG = 0;
+  std::vector<double> xG;
+  Estado eG = resolverGLPK(q, oG, mip, true, exacto, &xG);
+  // the peer's optimum counts only when its own point holds the rows
+  if (eG == Estado::Optimo && peorViolacionRelativa(q, xG) > 1e-6) {
+    eG = Estado::Otro;
+    ++b.peerDudoso;
+  }
+  if (res == 0) {
+    ++b.respondidos;
+    if (reintentos > 0) ++b.reintentados;
+    std::vector<double> x(q.nv);
+    for (int j = 0; j < q.nv; ++j) x[j] = s->valorVariable(j + 1);
+    const double viol = peorViolacionRelativa(q, x);
+    EXPECT_LE(viol, 1e-6) << id;
+    if (exacto && eG == Estado::Infactible) {
+      // infeasible in exact arithmetic only: ours then holds every row to rounding
+      EXPECT_LE(viol, 1e-9) << id;
+    } else if (eG != Estado::Otro) {
+      EXPECT_EQ(nombreEstado(eG), std::string("optimo")) << id;
+    }
+    if (eG == Estado::Optimo) {
+      EXPECT_NEAR(s->valorObjetivo(), oG, 1e-6 * std::max(1.0, std::abs(oG))) << id;
+    }
+  } else if (res == TSimplex::kNoVerificada) {
+    ++b.rechazados;
+    EXPECT_EQ(s->mensajeDeError.rfind("RESULTADO NO VERIFICADO - ", 0), 0u) << id << " " << s->mensajeDeError;
+  } else {
+    ++b.otros;
+    if (reintentos > 0) ++b.reintentados;
+  }
+  if (eG == Estado::Optimo) {
+    EXPECT_TRUE(res == 0 || res == TSimplex::kNoVerificada) << id << " our result " << res << " " << s->mensajeDeError;
+  }
+  return res;
+}
+
+}  // namespace
+
+TEST(LPPeer, ScaledDispatchLPsAndMIPsMatchGLPK) {
+  // rows and columns scaled by 10^-3..10^3: every problem GLPK solves, ours solves, never refused
+  glp_term_out(GLP_OFF);
+  Generador g(31337);
+  Balance lp, mip;
+  for (int t = 0; t < 600 / kDivisorCasos; ++t) {
+    const int nr = g.entero(20, 40);
+    ProblemaLP q = generarLP(g, nr, 3 * nr, 0.08, true);
+    escalarAlAzar(q, g, 3);
+    double oG = 0;
+    const Estado eG = resolverGLPK(q, oG, false, true);
+    const std::string id = "lp " + std::to_string(t);
+    const int res = compararEscalado(q, false, id, lp);
+    EXPECT_NE(res, TSimplex::kNoVerificada) << id;
+    if (eG == Estado::Infactible) {
+      EXPECT_TRUE(res == -10 || res == -11 || res == -31) << id << " our result " << res;
+    }
+    if (eG == Estado::NoAcotado) {
+      EXPECT_EQ(res, -21) << id;
+    }
+  }
+  for (int t = 0; t < 300 / kDivisorCasos; ++t) {
+    const int nv = g.entero(2, 10);
+    ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
+    for (int j = 0; j < nv; ++j)
+      if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
+    for (int j = 0; j < nv; ++j)
+      if (!q.fija[j] && g.p(0.5)) {
+        q.entera[j] = true;
+        q.lb[j] = 0;
+        q.ub[j] = g.entero(1, 4);
+      }
+    escalarAlAzar(q, g, 3);
+    double oG = 0;
+    const Estado eG = resolverGLPK(q, oG, true, true);
+    const std::string id = "mip " + std::to_string(t);
+    const int res = compararEscalado(q, true, id, mip);
+    EXPECT_NE(res, TSimplex::kNoVerificada) << id;
+    if (eG == Estado::Infactible) {
+      EXPECT_EQ(res, -1) << id;
+    }
+  }
+  lp.informar("lp");
+  mip.informar("mip");
+  EXPECT_GT(lp.respondidos, 300 / kDivisorCasos);
+  EXPECT_GT(mip.respondidos, 80 / kDivisorCasos);
+}
+
+TEST(LPPeer, CheckLeavesCleanSolvesUntouched) {
+  // the peer generators' problems solve cleanly: with the check they give the same results, values
+  // and step counts, bit for bit, as without it
+  Generador g(5150);
+  int optimos = 0;
+  for (int t = 0; t < 1500 / kDivisorCasos; ++t) {
+    const bool grande = t % 5 == 0;
+    const int nr = grande ? g.entero(20, 40) : g.entero(1, 12);
+    const ProblemaLP q = grande ? generarLP(g, nr, 3 * nr, 0.08, true) : generarLP(g, nr, g.entero(1, 15), 0.5);
+    auto con = construir(q, false), sin = construir(q, false);
+    sin->verificarResultado = false;
+    const int rc = con->Solucionar(), rs = sin->Solucionar();
+    const std::string id = "lp " + std::to_string(t);
+    ASSERT_EQ(rc, rs) << id;
+    EXPECT_EQ(con->mensajeDeError, sin->mensajeDeError) << id;
+    if (rc != 0) continue;
+    ++optimos;
+    EXPECT_EQ(con->cnt_reintentos, 0) << id;
+    EXPECT_EQ(con->cnt_iteraciones, sin->cnt_iteraciones) << id;
+    EXPECT_EQ(con->valorObjetivo(), sin->valorObjetivo()) << id;
+    for (int j = 1; j <= q.nv; ++j) EXPECT_EQ(con->valorVariable(j), sin->valorVariable(j)) << id;
+    for (int i = 1; i <= q.nr; ++i) EXPECT_EQ(con->multiplicadorRestriccion(i), sin->multiplicadorRestriccion(i)) << id;
+  }
+  EXPECT_GT(optimos, 300 / kDivisorCasos);
+}
+
+namespace {
+
+// Coefficients over eight orders of magnitude, solutions up to 1e8 with wide bounds, and rows
+// that nearly repeat an earlier one (scaled, their entries moved by about 1e-9).
+ProblemaLP generarMalEscalado(Generador& g, int nr, int nv) {
+  ProblemaLP q;
+  q.nr = nr;
+  q.nv = nv;
+  q.a.assign(nr, std::vector<double>(nv, 0.0));
+  q.c.assign(nr, 0.0);
+  q.igualdad.assign(nr, false);
+  q.obj.assign(nv, 0.0);
+  q.lb.assign(nv, 0.0);
+  q.ub.assign(nv, kInf);
+  q.fija.assign(nv, false);
+  q.entera.assign(nv, false);
+  auto potencia = [&](double a, double b) { return std::pow(10.0, a + (b - a) * g.u()); };
+  std::vector<double> x0(nv);
+  for (int j = 0; j < nv; ++j) {
+    x0[j] = g.p(0.3) ? 0.0 : potencia(-2, 8);
+    if (g.p(0.5)) q.ub[j] = x0[j] * (1 + 10 * g.u()) + potencia(-1, 6);
+    const double costo = potencia(-3, 3);
+    q.obj[j] = q.ub[j] == kInf || g.p(0.8) ? -costo : costo;
+  }
+  for (int i = 0; i < nr; ++i) {
+    const bool casiCopia = i > 2 && g.p(0.12);
+    if (casiCopia) {
+      const int k = g.entero(0, i - 1);
+      const double f = potencia(-2, 2);
+      for (int j = 0; j < nv; ++j) q.a[i][j] = q.a[k][j] * f * (1 + 1e-2 * (2 * g.u() - 1));
+    } else {
+      const int n = g.entero(2, 6);
+      for (int t = 0; t < n; ++t) q.a[i][g.entero(0, nv - 1)] = (g.p(0.5) ? -1 : 1) * potencia(-3, 3);
+    }
+    // a near copy keeps some slack at x0: the constants carry rounding, and a tight near copy
+    // would leave the problem feasible or not by that rounding alone
+    q.igualdad[i] = !casiCopia && g.p(0.15);
+    double ax = 0, escala = 0;
+    for (int j = 0; j < nv; ++j) {
+      ax += q.a[i][j] * x0[j];
+      escala += std::abs(q.a[i][j] * x0[j]);
+    }
+    const double holgura = q.igualdad[i] || (!casiCopia && g.p(0.4)) ? 0.0 : escala * (0.01 + 0.1 * g.u());
+    q.c[i] = -ax + holgura;
+  }
+  return q;
+}
+
+}  // namespace
+
+TEST(LPPeer, BadlyScaledLPsAreSolvedOrRefusedNeverWrong) {
+  // a 0 always carries GLPK's optimum and passes the row check; where GLPK finds an optimum ours
+  // finds it too or refuses, never a 0 with another value and never -21
+  glp_term_out(GLP_OFF);
+  Generador g(8086);
+  Balance b;
+  int optimosGLPK = 0;
+  for (int t = 0; t < 48 / kDivisorCasos; ++t) {
+    const int nr = g.entero(60, 200);
+    const ProblemaLP q = generarMalEscalado(g, nr, nr + g.entero(nr / 2, nr));
+    double oG = 0;
+    optimosGLPK += resolverGLPK(q, oG, false, true, true) == Estado::Optimo;
+    compararEscalado(q, false, "lp " + std::to_string(t), b, true);
+  }
+  b.informar("lp");
+  RecordProperty("optimosGLPK", optimosGLPK);
+  EXPECT_GT(optimosGLPK, 10 / kDivisorCasos);
 }

@@ -210,3 +210,22 @@ TEST(TMIPSimplex, NodeLimit) {
   }
   EXPECT_LE(peso, 10.5 + 1e-9);
 }
+
+TEST(TMIPSimplex, AnUncheckedNodeIsNoSuccess) {
+  // the LP whose unbounded ray no path can check (see the simplex tests), with an idle integer
+  // column: its root refuses, and so does the branch and bound
+  TMIPSimplex m(3, 4, 1);
+  cargar(m, {{{-1, -1e-30, 0}, 1}, {{1, 1, 0}, 5}, {{0, 1, 0.25}, 0}});
+  m.set_entera(1, 3, 2);
+  EXPECT_EQ(m.Solucionar(), TSimplex::kNoVerificada);
+  EXPECT_EQ(m.mensajeDeError, "RESULTADO NO VERIFICADO - la dirección no acotada viola la restricción Res1 en 1e-30");
+
+  // at 1e-20 the root is solved on the scaled copy and the incumbent passes its check
+  TMIPSimplex b(3, 4, 1);
+  cargar(b, {{{-1, -1e-20, 0}, 1}, {{1, 1, 0}, 5}, {{0, 1, 0.25}, 0}});
+  b.set_entera(1, 3, 2);
+  ASSERT_EQ(b.Solucionar(), 0);
+  EXPECT_EQ(b.cnt_nodosReintentados, 1);
+  EXPECT_NEAR(b.valorVariable(2), 1e20, 1e14);
+  EXPECT_DOUBLE_EQ(b.valorVariable(3), 2.0);
+}

@@ -474,3 +474,68 @@ TEST(TSimplex, DumpUpperBoundTextKeepsTenSignificantDigits) {
     EXPECT_EQ(l[20].substr(l[20].size() - cola.size()), cola) << l[20];
   }
 }
+
+TEST(TSimplex, CheckedAgainstTheProblemAsGiven) {
+  // max x2 ; 1 - x1 - 1e-12 x2 >= 0: the column's entry is below the pivot tolerance, so the
+  // first solve reports an unbounded direction that the row as given does not allow; the scaled
+  // copy finds the optimum x2 = 1e12
+  TSimplex u(2, 3);
+  cargar(u, {{{-1, -1e-12}, 1}, {{0, 1}, 0}});
+  ASSERT_EQ(u.Solucionar(), 0);
+  EXPECT_EQ(u.cnt_reintentos, 1);
+  EXPECT_NEAR(u.valorVariable(2), 1e12, 1e-3);
+  EXPECT_NEAR(u.valorObjetivo(), 1e12, 1e-3);
+  EXPECT_NEAR(u.multiplicadorRestriccion(1), -1e12, 1e-3);
+  EXPECT_EQ(u.mensajeDeError, "???");
+  EXPECT_EQ(u.verificar(0), "");
+
+  // a true unbounded ray passes its check
+  TSimplex r(2, 3);
+  cargar(r, {{{1, -1}, 0}, {{0, 1}, 0}});  // x1 - x2 >= 0, max x2
+  EXPECT_EQ(r.Solucionar(), -21);
+  EXPECT_EQ(r.cnt_reintentos, 0);
+
+  // a solved tableau whose constant is then spoiled fails its check
+  TSimplex s(3, 3);
+  cargar(s, {{{-1, -1}, 4}, {{-1, 0}, 3}, {{2, 1}, 0}});
+  ASSERT_EQ(s.Solucionar(), 0);
+  ASSERT_EQ(s.verificar(0), "");
+  ASSERT_LT(s.pos_x[1], 0);
+  s.ponerElemento(-s.pos_x[1], 3, s.leerElemento(-s.pos_x[1], 3) + 0.5);  // x1 moved by 0.5
+  EXPECT_FALSE(s.verificar(0).empty());
+}
+
+TEST(TSimplex, InfeasibilityIsProvedOrTheAnswerRefused) {
+  // max x2 ; 1 - x1 - e x2 >= 0 ; 5 + x1 + x2 >= 0. No scaling brings e x2 near the others, so at
+  // e = 1e-30 every path reports an unbounded ray that the first row forbids: the failure names
+  // the row and its violation; at e = 1e-20 the scaled copy still finds x2 = 1e20
+  for (const double e : {1e-30, 1e-20}) {
+    TSimplex s(3, 3);
+    cargar(s, {{{-1, -e}, 1}, {{1, 1}, 5}, {{0, 1}, 0}});
+    const int32_t r = s.Solucionar();
+    EXPECT_EQ(s.cnt_reintentos, 1) << e;
+    if (e < 1e-25) {
+      EXPECT_EQ(r, TSimplex::kNoVerificada);
+      EXPECT_EQ(s.mensajeDeError, "RESULTADO NO VERIFICADO - la dirección no acotada viola la restricción Res1 en 1e-30");
+    } else {
+      ASSERT_EQ(r, 0);
+      EXPECT_NEAR(s.valorVariable(2), 1 / e, 1e-6 / e);
+    }
+  }
+
+  // x1 + x2 <= 1 and x1 + (1 - d) x2 >= 1 - d/2, max x2: the optimum x1 = x2 = 1/2 has prices of
+  // 1/d, and its answer passes the check
+  TSimplex b(3, 3);
+  const double d = 1e-5;
+  cargar(b, {{{-1, -1}, 1}, {{1, 1 - d}, -(1 - d / 2)}, {{0, 1}, 0}});
+  ASSERT_EQ(b.Solucionar(), 0);
+  EXPECT_NEAR(b.valorVariable(2), 0.5, 1e-9);
+  EXPECT_NEAR(b.multiplicadorRestriccion(2), -1 / d, 1e-3 / d);
+
+  // an infeasibility with its proof keeps its result and message, with no second solve
+  TSimplex f(3, 2);
+  cargar(f, {{{1}, -1}, {{-1}, 0.5}, {{0}, 0}});
+  EXPECT_EQ(f.Solucionar(), -10);
+  EXPECT_EQ(f.cnt_reintentos, 0);
+  EXPECT_EQ(f.mensajeDeError, "PROBLEMA INFACTIBLE - Buscando factibilidad");
+}
