@@ -4,8 +4,21 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "app/uListaDeArranque.h"
+#include "model/ucosa.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return EjecutarCorridaBatch(args, std::cout, std::cerr);
+  int res = 1;
+  try {
+    // Every class is registered before anything runs; the registry is read-only from here on.
+    ConUnidadesIniciadas([&] {
+      CongelarRegistroDeClases();
+      res = EjecutarCorridaBatch(args, std::cout, std::cerr);
+    });
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  return res;
 }
