@@ -51,7 +51,18 @@ void TMIPSimplex::liberarNodo(std::unique_ptr<TFichaNodoProblema>& nodo) {
   liberarNodo(nodo->hijoArriba);
   liberarNodo(nodo->hijoAbajo);
   if (nodo->spx) guardarEnReserva(std::move(nodo->spx));
-  nodo.reset();
+  reservaNodos.push_back(std::move(nodo));
+}
+
+std::unique_ptr<TFichaNodoProblema> TMIPSimplex::nodoNuevo() {
+  if (reservaNodos.empty()) return std::make_unique<TFichaNodoProblema>();
+  std::unique_ptr<TFichaNodoProblema> n = std::move(reservaNodos.back());
+  reservaNodos.pop_back();
+  TDAofNReal x = std::move(n->x);
+  x.clear();
+  *n = TFichaNodoProblema{};
+  n->x = std::move(x);
+  return n;
 }
 
 void TMIPSimplex::guardarEnReserva(std::unique_ptr<TSimplex> t) {
@@ -60,6 +71,9 @@ void TMIPSimplex::guardarEnReserva(std::unique_ptr<TSimplex> t) {
 }
 
 void TMIPSimplex::reiniciarTablero() {
+  // The last search's tree goes back to the reserves first: its tableaux then no longer share the
+  // problem as given, whose memory the next solve reuses.
+  liberarArbol();
   TSimplex::reiniciarTablero();
   if (acoples)
     for (auto& l : *acoples) l = listaSinAcoples();
@@ -109,7 +123,7 @@ int32_t TMIPSimplex::Solucionar() {
   // This tableau is never pivoted: it is the problem as given, with the couplings' bounds.
   if (verificarResultado) guardarOriginal();
 
-  nodoRaiz = std::make_unique<TFichaNodoProblema>();
+  nodoRaiz = nodoNuevo();
   TFichaNodoProblema* raiz = nodoRaiz.get();
   raiz->spx = tableroDesde(*this);
   raiz->columnasEnteras = columnasEnteras;
@@ -247,7 +261,7 @@ std::unique_ptr<TFichaNodoProblema> TMIPSimplex::crearHijo(TFichaNodoProblema* p
   ++cnt_nodos;
   const int32_t c = padre->kColumnaARamificar;
   const double xh = padre->x[c];
-  auto h = std::make_unique<TFichaNodoProblema>();
+  auto h = nodoNuevo();
   h->padre = padre;
   h->spx = tableroDesde(*padre->spx);
   h->kColumnaRamificada = c;

@@ -77,6 +77,9 @@ class TMIPSimplex : public TSimplex {
   void guardarEnReserva(std::unique_ptr<TSimplex> t);
   // Tableaux of closed nodes, reused by the next nodes in place of new allocations.
   std::vector<std::unique_ptr<TSimplex>> reservaTableros;
+  // Closed nodes kept for the next ones (their x keeps its memory), so a solve allocates no node.
+  std::vector<std::unique_ptr<TFichaNodoProblema>> reservaNodos;
+  std::unique_ptr<TFichaNodoProblema> nodoNuevo();
   std::unique_ptr<TSimplex> tableroDesde(const TSimplex& origen);
   void liberarNodo(std::unique_ptr<TFichaNodoProblema>& nodo);
   void acotarAcoplados();
