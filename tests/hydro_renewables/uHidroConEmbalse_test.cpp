@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "hydro_renewables/uTasaEvaporacionLago.h"
+#include "model/uVarDefs.h"
+#include "model/uparseadorsupersimple.h"
 #include "tests/hydro_renewables/hidro_prueba.h"
 
 namespace {
@@ -159,12 +161,13 @@ TEST_F(HidroConEmbalse, FichaActualSeEscribeYSeLeeIgual) {
   f->P_forzada = 3;
   auto salida = std::make_unique<std::ostringstream>();
   std::ostringstream* s = salida.get();
+  std::string texto;
   {
     TArchiTexto w(std::move(salida), "ficha.txt", false);
     w.WriteCosa("_", f.get());
     w.Cerrar();
+    texto = s->str();  // the writer owns the stream
   }
-  const std::string texto = s->str();
   EXPECT_NE(texto.find("flg_controlCotaObjetivoInferior_sim"), std::string::npos);
   EXPECT_EQ(texto.find("flg_controlCotaObjetivoInferior="), std::string::npos);
   EXPECT_EQ(texto.find("Vmax"), std::string::npos);
@@ -503,4 +506,61 @@ TEST_F(HidroConEmbalse, EstadoEnLaOptimizacion) {
   con.p->EscribirEstadoOpt(s);
   con.p->EscribirValorOpt(s);
   EXPECT_EQ(s.str(), "\t" + NRealToStrGeneral(con.p->CotaDeVolumen(30), 6) + "\t12.5");
+}
+
+TEST_F(HidroConEmbalse, DisponibilidadErrorDeCotaYSalidas) {
+  auto g = globsDePrueba({24});
+  TNodo n(0, "N");
+  n.PrepararMemoria(nullptr, g.get());
+  auto f = fichaDePrueba();
+  f->fDispo = 0.8;
+  TPlantaEnPaso e(g.get(), &n, "H", 5, std::move(f));
+  activarFichas(*g);
+  THidroConEmbalse& p = *e.p;
+  // Expected values: the units in service at the availability factor; forced: at full limits.
+  p.SortearDisponibilidad(false);
+  EXPECT_EQ(p.NMaqsDisponibles, 1);
+  EXPECT_NEAR(p.PmaxUnidad, 80, 1e-12);
+  EXPECT_NEAR(p.QmaxUnidad, 160, 1e-12);
+  g->ObligarDisponibilidad_1_Vigente = true;
+  p.SortearDisponibilidad(true);
+  EXPECT_EQ(p.PmaxUnidad, 100);
+  EXPECT_EQ(p.QmaxUnidad, 200);
+  g->ObligarDisponibilidad_1_Vigente = false;
+  EXPECT_NEAR(p.PotenciaFirme(), 100 * 0.9, 1e-12);
+
+  // Level errors: drawn within +-hIniError, at the chronicle start and at optimisation points.
+  p.hIniError = 0.5;
+  p.aplicarErrorSim = true;
+  for (int i = 0; i < 20; ++i) {
+    p.InicioCronica();
+    EXPECT_LE(std::fabs(p.h - 5), 0.5);
+    EXPECT_NEAR(p.V, p.VolumenDeCota(p.h), 1e-12);
+    EXPECT_EQ(p.h_real, 5);  // taken before the error
+  }
+  p.aplicarErrorOpt = true;
+  p.SortearDisponibilidad(false);
+  EXPECT_EQ(p.errorDeCota, 0);  // only while optimising
+  g->estado = CES_OPTIMIZANDO;
+  p.SortearDisponibilidad(false);
+  EXPECT_LE(std::fabs(p.errorDeCota), 0.5);
+  EXPECT_NE(p.errorDeCota, 0);
+
+  // The energy coefficient with every installed unit at full flow, as an expression function.
+  TEvaluadorExpresionesSimples ev(true);
+  p.RegistrarFunciones(ev);
+  NReal ce = 0;
+  ASSERT_TRUE(ev.EvaluarFloat("CE_H(40)", ce));
+  EXPECT_NEAR(ce, (5 + 50) * p.coefRen, 1e-15);
+
+  // Published variables, in use as marked.
+  p.PubliVars();
+  for (const char* nombre : {"QAportesP", "h_real", "CV_aguaDec", "Dual_QErogadoMin", "Vol", "QEvaporación",
+                             "QFiltración", "NMaqsDisponibles", "QErogadoFalla", "Cota"}) {
+    TVarDef* v = nullptr;
+    EXPECT_TRUE(ExisteVarDef(p, nombre, v)) << nombre;
+  }
+  std::ostringstream d;
+  p.DumpEstado(d);
+  EXPECT_EQ(d.str(), "H.h_Real = 5\n");
 }
