@@ -564,3 +564,34 @@ TEST_F(HidroConEmbalse, DisponibilidadErrorDeCotaYSalidas) {
   p.DumpEstado(d);
   EXPECT_EQ(d.str(), "H.h_Real = 5\n");
 }
+
+// A plant with its sheet list writes and reads back to the same text.
+TEST_F(HidroConEmbalse, PlantaConFichasIdaYVuelta) {
+  auto f = fichaDePrueba();
+  f->HayRestriccionQTmin = true;
+  f->QTmin = 12.5;
+  THidroConEmbalse p(0, "Lago", nullptr, nullptr, nullptr, nullptr, 6.5, 7, listaDeFichas(std::move(f)), nullptr,
+                     "Q", false);
+  auto escribir = [](const TCosa& c) {
+    auto salida = std::make_unique<std::ostringstream>();
+    std::ostringstream* s = salida.get();
+    TArchiTexto w(std::move(salida), "planta.txt", false);
+    w.WriteCosa("_", &c);
+    w.Cerrar();
+    return s->str();
+  };
+  const std::string texto = escribir(p);
+  auto leida = leerComo<THidroConEmbalse>(texto);
+  ASSERT_NE(leida, nullptr);
+  ASSERT_EQ(leida->lpd->Count(), 1);
+  auto* ficha = dynamic_cast<TFichaHidroConEmbalse*>(leida->lpd->GetFicha(0));
+  ASSERT_NE(ficha, nullptr);
+  EXPECT_EQ(ficha->QTmin, 12.5);
+  EXPECT_EQ(ficha->PuntosCotaVolumen_V, (TDAofNReal{0, 40, 100}));
+  EXPECT_EQ(leida->NDisc, 7);
+  // Once read (the actor's reading adds its default forcing sheet) the text is stable.
+  const std::string leido = escribir(*leida);
+  auto otra = leerComo<THidroConEmbalse>(leido);
+  ASSERT_NE(otra, nullptr);
+  EXPECT_EQ(escribir(*otra), leido);
+}
