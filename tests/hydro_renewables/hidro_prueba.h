@@ -1,4 +1,4 @@
-// Shared pieces of the reservoir-plant tests: a source whose terminals the test writes, a sheet
+// Helpers of the reservoir-plant tests: a source whose terminals the test writes, a sheet
 // with a simple level-volume curve, and a plant on a node with its sheet in force.
 #pragma once
 
