@@ -13,6 +13,7 @@
 #include "engine/ucasos.h"
 #include "engine/uescenarios.h"
 #include "engine/usalasdejuego.h"
+#include "hydro_renewables/uHidroConEmbalse.h"
 #include "model/uCosaConNombre.h"
 #include "model/uFuncionesReales.h"
 #include "model/ucosa.h"
@@ -109,7 +110,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"usolarpv", &ufichasolarpv_Inicializar, nullptr},
     {"usolartermico", nullptr, nullptr},
     {"ubiomasaembalsable", nullptr, nullptr},
-    {"uHidroConEmbalse", nullptr, nullptr},
+    {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
     {"uHidroConBombeo", nullptr, nullptr},
     {"uHidroConEmbalseBinacional", nullptr, nullptr},
     {"uHidroDePasada", nullptr, nullptr},
