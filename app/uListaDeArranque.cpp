@@ -26,6 +26,7 @@
 #include "sources/uFuenteWeibull.h"
 #include "sources/uFuentesAleatorias.h"
 #include "state/uEstados.h"
+#include "thermal/ugter_basico.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"udemandadetallada", nullptr, nullptr},
     {"uDemandaAnioBaseEIndices", nullptr, nullptr},
     {"uGeneradores", &uGeneradores_Inicializar, nullptr},
-    {"ugter_basico", nullptr, nullptr},
+    {"ugter_basico", &ugter_basico_Inicializar, nullptr},
     {"ugter_basico_trep", nullptr, nullptr},
     {"ugter_basico_PyCVariable", nullptr, nullptr},
     {"ugter_onoffporposte", nullptr, nullptr},

@@ -1,6 +1,9 @@
 #include "engine/ucorrida.h"
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "actors/uActorNodal.h"
@@ -8,10 +11,18 @@
 #include "actors/uGeneradores.h"
 #include "actors/unodos.h"
 #include "engine/uordenfuentes.h"
+#include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
+#include "model/uauxiliares.h"
+#include "model/uactualizadorlpd.h"
+#include "state/uEstados.h"
 #include "sources/uEsclavizador.h"
 #include "sources/uFuentesAleatorias.h"
 #include "thermal/ugter.h"
+
+// From model/uCarpetasDeTrabajo.h, whose CV_Indisponible clashes with the actors' constant.
+std::string CarpetaDebug();
+void ReemplazarCaracter(std::string& s, char a, char b);
 
 namespace {
 
@@ -38,6 +49,9 @@ TActor* comoActor(TCosa* c) {
 }
 
 }  // namespace
+
+TCorrida::TCorrida(TSalaDeJuego& sala_) : sala(sala_) {}
+TCorrida::~TCorrida() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Preparation
@@ -308,4 +322,369 @@ void TCorrida::GuardarValoresMarginales() {
 void TCorrida::AcumularValoresMarginales() {
   const NReal peso = sala.globs->pesoSorteo;
   for (TActor* a : Actores) a->AcumularValorMarginal(peso);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step dispatch
+// ---------------------------------------------------------------------------------------------
+
+void TCorrida::CrearSpxProvisorio() {
+  spx = TMIPSimplex::Create_init(
+      1, 1, 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
+      [this](std::string& n, int32_t k) { n = NombreFila(k); });
+  spx->carpetaDepuracion = CarpetaDebug();
+}
+
+void TCorrida::PrepararIteracionDelPaso() {
+  for (TActor* a : Actores) a->PrepararPaso_ps();
+}
+
+bool TCorrida::HayQueReiterar() {
+  const int32_t nIter = sala.globs->cntIteracionesDelPaso;
+  int32_t cnt = 0;
+  for (TActor* a : lstActoresReiterar) {
+    NReal cambio = 0.0;
+    if (a->NecesitaReiterar(nIter, cambio)) ++cnt;
+  }
+  return cnt > 0;
+}
+
+NReal TCorrida::DespacharPaso(int32_t nMax) {
+  TGlobs& g = *sala.globs;
+  g.cntIteracionesDelPaso = 0;
+  NReal costo = 0.0;
+  for (;;) {
+    ++g.cntIteracionesDelPaso;
+    PrepararIteracionDelPaso();
+    costo = ResolverDespachoDelPaso();
+    if (g.cntIteracionesDelPaso >= nMax) break;
+    if (!HayQueReiterar()) break;
+  }
+  return costo;
+}
+
+std::string TCorrida::NombreColumna(int32_t j) const {
+  std::string n;
+  for (const TActor* a : Actores)
+    if (a->NombreColumnaLP(j, n)) return n;
+  return "??_x" + std::to_string(j);
+}
+
+std::string TCorrida::NombreFila(int32_t i) const {
+  std::string n;
+  for (const TActor* a : Actores)
+    if (a->NombreFilaLP(i, n)) return n;
+  return "??_y" + std::to_string(i);
+}
+
+namespace {
+
+// "_" and the copy number when it is not 0: two copies never write the same diagnostic file.
+std::string sufijoCopia(const TGlobs& g) { return g.idHilo != 0 ? "_" + std::to_string(g.idHilo) : std::string(); }
+
+std::string conCarpetaDebug(const std::string& nombre) {
+  const std::string debug = CarpetaDebug();
+  return nombre.rfind(debug, 0) == 0 ? nombre : debug + nombre;
+}
+
+}  // namespace
+
+std::string TCorrida::ArchivoDespachoInfactible() const {
+  return CarpetaDebug() + "DESPACHOINFACTIBLE" + sufijoCopia(*sala.globs) + ".XLT";
+}
+
+NReal TCorrida::ResolverDespachoDelPaso() {
+  TGlobs& g = *sala.globs;
+  cntColumnas = cntFilas = cntEnteras = 1;
+  for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas, cntEnteras, cntFilas);
+  if (spx && spx->nf == cntFilas && spx->nc == cntColumnas && spx->NEnteras == cntEnteras - 1) {
+    spx->reiniciarTablero();
+  } else {
+    spx.reset();
+    spx = TMIPSimplex::Create_init(
+        cntFilas, cntColumnas, cntEnteras - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
+        [this](std::string& n, int32_t k) { n = NombreFila(k); });
+    spx->carpetaDepuracion = CarpetaDebug();
+    ++cntSolversCreados;
+  }
+  TMIPSimplex& p = *spx;
+  for (TActor* a : Actores) a->CargarCoeficientesLP(p);
+  for (TGeneradorHidraulico* h : GenHidraulicos) h->cargarAportesAguasArriba(p);
+  for (TFuenteAleatoria* f : Fuentes) CargarCostoAdicionalEnObjetivo(*f, p);
+  for (TActor* a : Actores) a->FijarCotasLP(p);
+  try {
+    const int32_t res = p.Solucionar();
+    if (res < 0)
+      throw std::runtime_error("ERROR DE DATOS, NO ENCONTRE DESPACHO FACTIBLE!!! ispxres:" + std::to_string(res) +
+                               " kpaso:" + std::to_string(g.kpaso_) + ", kCronica: " + std::to_string(g.kcronica) +
+                               ", nIterDelPaso:" + std::to_string(g.cntIteracionesDelPaso));
+  } catch (const std::exception& e) {
+    // The diagnostics must not hide the error: a failure to write them is dropped.
+    try {
+      std::filesystem::create_directories(CarpetaDebug());
+      p.volcarSistemaArchivo(ArchivoDespachoInfactible(), e.what());
+      VolcarVariables();
+    } catch (...) {
+    }
+    throw;
+  }
+  sala.CPOperativo = sala.UPDirectA = sala.PagosPorDisponibilidadDelPaso = sala.PagosAdicionalesPorEnergiaDelPaso = 0.0;
+  for (TActor* a : Actores) {
+    a->LeerSolucionLP(p);
+    sala.CPOperativo += a->cdp;
+    sala.UPDirectA += a->UtilidadDirectaDelpaso;
+    sala.PagosPorDisponibilidadDelPaso += a->Ingreso_PorDisponibilidad;
+    sala.PagosAdicionalesPorEnergiaDelPaso += a->Ingreso_PorEnergia;
+  }
+  sala.CPDirecto = sala.CPOperativo + sala.PagosPorDisponibilidadDelPaso + sala.PagosAdicionalesPorEnergiaDelPaso;
+  return -p.valorObjetivo();
+}
+
+std::string TCorrida::VolcarVariables() {
+  std::string n = FechaHoraActualSegundos();
+  ReemplazarCaracter(n, '/', '-');
+  ReemplazarCaracter(n, ':', '-');
+  const std::string archivo = conCarpetaDebug(n + sufijoCopia(*sala.globs) + "_dump_Variables.txt");
+  EscribirEstadoSala(archivo);
+  return archivo;
+}
+
+void TCorrida::EscribirEstadoSala(const std::string& archivo_) {
+  const std::string archivo = conCarpetaDebug(archivo_);
+  std::filesystem::create_directories(std::filesystem::path(archivo).parent_path());
+  std::ofstream f(archivo, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("No se pudo crear el archivo: " + archivo);
+  f.imbue(std::locale::classic());
+  const TGlobs& g = *sala.globs;
+  f << "Estado de la Sala= " << estadoSalaToString(g.estado) << "\r\n";
+  f << "globs.kpaso_= " << g.kpaso_ << "\r\n";
+  if (g.estado == CES_OPTIMIZANDO && g.CF != nullptr)
+    f << " globs.CF.ordinalEstrellaActual= " << g.CF->ordinalEstrellaActual << "\r\n";
+  f << "globs.kcronica= " << g.kcronica << "\r\n";
+  f << "globs.cntIteracionesDelPaso= " << g.cntIteracionesDelPaso << "\r\n";
+  f << "\r\n";
+  for (TListaDeCosasConNombre* l : {sala.nods.get(), sala.dems.get(), sala.gens.get(), sala.ComercioInternacional.get(),
+                                    sala.arcs.get()})
+    paraCada(l, [&](TCosa* c) {
+      if (auto* a = dynamic_cast<TActor*>(c)) a->VolcarDatosDelPaso(f, '\t');
+    });
+  for (TFuenteAleatoria* fu : Fuentes) fu->VolcarBornera(f, '\t');
+  if (!f) throw std::runtime_error("No se pudo escribir el archivo: " + archivo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simulation
+// ---------------------------------------------------------------------------------------------
+
+void TCorrida::InicioSim() {
+  for (TFuenteAleatoria* f : Fuentes) f->InicioSim();
+  for (TActor* a : Actores) a->InicioSim();
+}
+
+void TCorrida::InicioCronica() {
+  TGlobs& g = *sala.globs;
+  if (sala.RandSeed_SincronizarAlInicioDeCadaCronica) g.SetSemillaActual(g.semilla_inicial_sim + g.kcronica);
+  g.SetPaso(1);
+  g.actualizadorFichas->Inicializar(*g.fechaIniSim, *g.fechaFinSim);
+  for (TFuenteAleatoria* f : Fuentes) f->InicioCronica();
+  for (TActor* a : Actores) a->InicioCronica();
+  TGlobs::LanzarEvento(&g, g.procSim_InicioCronica);
+}
+
+void TCorrida::SortearPasoSim(bool sortear) {
+  sala.globs->SortearHorasRepresentativas();
+  for (TFuenteAleatoria* f : Fuentes) {
+    f->SortearPaso(sortear);
+    f->EvaluarFuncionesRegistradas();
+  }
+  for (TActor* a : ActoresConSorteo) a->SortearDisponibilidad(sortear);
+}
+
+NReal TCorrida::valorarEstado(TAdminEstados* tabla, bool comoAux) {
+  TGlobs& g = *sala.globs;
+  if (!comoAux) {
+    EscribirEstadoFuentes(false);
+    EscribirEstadoActores(false);
+    return tabla->costoFuturo(g.kPasoOpt);
+  }
+  // The auxiliary table takes the globals' place while the states are written into it.
+  TAdminEstados* propia = g.CF;
+  g.CF = tabla;
+  g.usandoCFaux = true;
+  try {
+    EscribirEstadoFuentes(false);
+    EscribirEstadoActores(false);
+  } catch (...) {
+    g.usandoCFaux = false;
+    g.CF = propia;
+    throw;
+  }
+  g.usandoCFaux = false;
+  g.CF = propia;
+  return tabla->costoFuturo(g.kPasoOpt);
+}
+
+void TCorrida::CalcularCFAlInicioDelPaso(TAdminEstados* aux) {
+  TGlobs& g = *sala.globs;
+  sala.CF_AlInicioDelPaso = g.CF != nullptr ? valorarEstado(g.CF, false) : 0.0;
+  if (aux != nullptr) sala.CFaux = valorarEstado(aux, true);
+}
+
+void TCorrida::FinPasoNodos() {
+  paraCada(sala.nods.get(), [](TCosa* c) {
+    if (auto* n = dynamic_cast<TNodo*>(c)) n->EstimarSpotPorMerito();
+  });
+}
+
+void TCorrida::ResultadosDelPaso() {
+  for (TActor* a : lstActoresResultados) a->CalcularPMediaDespachada();
+  TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_FinPaso);
+}
+
+void TCorrida::FinPasoGeneradores() {
+  for (TGenerador* g : lstGeneradoresFinPaso) g->CalcularGradienteDeInversion();
+}
+
+void TCorrida::RestaurarEstado() {
+  for (TActor* a : lstActoresRestaurar) a->RestaurarEstado();
+  for (TFuenteAleatoria* f : lstFuentesRestaurar) f->RestaurarEstado();
+}
+
+void TCorrida::FinCronica() {
+  TGlobs& g = *sala.globs;
+  for (TActor* a : Actores) a->FinCronica();
+  if (sala.flg_ImprimirArchivos_Estado_Fin_Cron) EscribirEstadoFinCronica(*this);
+  TGlobs::LanzarEvento(&g, g.procSim_FinCronica);
+  ++g.kcronica;
+}
+
+void TCorrida::FinSimulacion() { TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_Fin); }
+
+NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima) {
+  TGlobs& g = *sala.globs;
+  const bool esCopia = sala.salaMaestra != nullptr;
+  try {
+    g.ObligarDisponibilidad_1_Vigente = g.ObligarDisponibilidad_1_Sim;
+    g.estado = CES_SIMULANDO;
+    sala.CFaux = sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
+    if (primera < 1 || ultima < 1) {
+      g.kcronica = 1;
+      primera = 1;
+      ultima = g.NCronicasSim;
+    } else {
+      g.kcronica = primera;
+    }
+    g.NCronicasSim = ultima - primera + 1;
+    if (escribirArchivos) AbrirArchivoDeResultados(*this, idCopia, primera, ultima);
+    CrearSpxProvisorio();
+    PrepararMemoriaYListados(true);
+    PrepararActualizadorDeFichas(true);
+    InicioSim();
+    ContarVariablesDeEstado();
+    ListarConEstado();
+    ListarConResultadosDelPaso();
+    ListarGeneradoresMarcados();
+    ListarConRestaurarEstado();
+    ListarConReiteracion();
+    ListarFuentesConDescripcion();
+    // Publishing only what the result templates use needs the templates' reader: every variable
+    // is published meanwhile.
+    PublicarVariables();
+    if (escribirArchivos) EscribirEncabezadoArchivoResultados(*this, archivoResultados);
+    TGlobs::LanzarEvento(&g, g.procSim_Inicio);
+    if (esCopia) {
+      Acumuladores = sala.salaMaestra->Corrida().Acumuladores;
+    } else {
+      acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(&g, g.NCronicasSim);
+      Acumuladores = acumuladoresPropios.get();
+    }
+
+    while (g.kcronica <= ultima && !g.abortar) {
+      const int64_t resta = static_cast<int64_t>(
+          (1.0 - static_cast<NReal>(g.kcronica - primera) / static_cast<NReal>(ultima - primera + 1)) * 100.0);
+      std::cout << "sim: " << idCopia << ", " << resta << std::endl;
+      InicioCronica();
+      NReal costoDirecto = 0.0, utilidad = 0.0, fAct = 1.0;
+      bool calentando = g.fechaGuardaSim->Comparar(*g.fechaIniSim) > 0;
+      if (escribirArchivos) EscribirCabezalCronica(*this, archivoResultados);
+      while (g.kpaso_ <= g.NPasos && !g.abortar) {
+        TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+        if (calentando) calentando = g.fechaGuardaSim->Comparar(*g.FechaInicioDelPaso) > 0;
+        g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
+        PrepararSorteosDelPaso();
+        SortearPasoSim(true);
+        CalcularCFAlInicioDelPaso(tablaCFaux.get());
+        ActualizarFuentesDelPaso(true);
+        EscribirEstadoFuentes(true);
+        EscribirEstadoActores(true);
+        PostizarPaso();
+        sala.CPSimplex = DespacharPaso(g.NMAX_ITERACIONESDELPASO_SIM);
+        FinPasoNodos();
+        ResultadosDelPaso();
+        FinPasoGeneradores();
+        if (escribirArchivos && !calentando) EscribirLineaDelPaso(*this, archivoResultados);
+        RestaurarEstado();
+        g.SetPaso(g.kpaso_ + 1);
+        if (!calentando) {
+          costoDirecto += sala.CPDirecto * fAct;
+          utilidad += sala.UPDirectA * fAct;
+          fAct *= g.fActPaso;
+        }
+      }
+      const bool completa = g.kpaso_ > g.NPasos;
+      const NReal cf = g.CF != nullptr ? valorarEstado(g.CF, false) : 0.0;
+      const int32_t i = g.kcronica - 1 - (esCopia ? 0 : primera - 1);
+      Acumuladores->AcumularCronica(i, costoDirecto, utilidad, fAct * cf, completa);
+      if (tablaCFaux) Acumuladores->AcumularCronicaAux(i, fAct * valorarEstado(tablaCFaux.get(), true));
+      FinCronica();
+    }
+    FinSimulacion();
+    g.estado = g.abortar ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA;
+    if (escribirArchivos) {
+      EscribirPieArchivoResultados(archivoResultados);
+      archivoResultados.close();
+      if (!esCopia) {
+        sala.CF_VE = Acumuladores->EscribirReporte(NombreArchivoSimCosto(sala));
+        Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
+      }
+    } else if (!esCopia) {
+      Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
+    }
+    if (!esCopia) {
+      Acumuladores->Free();
+      acumuladoresPropios.reset();
+    }
+    Acumuladores = nullptr;
+    return esCopia ? 0.0 : sala.CF_VE;
+  } catch (...) {
+    if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
+    // What was written stays; the file is closed so that nothing stays open after the error.
+    if (archivoResultados.is_open()) archivoResultados.close();
+    Acumuladores = nullptr;
+    acumuladoresPropios.reset();
+    throw;
+  }
+}
+
+void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t /*tareas*/) {
+  if (hilos != 0) throw std::runtime_error("SimularSala: la simulación en varios hilos no está disponible");
+  TCorrida& c = sala.Corrida();
+  c.tablaCFaux.reset();
+  if (sala.archivoCFaux && !sala.archivoCFaux->getArchi().empty()) {
+    c.tablaCFaux = TAdminEstados::CargarCFDesdeArchivo(sala.archivoCFaux->getArchi());
+    if (sala.globs->CF != nullptr && !sala.globs->CF->CompararConCFAux(*c.tablaCFaux)) {
+      c.tablaCFaux.reset();
+      throw std::runtime_error("CFAux incompatible!!! : " + sala.archivoCFaux->getArchi());
+    }
+  }
+  SetSeparadoresArchivo();
+  try {
+    c.Simular(0, true, 0, 0);
+  } catch (...) {
+    RestaurarSeparadores();
+    c.tablaCFaux.reset();
+    throw;
+  }
+  RestaurarSeparadores();
+  c.tablaCFaux.reset();
 }

@@ -9,10 +9,16 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/uacumuladores_sim.h"
+#include "numerics/umipsimplex.h"
+
 class TActor;
+class TAdminEstados;
 class TFuenteAleatoria;
 class TGTer;
 class TGenerador;
@@ -21,7 +27,10 @@ class TSalaDeJuego;
 
 class TCorrida {
  public:
-  explicit TCorrida(TSalaDeJuego& sala_) : sala(sala_) {}
+  explicit TCorrida(TSalaDeJuego& sala_);
+  ~TCorrida();
+  TCorrida(const TCorrida&) = delete;
+  TCorrida& operator=(const TCorrida&) = delete;
 
   TSalaDeJuego& sala;
 
@@ -76,9 +85,69 @@ class TCorrida {
   void GuardarValoresMarginales();
   void AcumularValoresMarginales();
 
+  // ----- Step dispatch -----------------------------------------------------------------------
+  // The step's solver: reset and reused while the counts of rows, columns and integer variables
+  // stay the same, rebuilt when they change.
+  std::unique_ptr<TMIPSimplex> spx;
+  // The problem's counts after the last claim: next free column, row and integer index.
+  int32_t cntColumnas = 1, cntFilas = 1, cntEnteras = 1;
+  // Solvers built so far (the placeholder counts): shows the reuse.
+  int32_t cntSolversCreados = 0;
+
+  // A one-row, one-column, one-integer solver, so that a run always holds one.
+  void CrearSpxProvisorio();
+  // PrepararPaso_ps of every actor.
+  void PrepararIteracionDelPaso();
+  // Claims, assembles, solves and reads back one dispatch; the step's cost (minus the optimum).
+  // A failed solve writes the problem and the variables dump into the debug folder (names with
+  // the copy number when it is not 0) and raises again.
+  NReal ResolverDespachoDelPaso();
+  // Some actor (all are asked) wants the step dispatched again.
+  bool HayQueReiterar();
+  // Dispatches the step until no actor asks again or nMax dispatches were made (at least one);
+  // the cost of the last dispatch.
+  NReal DespacharPaso(int32_t nMax);
+  std::string NombreColumna(int32_t j) const;
+  std::string NombreFila(int32_t i) const;
+  // The variables dump into the debug folder; returns the file's path.
+  std::string VolcarVariables();
+  void EscribirEstadoSala(const std::string& archivo);
+  // Names of the two diagnostic files of a failed dispatch, in the debug folder.
+  std::string ArchivoDespachoInfactible() const;
+
+  // ----- Simulation ----------------------------------------------------------------------------
+  std::unique_ptr<TAcumuladores_Sim> acumuladoresPropios;
+  TAcumuladores_Sim* Acumuladores = nullptr;  // own, or the master's in a worker copy
+  std::unique_ptr<TAdminEstados> tablaCFaux;
+  std::ofstream archivoResultados;            // open while a simulation writes files
+  std::string nombreArchivoResultados;
+
+  // Simulates chronicles primera..ultima (all when either is below 1) in this thread; returns
+  // the expected cost (0 in a worker copy). Any error leaves the state ABORTADA (unless the run
+  // had finished), closes the results file with what was written and propagates.
+  NReal Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
+
+  void InicioSim();
+  void InicioCronica();
+  void SortearPasoSim(bool sortear);
+  void CalcularCFAlInicioDelPaso(TAdminEstados* aux);
+  void FinPasoNodos();
+  void ResultadosDelPaso();
+  void FinPasoGeneradores();
+  void RestaurarEstado();
+  void FinCronica();
+  void FinSimulacion();
+
  private:
+  // Future cost at the current optimisation step of the state written into a table.
+  NReal valorarEstado(TAdminEstados* tabla, bool comoAux);
   void armarActores();
   void armarFuentes(bool remuestrear);
   void armarListasDeNodos();
   std::vector<uint8_t> fuenteConEstado_;  // per entry of Fuentes: took state variables
 };
+
+// Simulates a case: loads the auxiliary future-cost table the case names (it must match the
+// globals' table), then runs the simulation in this thread (hilos 0) with the file formats.
+// Several threads are not available yet: any other hilos raises. tareas is not used yet.
+void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "engine/ucorrida.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
 #include "state/uEstados.h"
@@ -39,7 +40,13 @@ int32_t TListaDeReferenciasConNombre::FiltrarCapas(const TDAofNInt& capasActivas
 // Keys and reading hooks
 // ---------------------------------------------------------------------------------------------
 
+TCorrida& TSalaDeJuego::Corrida() {
+  if (!corrida_) corrida_ = std::make_shared<TCorrida>(*this);
+  return *corrida_;
+}
+
 TSalaDeJuego::~TSalaDeJuego() {
+  corrida_.reset();
   // The reference lists let go before the owned lists free their items.
   ListaDeActores.Vaciar();
   ListaFuentes_A.Vaciar();

@@ -19,6 +19,8 @@
 #include "model/uglobs.h"
 #include "state/ucosaparticipedemercado.h"
 
+class TCorrida;
+
 // A list that only refers to named objects owned elsewhere: its items are never freed by it.
 class TListaDeReferenciasConNombre : public TListaDeCosasConNombre {
  public:
@@ -142,6 +144,9 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   // The owned actor lists in the order of ListaDeActores (nil entries skipped by callers).
   std::vector<TListaDeCosasConNombre*> ListasDeActores() const;
 
+  // Run arrays, step hooks, dispatch and simulation of this case (created on first use).
+  TCorrida& Corrida();
+
  private:
   void aviso(const std::string& texto);
   void crearFaltantes(int32_t idHilo, bool conSuministros);
@@ -153,6 +158,7 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
 
   // Actors renamed while building ListaDeActores, with their former names (during a load).
   std::vector<std::pair<TCosaConNombre*, std::string>> renombrados_;
+  std::shared_ptr<TCorrida> corrida_;  // shared_ptr: TCorrida is incomplete here
 };
 
 // Registers TSalaDeJuego (once; later calls do nothing).

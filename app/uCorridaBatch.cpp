@@ -1,0 +1,59 @@
+#include "app/uCorridaBatch.h"
+
+#include <exception>
+#include <memory>
+
+#include "app/uInterpreteParametros.h"
+#include "app/uListaDeArranque.h"
+#include "engine/ucorrida.h"
+#include "engine/uresultadossim.h"
+#include "engine/usalasdejuego.h"
+#include "model/uauxiliares.h"
+
+namespace {
+
+bool esSi(const std::string& v) { return v == "1" || v == "s" || v == "S" || v == "si" || v == "true"; }
+
+}  // namespace
+
+int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err) {
+  const TInterpreteParametros p(argumentos);
+  const std::string archivo = p.ValorDe("sala", "");
+  if (archivo.empty()) {
+    err << "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0]\n";
+    return 2;
+  }
+  const bool optimizar = esSi(p.ValorDe("optimizar", "0"));
+  const bool simular = esSi(p.ValorDe("simular", "1"));
+  int32_t hilos = 0;
+  if (!TryStrToIntDecimal(p.ValorDe("hilos", "0"), hilos)) {
+    err << "hilos: se esperaba un entero\n";
+    return 2;
+  }
+  if (optimizar) {
+    err << "La optimización todavía no está disponible en esta versión.\n";
+    return 2;
+  }
+  if (hilos != 0) {
+    err << "Solo está disponible la corrida en un hilo (hilos=0).\n";
+    return 2;
+  }
+  int codigo = 0;
+  try {
+    ConUnidadesIniciadas([&] {
+      std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario());
+      if (simular) {
+        BorrarArchivosDeResultadosPrevios(*sala);
+        SimularSala(*sala, 0, -1);
+        out << "CF_VE[MUSD]: " << NRealToStrGeneral(sala->CF_VE, 10) << "\n";
+        out << "CF_VaR(5%)[MUSD]: " << NRealToStrGeneral(sala->CF_VaR, 10) << "\n";
+        out << "CF_CVaR(5%)[MUSD]: " << NRealToStrGeneral(sala->CF_CVaR, 10) << "\n";
+        out << "Resultados en: " << sala->carpetaCorrida << "\n";
+      }
+    });
+  } catch (const std::exception& e) {
+    err << e.what() << "\n";
+    codigo = 1;
+  }
+  return codigo;
+}

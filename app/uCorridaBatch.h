@@ -1,0 +1,18 @@
+// The batch run: loads a case and simulates it without a window, printing the expected cost and
+// its 5% value-at-risk and conditional value-at-risk as the window shows them.
+//
+// Command line (name=value, names ignore case):
+//   sala=<case file>          required
+//   escenario=<name>          default "__principal__" (the scenario the file marks active)
+//   optimizar=0|1             default 0; the optimisation is not available yet (exit 2)
+//   simular=0|1               default 1
+//   hilos=<n>                 default 0 (this thread); only 0 is available yet
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Returns the process's exit code: 0 on success, 1 on a failed run (the error's message goes to
+// err), 2 on a bad command line or an unavailable choice.
+int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err);

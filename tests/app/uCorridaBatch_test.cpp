@@ -1,0 +1,57 @@
+#include "app/uCorridaBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_termico.sla";
+
+struct Salida {
+  int codigo;
+  std::string out, err;
+};
+
+Salida correr(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  testing::internal::CaptureStdout();
+  const int c = EjecutarCorridaBatch(args, out, err);
+  (void)testing::internal::GetCapturedStdout();
+  return {c, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
+  const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "hilos=0"});
+  ASSERT_EQ(s.codigo, 0) << s.err;
+  EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
+  EXPECT_NE(s.out.find("\nCF_VaR(5%)[MUSD]: "), std::string::npos);
+  EXPECT_NE(s.out.find("\nCF_CVaR(5%)[MUSD]: "), std::string::npos);
+  const auto p = s.out.find("Resultados en: ");
+  ASSERT_NE(p, std::string::npos);
+  std::string carpeta = s.out.substr(p + 15);
+  carpeta.pop_back();
+  EXPECT_TRUE(std::filesystem::exists(carpeta + "quoral_31_Base_d00001a00100h0.xlt"));
+  EXPECT_TRUE(std::filesystem::exists(carpeta + "simcosto_31x100_Base.xlt"));
+}
+
+TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
+  struct Caso {
+    std::vector<std::string> args;
+    int codigo;
+    std::string err;
+  };
+  for (const Caso& k : {Caso{{}, 2, "Uso: tarvex_batch"}, Caso{{"sala=" + kEjemplo, "optimizar=1"}, 2, "La optimización"},
+                        Caso{{"sala=" + kEjemplo, "hilos=4"}, 2, "Solo está disponible"},
+                        Caso{{"sala=" + kEjemplo, "hilos=x"}, 2, "hilos:"},
+                        Caso{{"sala=no_existe.sla"}, 1, "TSalaDeJuego.cargarSala: no se encuentra el archivo"}}) {
+    const Salida s = correr(k.args);
+    EXPECT_EQ(s.codigo, k.codigo) << s.err;
+    EXPECT_EQ(s.err.rfind(k.err, 0), 0u) << s.err;
+    EXPECT_TRUE(s.out.empty());
+  }
+}
