@@ -1,0 +1,424 @@
+// Optimisation of a small case whose policy is known: a store of energy on a grid, filled by a
+// per-step inflow from a source and released into the node, beside a two-tier supply that serves a
+// per-step demand. The table is compared with a brute-force dynamic programme over the same grid.
+#include "engine/uoptimizacion.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "actors/uActorNodal.h"
+#include "actors/unodos.h"
+#include "engine/ucorrida.h"
+#include "engine/uriesgocf.h"
+#include "engine/usalasdejuego.h"
+#include "model/uglobs.h"
+#include "numerics/usimplex.h"
+#include "sources/uFuenteConstante.h"
+#include "sources/uFuenteUniforme.h"
+#include "state/uEstados.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr NReal kHoras = 24.0;
+
+// Serves the node's demand D[k] of step k: t1 up to P1 at c1 USD/MWh, t2 unbounded at c2.
+class TSistemaPrueba : public TActorUniNodal {
+ public:
+  std::vector<NReal> D;
+  NReal P1 = 0, c1 = 0, c2 = 0;
+  TSistemaPrueba(TNodo* n, std::vector<NReal> D_, NReal P1_, NReal c1_, NReal c2_)
+      : TActorUniNodal(0, "Sistema", nullptr, nullptr, nullptr, n), D(std::move(D_)), P1(P1_), c1(c1_), c2(c2_) {}
+  NReal demanda() const { return D[static_cast<size_t>(globs->kpaso_ - 1)]; }
+  void ReservarIndicesLP(int32_t& ivar_, int32_t&, int32_t&) override {
+    ivar = ivar_;
+    ivar_ += 2;
+  }
+  void CargarCoeficientesLP(TSimplex& spx) override {
+    const int32_t r = iresNodo();
+    spx.ponerElemento(r, ivar, 1.0);
+    spx.ponerElemento(r, ivar + 1, 1.0);
+    spx.ponerElemento(r, spx.nc, -demanda());
+    spx.ponerElemento(spx.nf, ivar, -c1 * kHoras);
+    spx.ponerElemento(spx.nf, ivar + 1, -c2 * kHoras);
+  }
+  void FijarCotasLP(TSimplex& spx) override { spx.set_cotaSuperior(ivar, P1); }
+  void LeerSolucionLP(TSimplex& spx) override {
+    cdp = kHoras * (c1 * spx.valorVariable(ivar) + c2 * spx.valorVariable(ivar + 1));
+  }
+};
+
+// Stored energy V [MWh] on a grid over [0, Vmax]; inflow a from the source's first output; release
+// r [MW] up to rmax into the node; free spill. The next step's cost is taken by its segments
+// (the table is convex in V), so the dispatch's optimum is that of the dynamic programme.
+class TAlmacenPrueba : public TActorUniNodal {
+ public:
+  NReal Vmax = 0, rmax = 0;
+  int32_t nPuntos = 0;
+  TFuenteAleatoria* fuente = nullptr;
+  NReal V = 0, Vfin = 0, a = 0;
+  int32_t fallarEnPaso = 0;
+  bool conEstado = true;
+  std::map<std::pair<int32_t, int32_t>, NReal> aportes;  // (step, chronicle) -> inflow seen
+  int32_t iFilas = 0;
+
+  TAlmacenPrueba(TNodo* n, TFuenteAleatoria* f, NReal Vmax_, int32_t np, NReal rmax_)
+      : TActorUniNodal(0, "Almacen", nullptr, nullptr, nullptr, n), Vmax(Vmax_), rmax(rmax_), nPuntos(np), fuente(f) {}
+  uint32_t OperacionesRedefinidas() const override {
+    return OPA_LeerEstadoDesdeCF | OPA_RestaurarEstado | OPA_EscribirEstadoOpt | OPA_EscribirValorOpt;
+  }
+  void DimensionarEstado(int32_t& ixr_, int32_t&, int32_t&, int32_t&) override {
+    if (conEstado) ixr = ixr_++;
+  }
+  void DeclararVariablesDeEstado(TAdminEstados& cf) override {
+    cf.Registrar_Continua(ixr, 0, Vmax, nPuntos, "V_Almacen", "MWh");
+  }
+  void LeerEstadoDesdeCF() override { V = globs->CF->xr[static_cast<size_t>(ixr)]; }
+  void EscribirEstadoEnCF(bool) override { globs->CF->xr[static_cast<size_t>(ixr)] = V; }
+  void RestaurarEstado() override { V = Vfin; }
+  void EscribirEstadoOpt(std::ostream& f) override { f << '\t' << V; }
+  void EscribirValorOpt(std::ostream& f) override { f << '\t' << a; }
+
+  void ReservarIndicesLP(int32_t& ivar_, int32_t&, int32_t& ires_) override {
+    ivar = ivar_;
+    ivar_ += 3;  // r, spill, future cost
+    ires = ires_;
+    ires_ += 2 + (nPuntos - 1);
+  }
+  void CargarCoeficientesLP(TSimplex& spx) override {
+    TGlobs& g = *globs;
+    if (g.kpaso_ == fallarEnPaso) throw std::runtime_error("falla de prueba");
+    a = fuente->bornera[0];
+    aportes[{g.kpaso_, g.kcronica}] = a;
+    const int32_t r = ivar, s = ivar + 1, th = ivar + 2;
+    spx.ponerElemento(iresNodo(), r, 1.0);
+    // 0 <= V + a - r h - s <= Vmax
+    spx.ponerElemento(ires, r, -kHoras);
+    spx.ponerElemento(ires, s, -1.0);
+    spx.ponerElemento(ires, spx.nc, V + a);
+    spx.ponerElemento(ires + 1, r, kHoras);
+    spx.ponerElemento(ires + 1, s, 1.0);
+    spx.ponerElemento(ires + 1, spx.nc, Vmax - V - a);
+    // th >= F_j + m_j (V' - x_j) on every segment of the next step's frame
+    const TConstelacion& c = *g.CF->constelacion;
+    const NReal dx = Vmax / (nPuntos - 1);
+    for (int32_t j = 0; j + 1 < nPuntos; ++j) {
+      const NReal Fj = c.CFEnOrdinal(g.kpaso_ + 1, j), Fk = c.CFEnOrdinal(g.kpaso_ + 1, j + 1);
+      const NReal m = (Fk - Fj) / dx;
+      const int32_t fila = ires + 2 + j;
+      spx.ponerElemento(fila, th, 1.0);
+      spx.ponerElemento(fila, r, m * kHoras);
+      spx.ponerElemento(fila, s, m);
+      spx.ponerElemento(fila, spx.nc, -Fj - m * (V + a - j * dx));
+    }
+    spx.ponerElemento(spx.nf, th, -g.fActPaso);
+  }
+  void FijarCotasLP(TSimplex& spx) override { spx.set_cotaSuperior(ivar, rmax); }
+  void LeerSolucionLP(TSimplex& spx) override {
+    Vfin = V + a - spx.valorVariable(ivar) * kHoras - spx.valorVariable(ivar + 1);
+    Vfin = std::clamp(Vfin, 0.0, Vmax);
+    cdp = 0;
+  }
+};
+
+struct Caso {
+  fs::path carpeta;
+  std::unique_ptr<TSalaDeJuego> sala;
+  TSistemaPrueba* sistema = nullptr;
+  TAlmacenPrueba* almacen = nullptr;
+  static constexpr NReal Vmax = 4800, rmax = 150, P1 = 100, c1 = 40, c2 = 120;
+  static constexpr int32_t nPuntos = 5;
+
+  // sorteos: inflow uniform on [aMin, aMax]; else constant at aMin.
+  Caso(const std::string& nombre, bool sorteos, NReal aMin, NReal aMax = 0) {
+    carpeta = fs::temp_directory_path() / ("tarvex_opt_" + std::to_string(getpid()) + "_" + nombre);
+    fs::remove_all(carpeta);
+    fs::create_directories(carpeta);
+    const NReal ini = static_cast<NReal>(DiaDeFechaCivil(2025, 1, 1));
+    auto s = std::make_unique<TSalaDeJuego>();
+    s->nombre = "sala";
+    s->globs = std::make_unique<TGlobs>("globs", 0, std::make_unique<TFecha>(ini), std::make_unique<TFecha>(ini + 3),
+                                        std::make_unique<TFecha>(ini), std::make_unique<TFecha>(ini),
+                                        std::make_unique<TFecha>(ini + 3), TDAofNReal{kHoras});
+    TGlobs& g = *s->globs;
+    g.tasaDeActualizacion = 0.1;
+    g.SortearOpt = sorteos;
+    g.NCronicasOpt = 4;
+    g.semilla_inicial_opt = 31;
+    s->gens = std::make_unique<TListaDeCosasConNombre>(0, "Generadores");
+    s->dems = std::make_unique<TListaDeCosasConNombre>(0, "Demandas");
+    s->sums = std::make_unique<TListaDeCosasConNombre>(0, "Suministros");
+    s->nods = std::make_unique<TListaDeCosasConNombre>(0, "Nodos");
+    s->arcs = std::make_unique<TListaDeCosasConNombre>(0, "Arcos");
+    s->ComercioInternacional = std::make_unique<TListaDeCosasConNombre>(0, "Comercio Internacional");
+    s->UsosGestionables = std::make_unique<TListaDeCosasConNombre>(0, "UsosGestionables");
+    s->listaFuentes = std::make_unique<TListaDeCosasConNombre>(0, "fuentes");
+    s->Combustibles = std::make_unique<TListaDeCosasConNombre>(0, "Combustibles");
+    s->enganchesContinuos = std::make_unique<TListaDeCosas>(0, "EnganchesContinuos");
+    s->enganchesDiscretos = std::make_unique<TListaDeCosas>(0, "EnganchesDiscretos");
+    s->EscenarioActivo = "base";
+    s->carpetaCorrida = carpeta.string() + "/";
+    s->carpetaSala = carpeta.string() + "/";
+
+    std::unique_ptr<TFuenteAleatoria> f;
+    if (sorteos) {
+      auto u = std::make_unique<TFuenteUniforme>(0, "Aporte", 0, true, TDAofString{"a"});
+      u->AgregarFicha(std::make_unique<TFichaFuenteUniforme>(0, ini - 10, aMin, aMax));
+      f = std::move(u);
+    } else {
+      auto c = std::make_unique<TFuenteConstante>(0, "Aporte", 0, false, TDAofString{"a"});
+      c->AgregarFicha(std::make_unique<TFichaFuenteConstante>(0, ini - 10, aMin));
+      f = std::move(c);
+    }
+    auto nodo = std::make_unique<TNodo>(0, "Centro");
+    auto sis = std::make_unique<TSistemaPrueba>(nodo.get(), std::vector<NReal>{180, 60, 140}, P1, c1, c2);
+    auto alm = std::make_unique<TAlmacenPrueba>(nodo.get(), f.get(), Vmax, nPuntos, rmax);
+    sistema = sis.get();
+    almacen = alm.get();
+    s->ListaDeActores.AgregarReferencia(nodo.get());
+    s->ListaDeActores.AgregarReferencia(sistema);
+    s->ListaDeActores.AgregarReferencia(almacen);
+    s->nods->Add(std::move(nodo));
+    s->UsosGestionables->Add(std::move(sis));
+    s->UsosGestionables->Add(std::move(alm));
+    s->listaFuentes->Add(std::move(f));
+    sala = std::move(s);
+  }
+  ~Caso() {
+    sala.reset();
+    std::error_code ec;
+    fs::remove_all(carpeta, ec);
+  }
+  TGlobs& g() { return *sala->globs; }
+  TAdminEstados& cf() { return *sala->globs->CF; }
+  std::vector<std::string> archivos() const {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+};
+
+// One step of the programme at stored energy V with inflow a: the least of the step's cost plus
+// the discounted interpolated next frame, over every release at which the cost may bend.
+NReal mejorValor(NReal V, NReal a, NReal D, NReal fAct, const TDAofNReal& siguiente) {
+  const NReal h = kHoras, dx = Caso::Vmax / (Caso::nPuntos - 1);
+  auto F = [&](NReal x) {
+    const int32_t j = std::min<int32_t>(static_cast<int32_t>(x / dx), Caso::nPuntos - 2);
+    const NReal t = (x - j * dx) / dx;
+    return siguiente[static_cast<size_t>(j)] * (1 - t) + siguiente[static_cast<size_t>(j + 1)] * t;
+  };
+  const NReal rTope = std::min({Caso::rmax, (V + a) / h, D});
+  std::vector<NReal> candidatos = {0.0, rTope, D - Caso::P1};
+  for (int32_t j = 0; j < Caso::nPuntos; ++j) candidatos.push_back((V + a - j * dx) / h);
+  NReal mejor = std::numeric_limits<NReal>::infinity();
+  for (NReal r : candidatos) {
+    if (r < 0 || r > rTope + 1e-12) continue;
+    const NReal termica = D - r;
+    const NReal costo = h * (Caso::c1 * std::min(termica, Caso::P1) + Caso::c2 * std::max(termica - Caso::P1, 0.0));
+    mejor = std::min(mejor, costo + fAct * F(std::min(V + a - r * h, Caso::Vmax)));
+  }
+  return mejor;
+}
+
+// Frames of steps 1..3 and the terminal one by the programme; aportes(k) lists the inflows of
+// step k (one per draw chronicle) whose results are averaged.
+std::vector<TDAofNReal> programa(NReal fAct, const std::function<std::vector<NReal>(int32_t)>& aportes) {
+  const std::vector<NReal> D = {180, 60, 140};
+  std::vector<TDAofNReal> F(5, TDAofNReal(Caso::nPuntos, 0.0));
+  const NReal dx = Caso::Vmax / (Caso::nPuntos - 1);
+  for (int32_t k = 3; k >= 1; --k) {
+    const std::vector<NReal> as = aportes(k);
+    for (int32_t i = 0; i < Caso::nPuntos; ++i) {
+      NReal suma = 0;
+      for (NReal a : as) suma += mejorValor(i * dx, a, D[static_cast<size_t>(k - 1)], fAct, F[static_cast<size_t>(k + 1)]);
+      F[static_cast<size_t>(k)][static_cast<size_t>(i)] = suma / static_cast<NReal>(as.size());
+    }
+  }
+  return F;
+}
+
+TEST(Optimizacion, DeterministicaIgualAlProgramaDinamico) {
+  Caso c("determinista", false, 1200);
+  OptimizarSala(*c.sala, 0, -1, false);
+  EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
+  EXPECT_EQ(c.g().kpaso_, 0);
+  const auto F = programa(c.g().fActPaso, [](int32_t) { return std::vector<NReal>{1200}; });
+  for (int32_t k = 1; k <= 3; ++k)
+    for (int32_t i = 0; i < Caso::nPuntos; ++i)
+      EXPECT_NEAR(c.cf().constelacion->CFEnOrdinal(k, i), F[static_cast<size_t>(k)][static_cast<size_t>(i)], 1e-6)
+          << "paso " << k << " punto " << i;
+  // The policy is not trivial: a full store is worth something at step 1.
+  EXPECT_GT(F[1][0] - F[1][Caso::nPuntos - 1], 1000.0);
+  EXPECT_EQ(c.archivos(), (std::vector<std::string>{"optres_VE_base.xlt"}));
+}
+
+TEST(Optimizacion, ConSorteosIgualALaMediaDeLasCronicas) {
+  Caso c("sorteos", true, 0, 3000);
+  OptimizarSala(*c.sala, 0, -1, false);
+  EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
+  auto& ap = c.almacen->aportes;
+  ASSERT_EQ(ap.size(), 12u);  // every point of a chronicle saw the same inflow
+  const auto F = programa(c.g().fActPaso, [&](int32_t k) {
+    std::vector<NReal> r;
+    for (int32_t j = 1; j <= 4; ++j) r.push_back(ap.at({k, j}));
+    return r;
+  });
+  for (int32_t k = 1; k <= 3; ++k)
+    for (int32_t i = 0; i < Caso::nPuntos; ++i)
+      EXPECT_NEAR(c.cf().constelacion->CFEnOrdinal(k, i), F[static_cast<size_t>(k)][static_cast<size_t>(i)], 1e-6)
+          << "paso " << k << " punto " << i;
+  EXPECT_NE(ap.at({3, 1}), ap.at({3, 2}));
+  // The same seed gives the same draws in another run.
+  Caso otra("sorteos2", true, 0, 3000);
+  OptimizarSala(*otra.sala, 0, -1, false);
+  EXPECT_EQ(otra.almacen->aportes, ap);
+  EXPECT_EQ(*otra.cf().constelacion->CF, *c.cf().constelacion->CF);
+}
+
+TEST(Optimizacion, UnPasoEnUnTramoOEnTresDaLoMismo) {
+  for (bool riesgo : {false, true}) {
+    SCOPED_TRACE(riesgo ? "riesgo" : "media");
+    Caso c(riesgo ? "tramos_r" : "tramos", true, 0, 3000);
+    c.g().usar_CAR = riesgo;
+    c.g().NDiscHistoCF = 3;
+    c.g().probLimiteRiesgo = 0.25;
+    c.g().CAR = 0.5;
+    TOptimizador o(*c.sala);
+    ASSERT_EQ(o.IniciarYPrepararOptimizacion(nullptr, nullptr), 1);
+    // A terminal frame that is not flat, so the next step's values matter.
+    for (int32_t i = 0; i < Caso::nPuntos; ++i) c.cf().constelacion->SetCF(4, i, 5e5 - 1e5 * i);
+    const int32_t k = c.g().kpaso_;
+    o.OptimizarRangoEstrellas(0, Caso::nPuntos - 1, false, false);
+    const TDAofNReal entero = (*c.cf().constelacion->CF)[static_cast<size_t>(k)];
+    const auto histoEntero = riesgo ? *c.g().histoCFDelPaso : TMatOfNReal{};
+    c.cf().constelacion->ClearFrame(k, 0, Caso::nPuntos - 1);
+    o.OptimizarRangoEstrellas(3, 4, false, false);
+    o.OptimizarRangoEstrellas(0, 0, false, false);
+    o.OptimizarRangoEstrellas(1, 2, false, false);
+    EXPECT_EQ((*c.cf().constelacion->CF)[static_cast<size_t>(k)], entero);
+    if (riesgo) {
+      EXPECT_EQ(*c.g().histoCFDelPaso, histoEntero);
+    }
+    EXPECT_GT(entero[0], entero[Caso::nPuntos - 1]);
+  }
+}
+
+TEST(Optimizacion, RiesgoConCARCeroEsLaMedia) {
+  Caso media("car0_media", true, 0, 3000);
+  OptimizarSala(*media.sala, 0, -1, false);
+  Caso riesgo("car0_riesgo", true, 0, 3000);
+  riesgo.g().usar_CAR = true;
+  riesgo.g().NDiscHistoCF = 2;
+  riesgo.g().CAR = 0.0;
+  OptimizarSala(*riesgo.sala, 0, -1, false);
+  EXPECT_EQ(riesgo.g().estado, CES_OPTIMIZACION_TERMINADA);
+  EXPECT_FALSE(riesgo.g().costosDeSorteos);  // released at the end of the run
+  for (int32_t k = 1; k <= 3; ++k)
+    for (int32_t i = 0; i < Caso::nPuntos; ++i)
+      EXPECT_NEAR(riesgo.cf().constelacion->CFEnOrdinal(k, i), media.cf().constelacion->CFEnOrdinal(k, i), 1e-6);
+  // With weight on the tail the table lies above the mean.
+  Caso averso("car_averso", true, 0, 3000);
+  averso.g().usar_CAR = true;
+  averso.g().NDiscHistoCF = 2;
+  averso.g().CAR = 0.8;
+  averso.g().probLimiteRiesgo = 0.25;
+  OptimizarSala(*averso.sala, 0, -1, false);
+  EXPECT_GT(averso.cf().constelacion->CFEnOrdinal(1, 0), media.cf().constelacion->CFEnOrdinal(1, 0) + 1.0);
+}
+
+TEST(Optimizacion, EventosYParadaAlFinDeUnPaso) {
+  Caso c("eventos", true, 0, 3000);
+  std::map<std::string, int> n;
+  TGlobs& g = c.g();
+  g.procOpt_Inicio = [&](TGlobs*) { ++n["inicio"]; };
+  g.procOpt_InicioCalculosEtapa = [&](TGlobs* s) {
+    ++n["etapa"];
+    if (s->kpaso_ == 2) s->abortar = true;  // step 2 still completes
+  };
+  g.procOpt_InicioCronicaSorteos = [&](TGlobs*) { ++n["cronica"]; };
+  g.procOpt_PrepararPaso_ps = [&](TGlobs*) { ++n["punto"]; };
+  g.procOpt_FinCalculosEtapa = [&](TGlobs*) { ++n["finEtapa"]; };
+  g.procOpt_FinCronicaSorteos = [&](TGlobs*) { ++n["finCronica"]; };
+  g.procOpt_Fin = [&](TGlobs*) { ++n["fin"]; };
+  OptimizarSala(*c.sala, 0, -1, false);
+  EXPECT_EQ(g.estado, CES_OPTIMIZACION_ABORTADA);
+  EXPECT_EQ(g.kpaso_, 1);
+  EXPECT_EQ(n, (std::map<std::string, int>{
+                   {"inicio", 1}, {"etapa", 2}, {"cronica", 8}, {"punto", 8 * Caso::nPuntos}, {"finEtapa", 2}, {"fin", 1}}));
+  // The table ends with the line of step 2.
+  std::ifstream f(c.carpeta / "optres_31x4_base.xlt", std::ios::binary);
+  std::string texto((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(texto.find("\r\n2\t2025-01-02\t"), std::string::npos);
+  EXPECT_EQ(texto.find("\r\n1\t2025-01-01\t"), std::string::npos);
+  EXPECT_TRUE(texto.ends_with("\r\n"));
+}
+
+TEST(Optimizacion, LlenarConUltimoFrameYSinVariablesDeEstado) {
+  Caso c("llenar", false, 1200);
+  c.sala->usarArchivoParaInicializarFrameInicial = 99;  // leaves the terminal frame as it is
+  TOptimizador o(*c.sala);
+  // Through the driver, with a terminal frame set before the frames are filled.
+  c.g().procOpt_Inicio = [&](TGlobs* s) {
+    for (int32_t i = 0; i < Caso::nPuntos; ++i) s->CF->constelacion->SetCF(4, i, 10.0 * i);
+  };
+  o.Optimizar(true);
+  EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ((*c.cf().constelacion->CF)[static_cast<size_t>(k)], (TDAofNReal{0, 10, 20, 30, 40}));
+
+  Caso sin("sin_estado", false, 1200);
+  // Without the store's state there is nothing to optimise: no table, no file.
+  sin.almacen->conEstado = false;
+  OptimizarSala(*sin.sala, 0, -1, false);
+  EXPECT_EQ(sin.g().estado, CES_OPTIMIZACION_TERMINADA);
+  EXPECT_EQ(sin.g().CF, nullptr);
+  EXPECT_TRUE(sin.archivos().empty());
+}
+
+TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
+  {
+    Caso c("falla", true, 0, 3000);
+    c.g().usar_CAR = true;
+    c.g().NDiscHistoCF = 2;
+    c.sala->EscribirOptActores = true;
+    c.almacen->fallarEnPaso = 2;
+    EXPECT_THROW(OptimizarSala(*c.sala, 0, -1, false), std::runtime_error);
+    EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
+    EXPECT_FALSE(c.g().costosDeSorteos);
+    EXPECT_FALSE(c.g().histoCFDelPaso);
+    EXPECT_TRUE(c.archivos().empty());  // neither the tables nor their temporaries
+  }
+  {
+    Caso c("det", false, 1200);
+    c.g().Deterministico = true;
+    try {
+      OptimizarSala(*c.sala, 0, -1, false);
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("Deterministico"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
+  }
+  {
+    Caso c("ndisc", true, 0, 3000);
+    c.g().usar_CAR = true;
+    c.g().NDiscHistoCF = 1;
+    try {
+      OptimizarSala(*c.sala, 0, -1, false);
+      ADD_FAILURE();
+    } catch (const EParametroRiesgo& e) {
+      EXPECT_EQ(e.clave, "NDiscHistoCF");
+    }
+    EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
+    EXPECT_TRUE(c.archivos().empty());
+  }
+}
+
+}  // namespace
