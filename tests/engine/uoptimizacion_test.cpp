@@ -230,9 +230,11 @@ NReal mejorValor(NReal V, NReal a, NReal D, NReal fAct, const TDAofNReal& siguie
 
 // Frames of steps 1..3 and the terminal one by the programme; aportes(k) lists the inflows of
 // step k (one per draw chronicle) whose results are averaged.
-std::vector<TDAofNReal> programa(NReal fAct, const std::function<std::vector<NReal>(int32_t)>& aportes) {
+std::vector<TDAofNReal> programa(NReal fAct, const std::function<std::vector<NReal>(int32_t)>& aportes,
+                                 const TDAofNReal& terminal = TDAofNReal(Caso::nPuntos, 0.0)) {
   const std::vector<NReal> D = {180, 60, 140};
   std::vector<TDAofNReal> F(5, TDAofNReal(Caso::nPuntos, 0.0));
+  F[4] = terminal;
   const NReal dx = Caso::Vmax / (Caso::nPuntos - 1);
   for (int32_t k = 3; k >= 1; --k) {
     const std::vector<NReal> as = aportes(k);
@@ -359,6 +361,30 @@ TEST(Optimizacion, EventosYParadaAlFinDeUnPaso) {
   EXPECT_NE(texto.find("\r\n2\t2025-01-02\t"), std::string::npos);
   EXPECT_EQ(texto.find("\r\n1\t2025-01-01\t"), std::string::npos);
   EXPECT_TRUE(texto.ends_with("\r\n"));
+}
+
+TEST(Optimizacion, EstabilizacionDelFrameTerminal) {
+  Caso c("estabilizar", false, 1200);
+  c.sala->estabilizarInicio = true;
+  c.g().tasaDeActualizacion = 1e6;  // strong discount: the passes converge quickly
+  std::vector<std::string> alertas;
+  c.g().SetProcAlertas([&](const std::string& t) { alertas.push_back(t); });
+  c.g().alertasHabilitadas = true;
+  testing::internal::CaptureStdout();
+  OptimizarSala(*c.sala, 0, -1, false);
+  const std::string consola = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(consola.rfind("Estabilizando frame inicial.\n", 0), 0u) << consola;
+  EXPECT_NE(consola.find("0 : "), std::string::npos);
+  EXPECT_TRUE(alertas.empty());
+  // The terminal frame is the last stabilised one, shifted to a minimum of 0, and the backward
+  // pass starts from it.
+  const TDAofNReal terminal = (*c.cf().constelacion->CF)[4];
+  EXPECT_EQ(*std::min_element(terminal.begin(), terminal.end()), 0.0);
+  EXPECT_GT(*std::max_element(terminal.begin(), terminal.end()), 0.0);
+  const auto F = programa(c.g().fActPaso, [](int32_t) { return std::vector<NReal>{1200}; }, terminal);
+  for (int32_t k = 1; k <= 3; ++k)
+    for (int32_t i = 0; i < Caso::nPuntos; ++i)
+      EXPECT_NEAR(c.cf().constelacion->CFEnOrdinal(k, i), F[static_cast<size_t>(k)][static_cast<size_t>(i)], 1e-6);
 }
 
 TEST(Optimizacion, LlenarConUltimoFrameYSinVariablesDeEstado) {
