@@ -347,6 +347,14 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
   G.estado = G.abortar ? CES_OPTIMIZACION_ABORTADA : CES_OPTIMIZACION_TERMINADA;
 }
 
+std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala) {
+  TGlobs& G = *sala.globs;
+  if (G.estado != CES_OPTIMIZACION_TERMINADA || G.abortar || G.CF == nullptr) return {};
+  const std::string archivo = sala.NombreArchivoCF("__principal__");
+  G.CF->GuardarCFEnArchivo(archivo);
+  return archivo;
+}
+
 void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t /*nTareas*/, bool llenarConUltimoFrame) {
   if (nHilos != 0) throw std::runtime_error("OptimizarSala: la optimización en varios hilos no está disponible");
   SetSeparadoresArchivo();

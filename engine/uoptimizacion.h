@@ -67,6 +67,11 @@ class TOptimizador {
   void cerrar(bool normal);
 };
 
+// Writes the future-cost table of the last optimisation into the active scenario's file ("CF_" +
+// scenario + ".bin" in the output folder) only when that optimisation ended without being stopped;
+// the file's name, or empty when nothing was written.
+std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala);
+
 // Optimises a case: nHilos 0 runs in this thread (nTareas unused); several threads are not
 // available yet.
 void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);

@@ -83,6 +83,10 @@ class TAlmacenPrueba : public TActorUniNodal {
   void LeerEstadoDesdeCF() override { V = globs->CF->xr[static_cast<size_t>(ixr)]; }
   void EscribirEstadoEnCF(bool) override { globs->CF->xr[static_cast<size_t>(ixr)] = V; }
   void RestaurarEstado() override { V = Vfin; }
+  void InicioCronica() override {
+    TActorUniNodal::InicioCronica();
+    V = Vfin = 0;
+  }
   void EscribirEstadoOpt(std::ostream& f) override { f << '\t' << V; }
   void EscribirValorOpt(std::ostream& f) override { f << '\t' << a; }
 
@@ -164,6 +168,10 @@ struct Caso {
     s->enganchesContinuos = std::make_unique<TListaDeCosas>(0, "EnganchesContinuos");
     s->enganchesDiscretos = std::make_unique<TListaDeCosas>(0, "EnganchesDiscretos");
     s->EscenarioActivo = "base";
+    s->Escenarios = std::make_unique<TListaEscenarios>("Escenarios");
+    auto esc = std::make_unique<TEscenario_rec>("base");
+    s->EscenarioActivoRec = esc.get();
+    s->Escenarios->Add(std::move(esc));
     s->carpetaCorrida = carpeta.string() + "/";
     s->carpetaSala = carpeta.string() + "/";
 
@@ -406,6 +414,37 @@ TEST(Optimizacion, LlenarConUltimoFrameYSinVariablesDeEstado) {
   EXPECT_EQ(sin.g().estado, CES_OPTIMIZACION_TERMINADA);
   EXPECT_EQ(sin.g().CF, nullptr);
   EXPECT_TRUE(sin.archivos().empty());
+}
+
+TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
+  Caso c("archivo_cf", true, 0, 3000);
+  c.g().NCronicasSim = 6;
+  c.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;  // the same draws in both simulations
+  c.g().procOpt_FinCalculosEtapa = [](TGlobs* s) { s->abortar = true; };
+  OptimizarSala(*c.sala, 0, -1, false);
+  EXPECT_EQ(GuardarCFDeOptimizacion(*c.sala), "");  // stopped: no file
+  c.g().procOpt_FinCalculosEtapa = nullptr;
+  c.g().abortar = false;
+  OptimizarSala(*c.sala, 0, -1, false);
+  const std::string archivo = GuardarCFDeOptimizacion(*c.sala);
+  EXPECT_EQ(archivo, c.sala->carpetaCorrida + "CF_base.bin");
+  ASSERT_TRUE(fs::exists(archivo));
+  testing::internal::CaptureStdout();
+  c.sala->Corrida().Simular(0, false, 0, 0);
+  ASSERT_EQ(c.g().estado, CES_SIMULACION_TERMINADA);
+
+  Caso otra("archivo_cf_2", true, 0, 3000);
+  otra.g().NCronicasSim = 6;
+  otra.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  otra.sala->carpetaCorrida = c.sala->carpetaCorrida;
+  ASSERT_TRUE(otra.sala->CargarCF(true));
+  otra.sala->Corrida().Simular(0, false, 0, 0);
+  (void)testing::internal::GetCapturedStdout();
+  EXPECT_EQ(*otra.cf().constelacion->CF, *c.cf().constelacion->CF);
+  EXPECT_EQ(otra.sala->CF_VE, c.sala->CF_VE);
+  EXPECT_EQ(otra.sala->CF_VaR, c.sala->CF_VaR);
+  EXPECT_EQ(otra.sala->CF_CVaR, c.sala->CF_CVaR);
+  EXPECT_GT(c.sala->CF_VE, 0.0);
 }
 
 TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
