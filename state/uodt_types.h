@@ -210,6 +210,14 @@ class TConstelacion {
   // of the definitions, contiguous for the hot paths.
   TDAofNReal xs_;
   TDAofNInt offC_, nC_, strideC_, nD_, strideD_;
+  // Per continuous variable: its points are evenly spaced (the cell is computed, then checked),
+  // and the inverse of the spacing.
+  std::vector<uint8_t> uniforme_;
+  TDAofNReal invDx_;
+  // Weight and ordinal of every vertex of the cell located last, built one variable at a time.
+  TDAofNReal pesos_;
+  TDAofNInt ordVertice_;
+  void pesosDeVertices(NInt base);
   const NReal* xDe(NInt i) const { return xs_.data() + offC_[i]; }
 };
 
