@@ -560,6 +560,22 @@ void TCorrida::FinCronica() {
 
 void TCorrida::FinSimulacion() { TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_Fin); }
 
+void TCorrida::SimularPaso() {
+  TGlobs& g = *sala.globs;
+  g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
+  PrepararSorteosDelPaso();
+  SortearPasoSim(true);
+  CalcularCFAlInicioDelPaso(tablaCFaux.get());
+  ActualizarFuentesDelPaso(true);
+  EscribirEstadoFuentes(true);
+  EscribirEstadoActores(true);
+  PostizarPaso();
+  sala.CPSimplex = DespacharPaso(g.NMAX_ITERACIONESDELPASO_SIM);
+  FinPasoNodos();
+  ResultadosDelPaso();
+  FinPasoGeneradores();
+}
+
 NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima) {
   TGlobs& g = *sala.globs;
   const bool esCopia = sala.salaMaestra != nullptr;
@@ -610,18 +626,7 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
       while (g.kpaso_ <= g.NPasos && !g.abortar) {
         TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
         if (calentando) calentando = g.fechaGuardaSim->Comparar(*g.FechaInicioDelPaso) > 0;
-        g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
-        PrepararSorteosDelPaso();
-        SortearPasoSim(true);
-        CalcularCFAlInicioDelPaso(tablaCFaux.get());
-        ActualizarFuentesDelPaso(true);
-        EscribirEstadoFuentes(true);
-        EscribirEstadoActores(true);
-        PostizarPaso();
-        sala.CPSimplex = DespacharPaso(g.NMAX_ITERACIONESDELPASO_SIM);
-        FinPasoNodos();
-        ResultadosDelPaso();
-        FinPasoGeneradores();
+        SimularPaso();
         if (escribirArchivos && !calentando) EscribirLineaDelPaso(*this, archivoResultados);
         RestaurarEstado();
         g.SetPaso(g.kpaso_ + 1);

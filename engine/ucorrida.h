@@ -127,6 +127,11 @@ class TCorrida {
   // had finished), closes the results file with what was written and propagates.
   NReal Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
 
+  // One simulated step from the sheets to the generators' end of step: sheets, draws, future
+  // cost at the start, source outputs, state writes, hourly curves, dispatch iterations, node
+  // prices, step results with their event, generators.
+  void SimularPaso();
+
   void InicioSim();
   void InicioCronica();
   void SortearPasoSim(bool sortear);

@@ -22,6 +22,7 @@
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
 #include "salas_prueba.h"
+#include "state/uEstados.h"
 #include "thermal/ugter_basico.h"
 
 // From model/uCarpetasDeTrabajo.h, whose CV_Indisponible clashes with the actors' constant.
@@ -565,4 +566,97 @@ TEST(Simulacion, OrdenDeUnPasoSimulado) {
                         "E_Sim_Fin"})
     esperado.push_back(x);
   EXPECT_EQ(traza, esperado);
+}
+
+namespace {
+
+// A table without state variables whose future cost at step k is 1000 k.
+std::unique_ptr<TAdminEstados> tablaLineal(const TGlobs& g, NReal pendiente) {
+  auto cf = std::make_unique<TAdminEstados>(0, 0, g.NPasosOpt() + 1);
+  cf->ClearElEspacioTiempo(*g.fechaIniOpt, *g.fechaFinOpt, 168.0, nullptr, false);
+  cf->SetEstrellaCero();
+  for (NInt k = 0; k < cf->nPuntosT; ++k) cf->SetCF(k, pendiente * static_cast<NReal>(k));
+  return cf;
+}
+
+}  // namespace
+
+// With a future-cost table the state reached is valued at the step after the last one and
+// discounted by the factor after the last saved step; the auxiliary table adds one column.
+TEST(Simulacion, ValorDelEstadoFinalConTablaYTablaAuxiliar) {
+  auto sala = cargarEjemplo("con_cf");
+  TSalaDeJuego& s = *sala;
+  unaCentral(s, 500.0);
+  s.globs->NCronicasSim = 2;
+  s.globs->fechaFinSim->dt = s.globs->fechaIniSim->dt + 20.0;
+  s.globs->AdoptarCF(tablaLineal(*s.globs, 1000.0));
+  const std::string aux = s.carpetaCorrida + "CF_aux.bin";
+  tablaLineal(*s.globs, 10.0)->GuardarCFEnArchivo(aux);
+  s.archivoCFaux = std::make_unique<TArchiRef>(aux);
+  SimularSala(s, 0, -1);
+  const TGlobs& g = *s.globs;
+  ASSERT_EQ(g.NPasos, 2);
+  const NReal f = g.fActPaso;
+  const NReal directo = 500.0 * 168.0 * 45.0 * (1.0 + f);
+  EXPECT_NEAR(s.CF_VE, (directo + f * f * 1000.0 * (g.NPasos + 1)) / 1e6, 1e-12);
+  const auto l = lineas(s.carpetaCorrida + "simcosto_31x2_Base.xlt");
+  ASSERT_GE(l.size(), 6u);
+  EXPECT_NEAR(std::stod(celdas(l[4])[0]), (directo + f * f * 10.0 * (g.NPasos + 1)) / 1e6, 1e-12);
+  // The step lines: CF at the step's start, then CFaux, then the three costs and the iterations.
+  const auto r = lineas(s.carpetaCorrida + "quoral_31_Base_d00001a00002h0.xlt");
+  std::vector<std::vector<std::string>> pasos;
+  for (const std::string& x : r)
+    if (!x.empty() && std::isdigit(static_cast<unsigned char>(x[0]))) pasos.push_back(celdas(x));
+  ASSERT_EQ(pasos.size(), 4u);
+  const auto& p2 = pasos[1];
+  EXPECT_EQ(p2[p2.size() - 6], "2.00000000000E+3");
+  EXPECT_EQ(p2[p2.size() - 5], "2.00000000000E+1");
+  EXPECT_EQ(p2.back(), "1");
+  for (const std::string& x : r) {
+    if (x.rfind("-\t-", 0) != 0 || x.find("CF_AlInicioDelPaso") == std::string::npos) continue;
+    EXPECT_NE(x.find("\tCF_AlInicioDelPaso\tCFaux\tCPDirecto\tUPDirecta\tCPSimplex\tcntIterPaso"), std::string::npos);
+  }
+  EXPECT_EQ(s.Corrida().tablaCFaux, nullptr);
+}
+
+TEST(ArchivosDeResultados, ReportesDorados) {
+  auto sala = cargarEjemplo("reportes_dorados");
+  ImprimirPotenciasFirmes(sala->Corrida());
+  auto sala2 = cargarEjemplo("unidades_dorados");
+  ImprimirUnidadesDisponibles(sala2->Corrida());
+  const std::string dorados = std::string(TARVEX_FIXTURES) + "/simulacion/";
+  const std::pair<std::string, std::string> archivos[] = {
+      {sala->carpetaCorrida + "potencias_Termicas_Firmes_porpaso_Base.xlt", "pfirme_porpaso.xlt"},
+      {sala->carpetaCorrida + "potencias_Termicas_Firmes_mensuales_Base.xlt", "pfirme_mensuales.xlt"},
+      {sala2->carpetaCorrida + "ejemplo_termico_U_Base.xlt", "unidades.xlt"}};
+  for (const auto& [salida, dorado] : archivos) {
+    std::string t = leerTexto(salida);
+    // The closing line's clock time.
+    const auto p = t.rfind("Fin simulación: \t");
+    if (p != std::string::npos) t = t.substr(0, p) + "Fin simulación: \t<hora>\r\n";
+    t = sinHora(t);
+    if (std::getenv("GOLDEN_ESCRIBIR") != nullptr) escribirTexto(dorados + dorado, t);
+    EXPECT_EQ(t, leerTexto(dorados + dorado)) << dorado;
+  }
+}
+
+// A worker copy writes its chronicles' slots of the master's accumulators and leaves them alive.
+TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
+  auto maestra = cargarEjemplo("maestra");
+  auto copia = cargarEjemplo("copia");
+  unaCentral(*copia, 500.0);
+  TCorrida& m = maestra->Corrida();
+  m.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(maestra->globs.get(), 5);
+  m.Acumuladores = m.acumuladoresPropios.get();
+  copia->salaMaestra = maestra.get();
+  copia->globs->idHilo = 1;
+  EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5), 0.0);
+  EXPECT_EQ(copia->globs->NCronicasSim, 3);
+  EXPECT_TRUE(fs::exists(copia->carpetaCorrida + "quoral_31_Base_d00003a00005h1.xlt"));
+  EXPECT_FALSE(fs::exists(copia->carpetaCorrida + "simcosto_31x3_Base.xlt"));
+  const TAcumuladores_Sim& a = *m.acumuladoresPropios;
+  EXPECT_EQ(a.completa, (TDAOfBoolean{0, 0, 1, 1, 1}));
+  EXPECT_EQ(a.costo[1], 0.0);
+  EXPECT_GT(a.costo[2], 0.0);
+  EXPECT_EQ(a.costo[2], a.costo[4]);
 }
