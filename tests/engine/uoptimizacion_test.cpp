@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -222,6 +224,10 @@ TEST(Optimizacion, LlenarConUltimoFrameYSinVariablesDeEstado) {
   o.Optimizar(true);
   EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
   for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ((*c.cf().constelacion->CF)[static_cast<size_t>(k)], (TDAofNReal{0, 10, 20, 30, 40}));
+  // The table holds its header and the terminal-frame line only.
+  std::ifstream f(c.carpeta / "optres_VE_base.xlt", std::ios::binary);
+  const std::string texto((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_TRUE(texto.ends_with("\r\n4\t2025-01-04\t0\t0\t0\t0\t0\r\n")) << texto;
 
   Caso sin("sin_estado", false, 1200);
   // Without the store's state there is nothing to optimise: no table, no file.
