@@ -591,6 +591,16 @@ NReal TConstelacion::CostoFuturoInterpolado(NInt kT, const TDAofNReal& xr, const
   return suma;
 }
 
+NReal TConstelacion::CostoFuturoInterpoladoVariando(NInt kT, NInt i, const TDAofNReal& xr, const TDAofNInt& xd) {
+  TARVEX_CHECK_RANGO(kT >= 0 && kT < nPuntosT, "TConstelacion: kT fuera de rango");
+  borde[i] = Ubicar(i, xr[i], idxBajo[i], idxAlto[i], fraccion[i]);
+  pesosDeVertices(ordinalDiscreto(xd));
+  const NReal* fila = (*CF)[kT].data();
+  NReal suma = 0.0;
+  for (NInt v = 0; v < nVertices; ++v) suma = fila[ordVertice_[v]] * pesos_[v] + suma;
+  return suma;
+}
+
 // Vertex v takes the upper point of variable i when bit i of v is set. Each weight is the product
 // of its factors in variable order, as a vertex-by-vertex product would give, in O(2^d).
 void TConstelacion::pesosDeVertices(NInt base) {

@@ -195,6 +195,9 @@ class TConstelacion {
   // Multilinear interpolation of row kT at the continuous state xr and discrete values xd. Keeps the
   // location in the work arrays. Allocates nothing.
   NReal CostoFuturoInterpolado(NInt kT, const TDAofNReal& xr, const TDAofNInt& xd);
+  // The same after only continuous variable i changed since the last interpolation (the other
+  // variables keep their location): the same value, without locating them again.
+  NReal CostoFuturoInterpoladoVariando(NInt kT, NInt i, const TDAofNReal& xr, const TDAofNInt& xd);
   // destino[offset + l] := interpolation at (xr, xd) of tabla[ordinal][l], l < length of tabla[0].
   void InterpolarVector(TDAofNReal& destino, NInt offset, const TMatOfNReal& tabla,
                         const TDAofNReal& xr, const TDAofNInt& xd);

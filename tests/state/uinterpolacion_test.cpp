@@ -84,4 +84,56 @@ TEST(Interpolacion, IgualBitABitALaReferencia) {
   }
 }
 
+// The slopes by whole interpolations at the moved points (the straightforward form).
+void derivadaReferencia(TAdminEstados& t, NInt ixr, NInt kT, NReal& dMas, NReal& dMenos, NInt& borde) {
+  const TDefVarContinua& d = *t.defsContinuas[ixr];
+  const TDAofNReal& x = d.x;
+  const NInt N = d.NPuntos;
+  const NReal h = d.dx, x0 = t.xr[ixr];
+  auto cf = [&](NReal v) {
+    t.xr[ixr] = v;
+    const NReal r = t.costoFuturo(kT);
+    t.xr[ixr] = x0;
+    return r;
+  };
+  const NReal c0 = t.costoFuturo(kT);
+  const NInt bajo = t.constelacion->idxBajo[ixr], alto = t.constelacion->idxAlto[ixr];
+  borde = 0;
+  if (alto < N - 1) dMas = (cf(x0 + h) - c0) / h; else borde = 1;
+  if (bajo > 0) {
+    dMenos = (c0 - cf(x0 - h)) / h;
+    if (borde == 1)
+      dMas = (interpolarCuadratica3(cf(x[N - 3]), cf(x[N - 2]), cf(x[N - 1]), (x0 - x[N - 3]) / h + 1) - c0) / h;
+  } else {
+    borde = -1;
+    dMenos = (c0 - interpolarCuadratica3(cf(x[0]), cf(x[1]), cf(x[2]), (x0 - x[0]) / h - 1)) / h;
+  }
+}
+
+TEST(Interpolacion, PendientesIgualesBitABitALaInterpolacionCompleta) {
+  std::mt19937_64 gen(11);
+  for (NInt nc : {1, 3, 5}) {
+    SCOPED_TRACE(nc);
+    auto t = std::make_unique<TAdminEstados>(nc, 1, 1);
+    const char* nombres[] = {"A", "B", "C", "D", "E"};
+    for (NInt i = 0; i < nc; ++i) t->Registrar_Continua(i, 0, 100, nc == 1 ? 30 : 5 + i, nombres[i], "");
+    t->Registrar_Discreta(0, 2, "U", "");
+    t->ClearElEspacioTiempo(TFecha(45000), TFecha(45007), 168, nullptr, false);
+    std::uniform_real_distribution<NReal> u(-1.0, 1.0), x(-5.0, 105.0);
+    for (NInt o = 0; o < t->nEstrellasPorPuntoT(); ++o) t->constelacion->SetCF(1, o, 1000.0 * u(gen));
+    for (int n = 0; n < 2000; ++n) {
+      for (NInt i = 0; i < nc; ++i) t->xr[i] = x(gen);
+      t->xd[0] = n % 2;
+      const NInt ixr = n % nc;
+      NReal a = 0, b = 0, ra = 0, rb = 0, f = 0;
+      NInt borde = 0, rborde = 0;
+      t->derivadaConBorde(ixr, 1, a, b, borde, f);
+      derivadaReferencia(*t, ixr, 1, ra, rb, rborde);
+      ASSERT_EQ(borde, rborde) << n;
+      ASSERT_EQ(a, ra) << n;
+      ASSERT_EQ(b, rb) << n;
+    }
+  }
+}
+
 }  // namespace
