@@ -269,6 +269,27 @@ TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
   EXPECT_GT(c.sala->CF_VE, 0.0);
 }
 
+TEST(Optimizacion, FrameTerminalEnganchadoAOtraTabla) {
+  // A three-day table, then a two-day case whose terminal frame is coupled to it: the frame is the
+  // table's at the start of day 3.
+  Caso largo("enganche_largo", false, 1200);
+  OptimizarSala(*largo.sala, 0, -1, false);
+  const std::string archivo = GuardarCFDeOptimizacion(*largo.sala);
+  ASSERT_FALSE(archivo.empty());
+  Caso corto("enganche_corto", false, 1200);
+  corto.g().fechaFinOpt->dt -= 1.0;
+  corto.sala->usarArchivoParaInicializarFrameInicial = 1;
+  corto.sala->archivoCF_ParaEnganches = std::make_unique<TArchiRef>(archivo);
+  OptimizarSala(*corto.sala, 0, -1, false);
+  ASSERT_EQ(corto.g().estado, CES_OPTIMIZACION_TERMINADA);
+  const TMatOfNReal& l = *largo.cf().constelacion->CF;
+  const TMatOfNReal& c = *corto.cf().constelacion->CF;
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[3], l[3]);
+  for (int32_t k = 1; k <= 2; ++k)
+    for (int32_t i = 0; i < Caso::nPuntos; ++i) EXPECT_NEAR(c[k][i], l[k][i], 1e-6);
+}
+
 TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
   {
     Caso c("falla", true, 0, 3000);
