@@ -584,8 +584,19 @@ void TConstelacion::ubicarTodas(const TDAofNReal& xr) {
 NReal TConstelacion::CostoFuturoInterpolado(NInt kT, const TDAofNReal& xr, const TDAofNInt& xd) {
   TARVEX_CHECK_RANGO(kT >= 0 && kT < nPuntosT, "TConstelacion: kT fuera de rango");
   ubicarTodas(xr);
-  pesosDeVertices(ordinalDiscreto(xd));
+  return sumarVertices(kT, xd);
+}
+
+NReal TConstelacion::sumarVertices(NInt kT, const TDAofNInt& xd) {
   const NReal* fila = (*CF)[kT].data();
+  if (NContinuas == 1) {
+    // The two vertices of one variable, with the general form's products and sums.
+    const NInt base = ordinalDiscreto(xd);
+    const NReal f = fraccion[0];
+    NReal suma = fila[base + idxBajo[0] * strideC_[0]] * ((1.0 - f) * 1.0) + 0.0;
+    return fila[base + idxAlto[0] * strideC_[0]] * (1.0 * f) + suma;
+  }
+  pesosDeVertices(ordinalDiscreto(xd));
   NReal suma = 0.0;
   for (NInt v = 0; v < nVertices; ++v) suma = fila[ordVertice_[v]] * pesos_[v] + suma;
   return suma;
@@ -594,11 +605,7 @@ NReal TConstelacion::CostoFuturoInterpolado(NInt kT, const TDAofNReal& xr, const
 NReal TConstelacion::CostoFuturoInterpoladoVariando(NInt kT, NInt i, const TDAofNReal& xr, const TDAofNInt& xd) {
   TARVEX_CHECK_RANGO(kT >= 0 && kT < nPuntosT, "TConstelacion: kT fuera de rango");
   borde[i] = Ubicar(i, xr[i], idxBajo[i], idxAlto[i], fraccion[i]);
-  pesosDeVertices(ordinalDiscreto(xd));
-  const NReal* fila = (*CF)[kT].data();
-  NReal suma = 0.0;
-  for (NInt v = 0; v < nVertices; ++v) suma = fila[ordVertice_[v]] * pesos_[v] + suma;
-  return suma;
+  return sumarVertices(kT, xd);
 }
 
 // Vertex v takes the upper point of variable i when bit i of v is set. Each weight is the product

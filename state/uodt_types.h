@@ -221,6 +221,8 @@ class TConstelacion {
   TDAofNReal pesos_;
   TDAofNInt ordVertice_;
   void pesosDeVertices(NInt base);
+  // The interpolation of row kT over the cell located last.
+  NReal sumarVertices(NInt kT, const TDAofNInt& xd);
   const NReal* xDe(NInt i) const { return xs_.data() + offC_[i]; }
 };
 
