@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "actors/uActores.h"
+#include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
 #include "model/uglobs.h"
 #include "state/uEstados.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr const char* kFinDeLinea = "\r\n";
-constexpr size_t kTamBloque = 1 << 16;
 
 std::string conFinesCRLF(const std::string& s) {
   std::string r;
@@ -73,67 +73,32 @@ void lineaDeColumnas(std::string& s, const TAdminEstados& cf) {
 
 bool TArchivoPorTemporal::Abrir(const std::string& nombre) {
   Descartar();
-  static std::atomic<unsigned> contador{0};
   nombre_ = nombre;
-  temporal_ = nombre + ".tmp" + std::to_string(getpid()) + "_" +
-              std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 100000) + "_" +
-              std::to_string(contador.fetch_add(1));
-  fd_ = ::open(temporal_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  falla_ = false;
-  pendiente_.clear();
+  archivo_ = std::make_unique<TArchivoSeguro>(nombre);
   linea_.str({});
-  return fd_ >= 0;
-}
-
-void TArchivoPorTemporal::vaciar(bool todo) {
-  if (fd_ < 0 || (!todo && pendiente_.size() < kTamBloque)) return;
-  const char* p = pendiente_.data();
-  size_t resta = pendiente_.size();
-  while (!falla_ && resta > 0) {
-    const ssize_t n = ::write(fd_, p, resta);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      falla_ = true;
-    } else {
-      p += n;
-      resta -= static_cast<size_t>(n);
-    }
-  }
-  pendiente_.clear();
+  if (archivo_->abierto()) return true;
+  archivo_.reset();
+  return false;
 }
 
 void TArchivoPorTemporal::Escribir(std::string_view texto) {
-  if (fd_ < 0) return;
-  pendiente_ += linea_.view();
+  if (!archivo_) return;
+  *archivo_ << linea_.view() << texto;
   linea_.str({});
-  pendiente_ += texto;
-  vaciar(false);
 }
 
 void TArchivoPorTemporal::TerminarLinea() { Escribir(kFinDeLinea); }
 
 void TArchivoPorTemporal::Cerrar() {
-  if (fd_ < 0) return;
+  if (!archivo_) return;
   Escribir({});
-  vaciar(true);
-  bool ok = !falla_ && ::fsync(fd_) == 0;
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temporal_, nombre_, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporal_, ec);
-    throw std::runtime_error("Error al escribir el archivo: " + nombre_);
-  }
+  const bool ok = archivo_->Confirmar();
+  archivo_.reset();
+  if (!ok) throw std::runtime_error("Error al escribir el archivo: " + nombre_);
 }
 
 void TArchivoPorTemporal::Descartar() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-  std::error_code ec;
-  std::filesystem::remove(temporal_, ec);
-  pendiente_.clear();
+  archivo_.reset();  // an unconfirmed file removes its temporary
   linea_.str({});
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/uarchivoseguro.h"
+
 class TActor;
 class TAdminEstados;
 class TGlobs;
@@ -26,6 +28,8 @@ class ENombreArchivoOpt : public std::runtime_error {
 
 // A text file that appears under its name only when it is closed: written to a temporary (unique
 // per process, thread and file), flushed to disk and renamed.
+class TArchivoSeguro;
+
 class TArchivoPorTemporal {
  public:
   TArchivoPorTemporal() = default;
@@ -35,7 +39,7 @@ class TArchivoPorTemporal {
 
   // Creates the temporary; false when it cannot be created.
   bool Abrir(const std::string& nombre);
-  bool Abierto() const { return fd_ >= 0; }
+  bool Abierto() const { return archivo_ != nullptr; }
   // Text of the current line; Escribir moves it (and anything given) to the file.
   std::ostringstream& linea() { return linea_; }
   // Ends the current line with CR LF.
@@ -49,11 +53,9 @@ class TArchivoPorTemporal {
   const std::string& nombre() const { return nombre_; }
 
  private:
-  void vaciar(bool todo);
-  std::string nombre_, temporal_, pendiente_;
+  std::string nombre_;
+  std::unique_ptr<TArchivoSeguro> archivo_;
   std::ostringstream linea_;
-  int fd_ = -1;
-  bool falla_ = false;
 };
 
 // The optimisation table and the per-actor tables of one single-thread run.
