@@ -485,10 +485,14 @@ void TArchiTexto::leerHastaResolver() {
       }
     }
   } catch (const std::exception& e) {
-    const std::string m = e.what();
-    if (m.find("kLinea:") == std::string::npos)
-      throw std::runtime_error("kLinea:(" + std::to_string(nLinea) + ") " + m);
-    throw;
+    std::string m = e.what();
+    const bool sinLinea = m.find("kLinea:") == std::string::npos;
+    // What leaves the outermost block names the file.
+    const bool sinArchivo = !pila_.empty() && &L == pila_.front().get() && m.find(archivo) == std::string::npos;
+    if (!sinLinea && !sinArchivo) throw;
+    if (sinLinea) m = "kLinea:(" + std::to_string(nLinea) + ") " + m;
+    if (sinArchivo) m += " (archivo: " + archivo + ")";
+    throw std::runtime_error(m);
   }
 }
 

@@ -260,6 +260,9 @@ void TGlobs::CalcularDuracionDelPaso() {
     if (!(DurPaso_minutos > 0.0) || !std::isfinite(DurPaso_minutos))
       throw std::runtime_error("TGlobs: DurPaso_minutos = " + real(DurPaso_minutos) +
                                ", la duración del paso debe ser positiva");
+    if (DurPaso_minutos > kMaxHorasDelPaso * 60.0)
+      throw std::runtime_error("TGlobs: DurPaso_minutos = " + real(DurPaso_minutos) +
+                               ", el paso no puede durar más de " + real(kMaxHorasDelPaso * 60.0) + " minutos");
     NPostes = 1;
     durpos.assign(1, DurPaso_minutos / 60.0);
   }
@@ -281,6 +284,10 @@ NReal TGlobs::validarDuraciones() const {
                                ", la duración de cada poste debe ser positiva");
     suma += durpos[i];
   }
+  // The hour tables of a step are sized by its length.
+  if (!(suma <= kMaxHorasDelPaso))
+    throw std::runtime_error("TGlobs: durpos suma " + real(suma) + " horas, el paso no puede durar más de " +
+                             real(kMaxHorasDelPaso) + " horas");
   // The step is counted in whole seconds.
   if (std::trunc(suma * 3600.0 + 0.1) < 1.0)
     throw std::runtime_error("TGlobs: durpos suma " + real(suma) + " horas, el paso debe durar al menos un segundo");

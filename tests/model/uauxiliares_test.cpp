@@ -275,8 +275,10 @@ TEST(ReadRefToCosa, SplitsAtFirstPointAndRefusesMalformedTexts) {
       {"<TNodo.n> ", "ReadRefToCosa, Error( Hay caracteres después del > )TNodo.n> ."},
       {"<TNodo>", "ReadRefToCosa, Error(falta:.): Formato inválido: TNodo."},
   };
-  for (const auto& [texto, msg] : malos)
-    EXPECT_EQ(mensajeDe([&] { ReadRefToCosa(texto, clase, nombre); }), msg) << texto;
+  for (const auto& [texto, msg] : malos) {
+    const char* t = texto;
+    EXPECT_EQ(mensajeDe([&] { ReadRefToCosa(t, clase, nombre); }), msg) << texto;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

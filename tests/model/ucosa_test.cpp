@@ -434,6 +434,7 @@ TEST_F(Cosa, ErroresDelLectorConSuLinea) {
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.mensaje), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("kLinea:("), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("prueba.txt"), std::string::npos) << e.what();
     }
   }
 }
