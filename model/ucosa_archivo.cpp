@@ -1,11 +1,14 @@
 // The text object file: writer and pull-driven reader (TArchiTexto).
 #include <charconv>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
+#include <unordered_map>
 
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/uCosaConNombre.h"
@@ -117,6 +120,46 @@ struct TCosaSuelta {
   std::unique_ptr<TCosa> cosa;
 };
 
+// Keys met before their request, indexed by the key in lower case; among equal keys the first met
+// is taken first.
+template <class T>
+struct TSueltosPorClave {
+  std::vector<T> items;  // in file order; a taken one stays, moved from
+  std::vector<uint8_t> tomado;
+  std::unordered_map<std::string, std::deque<size_t>> indice;
+  size_t quedan = 0;
+
+  void push_back(T x) {
+    indice[minusculas(x.clave)].push_back(items.size());
+    items.push_back(std::move(x));
+    tomado.push_back(0);
+    ++quedan;
+  }
+  std::optional<T> tomar(const std::string& clave) {
+    auto it = indice.find(minusculas(clave));
+    if (it == indice.end()) return std::nullopt;
+    const size_t k = it->second.front();
+    it->second.pop_front();
+    if (it->second.empty()) indice.erase(it);
+    tomado[k] = 1;
+    --quedan;
+    return std::move(items[k]);
+  }
+  bool empty() const { return quedan == 0; }
+  // The first one met that is still here.
+  const T& front() const {
+    size_t k = 0;
+    while (tomado[k]) ++k;
+    return items[k];
+  }
+  void clear() {
+    items.clear();
+    tomado.clear();
+    indice.clear();
+    quedan = 0;
+  }
+};
+
 // The pending fields of one block being read.
 struct TListCamposParaLeer {
   std::string claseEsperada;
@@ -128,8 +171,8 @@ struct TListCamposParaLeer {
   std::string valor;
   int32_t lineaCierre = -1;
   std::vector<TCampoPendiente> pendientes;
-  std::vector<TValorSuelto> sueltos;
-  std::vector<TCosaSuelta> cosasSueltas;
+  TSueltosPorClave<TValorSuelto> sueltos;
+  TSueltosPorClave<TCosaSuelta> cosasSueltas;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -587,20 +630,16 @@ bool TArchiTexto::pedir(const std::string& clave, int tipo, TAlTexto alTexto, TA
   bool hallado = false;
 
   // A key met earlier in this block while another one was requested.
-  for (size_t k = 0; k < L.cosasSueltas.size(); ++k) {
-    if (!igualesSinCaso(L.cosasSueltas[k].clave, clave)) continue;
-    TCosaSuelta s = std::move(L.cosasSueltas[k]);
-    L.cosasSueltas.erase(L.cosasSueltas.begin() + static_cast<std::ptrdiff_t>(k));
+  if (auto suelta = L.cosasSueltas.tomar(clave)) {
+    TCosaSuelta s = std::move(*suelta);
     if (tipo != kCosa)
       throw std::runtime_error("El campo: " + clave + " del objeto: " + L.claseEsperada + " espera un valor de tipo " +
                                nombreTipo(tipo) + " y se encontró el objeto <+" + s.clase + "> (archivo: " + archivo + ")");
     alCosa(std::move(s.cosa));
     return true;
   }
-  for (size_t k = 0; k < L.sueltos.size(); ++k) {
-    if (!igualesSinCaso(L.sueltos[k].clave, clave)) continue;
-    TValorSuelto s = std::move(L.sueltos[k]);
-    L.sueltos.erase(L.sueltos.begin() + static_cast<std::ptrdiff_t>(k));
+  if (auto suelto = L.sueltos.tomar(clave)) {
+    TValorSuelto s = std::move(*suelto);
     L.pendientes.push_back(TCampoPendiente{clave, tipo, std::move(alTexto), std::move(alCosa), &hallado});
     const int32_t actual = nLinea;
     nLinea = s.linea;
