@@ -352,10 +352,37 @@ POperProcDef TEvaluadorExpresionesSimples::buscarFuncion(const std::string& nomb
   throw std::runtime_error("No se encuentra: \"" + nombre + "\" en los catálogos de funciones.");
 }
 
+size_t TEvaluadorExpresionesSimples::indiceDeVariable(const std::string& nombre) const {
+  // The list is public: entries added there join the index; a cut list, or an entry found changed,
+  // rebuilds it.
+  auto rehacer = [this] {
+    indiceVariables_.clear();
+    variablesIndexadas_ = 0;
+  };
+  if (variablesIndexadas_ > variables.size()) rehacer();
+  for (; variablesIndexadas_ < variables.size(); ++variablesIndexadas_)
+    indiceVariables_.emplace(variables[variablesIndexadas_]->nombre, variablesIndexadas_);
+  auto it = indiceVariables_.find(nombre);
+  if (it == indiceVariables_.end()) return variables.size();
+  if (variables[it->second]->nombre != nombre) {
+    rehacer();
+    return indiceDeVariable(nombre);
+  }
+  return it->second;
+}
+
+void TEvaluadorExpresionesSimples::recortarVariables(size_t n) {
+  for (size_t k = n; k < variables.size() && k < variablesIndexadas_; ++k) {
+    auto it = indiceVariables_.find(variables[k]->nombre);
+    if (it != indiceVariables_.end() && it->second == k) indiceVariables_.erase(it);
+  }
+  variables.resize(n);
+  variablesIndexadas_ = std::min(variablesIndexadas_, n);
+}
+
 TVar* TEvaluadorExpresionesSimples::BuscarVariable(const std::string& nombre) const {
-  for (const auto& v : variables)
-    if (v->nombre == nombre) return v.get();
-  return nullptr;
+  const size_t k = indiceDeVariable(nombre);
+  return k < variables.size() ? variables[k].get() : nullptr;
 }
 
 // Marks, for every opening of the list (a call or a "("), whether its ")" follows.
@@ -461,8 +488,8 @@ TEvaluadorExpresionesSimples::TArbol TEvaluadorExpresionesSimples::operando(TTok
       return r;
     }
     case tt_Var: {
-      for (const auto& v : variables)
-        if (v->nombre == t.texto) return {v, 1};
+      const size_t k = indiceDeVariable(t.texto);
+      if (k < variables.size()) return {variables[k], 1};
       auto v = std::make_shared<TVar>(t.texto);
       variables.push_back(v);
       return {std::move(v), 1};
@@ -562,7 +589,7 @@ PExpresion TEvaluadorExpresionesSimples::recorrerSentencias(const std::string& t
       } catch (...) {
         // Names mentioned only by the rejected statement do not stay as variables.
         arbol.reset();
-        variables.resize(nVariablesAntes);
+        recortarVariables(nVariablesAntes);
         destinosConstruidos_.clear();
         throw;
       }

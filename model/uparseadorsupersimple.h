@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -339,6 +340,9 @@ class TEvaluadorExpresionesSimples {
   TArbol expresion(TTokensLst& tokens, TFinExpresion fin);
   TArbol operando(TTokensLst& tokens, TFinExpresion fin);
   void marcarCierres(const TTokensLst& tokens);
+  // Index of `variables` by name (the first of equal names), caught up with the list on use.
+  size_t indiceDeVariable(const std::string& nombre) const;
+  void recortarVariables(size_t n);
   [[noreturn]] void errorProfundidad() const;
   void verificarNombres(TExpresion* e);
   POperProcDef buscarOperador(const std::string& nombre) const;
@@ -349,6 +353,8 @@ class TEvaluadorExpresionesSimples {
   std::unordered_set<const TVar*> destinosConstruidos_;
   // While a token list is built into a tree: which openings have their ")" (by position in the
   // list as it was given), the list's length and the current nesting.
+  mutable std::unordered_map<std::string, size_t> indiceVariables_;
+  mutable size_t variablesIndexadas_ = 0;
   std::vector<uint8_t> cerrada_;
   size_t nTokens_ = 0;
   size_t anidamiento_ = 0;

@@ -850,6 +850,9 @@ std::unique_ptr<T> cargarTabla(const std::string& archivo) {
       exigir(t->idxC[i] >= 0 && t->idxC[i] < t->defsContinuas[i]->NPuntos, "idxC fuera de la grilla");
     for (NInt j = 0; j < nvd; ++j)
       exigir(t->idxD[j] >= 0 && t->idxD[j] < t->defsDiscretas[j]->NPuntos, "idxD fuera de la grilla");
+    // A discrete state value is a grid index of its variable.
+    for (NInt j = 0; j < nvd; ++j)
+      exigir(t->xd[j] >= 0 && t->xd[j] < t->defsDiscretas[j]->NPuntos, "xd fuera de la grilla");
     t->ordinalEstrellaActual = f.LeerInt();
     exigir(t->ordinalEstrellaActual >= 0 && t->ordinalEstrellaActual < g.nEstrellas,
            "ordinalEstrellaActual fuera de la grilla");

@@ -468,6 +468,8 @@ TEST(ArchivoCF, LectorRechazaArchivosDanados) {
       {conInt(52, 500000000), "Cantidad inválida (nContinuas)"},
       {conInt(68, 1), "Tiene que ser > 1"},
       {bueno + std::string(1, '\0'), "sobrantes"},
+      {conInt(bueno.size() - 24, 2), "xd fuera de la grilla"},
+      {conInt(bueno.size() - 24, -1), "xd fuera de la grilla"},
       {bueno.substr(0, bueno.size() - 4) + std::string("\x07\x00\x00\x00", 4), "ordinalEstrellaActual"},
   };
   for (const auto& [bytes, parte] : casos) {
