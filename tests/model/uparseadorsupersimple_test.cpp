@@ -442,6 +442,37 @@ TEST(EvaluadorSimple, AnidamientoAcotado) {
   EXPECT_DOUBLE_EQ(x, 7.0);
 }
 
+TEST(EvaluadorSimple, VariablesIndexadasSiguenALaLista) {
+  TEvaluadorExpresionesSimples ev(true);
+  std::string texto;
+  for (int k = 0; k < 50000; ++k) texto += "v" + std::to_string(k) + " := " + std::to_string(k) + "; ";
+  EXPECT_DOUBLE_EQ(evalF(ev, texto + "v49999 + v7"), 50006.0);
+  ASSERT_EQ(ev.variables.size(), 50000u);
+  EXPECT_EQ(ev.BuscarVariable("v123")->AsInt(), 123);
+
+  // The list belongs to whoever uses the evaluator: what is added, cut or replaced there is seen.
+  ev.variables.push_back(std::make_shared<TVar>("v7"));  // a second "v7": the first one counts
+  ev.variables.push_back(std::make_shared<TVar>("nueva"));
+  ev.variables.back()->SetFloat(2.5);
+  EXPECT_DOUBLE_EQ(evalF(ev, "nueva * 2 + v7"), 12.0);
+  ev.variables.resize(10);
+  EXPECT_EQ(ev.BuscarVariable("nueva"), nullptr);
+  EXPECT_EQ(ev.BuscarVariable("v123"), nullptr);
+  EXPECT_NE(ev.BuscarVariable("v9"), nullptr);
+  ev.variables[9] = std::make_shared<TVar>("otra");
+  EXPECT_EQ(ev.BuscarVariable("v9"), nullptr);
+  EXPECT_EQ(ev.BuscarVariable("otra"), ev.variables[9].get());
+
+  // A rejected statement leaves none of its new names, and later names index from there.
+  ev.nombresDesconocidosSonError = true;
+  EXPECT_THROW(ev.EvaluarSentencias("w2 := w1 * desconocido"), ENombreDesconocido);
+  EXPECT_EQ(ev.BuscarVariable("w1"), nullptr);
+  EXPECT_EQ(ev.BuscarVariable("w2"), nullptr);
+  EXPECT_EQ(ev.variables.size(), 10u);
+  EXPECT_DOUBLE_EQ(evalF(ev, "w2 := 4; w2 + 1"), 5.0);
+  EXPECT_EQ(ev.variables.back()->nombre, "w2");
+}
+
 TEST(EvaluadorSimple, GruposYLlamadasMezclados) {
   struct Caso {
     const char* texto;
