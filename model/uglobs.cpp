@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -301,8 +302,12 @@ void TGlobs::calcularDerivadosDelPaso() {
 }
 
 void TGlobs::calcularDPasosSimOpt() {
-  dPasosSimOpt = static_cast<int32_t>(std::trunc((dtDe(fechaIniSim) - dtDe(fechaIniOpt)) / durPasoDias + 0.5));
-  if (dPasosSimOpt < 0) throw std::runtime_error("Error, FechaIniSim < FechaIniOpt");
+  const NReal d = std::trunc((dtDe(fechaIniSim) - dtDe(fechaIniOpt)) / durPasoDias + 0.5);
+  if (d < 0) throw std::runtime_error("Error, FechaIniSim < FechaIniOpt");
+  if (!(d <= std::numeric_limits<int32_t>::max()))
+    throw std::runtime_error("TGlobs: de fechaIniOpt a fechaIniSim hay " + real(d) +
+                             " pasos, más de los que se pueden contar");
+  dPasosSimOpt = static_cast<int32_t>(d);
 }
 
 void TGlobs::crearFuentesAleatorias() {

@@ -293,6 +293,14 @@ TEST_F(Globs, DuracionesInvalidasSeRechazanNombrandoLaClave) {
     EXPECT_NE(m.find(c.clave), std::string::npos) << m;
     EXPECT_NE(m.find("(archivo: globs.txt)"), std::string::npos) << m;
   }
+  // Steps counted between the two start dates must fit an integer.
+  const std::string lejos = mensajeDe([&] {
+    leer(archivo(170, "nombre= globs;\nfechaIniSim= 9999-01-01;\nfechaFinSim= 9999-02-01;\nfechaIniOpt= 0001-01-01;\n"
+                      "fechaFinOpt= 9999-02-01;\nNPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\n"
+                      "DurPaso_minutos= 0.02;\n"));
+  });
+  EXPECT_NE(lejos.find("de fechaIniOpt a fechaIniSim hay 2.62921968E11 pasos"), std::string::npos) << lejos;
+  EXPECT_NE(lejos.find("(archivo: globs.txt)"), std::string::npos) << lejos;
   // The longest step loads.
   auto largo = leer(archivo(170, fechas + "NPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\nDurPaso_minutos= 1054080;\n"));
   EXPECT_DOUBLE_EQ(largo->HorasDelPaso, 17568.0);
