@@ -280,14 +280,32 @@ const std::string kSinCierreReal =
 const std::string kSinCierre =
     "Formato de array inválido. Imposible encontrar el ] que marca el fin del ultimo elemento del array.";
 
+// NextPalHastaSep on a view: the rest is not copied for each element.
+bool siguienteHastaSep(std::string& res, std::string_view& s, std::string_view sep) {
+  size_t i = 0, j = s.size();
+  while (i < j && static_cast<unsigned char>(s[i]) <= 32) ++i;
+  while (j > i && static_cast<unsigned char>(s[j - 1]) <= 32) --j;
+  s = s.substr(i, j - i);
+  const size_t p = s.find(sep);
+  if (p == std::string_view::npos) {
+    res = std::string(s);
+    s = std::string_view();
+    return false;
+  }
+  res = Trim(s.substr(0, p));
+  s.remove_prefix(p + sep.size());
+  return true;
+}
+
 // Walks an array text: reserva(n) is told the count (n >= 1), elemento(text, k) gets each element
 // text with its number counted from 1.
 template <class Reserva, class Elemento>
 void recorrerArray(const std::string& texto, TipoArray tipo, Reserva&& reserva, Elemento&& elemento) {
   const bool real = tipo == TipoArray::Real;
-  std::string s = texto;
+  std::string_view s = texto;
   std::string pal;
-  if (!NextPalHastaSep(pal, s, "["))
+
+  if (!siguienteHastaSep(pal, s, "["))
     throw std::runtime_error(real ? std::string(rs_arrayerrordeformato_debecomenzarcon) + " [ . " : kSinCorchete);
 
   std::string_view sepCantidad;
@@ -296,7 +314,7 @@ void recorrerArray(const std::string& texto, TipoArray tipo, Reserva&& reserva, 
   else
     throw std::runtime_error(real ? std::string(rs_arrayerrordeformato_cantidaddeelementos) + " | o ; : [n|, [n; "
                                   : kSinSepCantidad);
-  NextPalHastaSep(pal, s, sepCantidad);
+  siguienteHastaSep(pal, s, sepCantidad);
 
   int32_t n = 0;
   if (!TryStrToIntDecimal(pal, n)) {
@@ -322,7 +340,7 @@ void recorrerArray(const std::string& texto, TipoArray tipo, Reserva&& reserva, 
     }
   }
   if (n <= 0) {
-    if ((tipo == TipoArray::Real || tipo == TipoArray::Entero) && !NextPalHastaSep(pal, s, "]"))
+    if ((tipo == TipoArray::Real || tipo == TipoArray::Entero) && !siguienteHastaSep(pal, s, "]"))
       throw std::runtime_error(real ? kSinCierreReal : kSinCierre);
     return;
   }
@@ -330,10 +348,10 @@ void recorrerArray(const std::string& texto, TipoArray tipo, Reserva&& reserva, 
   // The count is not trusted for the allocation: a wrong count fails on a missing comma first.
   reserva(static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(s.size()) + 1)));
   for (int32_t k = 1; k < n; ++k) {
-    if (!NextPalHastaSep(pal, s, ",")) throw std::runtime_error(kSinComa + std::to_string(k));
+    if (!siguienteHastaSep(pal, s, ",")) throw std::runtime_error(kSinComa + std::to_string(k));
     elemento(pal, k);
   }
-  if (!NextPalHastaSep(pal, s, "]")) throw std::runtime_error(real ? kSinCierreReal : kSinCierre);
+  if (!siguienteHastaSep(pal, s, "]")) throw std::runtime_error(real ? kSinCierreReal : kSinCierre);
   elemento(pal, n);
 }
 

@@ -702,6 +702,7 @@ class TArchiTexto {
 
   bool pedir(const std::string& clave, int tipo, TAlTexto alTexto, TAlCosa alCosa);
   void leerHastaResolver();
+  bool completarMensajeDeError(const TListCamposParaLeer& L, std::string& m) const;
   int procesarLinea(TListCamposParaLeer& L, const std::string& linea, std::string& clase);
   void resolverCampoValor(TListCamposParaLeer& L, const std::string& clave, const std::string& valor);
   void asignarValor(TListCamposParaLeer& L, size_t k, const std::string& clave, const std::string& valor);

@@ -1,11 +1,14 @@
 // The text object file: writer and pull-driven reader (TArchiTexto).
 #include <charconv>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
+#include <unordered_map>
 
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/uarchivoseguro.h"
@@ -127,6 +130,46 @@ struct TCosaSuelta {
   std::unique_ptr<TCosa> cosa;
 };
 
+// Keys met before their request, indexed by the key in lower case; among equal keys the first met
+// is taken first.
+template <class T>
+struct TSueltosPorClave {
+  std::vector<T> items;  // in file order; a taken one stays, moved from
+  std::vector<uint8_t> tomado;
+  std::unordered_map<std::string, std::deque<size_t>> indice;
+  size_t quedan = 0;
+
+  void push_back(T x) {
+    indice[minusculas(x.clave)].push_back(items.size());
+    items.push_back(std::move(x));
+    tomado.push_back(0);
+    ++quedan;
+  }
+  std::optional<T> tomar(const std::string& clave) {
+    auto it = indice.find(minusculas(clave));
+    if (it == indice.end()) return std::nullopt;
+    const size_t k = it->second.front();
+    it->second.pop_front();
+    if (it->second.empty()) indice.erase(it);
+    tomado[k] = 1;
+    --quedan;
+    return std::move(items[k]);
+  }
+  bool empty() const { return quedan == 0; }
+  // The first one met that is still here.
+  const T& front() const {
+    size_t k = 0;
+    while (tomado[k]) ++k;
+    return items[k];
+  }
+  void clear() {
+    items.clear();
+    tomado.clear();
+    indice.clear();
+    quedan = 0;
+  }
+};
+
 // The pending fields of one block being read.
 struct TListCamposParaLeer {
   std::string claseEsperada;
@@ -138,8 +181,8 @@ struct TListCamposParaLeer {
   std::string valor;
   int32_t lineaCierre = -1;
   std::vector<TCampoPendiente> pendientes;
-  std::vector<TValorSuelto> sueltos;
-  std::vector<TCosaSuelta> cosasSueltas;
+  TSueltosPorClave<TValorSuelto> sueltos;
+  TSueltosPorClave<TCosaSuelta> cosasSueltas;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -481,6 +524,16 @@ void TArchiTexto::buscarCierreTrasError(TListCamposParaLeer& L, int& r) {
   }
 }
 
+// A failure leaving block L carries its line, and the outermost block's also names the file;
+// false when the message already has both.
+bool TArchiTexto::completarMensajeDeError(const TListCamposParaLeer& L, std::string& m) const {
+  const bool sinLinea = m.find("kLinea:") == std::string::npos;
+  const bool sinArchivo = !pila_.empty() && &L == pila_.front().get() && m.find(archivo) == std::string::npos;
+  if (sinLinea) m = "kLinea:(" + std::to_string(nLinea) + ") " + m;
+  if (sinArchivo) m += " (archivo: " + archivo + ")";
+  return sinLinea || sinArchivo;
+}
+
 void TArchiTexto::leerHastaResolver() {
   TListCamposParaLeer& L = *pila_.back();
   try {
@@ -499,12 +552,13 @@ void TArchiTexto::leerHastaResolver() {
       }
     }
   } catch (const EErrorDeLectura& e) {
-    if (std::string_view(e.what()).find("kLinea:") != std::string_view::npos) throw;
-    throw EErrorDeLectura("kLinea:(" + std::to_string(nLinea) + ") " + e.what(), e.archivo, e.linea, e.clave);
+    std::string m = e.what();
+    if (!completarMensajeDeError(L, m)) throw;
+    throw EErrorDeLectura(m, e.archivo, e.linea, e.clave);
   } catch (const std::exception& e) {
-    const std::string m = e.what();
+    std::string m = e.what();
+    completarMensajeDeError(L, m);
     const std::string clave = !L.clave.empty() || L.pendientes.empty() ? L.clave : L.pendientes.front().nombre;
-    if (m.find("kLinea:") == std::string::npos) lanzarErrorDeLectura("kLinea:(" + std::to_string(nLinea) + ") " + m, clave);
     lanzarErrorDeLectura(m, clave);
   }
 }
@@ -606,20 +660,16 @@ bool TArchiTexto::pedir(const std::string& clave, int tipo, TAlTexto alTexto, TA
   bool hallado = false;
 
   // A key met earlier in this block while another one was requested.
-  for (size_t k = 0; k < L.cosasSueltas.size(); ++k) {
-    if (!igualesSinCaso(L.cosasSueltas[k].clave, clave)) continue;
-    TCosaSuelta s = std::move(L.cosasSueltas[k]);
-    L.cosasSueltas.erase(L.cosasSueltas.begin() + static_cast<std::ptrdiff_t>(k));
+  if (auto suelta = L.cosasSueltas.tomar(clave)) {
+    TCosaSuelta s = std::move(*suelta);
     if (tipo != kCosa)
       throw std::runtime_error("El campo: " + clave + " del objeto: " + L.claseEsperada + " espera un valor de tipo " +
                                nombreTipo(tipo) + " y se encontró el objeto <+" + s.clase + "> (archivo: " + archivo + ")");
     alCosa(std::move(s.cosa));
     return true;
   }
-  for (size_t k = 0; k < L.sueltos.size(); ++k) {
-    if (!igualesSinCaso(L.sueltos[k].clave, clave)) continue;
-    TValorSuelto s = std::move(L.sueltos[k]);
-    L.sueltos.erase(L.sueltos.begin() + static_cast<std::ptrdiff_t>(k));
+  if (auto suelto = L.sueltos.tomar(clave)) {
+    TValorSuelto s = std::move(*suelto);
     L.pendientes.push_back(TCampoPendiente{clave, tipo, std::move(alTexto), std::move(alCosa), &hallado});
     const int32_t actual = nLinea;
     nLinea = s.linea;

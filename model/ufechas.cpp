@@ -222,6 +222,13 @@ NReal EncodeTime(int hora, int minuto, int segundo, int milisegundo) {
 NReal ComponerFechaHora(NReal fecha, NReal hora) { return fecha >= 0 ? fecha + hora : fecha - hora; }
 
 TCamposFecha DecodificarFecha(NReal dt) {
+  // Beyond this the year does not fit its field (and the day count not an integer conversion).
+  constexpr NReal kMaxDias = 7.0e11;
+  if (!(std::fabs(dt) <= kMaxDias)) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, dt);
+    throw ECodificacionFecha("Argumento inválido para decodificar la fecha: " + std::string(buf, r.ptr));
+  }
   TCamposFecha c;
   const NReal dia = std::trunc(dt);
   int64_t diaN = static_cast<int64_t>(dia);

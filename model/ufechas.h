@@ -57,7 +57,8 @@ NReal EncodeTime(int hora, int minuto, int segundo, int milisegundo = 0);
 NReal ComponerFechaHora(NReal fecha, NReal hora);
 
 // Fields of a date-time, the time rounded to the millisecond (a rounding that reaches midnight
-// moves to the next day).
+// moves to the next day). ECodificacionFecha for a value that is not finite or lies more than 7e11
+// days from day 0.
 struct TCamposFecha {
   int anio = 1899, mes = 12, dia = 30;
   int hora = 0, minuto = 0, segundo = 0, milisegundo = 0;

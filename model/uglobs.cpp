@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -258,6 +259,9 @@ void TGlobs::CalcularDuracionDelPaso() {
     if (!(DurPaso_minutos > 0.0) || !std::isfinite(DurPaso_minutos))
       throw std::runtime_error("TGlobs: DurPaso_minutos = " + real(DurPaso_minutos) +
                                ", la duración del paso debe ser positiva");
+    if (DurPaso_minutos > kMaxHorasDelPaso * 60.0)
+      throw std::runtime_error("TGlobs: DurPaso_minutos = " + real(DurPaso_minutos) +
+                               ", el paso no puede durar más de " + real(kMaxHorasDelPaso * 60.0) + " minutos");
     NPostes = 1;
     durpos.assign(1, DurPaso_minutos / 60.0);
   }
@@ -279,6 +283,10 @@ NReal TGlobs::validarDuraciones() const {
                                ", la duración de cada poste debe ser positiva");
     suma += durpos[i];
   }
+  // The hour tables of a step are sized by its length.
+  if (!(suma <= kMaxHorasDelPaso))
+    throw std::runtime_error("TGlobs: durpos suma " + real(suma) + " horas, el paso no puede durar más de " +
+                             real(kMaxHorasDelPaso) + " horas");
   // The step is counted in whole seconds.
   if (std::trunc(suma * 3600.0 + 0.1) < 1.0)
     throw std::runtime_error("TGlobs: durpos suma " + real(suma) + " horas, el paso debe durar al menos un segundo");
@@ -292,8 +300,12 @@ void TGlobs::calcularDerivadosDelPaso() {
 }
 
 void TGlobs::calcularDPasosSimOpt() {
-  dPasosSimOpt = static_cast<int32_t>(std::trunc((dtDe(fechaIniSim) - dtDe(fechaIniOpt)) / durPasoDias + 0.5));
-  if (dPasosSimOpt < 0) throw std::runtime_error("Error, FechaIniSim < FechaIniOpt");
+  const NReal d = std::trunc((dtDe(fechaIniSim) - dtDe(fechaIniOpt)) / durPasoDias + 0.5);
+  if (d < 0) throw std::runtime_error("Error, FechaIniSim < FechaIniOpt");
+  if (!(d <= std::numeric_limits<int32_t>::max()))
+    throw std::runtime_error("TGlobs: de fechaIniOpt a fechaIniSim hay " + real(d) +
+                             " pasos, más de los que se pueden contar");
+  dPasosSimOpt = static_cast<int32_t>(d);
 }
 
 void TGlobs::crearFuentesAleatorias() {

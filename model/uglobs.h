@@ -24,6 +24,9 @@
 #include "numerics/umadresuniformes.h"
 #include "numerics/xmatdefs.h"
 
+// Longest step a case may have, in hours: two leap years.
+inline constexpr NReal kMaxHorasDelPaso = 2 * 366 * 24;
+
 class TAdminEstados;   // future-cost table (state/)
 class TEscenario_rec;  // model/uescenario_rec.h
 

@@ -2,6 +2,7 @@
 
 #include "model/ufechas.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -166,24 +167,11 @@ TNodoToken sacarPrimero(TTokensLst& tokens) {
   return t;
 }
 
-// Tokens up to the ")" matching an already consumed opening; the ")" is consumed. False when the
-// list ends first. When partes is given, the tokens are split at the "," of the first level.
-bool tomarHastaCierre(TTokensLst& tokens, TTokensLst& actual, std::vector<TTokensLst>* partes) {
-  int nivel = 1;
-  while (!tokens.empty()) {
-    TNodoToken t = sacarPrimero(tokens);
-    if (t.tipo == tt_Funcion || t.tipo == tt_Apertura) {
-      ++nivel;
-    } else if (t.tipo == tt_Cierre) {
-      if (--nivel == 0) return true;
-    } else if (partes && nivel == 1 && t.tipo == tt_Operador && t.texto == ",") {
-      partes->push_back(std::move(actual));
-      actual.clear();
-      continue;
-    }
-    actual.push_back(std::move(t));
-  }
-  return false;
+bool esFinDe(const TNodoToken& t, uint8_t fin) {
+  // fin: 0 the whole list, 1 a group, 2 an argument (the values of TFinExpresion).
+  if (fin == 0) return false;
+  if (t.tipo == tt_Cierre) return true;
+  return fin == 2 && t.tipo == tt_Operador && t.texto == ",";
 }
 
 }  // namespace
@@ -296,8 +284,7 @@ void TOperAsignar::Ejecutar(TExpresion& r, TExprLst& a) {
   if (a.items.size() < 2) throw std::runtime_error("Faltan argumentos en la llamada a: " + nombre);
   TExpresion& destino = *a.items[0];
   TExpresion& origen = *a.items[1];
-  destino.Evaluar();
-  origen.Evaluar();
+  // Both arguments are already evaluated.
   destino.Asignar(origen);
   r.CopiarValor(origen);
 }
@@ -365,91 +352,194 @@ POperProcDef TEvaluadorExpresionesSimples::buscarFuncion(const std::string& nomb
   throw std::runtime_error("No se encuentra: \"" + nombre + "\" en los catálogos de funciones.");
 }
 
+size_t TEvaluadorExpresionesSimples::indiceDeVariable(const std::string& nombre) const {
+  // The list is public: entries added there join the index; a cut list, or an entry found changed,
+  // rebuilds it.
+  auto rehacer = [this] {
+    indiceVariables_.clear();
+    variablesIndexadas_ = 0;
+  };
+  if (variablesIndexadas_ > variables.size()) rehacer();
+  for (; variablesIndexadas_ < variables.size(); ++variablesIndexadas_)
+    indiceVariables_.emplace(variables[variablesIndexadas_]->nombre, variablesIndexadas_);
+  auto it = indiceVariables_.find(nombre);
+  if (it == indiceVariables_.end()) return variables.size();
+  if (variables[it->second]->nombre != nombre) {
+    rehacer();
+    return indiceDeVariable(nombre);
+  }
+  return it->second;
+}
+
+void TEvaluadorExpresionesSimples::recortarVariables(size_t n) {
+  for (size_t k = n; k < variables.size() && k < variablesIndexadas_; ++k) {
+    auto it = indiceVariables_.find(variables[k]->nombre);
+    if (it != indiceVariables_.end() && it->second == k) indiceVariables_.erase(it);
+  }
+  variables.resize(n);
+  variablesIndexadas_ = std::min(variablesIndexadas_, n);
+}
+
 TVar* TEvaluadorExpresionesSimples::BuscarVariable(const std::string& nombre) const {
-  for (const auto& v : variables)
-    if (v->nombre == nombre) return v.get();
-  return nullptr;
+  const size_t k = indiceDeVariable(nombre);
+  return k < variables.size() ? variables[k].get() : nullptr;
+}
+
+// Marks, for every opening of the list (a call or a "("), whether its ")" follows.
+void TEvaluadorExpresionesSimples::marcarCierres(const TTokensLst& tokens) {
+  nTokens_ = tokens.size();
+  anidamiento_ = 0;
+  cerrada_.assign(nTokens_, 0);
+  std::vector<size_t> abiertas;
+  for (size_t k = 0; k < nTokens_; ++k) {
+    const uint8_t tipo = tokens[k].tipo;
+    if (tipo == tt_Funcion || tipo == tt_Apertura) {
+      abiertas.push_back(k);
+    } else if (tipo == tt_Cierre && !abiertas.empty()) {
+      cerrada_[abiertas.back()] = 1;
+      abiertas.pop_back();
+    }
+  }
+}
+
+void TEvaluadorExpresionesSimples::errorProfundidad() const {
+  std::string texto = textoEnCurso_;
+  if (texto.size() > kMaxLargoTexto) texto = texto.substr(0, kMaxLargoTexto) + "...";
+  throw std::runtime_error("Expresión demasiado anidada (más de " + std::to_string(kMaxProfundidadExpresion) +
+                           " niveles) en el texto: \"" + texto + "\"");
 }
 
 PExpresion TEvaluadorExpresionesSimples::GetNextExpresion(TTokensLst& tokens) {
+  marcarCierres(tokens);
+  return operando(tokens, TFinExpresion::Lista).e;
+}
+
+PExpresion TEvaluadorExpresionesSimples::GetExpresion(TTokensLst& tokens) {
+  if (tokens.empty()) return nullptr;
+  marcarCierres(tokens);
+  return expresion(tokens, TFinExpresion::Lista).e;
+}
+
+TEvaluadorExpresionesSimples::TArbol TEvaluadorExpresionesSimples::operando(TTokensLst& tokens,
+                                                                            TFinExpresion fin) {
   if (tokens.empty()) throw std::runtime_error("Falta un operando");
+  const uint8_t f = static_cast<uint8_t>(fin);
+  const size_t posicion = nTokens_ - tokens.size();
   TNodoToken t = sacarPrimero(tokens);
+  // Signs, groups and calls nest: each level is one call deeper.
+  struct TNivel {
+    size_t& n;
+    ~TNivel() { --n; }
+  };
+  auto entrar = [this] {
+    if (++anidamiento_ > kMaxProfundidadExpresion) {
+      --anidamiento_;
+      errorProfundidad();
+    }
+  };
   switch (t.tipo) {
     case tt_Operador: {
       if (t.texto != "-")
         throw std::runtime_error("OJO; Token tipo OPERADOR: " + t.texto +
                                  ". No impelentado en CASE de GetNextExpresion ");
-      if (tokens.empty()) throw std::runtime_error("Falta un operando después de \"-\"");
+      if (tokens.empty() || esFinDe(tokens.front(), f))
+        throw std::runtime_error("Falta un operando después de \"-\"");
+      entrar();
+      TNivel nivel{anidamiento_};
       auto nodo = std::make_shared<TOperProc>(buscarOperador("-"));
       nodo->argumentos.items.push_back(std::make_shared<TConst_I>(0));
-      nodo->argumentos.items.push_back(GetNextExpresion(tokens));
-      return nodo;
+      TArbol arg = operando(tokens, fin);
+      nodo->argumentos.items.push_back(std::move(arg.e));
+      if (arg.profundidad + 1 > kMaxProfundidadExpresion) errorProfundidad();
+      return {std::move(nodo), arg.profundidad + 1};
     }
     case tt_Funcion: {
-      std::vector<TTokensLst> partes;
-      TTokensLst actual;
-      if (!tomarHastaCierre(tokens, actual, &partes))
+      if (posicion >= cerrada_.size() || !cerrada_[posicion])
         throw std::runtime_error("Falta cerrar paréntesis en Func:");
-      if (!partes.empty() || !actual.empty()) partes.push_back(std::move(actual));
+      entrar();
+      TNivel nivel{anidamiento_};
       auto nodo = std::make_shared<TOperProc>(buscarFuncion(t.texto));
-      for (auto& p : partes) {
-        PExpresion arg = GetExpresion(p);
-        if (!arg) throw std::runtime_error("Falta un argumento en la llamada a: " + t.texto);
-        nodo->argumentos.items.push_back(std::move(arg));
+      size_t profundidad = 1;
+      if (tokens.front().tipo == tt_Cierre) {
+        tokens.pop_front();
+      } else {
+        while (true) {
+          if (esFinDe(tokens.front(), 2))
+            throw std::runtime_error("Falta un argumento en la llamada a: " + t.texto);
+          TArbol arg = expresion(tokens, TFinExpresion::Argumento);
+          nodo->argumentos.items.push_back(std::move(arg.e));
+          profundidad = std::max(profundidad, arg.profundidad + 1);
+          // The call is closed: an argument ends at its "," or at the call's ")".
+          const bool cierre = tokens.front().tipo == tt_Cierre;
+          tokens.pop_front();
+          if (cierre) break;
+        }
       }
-      return nodo;
+      if (profundidad > kMaxProfundidadExpresion) errorProfundidad();
+      return {std::move(nodo), profundidad};
     }
     case tt_Apertura: {
-      TTokensLst interior;
-      if (!tomarHastaCierre(tokens, interior, nullptr))
-        throw std::runtime_error("Falta cerrar paréntesis");
-      PExpresion e = GetExpresion(interior);
-      if (!e) throw std::runtime_error("Falta una expresión entre paréntesis");
-      return e;
+      if (posicion >= cerrada_.size() || !cerrada_[posicion]) throw std::runtime_error("Falta cerrar paréntesis");
+      if (tokens.front().tipo == tt_Cierre) throw std::runtime_error("Falta una expresión entre paréntesis");
+      entrar();
+      TNivel nivel{anidamiento_};
+      TArbol r = expresion(tokens, TFinExpresion::Grupo);
+      tokens.pop_front();  // its ")"
+      return r;
     }
     case tt_Var: {
-      for (const auto& v : variables)
-        if (v->nombre == t.texto) return v;
+      const size_t k = indiceDeVariable(t.texto);
+      if (k < variables.size()) return {variables[k], 1};
       auto v = std::make_shared<TVar>(t.texto);
       variables.push_back(v);
-      return v;
+      return {std::move(v), 1};
     }
-    case tt_Const_S: return std::make_shared<TConst_S>(t.texto);
-    case tt_Const_F: return std::make_shared<TConst_F>(textoAReal(t.texto));
-    case tt_Const_I: return std::make_shared<TConst_I>(textoAEntero(t.texto));
-    case tt_Const_B: return std::make_shared<TConst_B>(t.texto == "1");
+    case tt_Const_S: return {std::make_shared<TConst_S>(t.texto), 1};
+    case tt_Const_F: return {std::make_shared<TConst_F>(textoAReal(t.texto)), 1};
+    case tt_Const_I: return {std::make_shared<TConst_I>(textoAEntero(t.texto)), 1};
+    case tt_Const_B: return {std::make_shared<TConst_B>(t.texto == "1"), 1};
     default:
       throw std::runtime_error(std::string("OJO; Token tipo: ") + TipoTokenToStr(t.tipo) +
                                ". No impelentado en CASE de GetNextExpresion ");
   }
 }
 
-PExpresion TEvaluadorExpresionesSimples::GetExpresion(TTokensLst& tokens) {
-  if (tokens.empty()) return nullptr;
-  std::vector<PExpresion> operandos;
+// Operands and operators up to the end of the expression, then grouped.
+TEvaluadorExpresionesSimples::TArbol TEvaluadorExpresionesSimples::expresion(TTokensLst& tokens,
+                                                                             TFinExpresion fin) {
+  const uint8_t f = static_cast<uint8_t>(fin);
+  std::vector<TArbol> operandos;
   std::vector<std::string> ops;
-  operandos.push_back(GetNextExpresion(tokens));
-  while (!tokens.empty()) {
+  operandos.push_back(operando(tokens, fin));
+  while (!tokens.empty() && !esFinDe(tokens.front(), f)) {
     ops.push_back(sacarPrimero(tokens).texto);
-    if (tokens.empty())
+    if (tokens.empty() || esFinDe(tokens.front(), f))
       throw std::runtime_error("Falta un operando después de \"" + ops.back() + "\"");
-    operandos.push_back(GetNextExpresion(tokens));
+    operandos.push_back(operando(tokens, fin));
   }
   // Four passes, each grouping from the left: "^"; "*" and "/"; every other operator but ":="; ":=".
+  // Each pass is one sweep; a chain deeper than the bound stops before it grows further.
   auto reducir = [&](auto&& corresponde) {
-    size_t i = 0;
-    while (i < ops.size()) {
+    std::vector<TArbol> quedan;
+    std::vector<std::string> opsQuedan;
+    quedan.reserve(operandos.size());
+    quedan.push_back(std::move(operandos[0]));
+    for (size_t i = 0; i < ops.size(); ++i) {
       if (!corresponde(ops[i])) {
-        ++i;
+        opsQuedan.push_back(std::move(ops[i]));
+        quedan.push_back(std::move(operandos[i + 1]));
         continue;
       }
+      TArbol& izq = quedan.back();
+      const size_t profundidad = std::max(izq.profundidad, operandos[i + 1].profundidad) + 1;
+      if (profundidad > kMaxProfundidadExpresion) errorProfundidad();
       auto nodo = std::make_shared<TOperProc>(buscarOperador(ops[i]));
-      nodo->argumentos.items.push_back(std::move(operandos[i]));
-      nodo->argumentos.items.push_back(std::move(operandos[i + 1]));
-      operandos[i] = std::move(nodo);
-      operandos.erase(operandos.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(i));
+      nodo->argumentos.items.push_back(std::move(izq.e));
+      nodo->argumentos.items.push_back(std::move(operandos[i + 1].e));
+      izq = {std::move(nodo), profundidad};
     }
+    operandos = std::move(quedan);
+    ops = std::move(opsQuedan);
   };
   reducir([](const std::string& o) { return o == "^"; });
   reducir([](const std::string& o) { return o == "*" || o == "/"; });
@@ -499,7 +589,7 @@ PExpresion TEvaluadorExpresionesSimples::recorrerSentencias(const std::string& t
       } catch (...) {
         // Names mentioned only by the rejected statement do not stay as variables.
         arbol.reset();
-        variables.resize(nVariablesAntes);
+        recortarVariables(nVariablesAntes);
         destinosConstruidos_.clear();
         throw;
       }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -274,6 +275,8 @@ class ENombreDesconocido : public std::runtime_error {
 };
 
 inline constexpr NReal kSinSentenciaFloat = -11111111.0;
+// Deepest tree of a statement, and deepest nesting of groups, calls and signs, that is accepted.
+inline constexpr size_t kMaxProfundidadExpresion = 500;
 inline constexpr NInt kSinSentenciaInt = -11111111;
 
 class TEvaluadorExpresionesSimples {
@@ -326,6 +329,21 @@ class TEvaluadorExpresionesSimples {
   // Builds (and, when evaluar, evaluates) the tree of every statement of texto, in order, appending
   // them to destino when given; returns the last tree, nullptr when there is no statement.
   PExpresion recorrerSentencias(const std::string& texto, bool evaluar, TExprLst* destino);
+
+  // Where an expression of the token list ends: at its end, at the ")" of a group, or at the ")"
+  // or "," of a call's argument.
+  enum class TFinExpresion : uint8_t { Lista, Grupo, Argumento };
+  struct TArbol {
+    PExpresion e;
+    size_t profundidad = 1;
+  };
+  TArbol expresion(TTokensLst& tokens, TFinExpresion fin);
+  TArbol operando(TTokensLst& tokens, TFinExpresion fin);
+  void marcarCierres(const TTokensLst& tokens);
+  // Index of `variables` by name (the first of equal names), caught up with the list on use.
+  size_t indiceDeVariable(const std::string& nombre) const;
+  void recortarVariables(size_t n);
+  [[noreturn]] void errorProfundidad() const;
   void verificarNombres(TExpresion* e);
   POperProcDef buscarOperador(const std::string& nombre) const;
   POperProcDef buscarFuncion(const std::string& nombre) const;
@@ -333,4 +351,11 @@ class TEvaluadorExpresionesSimples {
   // Text being evaluated and assignment targets already built, while names are checked.
   std::string textoEnCurso_;
   std::unordered_set<const TVar*> destinosConstruidos_;
+  // While a token list is built into a tree: which openings have their ")" (by position in the
+  // list as it was given), the list's length and the current nesting.
+  mutable std::unordered_map<std::string, size_t> indiceVariables_;
+  mutable size_t variablesIndexadas_ = 0;
+  std::vector<uint8_t> cerrada_;
+  size_t nTokens_ = 0;
+  size_t anidamiento_ = 0;
 };

@@ -47,8 +47,16 @@ constexpr NReal kTolEntranteReconstruido = 1e-12;
 
 // dst[k] += b * src[k], k = 1..n: the inner loop of every exchange step. On x86-64 an AVX2 copy is
 // chosen at run time; AVX2 brings no fused multiply-add, so every machine rounds alike.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARVEX_SIN_CLONES
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARVEX_SIN_CLONES
+#endif
+#endif
+#if defined(__x86_64__) && defined(__clang__) && !defined(TARVEX_SIN_CLONES)
+#define TARVEX_CLONES_AXPY __attribute__((target_clones("avx2", "default")))
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(TARVEX_SIN_CLONES)
 #define TARVEX_CLONES_AXPY __attribute__((target_clones("avx2", "default"), noinline))
 #else
 #define TARVEX_CLONES_AXPY inline

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need. Safe to run again.
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libglpk-dev libcurl4-openssl-dev)
+# clang and libclang-rt-dev (sanitizer and libFuzzer runtimes): the Clang build and the fuzz programs.
+pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libglpk-dev libcurl4-openssl-dev
+      clang libclang-rt-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

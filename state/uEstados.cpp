@@ -14,6 +14,7 @@
 #include "model/uauxiliares.h"
 #include "model/uarchivoseguro.h"
 #include "model/ubuscaarchivos.h"
+#include "model/uglobs.h"
 #include "model/uparseadorsupersimple.h"
 
 namespace {
@@ -773,6 +774,17 @@ void TAdminEstados::GuardarCFEnArchivo(const std::string& archivo) const {
 
 namespace {
 
+std::string realATexto(NReal x) { return NRealToStrGeneral(x, 10); }
+
+// A date of the file: a number of days within the calendar (years 1 to 9999).
+void exigirFecha(NReal dt, const char* campo) {
+  static const NReal kMin = static_cast<NReal>(DiaDeFechaCivil(1, 1, 1));
+  static const NReal kMax = static_cast<NReal>(DiaDeFechaCivil(10000, 1, 1));
+  if (!(dt >= kMin && dt < kMax))
+    throw EArchivoBinario(std::string(campo) + " inválida: " + realATexto(dt) +
+                          " (debe ser una fecha de los años 1 a 9999)");
+}
+
 template <class T>
 std::unique_ptr<T> cargarTabla(const std::string& archivo) {
   std::ifstream s(archivo, std::ios::binary);
@@ -790,6 +802,11 @@ std::unique_ptr<T> cargarTabla(const std::string& archivo) {
     }
     NReal fFin = f.LeerReal();
     NReal horas = version > 1 ? f.LeerReal() : static_cast<NReal>(f.LeerInt());
+    exigirFecha(fIni, "fechaIni");
+    exigirFecha(fFin, "fechaFin");
+    if (!(horas > 0.0 && horas <= kMaxHorasDelPaso))
+      throw EArchivoBinario("horasDelPaso inválido: " + realATexto(horas) + " (debe ser positivo y no mayor que " +
+                            realATexto(kMaxHorasDelPaso) + ")");
     NInt nvc1 = f.LeerInt();
     NInt nvc = f.LeerInt();
     NInt nvd = f.LeerInt();
@@ -836,6 +853,9 @@ std::unique_ptr<T> cargarTabla(const std::string& archivo) {
       exigir(t->idxC[i] >= 0 && t->idxC[i] < t->defsContinuas[i]->NPuntos, "idxC fuera de la grilla");
     for (NInt j = 0; j < nvd; ++j)
       exigir(t->idxD[j] >= 0 && t->idxD[j] < t->defsDiscretas[j]->NPuntos, "idxD fuera de la grilla");
+    // A discrete state value is a grid index of its variable.
+    for (NInt j = 0; j < nvd; ++j)
+      exigir(t->xd[j] >= 0 && t->xd[j] < t->defsDiscretas[j]->NPuntos, "xd fuera de la grilla");
     t->ordinalEstrellaActual = f.LeerInt();
     exigir(t->ordinalEstrellaActual >= 0 && t->ordinalEstrellaActual < g.nEstrellas,
            "ordinalEstrellaActual fuera de la grilla");

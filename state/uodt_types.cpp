@@ -429,12 +429,17 @@ std::unique_ptr<TConstelacion> TConstelacion::Create_CargarDesdeArchivo(TLectorB
   r->defsContinuas = std::move(dc);
   r->defsDiscretas = std::move(dd);
   // The matrix must fit in what is left before anything is allocated for it.
+  // Compared by division: the product of the counts may not fit in 64 bits.
+  const uint64_t maxEst = f.Restantes() / 8 / static_cast<uint64_t>(nPT);
   uint64_t nEst = 1;
-  for (const auto& d : r->defsContinuas) nEst *= static_cast<uint64_t>(d->NPuntos);
-  for (const auto& d : r->defsDiscretas) nEst *= static_cast<uint64_t>(d->NPuntos);
-  if (nEst > static_cast<uint64_t>(std::numeric_limits<NInt>::max()) ||
-      nEst * static_cast<uint64_t>(nPT) * 8 > f.Restantes())
-    throw EArchivoBinario("La matriz de costo futuro no cabe en el archivo");
+  auto multiplicar = [&](NInt n) {
+    nEst *= static_cast<uint64_t>(n);
+    if (nEst > maxEst || nEst > static_cast<uint64_t>(std::numeric_limits<NInt>::max()))
+      throw EArchivoBinario("La matriz de costo futuro no cabe en el archivo");
+  };
+  for (const auto& d : r->defsContinuas) multiplicar(d->NPuntos);
+  for (const auto& d : r->defsDiscretas) multiplicar(d->NPuntos);
+  if (nEst > maxEst) throw EArchivoBinario("La matriz de costo futuro no cabe en el archivo");
   r->construir(nPT, nullptr, true);
   for (auto& fila : *r->CF) f.LeerReales(fila.data(), fila.size());
   return r;

@@ -149,7 +149,8 @@ TEST(VarDefs, VectorDentroDeUnRegistro) {
   TVarDef_PVNI* v = PubliVarPVNI(r, "c", "-", &regs, 1, &TRegistro::cuentas, true);
   EXPECT_EQ(nombres(r), (TDAofString{"c", "c_P1", "c_P2", "c_P3"}));
   EXPECT_EQ(r.varDefs->Items(1)->idx, 0);
-  EXPECT_EQ(typeid(*r.varDefs->Items(1)), typeid(TVarDef_NI));
+  const TVarDef& item1 = *r.varDefs->Items(1);
+  EXPECT_EQ(typeid(item1), typeid(TVarDef_NI));
   EXPECT_EQ(v->AsStr(), "3\t4\t5");
 
   regs.resize(100);  // the records move

@@ -210,6 +210,16 @@ TEST(ArrayParsers, AcceptedTexts) {
   EXPECT_EQ(l, (TDAofString{"uno dos", "", "tres"}));
   StrToStringList(l, "[0;");
   EXPECT_TRUE(l.empty());
+
+  // A long array reads every element in order (the text is walked once, never copied per element).
+  std::string largo = "[200000|";
+  for (int k = 0; k < 200000; ++k) largo += (k ? ",\t" : " ") + std::to_string(k % 1000);
+  StrToDAOfNInt(n, largo + " ]");
+  ASSERT_EQ(n.size(), 200000u);
+  EXPECT_EQ(n[199999], 999);
+  EXPECT_EQ(n[123456], 456);
+  StrToDAOfNReal(r, largo + "]");
+  EXPECT_EQ(r[1001], 1.0);
 }
 
 TEST(ArrayParsers, RefusedTextsAndMessages) {
@@ -275,8 +285,10 @@ TEST(ReadRefToCosa, SplitsAtFirstPointAndRefusesMalformedTexts) {
       {"<TNodo.n> ", "ReadRefToCosa, Error( Hay caracteres después del > )TNodo.n> ."},
       {"<TNodo>", "ReadRefToCosa, Error(falta:.): Formato inválido: TNodo."},
   };
-  for (const auto& [texto, msg] : malos)
-    EXPECT_EQ(mensajeDe([&] { ReadRefToCosa(texto, clase, nombre); }), msg) << texto;
+  for (const auto& [texto, msg] : malos) {
+    const char* t = texto;
+    EXPECT_EQ(mensajeDe([&] { ReadRefToCosa(t, clase, nombre); }), msg) << texto;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

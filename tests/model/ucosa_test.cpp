@@ -394,6 +394,29 @@ TEST_F(Cosa, CampoFaltanteEnMedioNoSaleDelBloque) {
   EXPECT_TRUE(informado);
 }
 
+TEST_F(Cosa, ClavesNoPedidasSeIndexan) {
+  // Many keys that no field asks for, then as many items: each request looks its key up.
+  const int n = 20000;
+  std::string texto = "VERSION=170\n_= <+TListaDeCosas>\ncapa= 0;\n";
+  for (int k = 0; k < n; ++k) texto += "sobra" + std::to_string(k) + "= " + std::to_string(k) + ";\n";
+  texto += "n= " + std::to_string(n) + ";\n";
+  for (int k = 0; k < n; ++k)
+    texto += ":= <+TPruebaABC>\n  c= 3;\n  B= " + std::to_string(k) + ";\n  b= 0;\n  A= 1;\n<-TPruebaABC>;\n";
+  texto += "<-TListaDeCosas>;\n";
+  TLectura l = leerTexto(texto);
+  auto* lista = como<TListaDeCosas>(l);
+  ASSERT_NE(lista, nullptr);
+  ASSERT_EQ(lista->Count(), n);
+  for (int k : {0, 1, n / 2, n - 1}) {
+    auto* x = dynamic_cast<TPruebaABC*>(lista->Items(k));
+    ASSERT_NE(x, nullptr);
+    // Keys met before their request, in any case; of two equal keys the first counts.
+    EXPECT_EQ(x->a, 1);
+    EXPECT_EQ(x->b, k);
+    EXPECT_EQ(x->c, 3);
+  }
+}
+
 TEST_F(Cosa, ErroresDelLectorConSuLinea) {
   struct Caso {
     std::string texto, mensaje;
@@ -434,6 +457,7 @@ TEST_F(Cosa, ErroresDelLectorConSuLinea) {
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.mensaje), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("kLinea:("), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("prueba.txt"), std::string::npos) << e.what();
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +266,17 @@ TEST(TFechaAritmetica, ConstruccionYAsignacion) {
   for (const auto& v : invalidas)
     EXPECT_THROW(TFecha::Create_AnioMesDia(v[0], v[1], v[2]), ECodificacionFecha) << v[0] << v[1] << v[2];
   EXPECT_THROW(EncodeTime(24, 0, 0), ECodificacionFecha);
+
+  // The decoder refuses what its fields cannot hold.
+  for (NReal x : {1e300, -1e300, 7.1e11, std::numeric_limits<NReal>::infinity(),
+                  std::numeric_limits<NReal>::quiet_NaN()}) {
+    EXPECT_THROW(DecodificarFecha(x), ECodificacionFecha) << x;
+    EXPECT_THROW(DateTimeToStrFecha(x), ECodificacionFecha) << x;
+  }
+  const TCamposFecha lejos = DecodificarFecha(7e11);
+  EXPECT_EQ(lejos.diaN, 700000000000);
+  EXPECT_EQ(DiaDeFechaCivil(lejos.anio, lejos.mes, lejos.dia), 700000000000);
+  EXPECT_EQ(DecodificarFecha(-7e11).diaN, -700000000000);
 
   EXPECT_EQ(RellenarIzquierda("7", 3, '0'), "007");
   EXPECT_EQ(RellenarIzquierda("1234", 3, '0'), "1234");

@@ -279,12 +279,31 @@ TEST_F(Globs, DuracionesInvalidasSeRechazanNombrandoLaClave) {
       {"NPostes= 2;\ndurpos= [2| 24, -1];\n", "durpos[2] = -1"},
       {"NPostes= 1;\ndurpos= [1| 0.0001];\n", "al menos un segundo"},
       {"NPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\nDurPaso_minutos= 0;\n", "DurPaso_minutos = 0"},
+      // The hour tables follow the step's length: at most two leap years.
+      {"NPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\nDurPaso_minutos= 1e13;\n",
+       "DurPaso_minutos = 1E13, el paso no puede durar más de 1054080 minutos"},
+      {"NPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\nDurPaso_minutos= 1e24;\n", "DurPaso_minutos = 1E24"},
+      {"NPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\nDurPaso_minutos= 1054081;\n", "DurPaso_minutos = 1054081"},
+      {"NPostes= 1;\ndurpos= [1| 6e10];\n", "durpos suma 6E10 horas, el paso no puede durar más de 17568 horas"},
+      {"NPostes= 2;\ndurpos= [2| 1e308, 1e308];\n", "durpos suma INF horas"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.claves);
     const std::string m = mensajeDe([&] { leer(archivo(170, fechas + c.claves)); });
     EXPECT_NE(m.find(c.clave), std::string::npos) << m;
+    EXPECT_NE(m.find("(archivo: globs.txt)"), std::string::npos) << m;
   }
+  // Steps counted between the two start dates must fit an integer.
+  const std::string lejos = mensajeDe([&] {
+    leer(archivo(170, "nombre= globs;\nfechaIniSim= 9999-01-01;\nfechaFinSim= 9999-02-01;\nfechaIniOpt= 0001-01-01;\n"
+                      "fechaFinOpt= 9999-02-01;\nNPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\n"
+                      "DurPaso_minutos= 0.02;\n"));
+  });
+  EXPECT_NE(lejos.find("de fechaIniOpt a fechaIniSim hay 2.62921968E11 pasos"), std::string::npos) << lejos;
+  EXPECT_NE(lejos.find("(archivo: globs.txt)"), std::string::npos) << lejos;
+  // The longest step loads.
+  auto largo = leer(archivo(170, fechas + "NPostes= 1;\ndurpos= [1| 24];\nSalaMinutal= 1;\nDurPaso_minutos= 1054080;\n"));
+  EXPECT_DOUBLE_EQ(largo->HorasDelPaso, 17568.0);
   EXPECT_NE(mensajeDe([] { crear({}); }).find("NPostes = 0"), std::string::npos);
   EXPECT_NE(mensajeDe([] { crear({5, 0}); }).find("durpos[2]"), std::string::npos);
 }

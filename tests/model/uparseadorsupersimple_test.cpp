@@ -369,3 +369,135 @@ TEST(EvaluadorSimple, NombresDesconocidosComoError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EvaluadorSimple, AsignacionEncadenadaEvaluaCadaArgumentoUnaVez) {
+  TEvaluadorExpresionesSimples ev(true);
+  int llamadas = 0;
+  ev.RegistrarFuncion(std::make_shared<TFunc_F_F_OfObject>("cuenta", [&llamadas](NReal v) {
+    ++llamadas;
+    return v;
+  }));
+  // The leftmost group sits under ten assignments.
+  std::string texto = "(x := cuenta(7))";
+  for (int k = 0; k < 10; ++k) texto += " := " + std::to_string(k);
+  EXPECT_DOUBLE_EQ(evalF(ev, texto), 9.0);
+  EXPECT_EQ(llamadas, 1);
+  EXPECT_DOUBLE_EQ(ev.BuscarVariable("x")->AsFloat(), 7.0);
+
+  // A long chain of assignments of a variable to itself.
+  std::string cadena = "a";
+  for (int k = 0; k < 60; ++k) cadena += ":=a";
+  EXPECT_DOUBLE_EQ(evalF(ev, cadena + ":=1.5"), 1.5);
+  llamadas = 0;
+  auto lst = ev.Compilar("y := z := cuenta(2)");
+  lst->Evaluar();
+  EXPECT_EQ(llamadas, 1);
+}
+
+TEST(EvaluadorSimple, AnidamientoAcotado) {
+  const std::string kMensaje = "Expresión demasiado anidada (más de 500 niveles) en el texto: \"";
+  auto repetir = [](const std::string& s, size_t n) {
+    std::string r;
+    for (size_t k = 0; k < n; ++k) r += s;
+    return r;
+  };
+  struct Caso {
+    std::string texto;
+    const char* que;
+  };
+  const Caso profundos[] = {
+      {repetir("-", 40000) + "1", "signos"},
+      {repetir("(", 20000) + "1" + repetir(")", 20000), "paréntesis"},
+      {repetir("sin(", 5000) + "0" + repetir(")", 5000), "llamadas"},
+      {"1" + repetir(" + 1", 100000), "cadena de sumas"},
+      {"2" + repetir("^2", 600), "cadena de potencias"},
+      {"x" + repetir(":=x", 600) + ":=1", "cadena de asignaciones"},
+      {repetir("(1+", 3000) + "1" + repetir(")", 3000), "sumas anidadas"},
+  };
+  TEvaluadorExpresionesSimples ev(true);
+  for (const auto& c : profundos) {
+    SCOPED_TRACE(c.que);
+    const std::string m = mensajeDe(ev, c.texto);
+    EXPECT_EQ(m.rfind(kMensaje, 0), 0u) << m.substr(0, 200);
+    // The text is named, cut to its first 255 characters.
+    EXPECT_EQ(m, kMensaje + c.texto.substr(0, 255) + "...\"");
+  }
+  // Unclosed groups keep their own message however deep they are.
+  EXPECT_EQ(mensajeDe(ev, repetir("(", 20000) + "1"), "Falta cerrar paréntesis");
+
+  // Up to the bound every form works.
+  NReal x = 0;
+  ASSERT_TRUE(ev.EvaluarFloat(repetir("-", 499) + "1", x));
+  EXPECT_DOUBLE_EQ(x, -1.0);
+  ASSERT_TRUE(ev.EvaluarFloat(repetir("(", 500) + "3" + repetir(")", 500), x));
+  EXPECT_DOUBLE_EQ(x, 3.0);
+  ASSERT_TRUE(ev.EvaluarFloat(repetir("(1+", 498) + "1" + repetir(")", 498), x));
+  EXPECT_DOUBLE_EQ(x, 499.0);
+  ASSERT_TRUE(ev.EvaluarFloat("0" + repetir(" + 1", 499), x));
+  EXPECT_DOUBLE_EQ(x, 499.0);
+  // A long flat text of statements is not a deep one.
+  ASSERT_TRUE(ev.EvaluarFloat(repetir("s := 1 + 2 * 3; ", 20000) + "s", x));
+  EXPECT_DOUBLE_EQ(x, 7.0);
+}
+
+TEST(EvaluadorSimple, VariablesIndexadasSiguenALaLista) {
+  TEvaluadorExpresionesSimples ev(true);
+  std::string texto;
+  for (int k = 0; k < 50000; ++k) texto += "v" + std::to_string(k) + " := " + std::to_string(k) + "; ";
+  EXPECT_DOUBLE_EQ(evalF(ev, texto + "v49999 + v7"), 50006.0);
+  ASSERT_EQ(ev.variables.size(), 50000u);
+  EXPECT_EQ(ev.BuscarVariable("v123")->AsInt(), 123);
+
+  // The list belongs to whoever uses the evaluator: what is added, cut or replaced there is seen.
+  ev.variables.push_back(std::make_shared<TVar>("v7"));  // a second "v7": the first one counts
+  ev.variables.push_back(std::make_shared<TVar>("nueva"));
+  ev.variables.back()->SetFloat(2.5);
+  EXPECT_DOUBLE_EQ(evalF(ev, "nueva * 2 + v7"), 12.0);
+  ev.variables.resize(10);
+  EXPECT_EQ(ev.BuscarVariable("nueva"), nullptr);
+  EXPECT_EQ(ev.BuscarVariable("v123"), nullptr);
+  EXPECT_NE(ev.BuscarVariable("v9"), nullptr);
+  ev.variables[9] = std::make_shared<TVar>("otra");
+  EXPECT_EQ(ev.BuscarVariable("v9"), nullptr);
+  EXPECT_EQ(ev.BuscarVariable("otra"), ev.variables[9].get());
+
+  // A rejected statement leaves none of its new names, and later names index from there.
+  ev.nombresDesconocidosSonError = true;
+  EXPECT_THROW(ev.EvaluarSentencias("w2 := w1 * desconocido"), ENombreDesconocido);
+  EXPECT_EQ(ev.BuscarVariable("w1"), nullptr);
+  EXPECT_EQ(ev.BuscarVariable("w2"), nullptr);
+  EXPECT_EQ(ev.variables.size(), 10u);
+  EXPECT_DOUBLE_EQ(evalF(ev, "w2 := 4; w2 + 1"), 5.0);
+  EXPECT_EQ(ev.variables.back()->nombre, "w2");
+}
+
+TEST(EvaluadorSimple, GruposYLlamadasMezclados) {
+  struct Caso {
+    const char* texto;
+    NReal valor;
+  };
+  const Caso casos[] = {
+      {"pow((1 + 1), (2 * (1 + 0.5)))", 8},  {"((2))*((3))", 6},  {"-(-(-(2)))", -2},
+      {"pow(pow(2, 2), pow(1, 5)) - (1)", 3}, {"sin(  (0) ) + 1", 1},
+  };
+  TEvaluadorExpresionesSimples ev(true);
+  for (const auto& c : casos) EXPECT_DOUBLE_EQ(evalF(ev, c.texto), c.valor) << c.texto;
+  const std::pair<const char*, const char*> errores[] = {
+      {"pow(1, (2)", "Falta cerrar paréntesis en Func:"},
+      {"(pow(1, 2)", "Falta cerrar paréntesis"},
+      {"pow(1 2, 3)", "Falta un operando después de \"2\""},
+      {"pow(1, 2 +)", "Falta un operando después de \"+\""},
+      {"pow(1,)", "Falta un argumento en la llamada a: pow"},
+      {"pow(-, 1)", "Falta un operando después de \"-\""},
+      {"(1 +)", "Falta un operando después de \"+\""},
+      {"(1, 2)", "No se encuentra: \",\" en el catálogo de operadores."},
+      {"1 , 2", "No se encuentra: \",\" en el catálogo de operadores."},
+      {"(1)) 2", "No se encuentra: \")\" en el catálogo de operadores."},
+      {"foo(1) + (2", "No se encuentra: \"foo\" en los catálogos de funciones."},
+  };
+  for (const auto& [texto, mensaje] : errores) EXPECT_EQ(mensajeDe(ev, texto), mensaje) << texto;
+}
+
+}  // namespace

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <sstream>
 #include <thread>
 
+#include "model/uglobs.h"
 #include "model/uparseadorsupersimple.h"
 
 namespace fs = std::filesystem;
@@ -470,6 +473,8 @@ TEST(ArchivoCF, LectorRechazaArchivosDanados) {
       {conInt(52, 500000000), "Cantidad inválida (nContinuas)"},
       {conInt(68, 1), "Tiene que ser > 1"},
       {bueno + std::string(1, '\0'), "sobrantes"},
+      {conInt(bueno.size() - 24, 2), "xd fuera de la grilla"},
+      {conInt(bueno.size() - 24, -1), "xd fuera de la grilla"},
       {bueno.substr(0, bueno.size() - 4) + std::string("\x07\x00\x00\x00", 4), "ordinalEstrellaActual"},
   };
   for (const auto& [bytes, parte] : casos) {
@@ -479,6 +484,72 @@ TEST(ArchivoCF, LectorRechazaArchivosDanados) {
   }
   EXPECT_EQ(mensaje([&] { TAdminEstados::CargarCFDesdeArchivo((d / "no_existe.bin").string()); }),
             "Error, no pude abrir el archivo: " + (d / "no_existe.bin").string());
+}
+
+TEST(ArchivoCF, LectorRechazaFechasYHorasImposibles) {
+  const std::string bueno = leerBytes(kFixtures + "cf_v2.bin");
+  fs::path d = carpetaTemporal("fechas");
+  const std::string archivo = (d / "CF_mal.bin").string();
+  // Offsets in the fixture: 12 fechaIni, 20 fechaFin, 28 horasDelPaso.
+  auto conReal = [&](size_t pos, NReal x) {
+    std::string b = bueno;
+    std::memcpy(&b[pos], &x, 8);
+    escribirBytes(archivo, b);
+    return mensaje([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
+  };
+  const NReal inf = std::numeric_limits<NReal>::infinity();
+  const NReal nan = std::numeric_limits<NReal>::quiet_NaN();
+  const struct {
+    size_t pos;
+    NReal x;
+    std::string parte;
+  } casos[] = {
+      {12, 1e300, "fechaIni inválida: 1E300"}, {12, -inf, "fechaIni inválida: -INF"},
+      {12, nan, "fechaIni inválida"},           {12, -700000, "fechaIni inválida: -700000"},
+      {20, 3e6, "fechaFin inválida: 3000000"},  {20, inf, "fechaFin inválida: INF"},
+      {28, inf, "horasDelPaso inválido: INF"},  {28, nan, "horasDelPaso inválido"},
+      {28, 0, "horasDelPaso inválido: 0"},      {28, -24, "horasDelPaso inválido: -24"},
+      {28, 1e9, "horasDelPaso inválido: 1000000000"},
+  };
+  for (const auto& c : casos) {
+    const std::string m = conReal(c.pos, c.x);
+    EXPECT_EQ(m.rfind("Error al leer el archivo de costo futuro: " + archivo + ". " + c.parte, 0), 0u) << m;
+  }
+  // The edges of the calendar and of the step still load.
+  EXPECT_EQ(conReal(12, static_cast<NReal>(DiaDeFechaCivil(1, 1, 1))), "<sin excepción>");
+  EXPECT_EQ(conReal(28, kMaxHorasDelPaso), "<sin excepción>");
+}
+
+TEST(ArchivoCF, TamanoDeLaMatrizSinDesborde) {
+  // Ten discrete variables of 1256466276 points together and 1835180978 time points: the matrix's
+  // byte count wraps past 2^64 to 31808, which the file then holds.
+  const NInt puntos[] = {2, 2, 3, 3, 3, 13, 19, 19, 37, 67};
+  const NInt nPuntosT = 1835180978;
+  std::ostringstream s;
+  TEscritorBinario f(s);
+  f.EscribirReal(-1.0);
+  f.EscribirInt(2);
+  f.EscribirReal(kIni.dt);
+  f.EscribirReal(kFin.dt);
+  f.EscribirReal(24);
+  f.EscribirInt(0);
+  f.EscribirInt(0);
+  f.EscribirInt(10);
+  f.EscribirInt(nPuntosT);
+  for (int vez = 0; vez < 2; ++vez) {  // the table's variables, then the grid's
+    f.EscribirInt(0);
+    f.EscribirInt(10);
+    for (NInt k = 0; k < 10; ++k) TDefVarDiscreta("d" + std::to_string(k), "", puntos[k]).GuardarEnArchivo(f);
+  }
+  f.EscribirInt(nPuntosT);
+  const std::string cabeza = s.str();
+  const std::string bytes = cabeza + std::string(31808 + 4 * 4 + 4, '\0');
+  fs::path d = carpetaTemporal("desborde");
+  const std::string archivo = (d / "CF_grande.bin").string();
+  escribirBytes(archivo, bytes);
+  const std::string m = mensaje([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
+  EXPECT_EQ(m, "Error al leer el archivo de costo futuro: " + archivo +
+                   ". La matriz de costo futuro no cabe en el archivo");
 }
 
 TEST(ArchivoCF, FalloAMitadDeEscrituraConservaElAnterior) {
@@ -811,7 +882,8 @@ TEST(Sobremuestreado, PesosYHorizonte) {
   EXPECT_DOUBLE_EQ(cs->costoFuturo(2), 2000 + 152);
 
   // The simulation horizon must lie inside the table's (time points 1 to 7 = kIni .. kIni + 6).
-  for (auto [ini, fin] : {std::pair{kIni.dt - 0.1, kIni.dt + 2}, std::pair{kIni.dt + 1, kIni.dt + 6.5}}) {
+  for (const auto& horizonte : {std::pair{kIni.dt - 0.1, kIni.dt + 2}, std::pair{kIni.dt + 1, kIni.dt + 6.5}}) {
+    const NReal ini = horizonte.first, fin = horizonte.second;
     std::string msg = mensaje([&] { TAdminEstados_sobremuestreado::CargarCFDesdeArchivo(archivo, ini, fin, 6); });
     EXPECT_EQ(msg.rfind("TAdminEstados_sobremuestreado.CargarCFDesdeArchivo: el horizonte de simulación", 0), 0u)
         << msg;
