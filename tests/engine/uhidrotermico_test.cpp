@@ -113,6 +113,16 @@ TEST(Hidrotermico, OptimizadoYSimuladoCierraElBalanceEnCadaPaso) {
   EXPECT_GT(turbinadoTotal(pasos), 0.0);
 }
 
+// The run folder of an optimisation is created with any missing parent folder.
+TEST(Hidrotermico, OptimizacionCreaLaCarpetaDeLaCorridaConSusPadres) {
+  auto sala = cargar(kHidrotermico, "hidro_carpeta");
+  const fs::path carpeta = fs::path(sala->carpetaCorrida) / "a" / "b";
+  sala->carpetaCorrida = carpeta.string() + "/";
+  OptimizarSala(*sala, 0, -1, false);
+  EXPECT_EQ(sala->globs->estado, CES_OPTIMIZACION_TERMINADA);
+  EXPECT_TRUE(fs::is_directory(carpeta));
+}
+
 // The same chronicles (same seeds, same actors) under three policies: the optimised one, and the
 // lake valued by hand at nothing and at far more than any thermal cost.
 TEST(Hidrotermico, PoliticaOptimizadaCuestaMenosQueValoresManuales) {
