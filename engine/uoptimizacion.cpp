@@ -46,7 +46,7 @@ int32_t TOptimizador::NEstrellas() const { return sala.globs->CF != nullptr ? cf
 
 void TOptimizador::InicializarOptimizacion() {
   if (!sala.carpetaCorrida.empty() && !std::filesystem::exists(sala.carpetaCorrida))
-    std::filesystem::create_directory(sala.carpetaCorrida);
+    std::filesystem::create_directories(sala.carpetaCorrida);
   g().CalcularPesoSorteo();
   g().estado = CES_OPTIMIZANDO;
 }

@@ -52,6 +52,26 @@ TEST(CorridaBatch, OptimizaAntesDeSimular) {
   EXPECT_FALSE(std::filesystem::exists(carpeta + "CF_Base.bin"));
 }
 
+// The hydro-thermal example: optimised, its table written, simulated; a later run that only
+// simulates reads the table back and gives the same figures.
+TEST(CorridaBatch, OptimizaYSimulaElEjemploHidrotermico) {
+  const std::string sala = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_hidrotermico.sla";
+  const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1"});
+  ASSERT_EQ(s.codigo, 0) << s.err;
+  EXPECT_EQ(s.out.rfind("Costo futuro en: ", 0), 0u) << s.out;
+  const auto p = s.out.find("Resultados en: ");
+  ASSERT_NE(p, std::string::npos);
+  std::string carpeta = s.out.substr(p + 15);
+  carpeta.pop_back();
+  EXPECT_TRUE(std::filesystem::exists(carpeta + "CF_Base.bin"));
+  EXPECT_TRUE(std::filesystem::exists(carpeta + "optres_31x3_Base.xlt"));
+  EXPECT_TRUE(std::filesystem::exists(carpeta + "quoral_31_Base_d00001a00010h0.xlt"));
+  auto cifra = [](const std::string& t) { return t.substr(t.find("CF_VE[MUSD]: "), t.find("\nCF_VaR") - t.find("CF_VE")); };
+  const Salida otra = correr({"sala=" + sala, "escenario=Base"});
+  ASSERT_EQ(otra.codigo, 0) << otra.err;
+  EXPECT_EQ(cifra(otra.out), cifra(s.out));
+}
+
 TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
   struct Caso {
     std::vector<std::string> args;
