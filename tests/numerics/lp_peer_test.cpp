@@ -45,7 +45,9 @@ struct Generador {
 
 constexpr double kInf = HUGE_VAL;
 
-ProblemaLP generarLP(Generador& g, int nr, int nv, double densidad, bool costos = false) {
+// nr rows and nv columns, every coefficient, cost and right-hand side zero, no equality rows,
+// columns in [0, +inf), none fixed or integer.
+ProblemaLP problemaVacio(int nr, int nv) {
   ProblemaLP q;
   q.nr = nr;
   q.nv = nv;
@@ -57,6 +59,11 @@ ProblemaLP generarLP(Generador& g, int nr, int nv, double densidad, bool costos 
   q.ub.assign(nv, kInf);
   q.fija.assign(nv, false);
   q.entera.assign(nv, false);
+  return q;
+}
+
+ProblemaLP generarLP(Generador& g, int nr, int nv, double densidad, bool costos = false) {
+  ProblemaLP q = problemaVacio(nr, nv);
   std::vector<double> x0(nv);
   for (int j = 0; j < nv; ++j) {
     q.lb[j] = g.p(0.6) ? 0.0 : g.entero(-3, 3);
@@ -659,17 +666,7 @@ namespace {
 // Coefficients over eight orders of magnitude, solutions up to 1e8 with wide bounds, and rows
 // that nearly repeat an earlier one (scaled, their entries moved by about 1e-9).
 ProblemaLP generarMalEscalado(Generador& g, int nr, int nv) {
-  ProblemaLP q;
-  q.nr = nr;
-  q.nv = nv;
-  q.a.assign(nr, std::vector<double>(nv, 0.0));
-  q.c.assign(nr, 0.0);
-  q.igualdad.assign(nr, false);
-  q.obj.assign(nv, 0.0);
-  q.lb.assign(nv, 0.0);
-  q.ub.assign(nv, kInf);
-  q.fija.assign(nv, false);
-  q.entera.assign(nv, false);
+  ProblemaLP q = problemaVacio(nr, nv);
   auto potencia = [&](double a, double b) { return std::pow(10.0, a + (b - a) * g.u()); };
   std::vector<double> x0(nv);
   for (int j = 0; j < nv; ++j) {
