@@ -145,6 +145,22 @@ std::unique_ptr<TSimplex> construir(const ProblemaLP& q, bool mip) {
   return s;
 }
 
+// A small LP with every variable bounded, so the root LP is never unbounded, and about half of the
+// unfixed variables made integer in [0, K].
+ProblemaLP generarMIP(Generador& g) {
+  const int nv = g.entero(2, 10);
+  ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
+  for (int j = 0; j < nv; ++j)
+    if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
+  for (int j = 0; j < nv; ++j)
+    if (!q.fija[j] && g.p(0.5)) {
+      q.entera[j] = true;
+      q.lb[j] = 0;
+      q.ub[j] = g.entero(1, 4);
+    }
+  return q;
+}
+
 // Optimality certificate from our prices: every objective coefficient is its reduced cost plus the
 // priced rows (c_j = d_j + sum_i y_i a_ij), reduced costs point into the bounds, inequality prices are
 // <= 0 and vanish on rows with slack.
@@ -373,17 +389,8 @@ TEST(LPPeer, SmallRandomMIPsMatchGLPK) {
   Generador g(4242);
   Cuenta cuenta;
   for (int t = 0; t < 400; ++t) {
-    const int nv = g.entero(2, 10);
-    ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
-    // every variable bounded, so the root LP is never unbounded
-    for (int j = 0; j < nv; ++j)
-      if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
-    for (int j = 0; j < nv; ++j)
-      if (!q.fija[j] && g.p(0.5)) {
-        q.entera[j] = true;
-        q.lb[j] = 0;
-        q.ub[j] = g.entero(1, 4);
-      }
+    ProblemaLP q = generarMIP(g);
+    const int nv = q.nv;
     // couplings: p <= K n, with p continuous from 0 and a coupling row of constant 0
     for (int j = 0; j < nv; ++j) {
       if (!q.entera[j] || !g.p(0.4)) continue;
@@ -609,16 +616,7 @@ TEST(LPPeer, ScaledDispatchLPsAndMIPsMatchGLPK) {
     }
   }
   for (int t = 0; t < 300 / kDivisorCasos; ++t) {
-    const int nv = g.entero(2, 10);
-    ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
-    for (int j = 0; j < nv; ++j)
-      if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
-    for (int j = 0; j < nv; ++j)
-      if (!q.fija[j] && g.p(0.5)) {
-        q.entera[j] = true;
-        q.lb[j] = 0;
-        q.ub[j] = g.entero(1, 4);
-      }
+    ProblemaLP q = generarMIP(g);
     escalarAlAzar(q, g, 3);
     double oG = 0;
     const Estado eG = resolverGLPK(q, oG, true, true);
