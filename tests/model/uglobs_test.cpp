@@ -13,6 +13,7 @@
 #include "model/uVarDefs.h"
 #include "model/uescenario_rec.h"
 #include "tests/texto_cosa.h"
+#include "tests/mensaje_de.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ std::unique_ptr<TGlobs> leer(const std::string& texto, int32_t idHilo = 0) {
   std::unique_ptr<TGlobs> g;
   r.ReadCosa("_", g);
   return g;
-}
-
-std::string mensajeDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<sin excepción>";
 }
 
 // ---------------------------------------------------------------------------------------------
