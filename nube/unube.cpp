@@ -90,18 +90,7 @@ std::string TConexionNube::CarpetaCache() const {
   return !cfg_.carpetaCache.empty() ? cfg_.carpetaCache : CarpetaRaizDeTrabajo() + "cache_nube";
 }
 
-THttpOpciones TConexionNube::OpcionesHttp() const {
-  THttpOpciones o;
-  o.proxyHost = cfg_.proxyHost;
-  o.proxyPuerto = cfg_.proxyPuerto;
-  o.proxyUsuario = cfg_.proxyUsuario;
-  o.proxyClave = cfg_.proxyClave;
-  o.usuario = cfg_.usuario;
-  o.clave = cfg_.clave;
-  o.timeoutMs = cfg_.timeoutMs;
-  o.timeoutConexionMs = cfg_.timeoutConexionMs;
-  return o;
-}
+THttpOpciones TConexionNube::OpcionesHttp() const { return cfg_; }
 
 void ConfigurarNube(const TConfigNube& cfg) {
   auto c = std::make_shared<const TConexionNube>(cfg);

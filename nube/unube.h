@@ -29,19 +29,12 @@
 // Connection
 // ---------------------------------------------------------------------------------------------
 
-struct TConfigNube {
+// The HTTP part (proxy, the service's credentials, timeouts) is what every POST is sent with.
+struct TConfigNube : THttpOpciones {
   std::string servidor;             // scheme, host and port, or the whole endpoint URL
   std::string servidorAlternativo;  // used when servidor is empty
   std::string rutaScript;           // path of the service script, appended to the server
-  std::string proxyHost;
-  int32_t proxyPuerto = 0;
-  std::string proxyUsuario;
-  std::string proxyClave;
-  std::string usuario;
-  std::string clave;
   std::string carpetaCache;  // empty: CarpetaRaizDeTrabajo() + "cache_nube"
-  int32_t timeoutMs = 30000;
-  int32_t timeoutConexionMs = 10000;
   int32_t pausaReintentoMs = 1000;  // wait before repeating a POST
 
   // Reads the TARVEX_NUBE_* variables (unset variables leave the fields empty).

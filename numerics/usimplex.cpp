@@ -1374,28 +1374,27 @@ std::string TSimplex::verificar(int32_t res) const {
 }
 
 std::string TSimplex::describir(const TPeorViolacion& p) const {
-  std::string nombre;
+  // The message around the named row or column, then the violation.
+  const auto conNombre = [&](const TNombreFunc& nombrar, const char* antes, const char* despues) {
+    std::string nombre;
+    nombrar(nombre, p.indice);
+    return antes + nombre + despues + numeroCorto(p.violacion);
+  };
   switch (p.tipo) {
     case 1:
-      fNombreRes(nombre, p.indice);
-      return "la restricción " + nombre + " se viola en " + numeroCorto(p.violacion);
+      return conNombre(fNombreRes, "la restricción ", " se viola en ");
     case 2:
-      fNombreVar(nombre, p.indice);
-      return "la variable " + nombre + " sale de sus cotas en " + numeroCorto(p.violacion);
+      return conNombre(fNombreVar, "la variable ", " sale de sus cotas en ");
     case 3:
-      fNombreVar(nombre, p.indice);
-      return "el costo reducido de " + nombre + " no es de óptimo, por " + numeroCorto(p.violacion);
+      return conNombre(fNombreVar, "el costo reducido de ", " no es de óptimo, por ");
     case 4:
-      fNombreRes(nombre, p.indice);
-      return "el multiplicador de " + nombre + " no es de óptimo, por " + numeroCorto(p.violacion);
+      return conNombre(fNombreRes, "el multiplicador de ", " no es de óptimo, por ");
     case 5:
       return "el objetivo difiere del recalculado en " + numeroCorto(p.violacion);
     case 6:
-      fNombreRes(nombre, p.indice);
-      return "la dirección no acotada viola la restricción " + nombre + " en " + numeroCorto(p.violacion);
+      return conNombre(fNombreRes, "la dirección no acotada viola la restricción ", " en ");
     case 7:
-      fNombreVar(nombre, p.indice);
-      return "la dirección no acotada saca a " + nombre + " de sus cotas en " + numeroCorto(p.violacion);
+      return conNombre(fNombreVar, "la dirección no acotada saca a ", " de sus cotas en ");
     case 8:
       return "la dirección no acotada no mejora el objetivo";
     case 10:
@@ -1405,8 +1404,7 @@ std::string TSimplex::describir(const TPeorViolacion& p) const {
       return "el óptimo no queda determinado: los precios llevan el redondeo de las filas a " +
              numeroCorto(p.violacion) + " en el objetivo";
     case 9:
-      fNombreVar(nombre, p.indice);
-      return "la variable entera " + nombre + " no toma un valor entero, le falta " + numeroCorto(p.violacion);
+      return conNombre(fNombreVar, "la variable entera ", " no toma un valor entero, le falta ");
     default:
       return "sin detalle";
   }

@@ -1,7 +1,9 @@
 #include "sources/uEsclavizador.h"
 
 #include <algorithm>
+#include <ostream>
 
+#include "model/uauxiliares.h"
 #include "sources/uEsclavizadorSobreMuestreado.h"
 #include "sources/uEsclavizadorSubMuestreado.h"
 
@@ -41,6 +43,18 @@ void TEsclavizador::CopiarIndicesBornera() {
 void TEsclavizador::copiarBloque(const TDAofNReal& de, TDAofNReal& a, int32_t ini, int32_t fin) const {
   if (fin < ini) return;
   std::copy(de.begin() + ini, de.begin() + fin + 1, a.begin() + ini);
+}
+
+void TEsclavizador::volcarBorneraMaestra(std::ostream& f, char c) const {
+  const std::string d = fuente->DescripcionBornera();
+  f << c;
+  for (char ch : d) {
+    f << ch;
+    if (ch == '\n') f << c;
+  }
+  f << '\n';
+  for (size_t j = 0; j < fuente->bornera.size(); ++j)
+    f << c << "esclava.bornera[" << j << "]= " << NRealToStrGeneral(fuente->bornera[j], 15) << '\n';
 }
 
 void TEsclavizador::calendarioEn(NReal dt) const { globs->CalcularCalendarioDelPaso(TFecha(dt)); }

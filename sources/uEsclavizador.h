@@ -48,6 +48,8 @@ class TEsclavizador : public TFuenteAleatoria {
  protected:
   // Blocks of the master's array copied between arrays of the master's length.
   void copiarBloque(const TDAofNReal& de, TDAofNReal& a, int32_t ini, int32_t fin) const;
+  // The master's terminal description, each line behind c, and its terminal values.
+  void volcarBorneraMaestra(std::ostream& f, char c) const;
   // The globals' calendar at dt (moves the step's start date).
   void calendarioEn(NReal dt) const;
 };

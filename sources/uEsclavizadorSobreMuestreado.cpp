@@ -116,13 +116,5 @@ void TEsclavizadorSobreMuestreado::VolcarBornera(std::ostream& f, char c) const 
   f << c << "frt= " << NRealToStrFixed(frt, 17, 8) << '\n';
   for (size_t i = 0; i < borneraA.size(); ++i) f << c << "borneraA[" << i << "]= " << NRealToStrGeneral(borneraA[i], 15) << '\n';
   for (size_t i = 0; i < borneraB.size(); ++i) f << c << "borneraB[" << i << "]= " << NRealToStrGeneral(borneraB[i], 15) << '\n';
-  const std::string d = fuente->DescripcionBornera();
-  f << c;
-  for (char ch : d) {
-    f << ch;
-    if (ch == '\n') f << c;
-  }
-  f << '\n';
-  for (size_t j = 0; j < fuente->bornera.size(); ++j)
-    f << c << "esclava.bornera[" << j << "]= " << NRealToStrGeneral(fuente->bornera[j], 15) << '\n';
+  volcarBorneraMaestra(f, c);
 }

@@ -169,13 +169,5 @@ void TEsclavizadorSubMuestreado::VolcarBornera(std::ostream& f, char c) const {
   for (size_t i = 0; i < borneras.size(); ++i)
     for (size_t j = 0; j < borneras[i].size(); ++j)
       f << c << "borneras[" << i << "][" << j << "]= " << NRealToStrGeneral(borneras[i][j], 15) << '\n';
-  const std::string d = fuente->DescripcionBornera();
-  f << c;
-  for (char ch : d) {
-    f << ch;
-    if (ch == '\n') f << c;
-  }
-  f << '\n';
-  for (size_t j = 0; j < fuente->bornera.size(); ++j)
-    f << c << "esclava.bornera[" << j << "]= " << NRealToStrGeneral(fuente->bornera[j], 15) << '\n';
+  volcarBorneraMaestra(f, c);
 }

@@ -11,6 +11,7 @@
 #include "model/ucosa.h"
 #include "model/ufechas.h"
 #include "numerics/matreal.h"
+#include "tests/texto_cosa.h"
 
 class TPruebaNodo : public TCosaConNombre {
  public:
@@ -120,16 +121,6 @@ inline void registrarClasesDePrueba() {
     RegistrarClase<TPruebaNueva>("TPruebaNueva");
     RegistrarClase<TPruebaABC>("TPruebaABC");
   });
-}
-
-// The text of an object under the key "_", as a file holds it.
-inline std::string textoDe(const TCosa& c, bool exacto = false) {
-  auto salida = std::make_unique<std::ostringstream>();
-  std::ostringstream* s = salida.get();
-  TArchiTexto w(std::move(salida), "memoria", exacto);
-  w.WriteCosa("_", &c);
-  w.Cerrar();
-  return s->str();
 }
 
 struct TLectura {

@@ -2,39 +2,22 @@
 // message, and whatever reads back writes a text that reads back to itself.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "model/uCosaConNombre.h"
 #include "model/ucosa.h"
+#include "tests/fuzz_mutaciones.h"
 #include "tests/model/ucosa_clases_prueba.h"
 
 namespace {
 
 std::string semilla() {
-  std::ifstream f(std::string(TARVEX_FIXTURES) + "/ucosa/grafo.txt", std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str() +
+  return fuzz::leerArchivo(std::string(TARVEX_FIXTURES) + "/ucosa/grafo.txt") +
          // A second top-level key with references, a named list and continued values.
          "otra= <+TListaDeCosasConNombre>\n  Nombre= l;\n  capa= 0;\n  n= 2;\n  := <+TPruebaABC>\n    a= 1;\n"
          "    b=\n 2;\n    c= 3;\n  <-TPruebaABC>;\n  := <+TListaDeReferenciasACosas>\n    n= 1;\n"
          "    := <TPruebaNodo.Norte>;\n  <-TListaDeReferenciasACosas>;\n<-TListaDeCosasConNombre>;\n";
-}
-
-std::vector<std::string> lineas(const std::string& t) {
-  std::vector<std::string> r;
-  std::istringstream in(t);
-  std::string l;
-  while (std::getline(in, l)) r.push_back(l);
-  return r;
-}
-
-std::string unir(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& l : v) s += l + "\n";
-  return s;
 }
 
 std::string mutar(const std::string& base, std::mt19937& rnd) {
@@ -42,40 +25,7 @@ std::string mutar(const std::string& base, std::mt19937& rnd) {
                                        ",",   " ",   "\n",  "NIL",        "<?.?>", "<+TListaDeCosas>",
                                        "n= -1;", "<-TPruebaTodo>;", "<+TNada>", "99999999999", "x := 1",
                                        "<TPruebaNodo.Norte>", "\r\n", "VERSION=45"};
-  auto L = lineas(base);
-  auto al = [&](size_t n) { return n == 0 ? size_t(0) : static_cast<size_t>(rnd() % n); };
-  const int cambios = 1 + static_cast<int>(rnd() % 4);
-  for (int k = 0; k < cambios && !L.empty(); ++k) {
-    switch (rnd() % 6) {
-      case 0:
-        L.erase(L.begin() + static_cast<std::ptrdiff_t>(al(L.size())));
-        break;
-      case 1: {
-        const size_t i = al(L.size());
-        L.insert(L.begin() + static_cast<std::ptrdiff_t>(al(L.size())), L[i]);
-        break;
-      }
-      case 2:
-        std::swap(L[al(L.size())], L[al(L.size())]);
-        break;
-      case 3: {
-        std::string& l = L[al(L.size())];
-        l.insert(al(l.size() + 1), trozos[al(std::size(trozos))]);
-        break;
-      }
-      case 4: {
-        std::string& l = L[al(L.size())];
-        if (!l.empty()) l.erase(al(l.size()), 1 + al(3));
-        break;
-      }
-      default: {
-        std::string& l = L[al(L.size())];
-        if (!l.empty()) l[al(l.size())] = static_cast<char>(rnd() % 256);
-        break;
-      }
-    }
-  }
-  return unir(L);
+  return fuzz::mutarLineas(base, rnd, trozos);
 }
 
 // Reads "_" and "otra"; false when the read failed (with a message).

@@ -12,6 +12,8 @@
 
 #include "model/uVarDefs.h"
 #include "model/uescenario_rec.h"
+#include "tests/texto_cosa.h"
+#include "tests/mensaje_de.h"
 
 namespace {
 
@@ -43,24 +45,6 @@ std::unique_ptr<TGlobs> leer(const std::string& texto, int32_t idHilo = 0) {
   std::unique_ptr<TGlobs> g;
   r.ReadCosa("_", g);
   return g;
-}
-
-std::string escribir(const TCosa& c) {
-  auto salida = std::make_unique<std::ostringstream>();
-  std::ostringstream* s = salida.get();
-  TArchiTexto w(std::move(salida), "memoria");
-  w.WriteCosa("_", &c);
-  w.Cerrar();
-  return s->str();
-}
-
-std::string mensajeDe(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<sin excepción>";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -99,9 +83,9 @@ TEST_F(Globs, EscribeLasClavesVigentesEnOrdenYSeReleeIgual) {
       "publicarSoloVariablesUsadasEnQuoral3", "flg_ReservaRotante", "husoHorario_UTC"};
   EXPECT_EQ(claves, esperadas);
 
-  auto r = leer(escribir(*g), 2);
+  auto r = leer(textoDe(*g), 2);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(escribir(*r), escribir(*g));
+  EXPECT_EQ(textoDe(*r), textoDe(*g));
   EXPECT_EQ(r->idHilo, 2);
   EXPECT_EQ(r->durpos, (TDAofNReal{8, 8, 8}));
   EXPECT_DOUBLE_EQ(r->fechaIniOpt->dt, dia(2024, 1, 1));

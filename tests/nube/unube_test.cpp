@@ -21,6 +21,7 @@
 
 #include "model/uCosaConNombre.h"
 #include "model/ucosa.h"
+#include "tests/texto_cosa.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -210,15 +211,6 @@ void registrar() {
     RegistrarClase<TPruebaNubeObjeto>("TPruebaNubeObjeto");
     RegistrarClase<TPruebaNubeDueno>("TPruebaNubeDueno");
   });
-}
-
-std::string textoDe(const TCosa& c) {
-  auto salida = std::make_unique<std::ostringstream>();
-  std::ostringstream* s = salida.get();
-  TArchiTexto w(std::move(salida), "memoria", false);
-  w.WriteCosa("_", &c);
-  w.Cerrar();
-  return s->str();
 }
 
 // Reads the key "_"; a reference record gives way to the object it stands for.

@@ -45,7 +45,9 @@ struct Generador {
 
 constexpr double kInf = HUGE_VAL;
 
-ProblemaLP generarLP(Generador& g, int nr, int nv, double densidad, bool costos = false) {
+// nr rows and nv columns, every coefficient, cost and right-hand side zero, no equality rows,
+// columns in [0, +inf), none fixed or integer.
+ProblemaLP problemaVacio(int nr, int nv) {
   ProblemaLP q;
   q.nr = nr;
   q.nv = nv;
@@ -57,6 +59,11 @@ ProblemaLP generarLP(Generador& g, int nr, int nv, double densidad, bool costos 
   q.ub.assign(nv, kInf);
   q.fija.assign(nv, false);
   q.entera.assign(nv, false);
+  return q;
+}
+
+ProblemaLP generarLP(Generador& g, int nr, int nv, double densidad, bool costos = false) {
+  ProblemaLP q = problemaVacio(nr, nv);
   std::vector<double> x0(nv);
   for (int j = 0; j < nv; ++j) {
     q.lb[j] = g.p(0.6) ? 0.0 : g.entero(-3, 3);
@@ -136,6 +143,22 @@ std::unique_ptr<TSimplex> construir(const ProblemaLP& q, bool mip) {
     }
   }
   return s;
+}
+
+// A small LP with every variable bounded, so the root LP is never unbounded, and about half of the
+// unfixed variables made integer in [0, K].
+ProblemaLP generarMIP(Generador& g) {
+  const int nv = g.entero(2, 10);
+  ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
+  for (int j = 0; j < nv; ++j)
+    if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
+  for (int j = 0; j < nv; ++j)
+    if (!q.fija[j] && g.p(0.5)) {
+      q.entera[j] = true;
+      q.lb[j] = 0;
+      q.ub[j] = g.entero(1, 4);
+    }
+  return q;
 }
 
 // Optimality certificate from our prices: every objective coefficient is its reduced cost plus the
@@ -366,17 +389,8 @@ TEST(LPPeer, SmallRandomMIPsMatchGLPK) {
   Generador g(4242);
   Cuenta cuenta;
   for (int t = 0; t < 400; ++t) {
-    const int nv = g.entero(2, 10);
-    ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
-    // every variable bounded, so the root LP is never unbounded
-    for (int j = 0; j < nv; ++j)
-      if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
-    for (int j = 0; j < nv; ++j)
-      if (!q.fija[j] && g.p(0.5)) {
-        q.entera[j] = true;
-        q.lb[j] = 0;
-        q.ub[j] = g.entero(1, 4);
-      }
+    ProblemaLP q = generarMIP(g);
+    const int nv = q.nv;
     // couplings: p <= K n, with p continuous from 0 and a coupling row of constant 0
     for (int j = 0; j < nv; ++j) {
       if (!q.entera[j] || !g.p(0.4)) continue;
@@ -602,16 +616,7 @@ TEST(LPPeer, ScaledDispatchLPsAndMIPsMatchGLPK) {
     }
   }
   for (int t = 0; t < 300 / kDivisorCasos; ++t) {
-    const int nv = g.entero(2, 10);
-    ProblemaLP q = generarLP(g, g.entero(1, 7), nv, 0.5);
-    for (int j = 0; j < nv; ++j)
-      if (q.ub[j] == kInf) q.ub[j] = q.lb[j] + g.entero(1, 6);
-    for (int j = 0; j < nv; ++j)
-      if (!q.fija[j] && g.p(0.5)) {
-        q.entera[j] = true;
-        q.lb[j] = 0;
-        q.ub[j] = g.entero(1, 4);
-      }
+    ProblemaLP q = generarMIP(g);
     escalarAlAzar(q, g, 3);
     double oG = 0;
     const Estado eG = resolverGLPK(q, oG, true, true);
@@ -659,17 +664,7 @@ namespace {
 // Coefficients over eight orders of magnitude, solutions up to 1e8 with wide bounds, and rows
 // that nearly repeat an earlier one (scaled, their entries moved by about 1e-9).
 ProblemaLP generarMalEscalado(Generador& g, int nr, int nv) {
-  ProblemaLP q;
-  q.nr = nr;
-  q.nv = nv;
-  q.a.assign(nr, std::vector<double>(nv, 0.0));
-  q.c.assign(nr, 0.0);
-  q.igualdad.assign(nr, false);
-  q.obj.assign(nv, 0.0);
-  q.lb.assign(nv, 0.0);
-  q.ub.assign(nv, kInf);
-  q.fija.assign(nv, false);
-  q.entera.assign(nv, false);
+  ProblemaLP q = problemaVacio(nr, nv);
   auto potencia = [&](double a, double b) { return std::pow(10.0, a + (b - a) * g.u()); };
   std::vector<double> x0(nv);
   for (int j = 0; j < nv; ++j) {

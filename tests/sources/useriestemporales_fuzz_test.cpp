@@ -2,23 +2,21 @@
 // names the file and the line; whatever reads positions every date inside its records.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sources/uDatosHistoricos.h"
+#include "tests/fuzz_mutaciones.h"
+#include "tests/sources/sondeo_series.h"
 
 namespace {
 
 std::vector<std::string> semillas() {
   std::vector<std::string> r;
   for (const char* n : {"v3_dos_conjuntos.txt", "v1_bom_crlf.txt", "v0_sin_encabezado.txt"}) {
-    std::ifstream f(std::string(TARVEX_FIXTURES) + "/series/" + n, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    r.push_back(s.str());
+    r.push_back(fuzz::leerArchivo(std::string(TARVEX_FIXTURES) + "/series/" + n));
   }
   return r;
 }
@@ -28,18 +26,7 @@ bool probar(const std::string& texto) {
   std::istringstream in(texto);
   try {
     TDatosHistoricos h(in, "mutado.txt");
-    TDAofNInt idx;
-    TDAofNReal pesos;
-    h.PrepararInterpolacion(idx, pesos);
-    for (NReal t : {h.dtPrimera - 1000.3, h.dtPrimera, h.dtPrimera + 364.9, h.dtPrimera + 4000.7}) {
-      h.PosicionEnDatos(1, t, idx, pesos);
-      for (int32_t k : idx) {
-        if (h.NPuntosPorSerie > 0) {
-          EXPECT_TRUE(k >= 0 && k < h.NPuntosPorSerie) << k << "\n" << texto;
-        }
-      }
-      if (h.NSeriesArchivo > 0) h.ValorInterpolado(0, idx, pesos);
-    }
+    sondearSeries(h, [&](int32_t k) { EXPECT_TRUE(k >= 0 && k < h.NPuntosPorSerie) << k << "\n" << texto; });
     return true;
   } catch (const ESeriesDeDatos& e) {
     EXPECT_GE(e.linea, 1) << texto;

@@ -16,6 +16,7 @@
 
 #include "model/uglobs.h"
 #include "model/uparseadorsupersimple.h"
+#include "tests/mensaje_de.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,6 @@ std::string leerBytes(const fs::path& p) {
 void escribirBytes(const fs::path& p, const std::string& b) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f << b;
-}
-
-std::string mensaje(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<sin excepción>";
 }
 
 // One continuous variable on 0, 10, 20, 30 with costs 100, 80, 70, 65 at time point 1.
@@ -216,19 +208,19 @@ TEST(TAdminEstados, InterpolarVector) {
 
 TEST(TAdminEstados, ErroresDeConstruccion) {
   TAdminEstados t(1, 0, 1);
-  EXPECT_EQ(mensaje([&] { t.Registrar_Continua(0, 0, 1, 1, "Vol", "hm3"); }),
+  EXPECT_EQ(mensajeDe([&] { t.Registrar_Continua(0, 0, 1, 1, "Vol", "hm3"); }),
             "TAdminEstados.Registrar_Continua, Nombre: Vol NPuntos :1. Tiene que ser > 1");
   // An empty or reversed range is refused as the file reader does.
-  EXPECT_EQ(mensaje([&] { t.Registrar_Continua(0, 5, 5, 3, "Vol", "hm3"); }),
+  EXPECT_EQ(mensajeDe([&] { t.Registrar_Continua(0, 5, 5, 3, "Vol", "hm3"); }),
             "TAdminEstados.Registrar_Continua, Nombre: Vol xmin: 5 xmax: 5. Tiene que ser xmin < xmax");
-  EXPECT_EQ(mensaje([&] { t.Registrar_Continua(0, 10, 2.5, 3, "Vol", "hm3"); }),
+  EXPECT_EQ(mensajeDe([&] { t.Registrar_Continua(0, 10, 2.5, 3, "Vol", "hm3"); }),
             "TAdminEstados.Registrar_Continua, Nombre: Vol xmin: 10 xmax: 2.5. Tiene que ser xmin < xmax");
   t.Registrar_Continua(0, 0, 1, 2, "Vol", "hm3");
-  EXPECT_EQ(mensaje([&] {
+  EXPECT_EQ(mensajeDe([&] {
               t.ClearElEspacioTiempo(kIni, kFin, 1, std::make_shared<TMatOfNReal>(3, TDAofNReal(2)), true);
             }),
             "TAdminEstados.ClearElEspacioTiempo ... deterministico  and ( costofuturo <> nil ) no es posible");
-  EXPECT_EQ(mensaje([&] {
+  EXPECT_EQ(mensajeDe([&] {
               t.ClearElEspacioTiempo(kIni, kFin, 1, std::make_shared<TMatOfNReal>(2, TDAofNReal(2)), false);
             }),
             kMsgCFNoCoincide);
@@ -270,7 +262,7 @@ TEST(TAdminEstados, ModoDeterministico) {
   EXPECT_DOUBLE_EQ(t->costoFuturo(5), 5.5);
 
   fs::path d = carpetaTemporal("det");
-  EXPECT_EQ(mensaje([&] { t->GuardarCFEnArchivo((d / "CF_x.bin").string()); }),
+  EXPECT_EQ(mensajeDe([&] { t->GuardarCFEnArchivo((d / "CF_x.bin").string()); }),
             "TAdminEstados.GuardarCFEnArchivo: una tabla en modo determinístico no se puede guardar en archivo: " +
                 (d / "CF_x.bin").string());
   EXPECT_FALSE(fs::exists(d / "CF_x.bin"));
@@ -448,7 +440,7 @@ TEST(ArchivoCF, LectorRechazaArchivosDanados) {
   const std::string archivo = (d / "CF_mal.bin").string();
   auto cargar = [&](const std::string& bytes) {
     escribirBytes(archivo, bytes);
-    return mensaje([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
+    return mensajeDe([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
   };
   auto conInt = [&](size_t pos, NInt v) {
     std::string b = bueno;
@@ -482,7 +474,7 @@ TEST(ArchivoCF, LectorRechazaArchivosDanados) {
     EXPECT_NE(m.find(archivo), std::string::npos) << m;
     EXPECT_NE(m.find(parte), std::string::npos) << m;
   }
-  EXPECT_EQ(mensaje([&] { TAdminEstados::CargarCFDesdeArchivo((d / "no_existe.bin").string()); }),
+  EXPECT_EQ(mensajeDe([&] { TAdminEstados::CargarCFDesdeArchivo((d / "no_existe.bin").string()); }),
             "Error, no pude abrir el archivo: " + (d / "no_existe.bin").string());
 }
 
@@ -495,7 +487,7 @@ TEST(ArchivoCF, LectorRechazaFechasYHorasImposibles) {
     std::string b = bueno;
     std::memcpy(&b[pos], &x, 8);
     escribirBytes(archivo, b);
-    return mensaje([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
+    return mensajeDe([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
   };
   const NReal inf = std::numeric_limits<NReal>::infinity();
   const NReal nan = std::numeric_limits<NReal>::quiet_NaN();
@@ -547,7 +539,7 @@ TEST(ArchivoCF, TamanoDeLaMatrizSinDesborde) {
   fs::path d = carpetaTemporal("desborde");
   const std::string archivo = (d / "CF_grande.bin").string();
   escribirBytes(archivo, bytes);
-  const std::string m = mensaje([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
+  const std::string m = mensajeDe([&] { TAdminEstados::CargarCFDesdeArchivo(archivo); });
   EXPECT_EQ(m, "Error al leer el archivo de costo futuro: " + archivo +
                    ". La matriz de costo futuro no cabe en el archivo");
 }
@@ -570,7 +562,7 @@ TEST(ArchivoCF, FalloAMitadDeEscrituraConservaElAnterior) {
   rlimit limite = viejo;
   limite.rlim_cur = 4096;
   setrlimit(RLIMIT_FSIZE, &limite);
-  std::string m = mensaje([&] { grande->GuardarCFEnArchivo(archivo); });
+  std::string m = mensajeDe([&] { grande->GuardarCFEnArchivo(archivo); });
   setrlimit(RLIMIT_FSIZE, &viejo);
   std::signal(SIGXFSZ, anteriorSenal);
 
@@ -580,7 +572,7 @@ TEST(ArchivoCF, FalloAMitadDeEscrituraConservaElAnterior) {
 
   // A target that cannot be replaced (a folder) fails after writing; no temporary is left.
   fs::create_directory(d / "carpeta.bin");
-  EXPECT_NE(mensaje([&] { chica->GuardarCFEnArchivo((d / "carpeta.bin").string()); })
+  EXPECT_NE(mensajeDe([&] { chica->GuardarCFEnArchivo((d / "carpeta.bin").string()); })
                 .find("Error al escribir el archivo de costo futuro"),
             std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2);
@@ -594,13 +586,13 @@ TEST(ArchivoCF, CompatibilidadYCargaAuxiliar) {
   auto b = std::make_unique<TAdminEstados>(1, 0, 2);
   b->Registrar_Continua(0, 0, 10, 2, "V", "hm3");
   b->ClearElEspacioTiempo(kIni, kFin, 85, nullptr, false);
-  EXPECT_EQ(mensaje([&] { a->CompararConCFAux(*b); }),
+  EXPECT_EQ(mensajeDe([&] { a->CompararConCFAux(*b); }),
             "CFAux incompatible!!! : horasDelPaso <> CFAux.horasDelPaso, nVarsDiscretas <> CFAux.nVarsDiscretas");
   auto c = std::make_unique<TAdminEstados>(1, 1, 3);
   c->Registrar_Continua(0, 0, 10, 2, "V", "hm3");
   c->Registrar_Discreta(0, 2, "U", "");
   c->ClearElEspacioTiempo(TFecha(1), TFecha(2), 84, nullptr, false);
-  EXPECT_EQ(mensaje([&] { a->CompararConCFAux(*c); }),
+  EXPECT_EQ(mensajeDe([&] { a->CompararConCFAux(*c); }),
             "CFAux incompatible!!! : nPuntosT <> CFAux.nPuntosT, fechaIni.dt <> CFAux.fechaIni.dt, "
             "fechaFin.dt <> CFAux.fechaFin.dt");
 
@@ -612,7 +604,7 @@ TEST(ArchivoCF, CompatibilidadYCargaAuxiliar) {
   EXPECT_EQ(l->nPuntosT, 4);
 
   const std::string falta = (d / "CF_falta.bin").string();
-  EXPECT_EQ(mensaje([&] { TAdminEstados::CargarCFAux("/x/CF_falta.bin", d.string()); }),
+  EXPECT_EQ(mensajeDe([&] { TAdminEstados::CargarCFAux("/x/CF_falta.bin", d.string()); }),
             "Error al intentar leer CFaux: " + falta +
                 ". Capaz deba optimizar la otra sala primero. Causa: Error, no pude abrir el archivo: " + falta);
 }
@@ -697,7 +689,7 @@ TEST(Enganche, FechaFueraDelArchivo) {
   for (NReal fin : {kIni.dt - 0.5, kIni.dt + 6.5, kIni.dt + 6}) {
     auto t = tablaOptimizada(fin, false);
     t->constelacion->SetCF(t->nPuntosT - 1, 0, 4.0);
-    std::string m = mensaje([&] { t->InicializarFrameFinal(*c, nullptr, nullptr, false, "", 1.0); });
+    std::string m = mensajeDe([&] { t->InicializarFrameFinal(*c, nullptr, nullptr, false, "", 1.0); });
     EXPECT_EQ(m.rfind("TAdminEstados.InicializarFrameFinal: se desea enganchar el ", 0), 0u) << m;
     EXPECT_NE(m.find(" y el archivo de costo futuro con que desea enganchar va desde el " + kIni.AsStrSistema() +
                      " hasta el " + TFecha(kIni.dt + 6).AsStrSistema() +
@@ -724,7 +716,7 @@ TEST(Enganche, Uniformizar) {
   };
   llenar();
   const TDAofNReal antes = ultimaFila(*t);
-  EXPECT_EQ(mensaje([&] { t->Uniformizar("A; Falta"); }),
+  EXPECT_EQ(mensajeDe([&] { t->Uniformizar("A; Falta"); }),
             "No enonctré: Falta, en la función de CF. Imposible aplicar uniformizador sobre dicha variable");
   EXPECT_EQ(ultimaFila(*t), antes);
 
@@ -749,7 +741,7 @@ TEST(Enganche, EcualizarYLlenar) {
   TMatOfNReal& M = *t->constelacion->CF;
   const TMatOfNReal base{{-1, -1}, {1, 10}, {2, 20}, {4, 40}, {8, 80}};
   M = base;
-  EXPECT_EQ(mensaje([&] { t->Ecualizar(0); }), "TAdminEstados.Ecualizar nPasos <= 0 ");
+  EXPECT_EQ(mensajeDe([&] { t->Ecualizar(0); }), "TAdminEstados.Ecualizar nPasos <= 0 ");
   EXPECT_EQ(M, base);
   t->Ecualizar(1);
   EXPECT_EQ(M, base);
@@ -884,7 +876,7 @@ TEST(Sobremuestreado, PesosYHorizonte) {
   // The simulation horizon must lie inside the table's (time points 1 to 7 = kIni .. kIni + 6).
   for (const auto& horizonte : {std::pair{kIni.dt - 0.1, kIni.dt + 2}, std::pair{kIni.dt + 1, kIni.dt + 6.5}}) {
     const NReal ini = horizonte.first, fin = horizonte.second;
-    std::string msg = mensaje([&] { TAdminEstados_sobremuestreado::CargarCFDesdeArchivo(archivo, ini, fin, 6); });
+    std::string msg = mensajeDe([&] { TAdminEstados_sobremuestreado::CargarCFDesdeArchivo(archivo, ini, fin, 6); });
     EXPECT_EQ(msg.rfind("TAdminEstados_sobremuestreado.CargarCFDesdeArchivo: el horizonte de simulación", 0), 0u)
         << msg;
     EXPECT_NE(msg.find(archivo), std::string::npos);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "state/uEstados.h"
+#include "tests/mensaje_de.h"
 
 namespace fs = std::filesystem;
 
@@ -14,15 +15,6 @@ namespace {
 
 const std::string kFixtures = std::string(TARVEX_FIXTURES) + "/uEstados/";
 const TFecha kIni(45000.0), kFin(45365.0);
-
-std::string mensaje(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<sin excepción>";
-}
 
 fs::path carpetaTemporal(const std::string& nombre) {
   fs::path p = fs::temp_directory_path() / ("tarvex_planos_" + std::to_string(getpid()) + "_" + nombre);
@@ -108,8 +100,8 @@ TEST(TAdminEstados_CFMPVantel, ValoresYPendientes) {
   EXPECT_DOUBLE_EQ(t->deltaCostoContinuo(2, 1, 1.0), 6.0);
   EXPECT_DOUBLE_EQ(t->deltaCostoContinuoCruzado(0, 1, 1, 2.0, 4.0), 4.0);
   EXPECT_EQ(t->xr, (TDAofNReal{100, 100, 50}));
-  EXPECT_EQ(mensaje([&] { t->deltaCostoDiscreto(0, 1, 1); }), "Esta clase no soporta variables de estado discretas.");
-  EXPECT_EQ(mensaje([&] { t->deltaCostoDiscretoEnEstrella(0, 1, 1); }),
+  EXPECT_EQ(mensajeDe([&] { t->deltaCostoDiscreto(0, 1, 1); }), "Esta clase no soporta variables de estado discretas.");
+  EXPECT_EQ(mensajeDe([&] { t->deltaCostoDiscretoEnEstrella(0, 1, 1); }),
             "Esta clase no soporta variables de estado discretas.");
 }
 
@@ -130,18 +122,18 @@ TEST(TAdminEstados_CFMPVantel, LecturaDeArchivos) {
   EXPECT_EQ(nPlanos(cargar("h1\r\nh2\r\n1 10\r\n\r\n2 5\r\n")), 2u);
 
   const std::string prefijo = "Error al intentar leer CF_MP_Vantel: " + pis + " o " + mus + ". Causa: ";
-  EXPECT_EQ(mensaje([&] { cargar("h1\nh2\n1 1O.5\n"); }).rfind(prefijo, 0), 0u);
-  EXPECT_EQ(mensaje([&] { cargar("h1\nh2\n"); }).rfind(prefijo, 0), 0u);
+  EXPECT_EQ(mensajeDe([&] { cargar("h1\nh2\n1 1O.5\n"); }).rfind(prefijo, 0), 0u);
+  EXPECT_EQ(mensajeDe([&] { cargar("h1\nh2\n"); }).rfind(prefijo, 0), 0u);
   // Four planes need sixteen lines of mus.txt; it has twelve.
-  EXPECT_NE(mensaje([&] { cargar("h\nh\n1 1\n2 2\n3 3\n4 4\n"); }).find(prefijo + "Faltan líneas"), std::string::npos);
-  EXPECT_EQ(mensaje([&] {
+  EXPECT_NE(mensajeDe([&] { cargar("h\nh\n1 1\n2 2\n3 3\n4 4\n"); }).find(prefijo + "Faltan líneas"), std::string::npos);
+  EXPECT_EQ(mensajeDe([&] {
               TAdminEstados::CargarCF_MP_Vantel((d / "no.txt").string(), mus, kIni, kFin, 1);
             }),
             "Error al intentar leer CF_MP_Vantel: " + (d / "no.txt").string() + " o " + mus +
                 ". Causa: No pude abrir archivo: " + (d / "no.txt").string());
   {
     std::ofstream(mus, std::ios::trunc) << "h\nh\n1 a 1 1\n2 a 1 1\n2 a 1 1\n4 a 1 1\n";
-    EXPECT_NE(mensaje([&] { cargar("h\nh\n1 1\n"); }).find("no tiene los embalses 1 a 4"), std::string::npos);
+    EXPECT_NE(mensajeDe([&] { cargar("h\nh\n1 1\n"); }).find("no tiene los embalses 1 a 4"), std::string::npos);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "model/uglobs.h"
 #include "numerics/umipsimplex.h"
 #include "sources/uFuentesAleatorias.h"
+#include "tests/texto_cosa.h"
 
 namespace {
 
@@ -446,15 +447,7 @@ TEST(TGTer_Basico, SeEscribeYSeLeeDeNuevoIgual) {
   auto p = planta("G7", &nodo, 3, h);
   p->lpdForzamientos->Add(std::make_unique<TFichaForzamientos>(0, std::make_unique<TFecha>(0.0), nullptr, false,
                                                                TDAofNReal{0.0}, false, false, false, 0.0, 0.0));
-  auto escribir = [](const TCosa& c) {
-    auto salida = std::make_unique<std::ostringstream>();
-    std::ostringstream* s = salida.get();
-    TArchiTexto w(std::move(salida), "memoria");
-    w.WriteCosa("_", &c);
-    w.Cerrar();
-    return s->str();
-  };
-  const std::string texto = escribir(*p);
+  const std::string texto = textoDe(*p);
   EXPECT_NE(texto.find("nodo= <TNodo.N1>;"), std::string::npos) << texto;
   EXPECT_LT(texto.find("flg_CalcularGradienteDeInversion="), texto.find("lpd= <+TFichasLPD>"));
 
@@ -470,7 +463,7 @@ TEST(TGTer_Basico, SeEscribeYSeLeeDeNuevoIgual) {
   auto* nodoLeido = static_cast<TNodo*>(destinos.Items(0));
   EXPECT_EQ(cat.ResolverReferencias(destinos), 0);
   EXPECT_EQ(leida->nodo.get(), nodoLeido);
-  const std::string otra = escribir(*leida);
+  const std::string otra = textoDe(*leida);
   EXPECT_EQ(otra.substr(otra.find("  nodo= ")), texto.substr(texto.find("  nodo= ")));
   EXPECT_EQ(leida->lpd->propietario, leida.get());
   ASSERT_EQ(leida->lpd->Count(), 1);
