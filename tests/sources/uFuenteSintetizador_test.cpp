@@ -486,3 +486,36 @@ TEST_F(Sintetizador, EstadoReducidoLeidoYEscritoEnLaTabla) {
     EXPECT_EQ(std::string(e.what()), "Falta especificar el valor inicial de alguno de los Bornes en Sint");
   }
 }
+
+TEST_F(Sintetizador, CostoDeLaTransicionPropia) {
+  // A next frame linear in the reduced variable, slope 40: the source's cost is 40 times the
+  // change of R X over its step; while simulating it is 0.
+  crear(2);
+  TFuenteSintetizadorCEGH& f = *fuente;
+  globs->estado = CES_OPTIMIZANDO;
+  int32_t nc = 0, nd = 0, ar = 0, ai = 0;
+  f.DimensionarEstado(nc, nd, ar, ai);
+  globs->CF = std::make_shared<TAdminEstados>(1, 0, 1);
+  TAdminEstados& cf = *globs->CF;
+  f.DeclararVariablesDeEstado(cf);
+  cf.ClearElEspacioTiempo(TFecha(kIni), TFecha(kIni + 1), 24, nullptr, false);
+  const TDefVarContinua& d = *cf.defsContinuas[0];
+  for (int32_t i = 0; i < d.NPuntos; ++i) cf.constelacion->SetCF(1, i, 500.0 + 40.0 * d.x[static_cast<size_t>(i)]);
+  globs->kPasoOpt = 0;
+  f.InicioOpt();
+  ponerPaso(*globs, kIni);
+  f.SortearPaso(false);
+  cf.xr[0] = 0.5;
+  f.LeerEstadoDesdeCF();
+  f.CalcularSalidasDelPaso();
+  const TMatR& R = f.modelo->R;
+  const NReal antes = R.leerElemento(1, 1) * b(3) + R.leerElemento(1, 2) * b(4);
+  const NReal despues = R.leerElemento(1, 1) * b(7) + R.leerElemento(1, 2) * b(8);
+  EXPECT_NEAR(antes, 0.5, 1e-12);
+  ASSERT_GT(std::abs(despues - antes), 0.05);
+  ASSERT_LT(std::abs(despues), d.x[2]);
+  EXPECT_NEAR(f.CostoAdicionalDelPaso(), 40.0 * (despues - antes), 1e-9);
+  globs->estado = CES_SIMULANDO;
+  f.CalcularSalidasDelPaso();
+  EXPECT_EQ(f.CostoAdicionalDelPaso(), 0.0);
+}
