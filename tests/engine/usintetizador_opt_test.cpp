@@ -19,7 +19,10 @@ struct CasoSintetizador : Caso {
   TFuenteSintetizadorCEGH* fuente = nullptr;
   CasoSintetizador(const std::string& nombre, bool sorteos, int nPronosticos = 1) : Caso(nombre, sorteos, 0) {
     uFuenteSintetizador_Inicializar();
-    auto f = std::make_unique<TFuenteSintetizadorCEGH>(0, "Aporte", kModelo);
+    // A copy beside the case: the model's binary cache is written next to it.
+    const fs::path modelo = carpeta / "aporte.txt";
+    fs::copy_file(kModelo, modelo);
+    auto f = std::make_unique<TFuenteSintetizadorCEGH>(0, "Aporte", modelo.string());
     const NReal ini = g().fechaIniSim->dt;
     auto esc = std::make_unique<TPronosticos>(0, ini);
     for (int i = 0; i < nPronosticos; ++i) {
