@@ -10,6 +10,7 @@
 #include "model/ubuscaarchivos.h"
 #include "sources/ucalibrarconopronosticos.h"
 #include "sources/ufichasdeterminismos_obsoleta.h"
+#include "state/uEstados.h"
 
 namespace {
 
@@ -409,6 +410,173 @@ void TFuenteSintetizadorCEGH::EvolucionarEstado() {
 void TFuenteSintetizadorCEGH::CalcularSalidasDelPaso() {
   costoAdicional = 0.0;
   EvolucionarEstado();
+  const TModeloCEGH& m = *modeloOptimizacion;
+  if (!optimizando() || m.NReducidas == 0 || !globs->CF) return;
+  // The change of the next step's future cost that the source's own transition causes.
+  const TMatR& R = reductor(PeriodoActual(m));
+  const int32_t N = m.DimensionEstado();
+  XRedDelta.assign(static_cast<size_t>(m.NReducidas), 0.0);
+  for (int32_t i = 1; i <= R.nf; ++i) {
+    NReal d = 0.0;
+    for (int32_t j = 1; j <= R.nc && j <= N; ++j)
+      d += R.leerElemento(i, j) * (bornera[static_cast<size_t>(iniXs + j - 1)] - bornera[static_cast<size_t>(iniX + j - 1)]);
+    XRedDelta[static_cast<size_t>(i - 1)] = d;
+  }
+  for (int32_t j = 0; j < m.NReducidas; ++j)
+    costoAdicional += globs->CF->deltaCostoContinuo(ixr + j, globs->kPasoOpt + 1, XRedDelta[static_cast<size_t>(j)]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The optimiser's state
+// ---------------------------------------------------------------------------------------------
+
+const TMatR& TFuenteSintetizadorCEGH::reductor(int32_t p) const {
+  const TModeloCEGH& m = *modeloOptimizacion;
+  if (!m.R_Periodo.empty()) return m.R_Periodo[static_cast<size_t>(p)];
+  return m.R;
+}
+
+void TFuenteSintetizadorCEGH::InicioOpt() {
+  TFuenteAleatoria::InicioOpt();
+  CalibrarConoPronosticos(*modeloOptimizacion, *escenariosDePronosticos, *globs->fechaIniSim);
+  const TModeloCEGH& m = *modeloOptimizacion;
+  P_Periodo.clear();
+  auto producto = [](const TMatR& RT, const TMatR& R) {
+    TMatR r(RT.nf, R.nc);
+    for (int32_t i = 1; i <= RT.nf; ++i)
+      for (int32_t j = 1; j <= R.nc; ++j) {
+        NReal a = 0.0;
+        for (int32_t k = 1; k <= RT.nc; ++k) a += RT.leerElemento(i, k) * R.leerElemento(k, j);
+        r.ponerElemento(i, j, a);
+      }
+    return r;
+  };
+  if (m.A) {
+    P = producto(m.RT, m.R);
+  } else if (!m.R_Periodo.empty()) {
+    for (size_t p = 0; p < m.R_Periodo.size(); ++p) P_Periodo.push_back(producto(m.RT_Periodo[p], m.R_Periodo[p]));
+  }
+}
+
+void TFuenteSintetizadorCEGH::DimensionarEstado(int32_t& nContinuas, int32_t&, int32_t&, int32_t&) {
+  ixr = nContinuas;
+  nContinuas += modeloOptimizacion ? modeloOptimizacion->NReducidas : 0;
+}
+
+void TFuenteSintetizadorCEGH::DeclararVariablesDeEstado(TAdminEstados& CF) {
+  const TModeloCEGH& m = *modeloOptimizacion;
+  Tf_ddp_GaussianaNormal normal(nullptr, 0);
+  for (int32_t r = 0; r < m.NReducidas; ++r) {
+    const int32_t n = m.NPuntosReducidas[static_cast<size_t>(r)];
+    CF.Registrar_Continua(ixr + r, -2.5, 2.5, n, m.NombresReducidas[static_cast<size_t>(r)], "p.u. GN");
+    TDefVarContinua& d = *CF.defsContinuas[static_cast<size_t>(ixr + r)];
+    const TDAofNReal& q = m.ProbabilidadesReducidas[static_cast<size_t>(r)];
+    NReal c = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+      c += q[static_cast<size_t>(j)] / 2.0;
+      d.x[static_cast<size_t>(j)] = normal.inversaArea(c);
+      c += q[static_cast<size_t>(j)] / 2.0;
+    }
+    // Each variable's own step, computed as the table's file recomputes it on reading.
+    d.dx = PasoDeGrilla(d.x);
+  }
+}
+
+void TFuenteSintetizadorCEGH::LeerEstadoDesdeCF() {
+  const TModeloCEGH& m = *modeloOptimizacion;
+  const int32_t n = m.NSeries, N = m.DimensionEstado();
+  const int32_t p = PeriodoActual(m);
+  const int32_t nPron = escenario ? escenario->Count() : 0;
+  const NReal ahora = globs->FechaInicioDelPaso->dt;
+  auto guia = [&](int32_t i) {
+    if (i >= nPron) return 0.0;
+    const TPronostico& F = *escenario->Pronostico(i);
+    int32_t ks = -1, kf = -1;
+    F.IndicesEnCono(ahora, ks, kf);
+    return ks >= 0 && static_cast<size_t>(ks) < F.guia_eg.size() ? F.guia_eg[static_cast<size_t>(ks)] : 0.0;
+  };
+  const bool unPar = m.A != nullptr;
+  const TMatR* M = unPar ? m.MRuidoReducido.get()
+                         : (static_cast<size_t>(p) < m.MRuidoReducido_Periodo.size()
+                                ? m.MRuidoReducido_Periodo[static_cast<size_t>(p)].get()
+                                : nullptr);
+  auto ruido = [&](int32_t fila) {
+    NReal r = 0.0;
+    if (M == nullptr) return r;
+    for (int32_t k = 1; k <= M->nc && iniWa + k - 1 <= finWa; ++k)
+      r += M->leerElemento(fila, k) * bornera[static_cast<size_t>(iniWa + k - 1)];
+    return r;
+  };
+  NReal* X = bornera.data() + iniX;
+  if (m.NReducidas > 0) {
+    // A scenario that does not give one forecast per series cannot steer the reduced state.
+    if (nPron != n) throw std::runtime_error("Falta especificar el valor inicial de alguno de los Bornes en " + nombre);
+    const TDAofNReal& xr = globs->CF->xr;
+    for (int32_t j = 0; j < m.NReducidas; ++j) XRed[static_cast<size_t>(j)] = xr[static_cast<size_t>(ixr + j)];
+    const TMatR& RT = unPar ? m.RT : m.RT_Periodo[static_cast<size_t>(p)];
+    const TMatR& Q = unPar ? P : P_Periodo[static_cast<size_t>(p)];
+    // The guide covers the first block; the older blocks of a higher order are expanded alone.
+    TDAofNReal g(static_cast<size_t>(N), 0.0);
+    for (int32_t s = 0; s < n; ++s) g[static_cast<size_t>(s)] = guia(s);
+    for (int32_t j = 1; j <= N; ++j) {
+      NReal a = 0.0;
+      for (int32_t r = 1; r <= RT.nc; ++r) a += RT.leerElemento(j, r) * XRed[static_cast<size_t>(r - 1)];
+      a += ruido(j);
+      NReal q = g[static_cast<size_t>(j - 1)];
+      for (int32_t k = 1; k <= Q.nc && k <= N; ++k) q -= Q.leerElemento(j, k) * g[static_cast<size_t>(k - 1)];
+      X[j - 1] = a + q;
+    }
+  } else {
+    for (int32_t k = 0; k < N; ++k) X[k] = (nPron > 0 ? guia(k % nPron) : 0.0) + ruido(k + 1);
+  }
+  for (int32_t k = 0; k < N; ++k)
+    bornera[static_cast<size_t>(iniY() + k)] = m.GaussAValor(X[k], k % n + 1, p);
+}
+
+const NReal* TFuenteSintetizadorCEGH::estadoParaCF(const TModeloCEGH& destino) {
+  const NReal* X = bornera.data() + iniX;
+  if (&destino == modelo) return X;
+  // Gaussian values of the target model for the main model's values of every lag.
+  const int32_t n = modelo->NSeries;
+  const int32_t N = destino.DimensionEstado();
+  estadoConvertido.assign(static_cast<size_t>(N), 0.0);
+  for (int32_t i = 0; i < destino.Orden; ++i) {
+    const NReal fecha = globs->FechaInicioDelPaso->dt - i * durPasoDeSorteoEnHoras / 24.0;
+    const int32_t pi = destino.kSelectorDeformador(TFecha(fecha));
+    for (int32_t s = 1; s <= n; ++s) {
+      const size_t k = static_cast<size_t>(i * n + s - 1);
+      if (k >= static_cast<size_t>(dimEstado())) continue;
+      estadoConvertido[k] = destino.ValorAGauss(bornera[static_cast<size_t>(iniY()) + k], s, pi);
+    }
+  }
+  return estadoConvertido.data();
+}
+
+void TFuenteSintetizadorCEGH::EscribirEstadoEnCF(bool) {
+  const TModeloCEGH& m = *modeloOptimizacion;
+  if (!globs->CF) return;
+  TDAofNReal& xr = globs->CF->xr;
+  if (globs->usandoCFaux && m.Raux) {
+    // The auxiliary table describes the main model's state.
+    const NReal* X = optimizando() ? bornera.data() + iniX : estadoParaCF(*modelo);
+    const TMatR& Ra = *m.Raux;
+    for (int32_t i = 1; i <= Ra.nf; ++i) {
+      NReal a = 0.0;
+      for (int32_t j = 1; j <= Ra.nc; ++j) a += Ra.leerElemento(i, j) * X[j - 1];
+      XRedAux[static_cast<size_t>(i - 1)] = a;
+      xr[static_cast<size_t>(ixr + i - 1)] = a;
+    }
+    return;
+  }
+  if (m.NReducidas == 0) return;
+  const NReal* X = optimizando() ? bornera.data() + iniX : estadoParaCF(m);
+  const TMatR& R = reductor(PeriodoActual(m));
+  for (int32_t i = 1; i <= R.nf; ++i) {
+    NReal a = 0.0;
+    for (int32_t j = 1; j <= R.nc; ++j) a += R.leerElemento(i, j) * X[j - 1];
+    XRed[static_cast<size_t>(i - 1)] = a;
+    xr[static_cast<size_t>(ixr + i - 1)] = a;
+  }
 }
 
 void TFuenteSintetizadorCEGH::RestaurarEstado() {

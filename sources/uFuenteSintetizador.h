@@ -42,6 +42,12 @@ class TFuenteSintetizadorCEGH : public TFuenteAleatoria {
   TDAofNReal cursorActualPeso, cursorSiguientePeso;
   TDAofNReal XRed, XRedAux;
   NReal costoAdicional = 0.0;
+  // Optimiser state: index of the first reduced variable in the table, the projections RT R of
+  // the optimisation model (single pair, or one per period) and work arrays.
+  int32_t ixr = 0;
+  TMatR P;
+  TDAofMatR P_Periodo;
+  TDAofNReal XRedDelta, estadoConvertido;
 
   // Values of keys of older versions, read and ignored here.
   TDAofNReal aux_EstadoInicial_Real;
@@ -84,6 +90,16 @@ class TFuenteSintetizadorCEGH : public TFuenteAleatoria {
   void SortearPaso(bool sortear) override;
   void EvolucionarEstado() override;
   void CalcularSalidasDelPaso() override;
+  void InicioOpt() override;
+  void DimensionarEstado(int32_t& nContinuas, int32_t& nDiscretas, int32_t& nAuxReales,
+                         int32_t& nAuxEnteras) override;
+  // One variable per reduced coordinate, on the normal quantiles of the middles of its cells.
+  void DeclararVariablesDeEstado(TAdminEstados& CF) override;
+  // X from the table's reduced coordinates (expanded through RT, with the forecast guide and the
+  // Wa noise in the directions the reducer does not see), then Y.
+  void LeerEstadoDesdeCF() override;
+  // R X (or Raux X into an auxiliary table) into the table; the current X whatever evolucionar.
+  void EscribirEstadoEnCF(bool evolucionar) override;
   int32_t NBornesPublicados() const override;
   int32_t NBornesWa() const override;
   int32_t NBornesEstado() const override;
@@ -107,6 +123,11 @@ class TFuenteSintetizadorCEGH : public TFuenteAleatoria {
   void convertirVersionesViejas(int32_t version);
   int32_t desplazamientoAnios() const;
   bool optimizando() const { return globs != nullptr && globs->estado == CES_OPTIMIZANDO; }
+  // The reducer of the optimisation model in force for period p.
+  const TMatR& reductor(int32_t p) const;
+  // The X block that the table's variables describe: X itself, or while simulating with an
+  // auxiliary optimisation model X converted into that model's Gaussian values.
+  const NReal* estadoParaCF(const TModeloCEGH& destino);
 };
 
 // Registers TFuenteSintetizadorCEGH (once).

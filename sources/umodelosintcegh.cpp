@@ -1,11 +1,6 @@
 #include "sources/umodelosintcegh.h"
 
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -14,8 +9,8 @@
 #include <mutex>
 #include <new>
 #include <sstream>
-#include <thread>
 
+#include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
 #include "model/uconsola.h"
 #include "state/uodt_types.h"
@@ -755,35 +750,6 @@ std::string leerBytes(const std::string& archivo) {
   return s.str();
 }
 
-// Writes through a temporary unique to this process and thread, synced, then renamed into place.
-void escribirArchivoAtomico(const std::string& archivo, const std::string& bytes) {
-  static std::atomic<uint64_t> contador{0};
-  std::ostringstream n;
-  n << archivo << "." << ::getpid() << "." << std::hash<std::thread::id>{}(std::this_thread::get_id()) << "."
-    << contador.fetch_add(1) << ".tmp";
-  const std::string tmp = n.str();
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("no se puede crear el archivo temporal " + tmp);
-  size_t hecho = 0;
-  bool ok = true;
-  while (hecho < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + hecho, bytes.size() - hecho);
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    hecho += static_cast<size_t>(w);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  std::error_code ec;
-  if (ok) fs::rename(tmp, archivo, ec);
-  if (!ok || ec) {
-    fs::remove(tmp, ec);
-    throw std::runtime_error("no se puede escribir el archivo " + archivo);
-  }
-}
-
 fs::file_time_type limiteCacheValida() {
   using namespace std::chrono;
   return file_clock::from_sys(time_point_cast<system_clock::duration>(sys_days{year{2013} / October / 14}));
@@ -812,7 +778,10 @@ std::unique_ptr<TModeloCEGH> TModeloCEGH::Create_LoadFromFile(const std::string&
   auto m = Create_LoadFromText(leerBytes(nombreArchivo), nombreArchivo);
   m->avisos = std::move(avisos);
   try {
-    escribirArchivoAtomico(cache, m->BytesCache());
+    const std::string bytes = m->BytesCache();
+    EscribirArchivoSeguro(
+        cache, [&](std::ostream& o) { o.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); },
+        "no se puede escribir el archivo " + cache);
   } catch (const std::exception& e) {
     m->avisos.push_back(std::string("TModeloCEGH: no se pudo escribir el archivo binario ") + cache + ": " + e.what());
   }

@@ -165,6 +165,15 @@ TDefVarContinua::TDefVarContinua(const std::string& nombre_, const std::string& 
   }
 }
 
+NReal PasoDeGrilla(const TDAofNReal& x) {
+  const size_t n = x.size();
+  if (n < 2) return 0.0;
+  const NReal paso = (x[n - 1] - x[0]) / static_cast<NReal>(n - 1);
+  NReal minimo = paso;
+  for (size_t i = 1; i < n; ++i) minimo = std::min(minimo, x[i] - x[i - 1]);
+  return minimo < paso * (1.0 - 1e-9) ? minimo : paso;
+}
+
 std::unique_ptr<TDefVarContinua> TDefVarContinua::Clonar() const {
   auto r = std::make_unique<TDefVarContinua>(nombre, unidades, x[0], x[NPuntos - 1], NPuntos);
   r->dx = dx;
@@ -206,7 +215,7 @@ std::unique_ptr<TDefVarContinua> TDefVarContinua::Create_CargarDesdeArchivo(TLec
     }
     auto d = std::make_unique<TDefVarContinua>(nombre, unidades, x[0], x[n - 1], n);
     d->x = std::move(x);
-    d->dx = (d->x[n - 1] - d->x[0]) / (n - 1);
+    d->dx = PasoDeGrilla(d->x);
     uint8_t tieneAux = f.LeerByte();
     if (tieneAux > 1) throw EArchivoBinario("Marca de variable auxiliar inválida en " + nombre);
     sigue = tieneAux == 1;

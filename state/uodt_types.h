@@ -124,6 +124,11 @@ class TDefVarDiscreta {
   void EscribirDescripcion(std::ostream& f) const;
 };
 
+// Step of a grid for the slopes: the even step (x[last] - x[0]) / (n - 1), or the smallest spacing
+// of an uneven grid (one spacing smaller than the even step by more than a relative 1e-9). A table
+// read from its file recomputes its steps with this, so the grid's owner must set dx with it too.
+NReal PasoDeGrilla(const TDAofNReal& x);
+
 // Definitions are shared between a table and the grids built over them (a worker's grid reads the
 // master's definitions), so they are held by shared pointers.
 using TDAOfDefVarContinua = std::vector<std::shared_ptr<TDefVarContinua>>;

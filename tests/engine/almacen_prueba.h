@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -70,6 +71,7 @@ class TAlmacenPrueba : public TActorUniNodal {
   bool segmentos = true;
   std::map<std::pair<int32_t, int32_t>, NReal> aportes;  // (step, chronicle) -> inflow seen
   int32_t iFilas = 0;
+  std::function<NReal()> leerAporte;  // the inflow; nil: the source's first terminal
 
   TAlmacenPrueba(TNodo* n, TFuenteAleatoria* f, NReal Vmax_, int32_t np, NReal rmax_)
       : TActorUniNodal(0, "Almacen", nullptr, nullptr, nullptr, n), Vmax(Vmax_), rmax(rmax_), nPuntos(np), fuente(f) {}
@@ -101,7 +103,7 @@ class TAlmacenPrueba : public TActorUniNodal {
   void CargarCoeficientesLP(TSimplex& spx) override {
     TGlobs& g = *globs;
     if (g.kpaso_ == fallarEnPaso) throw std::runtime_error("falla de prueba");
-    a = fuente->bornera[0];
+    a = leerAporte ? leerAporte() : fuente->bornera[0];
     aportes[{g.kpaso_, g.kcronica}] = a;
     const int32_t r = ivar, s = ivar + 1, th = ivar + 2;
     spx.ponerElemento(iresNodo(), r, 1.0);

@@ -9,6 +9,7 @@
 
 #include "model/ubuscaarchivos.h"
 #include "sources/ufichasdeterminismos_obsoleta.h"
+#include "state/uEstados.h"
 #include "tests/sources/fuentes_prueba.h"
 
 namespace fs = std::filesystem;
@@ -374,3 +375,147 @@ TEST_F(Sintetizador, VariablesPublicadas) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The reduced state in the optimiser
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(Sintetizador, VariablesReducidasConSuPropioPaso) {
+  crear(2);
+  int32_t nc = 0, nd = 0, ar = 0, ai = 0;
+  fuente->DimensionarEstado(nc, nd, ar, ai);
+  EXPECT_EQ(nc, 1);
+  EXPECT_EQ(nd + ar + ai, 0);
+  TAdminEstados cf(1, 0, 1);
+  fuente->DeclararVariablesDeEstado(cf);
+  // Cells (0.25, 0.5, 0.25): the quantiles of 0.125, 0.5 and 0.875.
+  const TDefVarContinua& d = *cf.defsContinuas[0];
+  EXPECT_EQ(d.nombre, "Suma");
+  EXPECT_EQ(d.unidades, "p.u. GN");
+  ASSERT_EQ(d.NPuntos, 3);
+  EXPECT_NEAR(d.x[0], -1.1503494, 5e-5);
+  EXPECT_NEAR(d.x[1], 0.0, 5e-5);
+  EXPECT_NEAR(d.x[2], 1.1503494, 5e-5);
+  EXPECT_NEAR(d.dx, 1.1503494, 5e-5);
+
+  // Two variables after another participant's: cells (0.5, 0.5), grid about +-0.674, and
+  // (0.1, 0.8, 0.1), grid about (-1.645, 0, 1.645). Each keeps its own step.
+  std::ifstream in(modelo);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string texto = ss.str();
+  texto = texto.substr(0, texto.find("NReducidas")) + "NReducidas 2\nr 2 Uno 1 0\np 0.5 0.5\nr 3 Dos 0 1\np 0.1 0.8 0.1\n";
+  const std::string otro = (dir / "dos.txt").string();
+  std::ofstream(otro) << texto;
+  TFuenteSintetizadorCEGH f2(0, "Dos", otro);
+  nc = 1;
+  f2.DimensionarEstado(nc, nd, ar, ai);
+  EXPECT_EQ(f2.ixr, 1);
+  EXPECT_EQ(nc, 3);
+  TAdminEstados cf2(3, 0, 1);
+  cf2.Registrar_Continua(0, 0, 10, 11, "V", "hm3");
+  f2.DeclararVariablesDeEstado(cf2);
+  EXPECT_EQ(cf2.defsContinuas[1]->nombre, "Uno");
+  EXPECT_NEAR(cf2.defsContinuas[1]->dx, 1.3489795, 5e-5);
+  EXPECT_EQ(cf2.defsContinuas[2]->nombre, "Dos");
+  EXPECT_NEAR(cf2.defsContinuas[2]->dx, 1.6448536, 5e-5);
+  EXPECT_NEAR(cf2.defsContinuas[0]->dx, 1.0, 1e-12);
+}
+
+TEST_F(Sintetizador, EstadoReducidoLeidoYEscritoEnLaTabla) {
+  crear(2, 3, 4, 0.0);
+  TFuenteSintetizadorCEGH& f = *fuente;
+  globs->estado = CES_OPTIMIZANDO;
+  int32_t nc = 0, nd = 0, ar = 0, ai = 0;
+  f.DimensionarEstado(nc, nd, ar, ai);
+  globs->CF = std::make_shared<TAdminEstados>(1, 0, 1);
+  TAdminEstados& cf = *globs->CF;
+  f.DeclararVariablesDeEstado(cf);
+  f.InicioOpt();
+  ponerPaso(*globs, kIni);
+  f.SortearPaso(false);  // expected values: Wa at zero
+  ASSERT_NE(f.escenario, nullptr);
+  EXPECT_EQ(f.NBornesWa(), 1);
+  EXPECT_EQ(b(2), 0.0);
+
+  // Reduced coordinates equal to R times the guide give back the guide.
+  NReal guia[2];
+  for (int s = 0; s < 2; ++s) {
+    const TPronostico& F = *f.escenario->Pronostico(s);
+    int32_t ks = -1, kf = -1;
+    F.IndicesEnCono(kIni, ks, kf);
+    ASSERT_GE(ks, 0);
+    guia[s] = F.guia_eg[static_cast<size_t>(ks)];
+  }
+  const TMatR& R = f.modelo->R;
+  cf.xr[0] = R.leerElemento(1, 1) * guia[0] + R.leerElemento(1, 2) * guia[1];
+  f.LeerEstadoDesdeCF();
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_NEAR(b(3 + s), guia[s], 1e-12) << s;
+    EXPECT_EQ(b(5 + s), f.modelo->GaussAValor(b(3 + s), s + 1, 0));
+  }
+  // A noise draw moves X only where the reducer does not see: R X is unchanged.
+  const NReal xr0 = cf.xr[0];
+  f.bornera[2] = 1.3;
+  f.LeerEstadoDesdeCF();
+  EXPECT_GT(std::abs(b(3) - guia[0]), 1e-3);
+  cf.xr[0] = 77.0;
+  f.EscribirEstadoEnCF(true);
+  EXPECT_NEAR(cf.xr[0], xr0, 1e-12);
+  const NReal escrito = cf.xr[0];
+  cf.xr[0] = 77.0;
+  f.EscribirEstadoEnCF(false);
+  EXPECT_EQ(cf.xr[0], escrito);
+  EXPECT_EQ(f.XRed[0], escrito);
+  // Into the auxiliary table: Raux X.
+  globs->usandoCFaux = true;
+  f.EscribirEstadoEnCF(false);
+  globs->usandoCFaux = false;
+  EXPECT_NEAR(cf.xr[0], 0.5 * b(3) - 0.5 * b(4), 1e-12);
+  EXPECT_EQ(f.XRedAux[0], cf.xr[0]);
+
+  // A scenario without one forecast per series cannot steer the reduced state.
+  crear(1);
+  fuente->DimensionarEstado(nc = 0, nd, ar, ai);
+  fuente->InicioOpt();
+  fuente->SortearPaso(false);
+  try {
+    fuente->LeerEstadoDesdeCF();
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Falta especificar el valor inicial de alguno de los Bornes en Sint");
+  }
+}
+
+TEST_F(Sintetizador, CostoDeLaTransicionPropia) {
+  // A next frame linear in the reduced variable, slope 40: the source's cost is 40 times the
+  // change of R X over its step; while simulating it is 0.
+  crear(2);
+  TFuenteSintetizadorCEGH& f = *fuente;
+  globs->estado = CES_OPTIMIZANDO;
+  int32_t nc = 0, nd = 0, ar = 0, ai = 0;
+  f.DimensionarEstado(nc, nd, ar, ai);
+  globs->CF = std::make_shared<TAdminEstados>(1, 0, 1);
+  TAdminEstados& cf = *globs->CF;
+  f.DeclararVariablesDeEstado(cf);
+  cf.ClearElEspacioTiempo(TFecha(kIni), TFecha(kIni + 1), 24, nullptr, false);
+  const TDefVarContinua& d = *cf.defsContinuas[0];
+  for (int32_t i = 0; i < d.NPuntos; ++i) cf.constelacion->SetCF(1, i, 500.0 + 40.0 * d.x[static_cast<size_t>(i)]);
+  globs->kPasoOpt = 0;
+  f.InicioOpt();
+  ponerPaso(*globs, kIni);
+  f.SortearPaso(false);
+  cf.xr[0] = 0.5;
+  f.LeerEstadoDesdeCF();
+  f.CalcularSalidasDelPaso();
+  const TMatR& R = f.modelo->R;
+  const NReal antes = R.leerElemento(1, 1) * b(3) + R.leerElemento(1, 2) * b(4);
+  const NReal despues = R.leerElemento(1, 1) * b(7) + R.leerElemento(1, 2) * b(8);
+  EXPECT_NEAR(antes, 0.5, 1e-12);
+  ASSERT_GT(std::abs(despues - antes), 0.05);
+  ASSERT_LT(std::abs(despues), d.x[2]);
+  EXPECT_NEAR(f.CostoAdicionalDelPaso(), 40.0 * (despues - antes), 1e-9);
+  globs->estado = CES_SIMULANDO;
+  f.CalcularSalidasDelPaso();
+  EXPECT_EQ(f.CostoAdicionalDelPaso(), 0.0);
+}

@@ -192,6 +192,25 @@ TEST(TDefVarContinua, RegistroBinarioConAuxiliar) {
   EXPECT_EQ(c->aux->x[1], 12.5);
 }
 
+TEST(TDefVarContinua, PasoDeGrillaParejaODesigual) {
+  // An even grid keeps its even step; an uneven one (normal quantiles, say) its smallest spacing,
+  // and the record read back recomputes the same step.
+  TDefVarContinua par("V", "u", 0.0, 1.0, 11);
+  EXPECT_EQ(PasoDeGrilla(par.x), (par.x[10] - par.x[0]) / 10);
+  EXPECT_EQ(PasoDeGrilla({0.0, 1.0 + 1e-13, 2.0}), 1.0);
+  EXPECT_EQ(PasoDeGrilla({0.0, 1.0, 1.5, 3.0}), 0.5);
+  EXPECT_EQ(PasoDeGrilla({4.0}), 0.0);
+  TDefVarContinua d("G", "p.u.", -1.0, 1.0, 4);
+  d.x = {-1.3, -0.2, 0.1, 1.2};
+  d.dx = PasoDeGrilla(d.x);
+  std::stringstream s;
+  TEscritorBinario w(s);
+  d.GuardarEnArchivo(w);
+  TLectorBinario r(s);
+  EXPECT_EQ(TDefVarContinua::Create_CargarDesdeArchivo(r)->dx, d.dx);
+  EXPECT_NEAR(d.dx, 0.3, 1e-12);
+}
+
 // Hand-made bytes of one continuous record: pins the layout (little-endian, no padding).
 std::string registroContinuo(const std::string& nombre, NInt n, std::initializer_list<NReal> xs,
                              uint8_t aux) {
