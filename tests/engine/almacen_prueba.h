@@ -68,6 +68,7 @@ class TAlmacenPrueba : public TActorUniNodal {
   int32_t fallarEnPaso = 0;
   bool conEstado = true;
   bool segmentos = true;
+  std::string nombreVar = "V_Almacen";
   std::map<std::pair<int32_t, int32_t>, NReal> aportes;  // (step, chronicle) -> inflow seen
   int32_t iFilas = 0;
 
@@ -80,7 +81,7 @@ class TAlmacenPrueba : public TActorUniNodal {
     if (conEstado) ixr = ixr_++;
   }
   void DeclararVariablesDeEstado(TAdminEstados& cf) override {
-    cf.Registrar_Continua(ixr, 0, Vmax, nPuntos, "V_Almacen", "MWh");
+    cf.Registrar_Continua(ixr, 0, Vmax, nPuntos, nombreVar, "MWh");
   }
   void LeerEstadoDesdeCF() override { V = globs->CF->xr[static_cast<size_t>(ixr)]; }
   void EscribirEstadoEnCF(bool) override { globs->CF->xr[static_cast<size_t>(ixr)] = V; }
