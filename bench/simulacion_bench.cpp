@@ -1,26 +1,17 @@
 // One simulated step of the example case (dispatch included) and a whole simulation, per
-// chronicle. The allocations of a step are counted by the global operator new below.
+// chronicle, with the allocations of a step.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
-#include <new>
 #include <sstream>
 #include <string>
 
 #include "app/uListaDeArranque.h"
+#include "bench/contador_asignaciones.h"
 #include "engine/ucorrida.h"
 #include "engine/usalasdejuego.h"
 
-// The replacements pair malloc with free; GCC takes them for the built-in new and delete.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace {
-
-std::atomic<long> asignaciones{0};
 
 std::unique_ptr<TSalaDeJuego> ejemplo() {
   static bool iniciadas = false;
@@ -40,17 +31,6 @@ struct SinConsola {
 
 }  // namespace
 
-void* operator new(std::size_t n) {
-  asignaciones.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 static void BM_PasoSimuladoDelEjemplo(benchmark::State& state) {
   SinConsola sin;
   auto sala = ejemplo();
@@ -61,7 +41,7 @@ static void BM_PasoSimuladoDelEjemplo(benchmark::State& state) {
   g.estado = CES_SIMULANDO;
   c.InicioCronica();
   long pasos = 0;
-  const long antes = asignaciones.load();
+  const long antes = AsignacionesHechas();
   for (auto _ : state) {
     if (g.kpaso_ > g.NPasos) {
       state.PauseTiming();
@@ -74,7 +54,7 @@ static void BM_PasoSimuladoDelEjemplo(benchmark::State& state) {
     ++pasos;
   }
   state.counters["asignaciones_por_paso"] =
-      pasos > 0 ? static_cast<double>(asignaciones.load() - antes) / static_cast<double>(pasos) : 0.0;
+      pasos > 0 ? static_cast<double>(AsignacionesHechas() - antes) / static_cast<double>(pasos) : 0.0;
 }
 BENCHMARK(BM_PasoSimuladoDelEjemplo);
 

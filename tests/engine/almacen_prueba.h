@@ -69,6 +69,7 @@ class TAlmacenPrueba : public TActorUniNodal {
   int32_t fallarEnPaso = 0;
   bool conEstado = true;
   bool segmentos = true;
+  std::string nombreVar = "V_Almacen";
   std::map<std::pair<int32_t, int32_t>, NReal> aportes;  // (step, chronicle) -> inflow seen
   int32_t iFilas = 0;
   std::function<NReal()> leerAporte;  // the inflow; nil: the source's first terminal
@@ -82,7 +83,7 @@ class TAlmacenPrueba : public TActorUniNodal {
     if (conEstado) ixr = ixr_++;
   }
   void DeclararVariablesDeEstado(TAdminEstados& cf) override {
-    cf.Registrar_Continua(ixr, 0, Vmax, nPuntos, "V_Almacen", "MWh");
+    cf.Registrar_Continua(ixr, 0, Vmax, nPuntos, nombreVar, "MWh");
   }
   void LeerEstadoDesdeCF() override { V = globs->CF->xr[static_cast<size_t>(ixr)]; }
   void EscribirEstadoEnCF(bool) override { globs->CF->xr[static_cast<size_t>(ixr)] = V; }

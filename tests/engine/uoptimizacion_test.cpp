@@ -290,6 +290,47 @@ TEST(Optimizacion, FrameTerminalEnganchadoAOtraTabla) {
     for (int32_t i = 0; i < Caso::nPuntos; ++i) EXPECT_NEAR(c[k][i], l[k][i], 1e-6);
 }
 
+TEST(Optimizacion, FrameTerminalEnganchadoALosPlanos) {
+  // Three planes of the case's folder; the store is named like the planes' first volume, the two
+  // others take their midpoints (50). At V: plane 1 300000 - 60 V - 500 (2 x 50) = 250000 - 60 V;
+  // plane 2 120000 - 15 V + 200 x 50 = 130000 - 15 V; plane 3 70000. The lines of a plane's block
+  // in mus.txt come in any order of reservoirs.
+  Caso c("planos", false, 1200);
+  c.almacen->nombreVar = kNombresVarsCFMP[0];
+  c.sala->usarArchivoParaInicializarFrameInicial = 2;
+  std::ofstream(c.carpeta / "pis.txt") << "Planos\nnivel mu\n1 3e5\n2 120000\n3 7e4\n";
+  std::ofstream(c.carpeta / "mus.txt") << "Coeficientes\nembalse x cota pi\n"
+                                          "1 a 0 -500\n2 a 0 -60\n3 a 0 0\n4 a 0 0\n"
+                                          "4 b 0 200\n3 b 0 0\n2 b 0 -15\n1 b 0 0\n"
+                                          "1 c 0 0\n2 c 0 0\n3 c 0 0\n4 c 0 0\n";
+  OptimizarSala(*c.sala, 0, -1, false);
+  ASSERT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
+  const TMatOfNReal& m = *c.cf().constelacion->CF;
+  const TDAofNReal terminal = {250000, 178000, 106000, 76000, 70000};
+  for (int32_t i = 0; i < Caso::nPuntos; ++i) EXPECT_NEAR(m[4][i], terminal[i], 1e-9) << i;
+  const auto F = programa(c.g().fActPaso, [](int32_t) { return std::vector<NReal>{1200}; }, terminal);
+  for (int32_t k = 1; k <= 3; ++k)
+    for (int32_t i = 0; i < Caso::nPuntos; ++i)
+      EXPECT_NEAR(m[k][i], F[static_cast<size_t>(k)][static_cast<size_t>(i)], 1e-6) << "paso " << k << " punto " << i;
+  // The water left at the end is worth something to the backward pass.
+  EXPECT_GT(F[3][0] - F[3][Caso::nPuntos - 1], 1000.0);
+
+  // Without mus.txt the run ends aborted, with the reader's message and no table file.
+  Caso sin("planos_sin_mus", false, 1200);
+  sin.almacen->nombreVar = kNombresVarsCFMP[0];
+  sin.sala->usarArchivoParaInicializarFrameInicial = 2;
+  std::ofstream(sin.carpeta / "pis.txt") << "Planos\nnivel mu\n1 3e5\n";
+  try {
+    OptimizarSala(*sin.sala, 0, -1, false);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Error al intentar leer CF_MP_Vantel: " + sin.sala->carpetaSala + "pis.txt", 0), 0u)
+        << e.what();
+  }
+  EXPECT_EQ(sin.g().estado, CES_OPTIMIZACION_ABORTADA);
+  EXPECT_EQ(sin.archivos(), (std::vector<std::string>{"pis.txt"}));
+}
+
 TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
   {
     Caso c("falla", true, 0, 3000);
@@ -324,6 +365,15 @@ TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
     } catch (const EParametroRiesgo& e) {
       EXPECT_EQ(e.clave, "NDiscHistoCF");
     }
+    EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
+    EXPECT_TRUE(c.archivos().empty());
+  }
+  {
+    // A per-actor table named out of the folder: refused before any table is created.
+    Caso c("nombre", false, 1200);
+    c.almacen->nombre = "../fuera";
+    c.sala->EscribirOptActores = true;
+    EXPECT_THROW(OptimizarSala(*c.sala, 0, -1, false), ENombreArchivoOpt);
     EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
     EXPECT_TRUE(c.archivos().empty());
   }
