@@ -359,7 +359,7 @@ void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t /*nTareas*/, bool
   if (nHilos != 0) throw std::runtime_error("OptimizarSala: la optimización en varios hilos no está disponible");
   SetSeparadoresArchivo();
   try {
-    TOptimizador(sala).Optimizar(llenarConUltimoFrame);
+    sala.Optimizar(llenarConUltimoFrame);
   } catch (...) {
     RestaurarSeparadores();
     throw;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/ucorrida.h"
+#include "engine/uoptimizacion.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
 #include "state/uEstados.h"
@@ -44,6 +45,8 @@ TCorrida& TSalaDeJuego::Corrida() {
   if (!corrida_) corrida_ = std::make_shared<TCorrida>(*this);
   return *corrida_;
 }
+
+void TSalaDeJuego::Optimizar(bool llenarConUltimoFrame) { TOptimizador(*this).Optimizar(llenarConUltimoFrame); }
 
 TSalaDeJuego::~TSalaDeJuego() {
   corrida_.reset();

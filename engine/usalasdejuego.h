@@ -147,6 +147,9 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   // Run arrays, step hooks, dispatch and simulation of this case (created on first use).
   TCorrida& Corrida();
 
+  // The whole single-thread optimisation of this case (see TOptimizador::Optimizar).
+  void Optimizar(bool llenarConUltimoFrame);
+
  private:
   void aviso(const std::string& texto);
   void crearFaltantes(int32_t idHilo, bool conSuministros);
