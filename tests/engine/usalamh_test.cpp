@@ -14,6 +14,7 @@
 #include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
 #include "salas_prueba.h"
+#include "state/uEstados.h"
 #include "thermal/ugter_basico.h"
 
 namespace fs = std::filesystem;
@@ -181,4 +182,37 @@ TEST(SimulacionMultihilo, LaBanderaDeDetencionDeLaMaestraLlegaALasCopias) {
   EXPECT_EQ(sala->globs->estado, CES_SIMULACION_ABORTADA);
   EXPECT_EQ(sala->CF_VE, 0.0);
   EXPECT_NE(leerTexto(NombreArchivoSimCosto(*sala)).find("--- ERRRO --- NCronicas: 0"), std::string::npos);
+}
+
+// A deterministic table cannot be cloned for the copies: the run ends with that message.
+TEST(SimulacionMultihilo, TablaDeterministicaNoSePuedeCopiar) {
+  auto sala = cargar(ejemploConCronicas("mh_determinista", 2), "mh_determinista_salida");
+  auto t = std::make_unique<TAdminEstados>(1, 0, 3);
+  t->Registrar_Continua(0, 0, 30, 4, "V", "");
+  t->ClearElEspacioTiempo(TFecha(45000.0), TFecha(45007.0), 1, nullptr, true);
+  sala->globs->AdoptarCF(std::move(t));
+  try {
+    SimularSala(*sala, 2, -1);
+    FAIL() << "se esperaba un error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "TAdminEstados.Clonar: no es posible clonar una tabla en modo determinístico");
+  }
+  EXPECT_EQ(sala->globs->estado, CES_SIMULACION_ABORTADA);
+}
+
+// The scratch files of a copy's solver carry the copy's number.
+TEST(SimulacionMultihilo, VolcadosDeLaCopiaConSuNumero) {
+  const std::string archivo = ejemploConCronicas("mh_volcados", 1);
+  auto maestra = cargar(archivo, "mh_volcados_salida");
+  TSincroData_mh pool(0, 0);
+  TRobotSimRangoCronicas r(1, pool, maestra.get());
+  TCorrida& m = maestra->Corrida();
+  m.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(maestra->globs.get(), 1);
+  m.Acumuladores = m.acumuladoresPropios.get();
+  r.sala->Corrida().Simular(1, false, 1, 1);
+  EXPECT_EQ(r.sala->Corrida().spx->archivoVolcadoNodo, "problema_2.XLT");
+  EXPECT_EQ(r.sala->Corrida().ArchivoDespachoInfactible().substr(r.sala->Corrida().ArchivoDespachoInfactible().rfind('/') + 1),
+            "DESPACHOINFACTIBLE_2.XLT");
+  maestra->Corrida().Simular(0, false, 1, 1);
+  EXPECT_EQ(maestra->Corrida().spx->archivoVolcadoNodo, "problema_.XLT");
 }
