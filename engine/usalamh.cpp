@@ -1,6 +1,7 @@
 #include "engine/usalamh.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -123,7 +124,7 @@ void TRobotSimRangoCronicas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
       ", kCronicaIni: " + std::to_string(t.kCronicaIni) + ", kCronicaFin: " + std::to_string(t.kCronicaFin));
   // An empty range (more tasks than chronicles) has nothing to simulate.
   if (t.kCronicaFin >= t.kCronicaIni) {
-    sala->Corrida().Simular(idRobot(), true, t.kCronicaIni, t.kCronicaFin);
+    sala->Corrida().Simular(idRobot(), escribirArchivos, t.kCronicaIni, t.kCronicaFin);
     if (sala->globs->estado != CES_SIMULACION_TERMINADA) terminadas = false;
   }
   ++nTareasHechas;
@@ -157,8 +158,11 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
   const bool alertas = g.alertasHabilitadas;
   if (alertas) g.SilenciarAlertas();
   try {
-    for (int32_t i = 0; i < nHilos; ++i)
-      sincro->workers[static_cast<size_t>(i)] = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, &sala);
+    for (int32_t i = 0; i < nHilos; ++i) {
+      auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, &sala);
+      r->escribirArchivos = escribirArchivos;
+      sincro->workers[static_cast<size_t>(i)] = std::move(r);
+    }
   } catch (...) {
     if (alertas) g.ReactivarAlertas();
     throw;
@@ -197,6 +201,7 @@ NReal TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
     log("Free_workers");
     sincro->Free_Workers();
     log("PrinArchi");
+    std::filesystem::create_directories(sala.carpetaCorrida);
     sala.CF_VE = c.Acumuladores->EscribirReporte(NombreArchivoSimCosto(sala));
     c.Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
     log("Acumuladores.Free");

@@ -53,6 +53,7 @@ class TRobotSimRangoCronicas : public TWorker_mh {
   int32_t nTareasHechas = 0;
   // Every range this worker simulated ended TERMINADA (a worker may get no task at all).
   bool terminadas = true;
+  bool escribirArchivos = true;
 
   void CopiarParametrosDeMaestra();
 
@@ -75,6 +76,8 @@ class TGestorSalaMH {
   int32_t tareas = -1;  // -1: one per thread
   int32_t nHilos = 1;
   int32_t nTareas = 1;
+  // The workers write their results files (off only to measure the simulation alone).
+  bool escribirArchivos = true;
 
   // Simulates every chronicle of the master over nHilos_ threads; the expected cost [MUSD].
   // Refuses a case without chronicles. A worker's failure (or a copy that cannot be created)
