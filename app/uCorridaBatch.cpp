@@ -6,6 +6,7 @@
 #include "app/uInterpreteParametros.h"
 #include "app/uListaDeArranque.h"
 #include "engine/ucorrida.h"
+#include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
 #include "model/uauxiliares.h"
@@ -30,10 +31,6 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
     err << "hilos: se esperaba un entero\n";
     return 2;
   }
-  if (optimizar) {
-    err << "La optimización todavía no está disponible en esta versión.\n";
-    return 2;
-  }
   int32_t tareas = -1;
   if (!TryStrToIntDecimal(p.ValorDe("tareas", "-1"), tareas)) {
     err << "tareas: se esperaba un entero\n";
@@ -43,6 +40,19 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   try {
     ConUnidadesIniciadas([&] {
       std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario());
+      if (optimizar) {
+        OptimizarSala(*sala, 0, -1, false);
+        const std::string cf = GuardarCFDeOptimizacion(*sala);
+        if (!cf.empty())
+          out << "Costo futuro en: " << cf << "\n";
+        else if (sala->globs->estado == CES_OPTIMIZACION_ABORTADA)
+          out << "Optimización detenida: no se escribe el archivo de costo futuro.\n";
+        else
+          out << "La sala no tiene variables de estado: no hay costo futuro que escribir.\n";
+      } else if (simular) {
+        // The scenario's future-cost file of an earlier optimisation, when there is one.
+        sala->CargarCF(true);
+      }
       if (simular) {
         BorrarArchivosDeResultadosPrevios(*sala);
         SimularSala(*sala, hilos, tareas);

@@ -1,10 +1,12 @@
-// The batch run: loads a case and simulates it without a window, printing the expected cost and
-// its 5% value-at-risk and conditional value-at-risk as the window shows them.
+// The batch run: loads a case, optionally optimises it (writing the scenario's future-cost file
+// when the optimisation was not stopped) and simulates it without a window, printing the expected
+// cost and its 5% value-at-risk and conditional value-at-risk as the window shows them. A
+// simulation without optimisation uses the scenario's future-cost file when there is one.
 //
 // Command line (name=value, names ignore case):
 //   sala=<case file>          required
 //   escenario=<name>          default "__principal__" (the scenario the file marks active)
-//   optimizar=0|1             default 0; the optimisation is not available yet (exit 2)
+//   optimizar=0|1             default 0
 //   simular=0|1               default 1
 //   hilos=<n>                 default 0 (this thread); -1 one worker thread per processor, n > 0
 //                             n worker threads

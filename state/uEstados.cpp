@@ -343,6 +343,7 @@ void TAdminEstados::derivadaConBorde(NInt ixr, NInt kT, NReal& dMas, NReal& dMen
   const NInt N = d.NPuntos;
   const NReal h = d.dx;
   const NReal x0 = xr[ixr];
+  // Only variable ixr moves below: the others keep the location of this first interpolation.
   const NReal c0 = interp(kT);
   const NInt bajo = constelacion->idxBajo[ixr];
   const NInt alto = constelacion->idxAlto[ixr];
@@ -351,9 +352,9 @@ void TAdminEstados::derivadaConBorde(NInt ixr, NInt kT, NReal& dMas, NReal& dMen
   if (N < 3) {
     // A single cell: both slopes are the cell's own.
     xr[ixr] = x[0];
-    NReal y0 = interp(kT);
+    NReal y0 = interpVariando(kT, ixr);
     xr[ixr] = x[1];
-    NReal y1 = interp(kT);
+    NReal y1 = interpVariando(kT, ixr);
     xr[ixr] = x0;
     dMas = dMenos = (y1 - y0) / h;
     borde = 0;
@@ -363,31 +364,31 @@ void TAdminEstados::derivadaConBorde(NInt ixr, NInt kT, NReal& dMas, NReal& dMen
   borde = 0;
   if (alto < N - 1) {
     xr[ixr] = x0 + h;
-    dMas = (interp(kT) - c0) / h;
+    dMas = (interpVariando(kT, ixr) - c0) / h;
   } else {
     borde = 1;
   }
   if (bajo > 0) {
     xr[ixr] = x0 - h;
-    dMenos = (c0 - interp(kT)) / h;
+    dMenos = (c0 - interpVariando(kT, ixr)) / h;
     if (borde == 1) {
       xr[ixr] = x[N - 3];
-      NReal y0 = interp(kT);
+      NReal y0 = interpVariando(kT, ixr);
       xr[ixr] = x[N - 2];
-      NReal y1 = interp(kT);
+      NReal y1 = interpVariando(kT, ixr);
       xr[ixr] = x[N - 1];
-      NReal y2 = interp(kT);
+      NReal y2 = interpVariando(kT, ixr);
       NReal t = (x0 - x[N - 3]) / h + 1;
       dMas = (interpolarCuadratica3(y0, y1, y2, t) - c0) / h;
     }
   } else {
     borde = -1;
     xr[ixr] = x[0];
-    NReal y0 = interp(kT);
+    NReal y0 = interpVariando(kT, ixr);
     xr[ixr] = x[1];
-    NReal y1 = interp(kT);
+    NReal y1 = interpVariando(kT, ixr);
     xr[ixr] = x[2];
-    NReal y2 = interp(kT);
+    NReal y2 = interpVariando(kT, ixr);
     NReal t = (x0 - x[0]) / h - 1;
     dMenos = (c0 - interpolarCuadratica3(y0, y1, y2, t)) / h;
   }

@@ -157,6 +157,8 @@ class TAdminEstados {
   // the controller).
   NInt filaGrilla(NInt kT) const { return deterministico ? 1 : kT; }
   NReal interp(NInt kT) { return constelacion->CostoFuturoInterpolado(kT, xr, xd); }
+  // After interp at the same state but for continuous variable ixr.
+  NReal interpVariando(NInt kT, NInt ixr) { return constelacion->CostoFuturoInterpoladoVariando(kT, ixr, xr, xd); }
   static void reglaBordeEstrella(NReal& dMas, NReal& dMenos, NInt borde);
   static void reglaBorde(NReal& dMas, NReal& dMenos, NInt borde, NReal fraccion);
   // Value of C at its state for the coupling time point (k1, k2, f).

@@ -346,6 +346,8 @@ void TConstelacion::construir(NInt nPuntosT_, PMatOfNReal CF_, bool fijarStrides
   strideC_.assign(NContinuas, 0);
   nD_.assign(NDiscretas, 0);
   strideD_.assign(NDiscretas, 0);
+  uniforme_.assign(NContinuas, 0);
+  invDx_.assign(NContinuas, 0.0);
   xs_.clear();
 
   int64_t s = 1;
@@ -362,9 +364,19 @@ void TConstelacion::construir(NInt nPuntosT_, PMatOfNReal CF_, bool fijarStrides
     nC_[i] = d.NPuntos;
     offC_[i] = static_cast<NInt>(xs_.size());
     xs_.insert(xs_.end(), d.x.begin(), d.x.end());
+    if (d.NPuntos >= 2 && d.x[d.NPuntos - 1] > d.x[0]) {
+      const NReal paso = (d.x[d.NPuntos - 1] - d.x[0]) / (d.NPuntos - 1);
+      bool parejo = true;
+      for (NInt k = 0; parejo && k < d.NPuntos; ++k)
+        parejo = std::abs(d.x[k] - (d.x[0] + k * paso)) <= 1e-9 * paso;
+      uniforme_[i] = parejo ? 1 : 0;
+      invDx_[i] = 1.0 / paso;
+    }
     crecer(d.NPuntos);
     nVertices *= 2;
   }
+  pesos_.assign(static_cast<size_t>(nVertices), 0.0);
+  ordVertice_.assign(static_cast<size_t>(nVertices), 0);
   for (NInt j = 0; j < NDiscretas; ++j) {
     TDefVarDiscreta& d = *defsDiscretas[j];
     if (fijarStrides) d.stride = static_cast<NInt>(s);
@@ -549,7 +561,16 @@ NInt TConstelacion::Ubicar(NInt i, NReal v, NInt& bajo, NInt& alto, NReal& frac)
     return 1;
   }
   // First k with v <= x[k + 1], or n - 2.
-  NInt k = static_cast<NInt>(std::lower_bound(x + 1, x + n - 1, v) - (x + 1));
+  NInt k;
+  if (n > 16 && uniforme_[i] && !std::isnan(v)) {
+    // The cell of a long evenly spaced grid, moved to the searched one where rounding put it next to
+    // it (a short grid is searched as fast).
+    k = std::clamp<NInt>(static_cast<NInt>((v - x[0]) * invDx_[i]), 0, n - 2);
+    while (k > 0 && v <= x[k]) --k;
+    while (k < n - 2 && v > x[k + 1]) ++k;
+  } else {
+    k = static_cast<NInt>(std::lower_bound(x + 1, x + n - 1, v) - (x + 1));
+  }
   bajo = k;
   alto = k + 1;
   frac = (v - x[k]) / (x[k + 1] - x[k]);
@@ -563,25 +584,51 @@ void TConstelacion::ubicarTodas(const TDAofNReal& xr) {
 NReal TConstelacion::CostoFuturoInterpolado(NInt kT, const TDAofNReal& xr, const TDAofNInt& xd) {
   TARVEX_CHECK_RANGO(kT >= 0 && kT < nPuntosT, "TConstelacion: kT fuera de rango");
   ubicarTodas(xr);
-  const NInt base = ordinalDiscreto(xd);
+  return sumarVertices(kT, xd);
+}
+
+NReal TConstelacion::sumarVertices(NInt kT, const TDAofNInt& xd) {
   const NReal* fila = (*CF)[kT].data();
-  NReal suma = 0.0;
-  for (NInt v = 0; v < nVertices; ++v) {
-    NReal w = 1.0;
-    NInt o = base;
-    for (NInt i = 0; i < NContinuas; ++i) {
-      if (v & (NInt(1) << i)) {
-        w = w * fraccion[i];
-        idxVertice[i] = idxAlto[i];
-      } else {
-        w = (1.0 - fraccion[i]) * w;
-        idxVertice[i] = idxBajo[i];
-      }
-      o += idxVertice[i] * strideC_[i];
-    }
-    suma = fila[o] * w + suma;
+  if (NContinuas == 1) {
+    // The two vertices of one variable, with the general form's products and sums.
+    const NInt base = ordinalDiscreto(xd);
+    const NReal f = fraccion[0];
+    NReal suma = fila[base + idxBajo[0] * strideC_[0]] * ((1.0 - f) * 1.0) + 0.0;
+    return fila[base + idxAlto[0] * strideC_[0]] * (1.0 * f) + suma;
   }
+  pesosDeVertices(ordinalDiscreto(xd));
+  NReal suma = 0.0;
+  for (NInt v = 0; v < nVertices; ++v) suma = fila[ordVertice_[v]] * pesos_[v] + suma;
   return suma;
+}
+
+NReal TConstelacion::CostoFuturoInterpoladoVariando(NInt kT, NInt i, const TDAofNReal& xr, const TDAofNInt& xd) {
+  TARVEX_CHECK_RANGO(kT >= 0 && kT < nPuntosT, "TConstelacion: kT fuera de rango");
+  borde[i] = Ubicar(i, xr[i], idxBajo[i], idxAlto[i], fraccion[i]);
+  return sumarVertices(kT, xd);
+}
+
+// Vertex v takes the upper point of variable i when bit i of v is set. Each weight is the product
+// of its factors in variable order, as a vertex-by-vertex product would give, in O(2^d).
+void TConstelacion::pesosDeVertices(NInt base) {
+  NReal* __restrict p = pesos_.data();
+  NInt* __restrict ov = ordVertice_.data();
+  p[0] = 1.0;
+  ov[0] = base;
+  NInt m = 1;
+  for (NInt i = 0; i < NContinuas; ++i) {
+    const NReal f = fraccion[i];
+    const NInt oBajo = idxBajo[i] * strideC_[i], oAlto = idxAlto[i] * strideC_[i];
+    for (NInt v = 0; v < m; ++v) {
+      const NReal w = p[v];
+      const NInt o = ov[v];
+      p[v + m] = w * f;
+      ov[v + m] = o + oAlto;
+      p[v] = (1.0 - f) * w;
+      ov[v] = o + oBajo;
+    }
+    m *= 2;
+  }
 }
 
 void TConstelacion::InterpolarVector(TDAofNReal& destino, NInt offset, const TMatOfNReal& tabla,
@@ -591,20 +638,10 @@ void TConstelacion::InterpolarVector(TDAofNReal& destino, NInt offset, const TMa
   NReal* dst = destino.data() + offset;
   for (size_t l = 0; l < n; ++l) dst[l] = 0.0;
   ubicarTodas(xr);
-  const NInt base = ordinalDiscreto(xd);
+  pesosDeVertices(ordinalDiscreto(xd));
   for (NInt v = 0; v < nVertices; ++v) {
-    NReal w = 1.0;
-    NInt o = base;
-    for (NInt i = 0; i < NContinuas; ++i) {
-      if (v & (NInt(1) << i)) {
-        w = w * fraccion[i];
-        idxVertice[i] = idxAlto[i];
-      } else {
-        w = (1.0 - fraccion[i]) * w;
-        idxVertice[i] = idxBajo[i];
-      }
-      o += idxVertice[i] * strideC_[i];
-    }
+    const NReal w = pesos_[v];
+    const NInt o = ordVertice_[v];
     TARVEX_CHECK_RANGO(o < static_cast<NInt>(tabla.size()) && tabla[o].size() >= n,
                        "InterpolarVector: tabla corta");
     const NReal* src = tabla[o].data();

@@ -195,6 +195,9 @@ class TConstelacion {
   // Multilinear interpolation of row kT at the continuous state xr and discrete values xd. Keeps the
   // location in the work arrays. Allocates nothing.
   NReal CostoFuturoInterpolado(NInt kT, const TDAofNReal& xr, const TDAofNInt& xd);
+  // The same after only continuous variable i changed since the last interpolation (the other
+  // variables keep their location): the same value, without locating them again.
+  NReal CostoFuturoInterpoladoVariando(NInt kT, NInt i, const TDAofNReal& xr, const TDAofNInt& xd);
   // destino[offset + l] := interpolation at (xr, xd) of tabla[ordinal][l], l < length of tabla[0].
   void InterpolarVector(TDAofNReal& destino, NInt offset, const TMatOfNReal& tabla,
                         const TDAofNReal& xr, const TDAofNInt& xd);
@@ -210,6 +213,16 @@ class TConstelacion {
   // of the definitions, contiguous for the hot paths.
   TDAofNReal xs_;
   TDAofNInt offC_, nC_, strideC_, nD_, strideD_;
+  // Per continuous variable: its points are evenly spaced (the cell is computed, then checked),
+  // and the inverse of the spacing.
+  std::vector<uint8_t> uniforme_;
+  TDAofNReal invDx_;
+  // Weight and ordinal of every vertex of the cell located last, built one variable at a time.
+  TDAofNReal pesos_;
+  TDAofNInt ordVertice_;
+  void pesosDeVertices(NInt base);
+  // The interpolation of row kT over the cell located last.
+  NReal sumarVertices(NInt kT, const TDAofNInt& xd);
   const NReal* xDe(NInt i) const { return xs_.data() + offC_[i]; }
 };
 

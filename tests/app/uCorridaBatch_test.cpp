@@ -39,14 +39,26 @@ TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
   EXPECT_TRUE(std::filesystem::exists(carpeta + "simcosto_31x100_Base.xlt"));
 }
 
+TEST(CorridaBatch, OptimizaAntesDeSimular) {
+  // The example has no state variable: nothing to optimise, no future-cost file, the simulation runs.
+  const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "optimizar=1"});
+  ASSERT_EQ(s.codigo, 0) << s.err;
+  EXPECT_EQ(s.out.rfind("La sala no tiene variables de estado", 0), 0u) << s.out;
+  EXPECT_NE(s.out.find("\nCF_VE[MUSD]: "), std::string::npos);
+  const auto p = s.out.find("Resultados en: ");
+  ASSERT_NE(p, std::string::npos);
+  std::string carpeta = s.out.substr(p + 15);
+  carpeta.pop_back();
+  EXPECT_FALSE(std::filesystem::exists(carpeta + "CF_Base.bin"));
+}
+
 TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
   struct Caso {
     std::vector<std::string> args;
     int codigo;
     std::string err;
   };
-  for (const Caso& k : {Caso{{}, 2, "Uso: tarvex_batch"}, Caso{{"sala=" + kEjemplo, "optimizar=1"}, 2, "La optimización"},
-                        Caso{{"sala=" + kEjemplo, "tareas=x"}, 2, "tareas:"},
+  for (const Caso& k : {Caso{{}, 2, "Uso: tarvex_batch"}, Caso{{"sala=" + kEjemplo, "tareas=x"}, 2, "tareas:"},
                         Caso{{"sala=" + kEjemplo, "hilos=x"}, 2, "hilos:"},
                         Caso{{"sala=no_existe.sla"}, 1, "TSalaDeJuego.cargarSala: no se encuentra el archivo"}}) {
     const Salida s = correr(k.args);

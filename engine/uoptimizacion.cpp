@@ -1,0 +1,368 @@
+#include "engine/uoptimizacion.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+
+#include "actors/uActores.h"
+#include "engine/ucorrida.h"
+#include "engine/uriesgocf.h"
+#include "engine/usalasdejuego.h"
+#include "model/uactualizadorlpd.h"
+#include "model/uauxiliares.h"
+#include "model/uglobs.h"
+#include "sources/uFuentesAleatorias.h"
+#include "state/uEstados.h"
+
+namespace {
+
+std::string nombreEscenario(const TSalaDeJuego& s) {
+  return s.EscenarioActivoRec != nullptr ? s.EscenarioActivoRec->nombre : s.EscenarioActivo;
+}
+
+// d with 4 decimals, right-aligned in 12 characters.
+std::string fijo4(NReal d) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 4);
+  std::string s(buf, r.ptr);
+  if (s.size() < 12) s.insert(0, 12 - s.size(), ' ');
+  return s;
+}
+
+}  // namespace
+
+TOptimizador::TOptimizador(TSalaDeJuego& sala_) : sala(sala_), corrida(sala_.Corrida()) {}
+
+TGlobs& TOptimizador::g() const { return *sala.globs; }
+TAdminEstados& TOptimizador::cf() const { return *sala.globs->CF; }
+int32_t TOptimizador::NEstrellas() const { return sala.globs->CF != nullptr ? cf().nEstrellasPorPuntoT() : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+// ---------------------------------------------------------------------------------------------
+
+void TOptimizador::InicializarOptimizacion() {
+  if (!sala.carpetaCorrida.empty() && !std::filesystem::exists(sala.carpetaCorrida))
+    std::filesystem::create_directory(sala.carpetaCorrida);
+  g().CalcularPesoSorteo();
+  g().estado = CES_OPTIMIZANDO;
+}
+
+int32_t TOptimizador::IniciarYPrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF) {
+  InicializarOptimizacion();
+  return PrepararOptimizacion(maestra, std::move(matrizCF));
+}
+
+int32_t TOptimizador::CrearEspacioDeEstados() {
+  TGlobs& G = g();
+  corrida.CrearSpxProvisorio();
+  corrida.PrepararMemoriaYListados(true);
+  corrida.PrepararActualizadorDeFichas(false);
+  const int32_t n = corrida.ContarVariablesDeEstado();
+  G.LiberarCF();
+  if (n > 0) {
+    auto tabla = std::make_unique<TAdminEstados>(corrida.nContinuas, corrida.nDiscretas, G.NPasos);
+    for (TActor* a : corrida.Actores) a->DeclararVariablesDeEstado(*tabla);
+    for (TFuenteAleatoria* f : corrida.Fuentes) f->DeclararVariablesDeEstado(*tabla);
+    G.AdoptarCF(std::move(tabla));
+  }
+  return n;
+}
+
+int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF) {
+  TGlobs& G = g();
+  if (G.Deterministico)
+    throw std::runtime_error(
+        "TSalaDeJuego.PrepararOptimizacion: no es posible optimizar con Deterministico activado (la tabla del "
+        "controlador determinístico no tiene filas para los pasos del horizonte)");
+  ValidarParametrosRiesgo(G);
+  if (maestra != nullptr) {
+    G.ObligarDisponibilidad_1_Sim = maestra->globs->ObligarDisponibilidad_1_Sim;
+    G.ObligarInicioCronicaIncierto_1_Sim = maestra->globs->ObligarInicioCronicaIncierto_1_Sim;
+    G.ObligarDisponibilidad_1_Opt = maestra->globs->ObligarDisponibilidad_1_Opt;
+  }
+  G.ObligarDisponibilidad_1_Vigente = G.ObligarDisponibilidad_1_Opt;
+
+  const int32_t n = CrearEspacioDeEstados();
+  if (n == 0) {
+    G.estado = CES_OPTIMIZACION_TERMINADA;
+    return 0;
+  }
+  for (TFuenteAleatoria* f : corrida.Fuentes) f->InicioOpt();
+  for (TActor* a : corrida.Actores) a->InicioOpt();
+  corrida.ListarConEstado();
+  corrida.ListarConCostoDirecto();
+  corrida.ListarConReporteDeEstado();
+  corrida.CrearSpxProvisorio();
+
+  cf().ClearElEspacioTiempo(*G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso, std::move(matrizCF), false);
+  const int32_t nPuntos = NEstrellas();
+  if (maestra == nullptr)
+    G.DimensionarBuffersDelPaso(corrida.nAuxReales, corrida.nAuxEnteras, nPuntos);
+  else
+    G.CompartirBuffersDelPaso(*maestra->globs);
+
+  G.SetPaso(G.NPasos);
+  G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
+  corrida.ListarConRestaurarEstado();
+  corrida.ListarConReiteracion();
+
+  if (maestra == nullptr) inicializarFrameTerminal();
+  if (ModoRiesgoActivo(G)) {
+    CrearArreglosDeRiesgo(G, maestra != nullptr ? maestra->globs.get() : nullptr, nPuntos);
+    if (maestra == nullptr && sala.usarArchivoParaInicializarFrameInicial > 0) InicializarHistoConUltimoFrame(G, cf());
+  }
+  return n;
+}
+
+void TOptimizador::inicializarFrameTerminal() {
+  TGlobs& G = g();
+  TAdminEstados& tabla = cf();
+  std::unique_ptr<TAdminEstados> otra;
+  switch (sala.usarArchivoParaInicializarFrameInicial) {
+    case 0:
+      tabla.constelacion->ClearUltimoFrame();
+      return;
+    case 1: {
+      const std::string archivo = sala.archivoCF_ParaEnganches ? sala.archivoCF_ParaEnganches->getArchi() : "";
+      otra = TAdminEstados::CargarCFAux(archivo, sala.carpetaSala);
+      break;
+    }
+    case 2:
+      otra = TAdminEstados::CargarCF_MP_Vantel(sala.carpetaSala + "pis.txt", sala.carpetaSala + "mus.txt",
+                                               *G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso);
+      break;
+    default:
+      return;
+  }
+  tabla.Enganchar(*otra, sala.enganchesContinuos.get(), sala.enganchesDiscretos.get(),
+                  sala.enganchar_promediando_desaparecidas, sala.uniformizar_promediando, sala.flg_usar_enganche_mapeo,
+                  sala.enganche_mapeo, &sala, sala.MultiplicadorCF_Enganche);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One step
+// ---------------------------------------------------------------------------------------------
+
+void TOptimizador::OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
+  TGlobs& G = g();
+  G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
+  corrida.PrepararSorteosDelPaso();
+  if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCalculosEtapa);
+  if (G.SortearOpt)
+    OptimizarPasoConSorteos(desde, hasta, lanzarEventos, escribirActores);
+  else
+    OptimizarPasoSinSorteos(desde, hasta, lanzarEventos, escribirActores);
+  if (lanzarEventos) G.LanzarEvento(E_Opt_FinCalculosEtapa);
+}
+
+void TOptimizador::despacharEstrella(bool lanzarEventos, bool reportarActores) {
+  TGlobs& G = g();
+  G.cntIteracionesDelPaso = 0;
+  do {
+    ++G.cntIteracionesDelPaso;
+    corrida.PrepararIteracionDelPaso();
+    if (G.cntIteracionesDelPaso == 1) {
+      if (lanzarEventos) G.LanzarEvento(E_Opt_PrepararPaso_ps);
+      if (reportarActores) archivos.EscribirEstadoActoresOpt();
+    }
+    corrida.ResolverDespachoDelPaso();
+  } while (G.cntIteracionesDelPaso < G.NMAX_ITERACIONESDELPASO_OPT && corrida.HayQueReiterar());
+}
+
+void TOptimizador::OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
+  TGlobs& G = g();
+  TAdminEstados& tabla = cf();
+  const int32_t k = G.kpaso_;
+  const bool riesgo = ModoRiesgoActivo(G);
+  if (!riesgo) tabla.constelacion->ClearFrame(k, desde, hasta);
+  G.LimpiarBuffersDelPaso(desde, hasta);
+  G.SetSemillaActual(G.semilla_inicial_opt + k);
+  for (int32_t j = 1; j <= G.NCronicasOpt; ++j) {
+    G.kcronica = j;
+    if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCronicaSorteos);
+    corrida.SortearPasoOpt(true);
+    tabla.SetOrdinalEstrella(desde);
+    for (int32_t p = desde; p <= hasta; ++p) {
+      tabla.SetEstadoDeEstrella();
+      corrida.CargarEstadoDeEstrella();
+      corrida.ActualizarFuentesDelPaso(true);
+      corrida.EscribirEstadoFuentes(true);
+      corrida.EscribirEstadoActores(true);
+      corrida.PostizarPaso();
+      despacharEstrella(lanzarEventos, escribirActores && j == 1);
+      corrida.RestaurarEstado();
+      if (riesgo)
+        GuardarCostoDelSorteo((*G.costosDeSorteos)[static_cast<size_t>(p)], (j - 1) * G.NDiscHistoCF);
+      else
+        tabla.AcumCF(k, CostoDelPasoMasCF() * G.pesoSorteo);
+      corrida.AcumularValoresMarginales();
+      tabla.IncEstrella();
+    }
+  }
+  if (riesgo) CombinarCostosConRiesgo(desde, hasta);
+}
+
+void TOptimizador::OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
+  TGlobs& G = g();
+  TAdminEstados& tabla = cf();
+  const int32_t k = G.kpaso_;
+  G.kcronica = 0;
+  corrida.SortearPasoOpt(false);
+  tabla.SetOrdinalEstrella(desde);
+  for (int32_t p = desde; p <= hasta; ++p) {
+    tabla.SetEstadoDeEstrella();
+    corrida.CargarEstadoDeEstrella();
+    corrida.EscribirEstadoFuentes(true);
+    corrida.EscribirEstadoActores(true);
+    corrida.ActualizarFuentesDelPaso(true);
+    corrida.PostizarPaso();
+    despacharEstrella(lanzarEventos, false);
+    corrida.RestaurarEstado();
+    tabla.SetCF(k, CostoDelPasoMasCF());
+    corrida.GuardarValoresMarginales();
+    if (escribirActores) archivos.EscribirEstadoActoresOpt();
+    tabla.IncEstrella();
+  }
+}
+
+NReal TOptimizador::CostoDelPaso() const {
+  NReal c = sala.flg_IncluirPagosPotenciaYEnergiaEn_CF ? sala.CPDirecto : sala.CPOperativo;
+  for (TFuenteAleatoria* f : corrida.lstFuentesCostoDirecto) c += f->CostoDirectoDelPaso();
+  return c - sala.UPDirectA;
+}
+
+NReal TOptimizador::CostoDelPasoMasCF() {
+  const NReal base = CostoDelPaso();
+  corrida.EscribirEstadoFuentes(false);
+  corrida.EscribirEstadoActores(false);
+  return base + g().fActPaso * cf().costoFuturo(g().kpaso_ + 1);
+}
+
+void TOptimizador::GuardarCostoDelSorteo(TDAofNReal& costos, int32_t offset) {
+  const NReal base = CostoDelPaso();
+  corrida.EscribirEstadoFuentes(false);
+  corrida.EscribirEstadoActores(false);
+  ::GuardarCostoDelSorteo(g(), cf(), costos, offset, base);
+}
+
+void TOptimizador::CombinarCostosConRiesgo(int32_t desde, int32_t hasta) {
+  ::CombinarCostosConRiesgo(g(), cf(), g().kpaso_, desde, hasta);
+}
+
+void TOptimizador::FinOptimizacion() { g().LanzarEvento(E_Opt_Fin); }
+
+// ---------------------------------------------------------------------------------------------
+// Stabilisation of the terminal frame
+// ---------------------------------------------------------------------------------------------
+
+void TOptimizador::EstabilizarFrameInicial() {
+  TGlobs& G = g();
+  TMatOfNReal& m = *cf().constelacion->CF;
+  const int32_t k = G.kpaso_;
+  const int32_t n = NEstrellas();
+  std::cout << "Estabilizando frame inicial." << std::endl;
+  auto desplazar = [&](TDAofNReal& fila) {
+    const NReal mn = *std::min_element(fila.begin(), fila.end());
+    for (NReal& v : fila) v -= mn;
+  };
+  desplazar(m[static_cast<size_t>(k + 1)]);
+  G.kcronica = 0;
+  for (int32_t i = 0; i < 100; ++i) {
+    OptimizarRangoEstrellas(0, n - 1, true, true);
+    TDAofNReal& nuevo = m[static_cast<size_t>(k)];
+    const TDAofNReal& terminal = m[static_cast<size_t>(k + 1)];
+    desplazar(nuevo);
+    const auto [mn, mx] = std::minmax_element(nuevo.begin(), nuevo.end());
+    const NReal rango = *mx - *mn;
+    NReal dif = 0.0;
+    for (size_t p = 0; p < nuevo.size(); ++p) dif = std::max(dif, std::abs(nuevo[p] - terminal[p]));
+    // A flat new frame: converged when it equals the terminal one.
+    const NReal d = rango > 0.0 ? dif / rango : (dif > 0.0 ? std::numeric_limits<NReal>::infinity() : 0.0);
+    std::cout << i << " : " << fijo4(d) << std::endl;
+    m[static_cast<size_t>(k)].swap(m[static_cast<size_t>(k + 1)]);
+    if (d < 0.05) return;
+  }
+  G.EscribirAlerta(sala.nombre + ": Estabilizar frame inicial no convergio");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+// ---------------------------------------------------------------------------------------------
+
+void TOptimizador::cerrar(bool normal) {
+  TGlobs& G = g();
+  if (ModoRiesgoActivo(G)) LiberarArreglosDeRiesgo(G);
+  if (normal)
+    archivos.CerrarArchivosOptRes();
+  else
+    archivos.DescartarArchivosOptRes();
+}
+
+void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
+  TGlobs& G = g();
+  try {
+    InicializarOptimizacion();
+    archivos.archivosOptAbiertos = false;
+    if (PrepararOptimizacion(nullptr, nullptr) > 0) {
+      if (sala.estabilizarInicio && G.CF != nullptr) EstabilizarFrameInicial();
+      archivos.AbrirArchivosOptRes(G, cf(), sala.carpetaCorrida, nombreEscenario(sala), sala.EscribirOptActores,
+                                   corrida.lstActoresConReporteOpt);
+      corrida.PublicarVariables();
+      G.LanzarEvento(E_Opt_Inicio);
+      if (llenarConUltimoFrame) {
+        cf().LlenarConUltimoFrame();
+      } else {
+        const int32_t n = NEstrellas();
+        while (G.kpaso_ >= 1 && !G.abortar) {
+          archivos.IniciarLineaOptActores(G);
+          G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
+          corrida.PrepararSorteosDelPaso();
+          G.LanzarEvento(E_Opt_InicioCalculosEtapa);
+          if (G.SortearOpt)
+            OptimizarPasoConSorteos(0, n - 1, true, true);
+          else
+            OptimizarPasoSinSorteos(0, n - 1, true, true);
+          archivos.EscribirLineaOptRes(G, cf());
+          archivos.TerminarLineaOptActores();
+          G.SetPaso(G.kpaso_ - 1);
+          G.RotarBuffersDelPaso();
+          G.LanzarEvento(E_Opt_FinCalculosEtapa);
+        }
+      }
+      FinOptimizacion();
+    }
+    cerrar(true);
+  } catch (...) {
+    try {
+      cerrar(false);
+    } catch (...) {
+    }
+    G.estado = CES_OPTIMIZACION_ABORTADA;
+    throw;
+  }
+  G.estado = G.abortar ? CES_OPTIMIZACION_ABORTADA : CES_OPTIMIZACION_TERMINADA;
+}
+
+std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala) {
+  TGlobs& G = *sala.globs;
+  if (G.estado != CES_OPTIMIZACION_TERMINADA || G.abortar || G.CF == nullptr) return {};
+  const std::string archivo = sala.NombreArchivoCF("__principal__");
+  G.CF->GuardarCFEnArchivo(archivo);
+  return archivo;
+}
+
+void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t /*nTareas*/, bool llenarConUltimoFrame) {
+  if (nHilos != 0) throw std::runtime_error("OptimizarSala: la optimización en varios hilos no está disponible");
+  SetSeparadoresArchivo();
+  try {
+    TOptimizador(sala).Optimizar(llenarConUltimoFrame);
+  } catch (...) {
+    RestaurarSeparadores();
+    throw;
+  }
+  RestaurarSeparadores();
+}

@@ -1,0 +1,77 @@
+// Optimisation of a case: backward over the steps of the optimisation horizon every state point of
+// the grid is valued by the step dispatch, once per draw chronicle or once with expected source
+// values, into the future-cost table of the globals. The work of one step over a range of state
+// points (OptimizarRangoEstrellas) reseeds the case's streams first, so every range of a step sees
+// the same draws and a step may be split over several copies of the case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/uoptres.h"
+#include "numerics/xmatdefs.h"
+#include "state/uodt_types.h"
+
+class TCorrida;
+class TSalaDeJuego;
+class TGlobs;
+class TAdminEstados;
+
+class TOptimizador {
+ public:
+  explicit TOptimizador(TSalaDeJuego& sala_);
+
+  TSalaDeJuego& sala;
+  TCorrida& corrida;
+  TArchivosOptRes archivos;
+
+  // The whole single-thread run. Any failure ends the run as CES_OPTIMIZACION_ABORTADA with the
+  // risk arrays released and no table file half written, then propagates.
+  void Optimizar(bool llenarConUltimoFrame);
+
+  // Output folder, draw weight, state OPTIMIZANDO.
+  void InicializarOptimizacion();
+  // The state-variable count (0: nothing to optimise). maestra/matrizCF: a worker's master and its
+  // future-cost rows (nil in a single-thread run). Refuses Deterministico and the risk mode's
+  // unusable parameters before anything is built.
+  int32_t PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF);
+  int32_t IniciarYPrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF);
+  int32_t CrearEspacioDeEstados();
+  void EstabilizarFrameInicial();
+
+  // One step (the current one) over the state points desde..hasta.
+  void OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
+  void OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
+  void OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
+
+  // C + S - U of the last dispatch.
+  NReal CostoDelPaso() const;
+  // C + S - U + fActPaso x F(k + 1) at the state the dispatch reached.
+  NReal CostoDelPasoMasCF();
+  void GuardarCostoDelSorteo(TDAofNReal& costos, int32_t offset);
+  void CombinarCostosConRiesgo(int32_t desde, int32_t hasta);
+  void FinOptimizacion();
+
+  int32_t NEstrellas() const;
+
+ private:
+  TGlobs& g() const;
+  TAdminEstados& cf() const;
+  // The dispatch iterations of one state point.
+  void despacharEstrella(bool lanzarEventos, bool reportarActores);
+  void inicializarFrameTerminal();
+  // Closing of every run: risk arrays released; the table files put in place (normal end) or
+  // discarded (failure).
+  void cerrar(bool normal);
+};
+
+// Writes the future-cost table of the last optimisation into the active scenario's file ("CF_" +
+// scenario + ".bin" in the output folder) only when that optimisation ended without being stopped;
+// the file's name, or empty when nothing was written.
+std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala);
+
+// Optimises a case: nHilos 0 runs in this thread (nTareas unused); several threads are not
+// available yet.
+void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);
