@@ -41,7 +41,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
     ConUnidadesIniciadas([&] {
       std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario());
       if (optimizar) {
-        OptimizarSala(*sala, 0, -1, false);
+        OptimizarSala(*sala, hilos, tareas, false);
         const std::string cf = GuardarCFDeOptimizacion(*sala);
         if (!cf.empty())
           out << "Costo futuro en: " << cf << "\n";

@@ -1,12 +1,18 @@
 #include "engine/usalamh.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "engine/uacumuladores_sim.h"
 #include "engine/ucorrida.h"
+#include "engine/uoptimizacion.h"
+#include "engine/uoptres.h"
+#include "engine/uriesgocf.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
 #include "model/uauxiliares.h"
@@ -29,8 +35,10 @@ void reportarAvisosDeLaCopia(const TSalaDeJuego& copia, const TSalaDeJuego& maes
   reportar(copia.avisosLectura, maestra.avisosLectura);
 }
 
-std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra) {
-  std::unique_ptr<TSalaDeJuego> s = TSalaDeJuego::cargarSala(idCopia, maestra.archivoSala, maestra.EscenarioActivo);
+std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra, const TCargadorCopia_mh& cargador) {
+  std::unique_ptr<TSalaDeJuego> s =
+      cargador ? cargador(idCopia) : TSalaDeJuego::cargarSala(idCopia, maestra.archivoSala, maestra.EscenarioActivo);
+  if (!s) throw std::runtime_error("TGestorSalaMH: no se pudo crear la copia " + std::to_string(idCopia) + " de la sala");
   s->salaMaestra = &maestra;
   s->globs->idHilo = idCopia;
   reportarAvisosDeLaCopia(*s, maestra, idCopia);
@@ -38,6 +46,15 @@ std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra
 }
 
 int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
+
+// d with 4 decimals, right-aligned in 12 characters.
+std::string fijo4(NReal d) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 4);
+  std::string t(buf, r.ptr);
+  if (t.size() < 12) t.insert(0, 12 - t.size(), ' ');
+  return t;
+}
 
 }  // namespace
 
@@ -61,11 +78,91 @@ std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, 
   return rangos;
 }
 
+// ----- TRobotOptRangoEstrellas -------------------------------------------------------------------
+
+TRobotOptRangoEstrellas::TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra,
+                                                 const TCargadorCopia_mh& cargador)
+    : TWorker_mh(id, s), salaMaestra(maestra) {
+  sala = cargarCopia(id + 1, *maestra, cargador);
+  CopiarParametrosDeMaestra();
+  optimizador = std::make_unique<TOptimizador>(*sala);
+  // Refused here: a state space other than the master's table, Deterministico.
+  optimizador->IniciarYPrepararOptimizacion(maestra, maestra->globs->CF->constelacion->CF);
+  nTareasHechas = 0;
+}
+
+TRobotOptRangoEstrellas::~TRobotOptRangoEstrellas() {
+  optimizador.reset();
+  sala.reset();
+}
+
+void TRobotOptRangoEstrellas::CopiarParametrosDeMaestra() {
+  TGlobs& m = *salaMaestra->globs;
+  TGlobs& c = *sala->globs;
+  c.NMAX_ITERACIONESDELPASO_OPT = m.NMAX_ITERACIONESDELPASO_OPT;
+  c.NMAX_ITERACIONESDELPASO_SIM = m.NMAX_ITERACIONESDELPASO_SIM;
+  c.SortearOpt = m.SortearOpt;
+  sala->EscribirOptActores = salaMaestra->EscribirOptActores;
+  c.tasaDeActualizacion = m.tasaDeActualizacion;
+  c.NCronicasOpt = m.NCronicasOpt;
+  c.semilla_inicial_opt = m.semilla_inicial_opt;
+  c.semilla_inicial_sim = m.semilla_inicial_sim;
+}
+
+int32_t TRobotOptRangoEstrellas::SincronizarConMaestra(int32_t paso) {
+  TGlobs& m = *salaMaestra->globs;
+  TGlobs& c = *sala->globs;
+  // The master exchanges its buffers at every step: taken again at every task.
+  c.CompartirBuffersDelPaso(m);
+  c.histoCFDelPasoSiguiente = m.histoCFDelPasoSiguiente;
+  c.histoCFDelPaso = m.histoCFDelPaso;
+  if (c.kpaso_ > paso) {
+    c.SetPaso(paso);
+    nTareasHechas = 0;
+    return 1;
+  }
+  return c.kpaso_ == paso ? 2 : 0;
+}
+
+void TRobotOptRangoEstrellas::Execute() {
+  ConsolaHiloSinEspera();
+  SetSeparadoresArchivo();
+  nTareasHechas = 0;
+  auto liberar = [this] {
+    log("Voy a sala .free ");
+    {
+      // Copies are never freed two at a time.
+      auto lk = sincro().Lock();
+      optimizador.reset();
+      sala.reset();
+    }
+    log("volvi ... voy a sincrodata_mh.wrk_Finalizado(self)");
+  };
+  try {
+    BucleDeTareas();
+  } catch (...) {
+    RestaurarSeparadores();
+    liberar();
+    throw;
+  }
+  RestaurarSeparadores();
+  liberar();
+}
+
+void TRobotOptRangoEstrellas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
+  auto& t = static_cast<TTareaCalcularRangoEstrellas&>(tarea);
+  SincronizarConMaestra(paso);
+  // An empty range (more tasks than state points) has nothing to value.
+  if (t.hasta >= t.desde) optimizador->OptimizarRangoEstrellas(t.desde, t.hasta, false, false);
+  ++nTareasHechas;
+}
+
 // ----- TRobotSimRangoCronicas -------------------------------------------------------------------
 
-TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra)
+TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra,
+                                               const TCargadorCopia_mh& cargador)
     : TWorker_mh(id, s), salaMaestra(maestra) {
-  sala = cargarCopia(id + 1, *maestra);
+  sala = cargarCopia(id + 1, *maestra, cargador);
   log("creando robot: " + std::to_string(id + 1));
   CopiarParametrosDeMaestra();
   sala->estabilizarInicio = false;
@@ -138,6 +235,113 @@ TGestorSalaMH::~TGestorSalaMH() { LiberarVariablesMulticore(); }
 
 void TGestorSalaMH::LiberarVariablesMulticore() { sincro.reset(); }
 
+void TGestorSalaMH::opt_CrearTareas(int32_t a, int32_t b) {
+  const auto rangos = RepartirEnRangos(a, b, nTareas);
+  for (int32_t i = 0; i < nTareas; ++i)
+    sincro->tareas[static_cast<size_t>(i)] = std::make_unique<TTareaCalcularRangoEstrellas>(
+        i, rangos[static_cast<size_t>(i)].first, rangos[static_cast<size_t>(i)].second);
+}
+
+void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
+  nHilos = alMenosUno(hilos == -1 ? nucleos : hilos);
+  nTareas = alMenosUno(tareas == -1 ? nHilos : tareas);
+  sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
+  TGlobs& g = *sala.globs;
+  g.EscribirAlerta("Optimización multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));
+  const bool alertas = g.alertasHabilitadas;
+  if (alertas) g.SilenciarAlertas();
+  try {
+    for (int32_t i = 0; i < nHilos; ++i)
+      sincro->workers[static_cast<size_t>(i)] = std::make_unique<TRobotOptRangoEstrellas>(i, *sincro, &sala, cargarCopia);
+  } catch (...) {
+    if (alertas) g.ReactivarAlertas();
+    throw;
+  }
+  if (alertas) g.ReactivarAlertas();
+}
+
+void TGestorSalaMH::RetrocederPaso() {
+  TGlobs& g = *sala.globs;
+  g.RotarBuffersDelPaso();
+  g.SetPaso(g.kpaso_ - 1);
+}
+
+void TGestorSalaMH::EscribirResultadosOpt(const std::string& carpeta) {
+  const std::string escenario = sala.EscenarioActivoRec != nullptr ? sala.EscenarioActivoRec->nombre : sala.EscenarioActivo;
+  ::EscribirResultadosOpt(*sala.globs, *sala.globs->CF, carpeta, escenario);
+}
+
+void TGestorSalaMH::opt_OptimizarMulticore(int32_t nHilos_) {
+  hilos = nHilos_;
+  TGlobs& g = *sala.globs;
+  const auto inicio = std::chrono::steady_clock::now();
+  TOptimizador maestra(sala);
+  try {
+    if (maestra.IniciarYPrepararOptimizacion(nullptr, nullptr) == 0) return;
+    opt_inicializarVariablesMultiCore();
+    g.LanzarEvento(E_Opt_Inicio);
+    opt_CrearTareas(0, maestra.NEstrellas() - 1);
+    sincro->start_workers();
+    const int32_t k0 = g.kpaso_;
+    if (sala.estabilizarInicio) {
+      // Stabilisation of the terminal frame over the workers; the buffers rotate after every pass.
+      ConsolaEscribirLinea("Estabilizando frame inicial _MULTIHILO_.");
+      TMatOfNReal& m = *g.CF->constelacion->CF;
+      const auto k = static_cast<size_t>(g.kpaso_);
+      auto desplazar = [](TDAofNReal& fila) {
+        const NReal mn = *std::min_element(fila.begin(), fila.end());
+        for (NReal& v : fila) v -= mn;
+      };
+      desplazar(m[k + 1]);
+      g.kcronica = 0;
+      bool convergio = false;
+      for (int32_t i = 0; i < 100 && !convergio; ++i) {
+        sincro->dst_HacerTareas(true, g.kpaso_, -1);
+        desplazar(m[k]);
+        const auto [mn, mx] = std::minmax_element(m[k].begin(), m[k].end());
+        const NReal rango = *mx - *mn;
+        NReal dif = 0.0;
+        for (size_t p = 0; p < m[k].size(); ++p) dif = std::max(dif, std::abs(m[k][p] - m[k + 1][p]));
+        const NReal d = rango > 0.0 ? dif / rango : (dif > 0.0 ? HUGE_VAL : 0.0);
+        ConsolaEscribirLinea(std::to_string(i) + " : " + fijo4(d));
+        m[k].swap(m[k + 1]);
+        g.RotarBuffersDelPaso();
+        convergio = d < 0.05;
+      }
+      if (!convergio) g.EscribirAlerta(sala.nombre + ": Estabilizar frame inicial no convergio");
+    }
+    while (g.kpaso_ > 0 && !g.abortar && !sincro->error()) {
+      if (g.kpaso_ < k0) {
+        const auto st = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+        const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - g.kpaso_) * g.kpaso_);
+        TSincroData_mh::EscribirLog("paso: " + std::to_string(g.kpaso_) + ", st: " + std::to_string(st) +
+                                    ", sr: " + std::to_string(sr));
+      }
+      sincro->dst_HacerTareas(true, g.kpaso_, -1);
+      RetrocederPaso();
+      g.LanzarEvento(E_Opt_FinCalculosEtapa);
+    }
+    TSincroData_mh::EscribirLog("SalaMH.opt_OptimizarMulticore->Free_Workers BEGIN");
+    sincro->Free_Workers();
+    TSincroData_mh::EscribirLog("SalaMH.opt_OptimizarMulticore->Free_Workers END");
+    maestra.FinOptimizacion();
+    if (ModoRiesgoActivo(g)) LiberarArreglosDeRiesgo(g);
+    if (!g.abortar) {
+      EscribirResultadosOpt(sala.carpetaCorrida);
+      g.estado = CES_OPTIMIZACION_TERMINADA;
+    } else {
+      g.estado = CES_OPTIMIZACION_ABORTADA;
+    }
+    LiberarVariablesMulticore();
+  } catch (...) {
+    g.estado = CES_OPTIMIZACION_ABORTADA;
+    g.abortar = true;
+    LiberarVariablesMulticore();
+    if (ModoRiesgoActivo(g)) LiberarArreglosDeRiesgo(g);
+    throw;
+  }
+}
+
 void TGestorSalaMH::sim_CrearTareas(int32_t a, int32_t b) {
   const auto rangos = RepartirEnRangos(a, b, nTareas);
   for (int32_t i = 0; i < nTareas; ++i)
@@ -159,7 +363,7 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
   if (alertas) g.SilenciarAlertas();
   try {
     for (int32_t i = 0; i < nHilos; ++i) {
-      auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, &sala);
+      auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, &sala, cargarCopia);
       r->escribirArchivos = escribirArchivos;
       sincro->workers[static_cast<size_t>(i)] = std::move(r);
     }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,7 +23,12 @@
 #include "numerics/xmatdefs.h"
 
 class TAdminEstados;
+class TOptimizador;
 class TSalaDeJuego;
+
+// Makes the case copy of a worker (copy index given); by default the master's case file is loaded
+// with the master's active scenario.
+using TCargadorCopia_mh = std::function<std::unique_ptr<TSalaDeJuego>(int32_t idCopia)>;
 
 // Processors of the machine (at least 1).
 int32_t NumeroDeNucleos();
@@ -32,6 +38,13 @@ int32_t NumeroDeNucleos();
 // (hasta < desde).
 std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, int32_t n);
 
+class TTareaCalcularRangoEstrellas : public TTarea_mh {
+ public:
+  TTareaCalcularRangoEstrellas(int32_t id_, int32_t d, int32_t h) : TTarea_mh(id_), desde(d), hasta(h) {}
+  int32_t desde;
+  int32_t hasta;
+};
+
 class TTareaSimRangoCronicas : public TTarea_mh {
  public:
   TTareaSimRangoCronicas(int32_t id_, int32_t ini, int32_t fin) : TTarea_mh(id_), kCronicaIni(ini), kCronicaFin(fin) {}
@@ -39,12 +52,36 @@ class TTareaSimRangoCronicas : public TTarea_mh {
   int32_t kCronicaFin;
 };
 
+// An optimisation worker: its case copy is loaded and prepared on the master's future-cost rows
+// and step buffers in the coordinator's thread; each task values one range of state points of
+// the batch's step, writing the master's rows. The copy is freed in the worker's thread, under the
+// pool's lock, when the worker leaves.
+class TRobotOptRangoEstrellas : public TWorker_mh {
+ public:
+  TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra, const TCargadorCopia_mh& cargador = {});
+  ~TRobotOptRangoEstrellas() override;
+
+  std::unique_ptr<TSalaDeJuego> sala;
+  std::unique_ptr<TOptimizador> optimizador;
+  TSalaDeJuego* salaMaestra;
+  int32_t nTareasHechas = 0;
+
+  void CopiarParametrosDeMaestra();
+  // Takes the master's current step buffers; moves the copy to paso when it is behind. 1 when the
+  // step moved, 2 when it already was paso, 0 otherwise.
+  int32_t SincronizarConMaestra(int32_t paso);
+
+ protected:
+  void Execute() override;
+  void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
+};
+
 // A simulation worker: its case copy is loaded and given clones of the master's tables in the
 // coordinator's thread, when the worker is created; the copy lives until the worker is freed.
 class TRobotSimRangoCronicas : public TWorker_mh {
  public:
   // Raises when the copy cannot be loaded or its tables cannot be cloned.
-  TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra);
+  TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra, const TCargadorCopia_mh& cargador = {});
   // Free_Worker: the table clones, then the case copy.
   ~TRobotSimRangoCronicas() override;
 
@@ -78,6 +115,19 @@ class TGestorSalaMH {
   int32_t nTareas = 1;
   // The workers write their results files (off only to measure the simulation alone).
   bool escribirArchivos = true;
+  // How the workers' copies are made (empty: from the master's file).
+  TCargadorCopia_mh cargarCopia;
+
+  // Optimises the master over nHilos_ threads: per step one batch of ranges of state points
+  // written into the master's future-cost rows, then the master moves one step back. Writes the
+  // optimisation table unless stopped. Any failure leaves the run ABORTADA with the stop flag set,
+  // once every worker has been joined.
+  void opt_OptimizarMulticore(int32_t nHilos_);
+  void opt_inicializarVariablesMultiCore();
+  void opt_CrearTareas(int32_t a, int32_t b);
+  // The master's step buffers exchanged, and its step moved one back.
+  void RetrocederPaso();
+  void EscribirResultadosOpt(const std::string& carpeta);
 
   // Simulates every chronicle of the master over nHilos_ threads; the expected cost [MUSD].
   // Refuses a case without chronicles. A worker's failure (or a copy that cannot be created)
