@@ -148,3 +148,19 @@ TEST(OptimizacionMultihilo, FallaDeUnWorkerTerminaLaCorrida) {
   EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
   EXPECT_FALSE(fs::exists(TArchivosOptRes::NombreOptRes(c.g(), c.sala->carpetaCorrida, "base")));
 }
+
+// The stabilisation of the terminal frame over the workers gives the single-thread table.
+TEST(OptimizacionMultihilo, EstabilizacionComoEnUnHilo) {
+  Caso uno("omh_estab_0", true, 0, 3000, kPuntos);
+  uno.sala->estabilizarInicio = true;
+  OptimizarSala(*uno.sala, 0, -1, false);
+  Caso tres("omh_estab_3", true, 0, 3000, kPuntos);
+  tres.sala->estabilizarInicio = true;
+  TGestorSalaMH g(*tres.sala);
+  g.cargarCopia = copias("omh_estab_3", false);
+  g.opt_OptimizarMulticore(3);
+  EXPECT_EQ(tres.g().estado, CES_OPTIMIZACION_TERMINADA);
+  EXPECT_EQ(*tres.cf().constelacion->CF, *uno.cf().constelacion->CF);
+  // The terminal frame moved away from zero.
+  EXPECT_NE((*tres.cf().constelacion->CF)[4], TDAofNReal(kPuntos, 0.0));
+}
