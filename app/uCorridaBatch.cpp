@@ -21,7 +21,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   const TInterpreteParametros p(argumentos);
   const std::string archivo = p.ValorDe("sala", "");
   if (archivo.empty()) {
-    err << "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0]\n";
+    err << "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0|-1|n] [tareas=-1|n]\n";
     return 2;
   }
   const bool optimizar = esSi(p.ValorDe("optimizar", "0"));
@@ -31,8 +31,9 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
     err << "hilos: se esperaba un entero\n";
     return 2;
   }
-  if (hilos != 0) {
-    err << "Solo está disponible la corrida en un hilo (hilos=0).\n";
+  int32_t tareas = -1;
+  if (!TryStrToIntDecimal(p.ValorDe("tareas", "-1"), tareas)) {
+    err << "tareas: se esperaba un entero\n";
     return 2;
   }
   int codigo = 0;
@@ -40,7 +41,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
     ConUnidadesIniciadas([&] {
       std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario());
       if (optimizar) {
-        OptimizarSala(*sala, 0, -1, false);
+        OptimizarSala(*sala, hilos, tareas, false);
         const std::string cf = GuardarCFDeOptimizacion(*sala);
         if (!cf.empty())
           out << "Costo futuro en: " << cf << "\n";
@@ -54,7 +55,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       }
       if (simular) {
         BorrarArchivosDeResultadosPrevios(*sala);
-        SimularSala(*sala, 0, -1);
+        SimularSala(*sala, hilos, tareas);
         out << "CF_VE[MUSD]: " << NRealToStrGeneral(sala->CF_VE, 10) << "\n";
         out << "CF_VaR(5%)[MUSD]: " << NRealToStrGeneral(sala->CF_VaR, 10) << "\n";
         out << "CF_CVaR(5%)[MUSD]: " << NRealToStrGeneral(sala->CF_CVaR, 10) << "\n";

@@ -8,7 +8,9 @@
 //   escenario=<name>          default "__principal__" (the scenario the file marks active)
 //   optimizar=0|1             default 0
 //   simular=0|1               default 1
-//   hilos=<n>                 default 0 (this thread); only 0 is available yet
+//   hilos=<n>                 default 0 (this thread); -1 one worker thread per processor, n > 0
+//                             n worker threads
+//   tareas=<n>                default -1 (one task per thread); tasks of a multi-thread run
 #pragma once
 
 #include <ostream>

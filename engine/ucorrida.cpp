@@ -12,9 +12,11 @@
 #include "actors/unodos.h"
 #include "engine/uordenfuentes.h"
 #include "engine/uresultadossim.h"
+#include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
 #include "model/uauxiliares.h"
 #include "model/uactualizadorlpd.h"
+#include "model/uconsola.h"
 #include "state/uEstados.h"
 #include "sources/uEsclavizador.h"
 #include "sources/uFuentesAleatorias.h"
@@ -403,6 +405,7 @@ NReal TCorrida::ResolverDespachoDelPaso() {
         cntFilas, cntColumnas, cntEnteras - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
         [this](std::string& n, int32_t k) { n = NombreFila(k); });
     spx->carpetaDepuracion = CarpetaDebug();
+    spx->archivoVolcadoNodo = "problema_" + (g.idHilo != 0 ? std::to_string(g.idHilo) : std::string()) + ".XLT";
     ++cntSolversCreados;
   }
   TMIPSimplex& p = *spx;
@@ -613,15 +616,15 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
       Acumuladores = acumuladoresPropios.get();
     }
 
-    while (g.kcronica <= ultima && !g.abortar) {
+    while (g.kcronica <= ultima && !Detenida()) {
       const int64_t resta = static_cast<int64_t>(
           (1.0 - static_cast<NReal>(g.kcronica - primera) / static_cast<NReal>(ultima - primera + 1)) * 100.0);
-      std::cout << "sim: " << idCopia << ", " << resta << std::endl;
+      ConsolaEscribirLinea("sim: " + std::to_string(idCopia) + ", " + std::to_string(resta));
       InicioCronica();
       NReal costoDirecto = 0.0, utilidad = 0.0, fAct = 1.0;
       bool calentando = g.fechaGuardaSim->Comparar(*g.fechaIniSim) > 0;
       if (escribirArchivos) EscribirCabezalCronica(*this, archivoResultados);
-      while (g.kpaso_ <= g.NPasos && !g.abortar) {
+      while (g.kpaso_ <= g.NPasos && !Detenida()) {
         TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
         if (calentando) calentando = g.fechaGuardaSim->Comparar(*g.FechaInicioDelPaso) > 0;
         SimularPaso();
@@ -642,7 +645,7 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
       FinCronica();
     }
     FinSimulacion();
-    g.estado = g.abortar ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA;
+    g.estado = Detenida() ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA;
     if (escribirArchivos) {
       EscribirPieArchivoResultados(archivoResultados);
       archivoResultados.close();
@@ -669,8 +672,11 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
   }
 }
 
-void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t /*tareas*/) {
-  if (hilos != 0) throw std::runtime_error("SimularSala: la simulación en varios hilos no está disponible");
+bool TCorrida::Detenida() const {
+  return sala.globs->abortar || (sala.salaMaestra != nullptr && sala.salaMaestra->globs->abortar);
+}
+
+void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas) {
   TCorrida& c = sala.Corrida();
   c.tablaCFaux.reset();
   if (sala.archivoCFaux && !sala.archivoCFaux->getArchi().empty()) {
@@ -682,7 +688,13 @@ void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t /*tareas*/) {
   }
   SetSeparadoresArchivo();
   try {
-    c.Simular(0, true, 0, 0);
+    if (hilos != 0) {
+      TGestorSalaMH gestor(sala);
+      gestor.tareas = tareas;
+      gestor.sim_SimularMulticore(hilos);
+    } else {
+      c.Simular(0, true, 0, 0);
+    }
   } catch (...) {
     RestaurarSeparadores();
     c.tablaCFaux.reset();

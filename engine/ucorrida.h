@@ -142,6 +142,8 @@ class TCorrida {
   void RestaurarEstado();
   void FinCronica();
   void FinSimulacion();
+  // The stop flag of this case, or of its master in a worker copy.
+  bool Detenida() const;
 
  private:
   // Future cost at the current optimisation step of the state written into a table.
@@ -153,6 +155,6 @@ class TCorrida {
 };
 
 // Simulates a case: loads the auxiliary future-cost table the case names (it must match the
-// globals' table), then runs the simulation in this thread (hilos 0) with the file formats.
-// Several threads are not available yet: any other hilos raises. tareas is not used yet.
+// globals' table), then runs the simulation with the file formats: in this thread (hilos 0), or
+// over worker threads (hilos -1: one per processor; tareas -1: one per thread).
 void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);

@@ -10,6 +10,7 @@
 #include "actors/uActores.h"
 #include "engine/ucorrida.h"
 #include "engine/uriesgocf.h"
+#include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
 #include "model/uactualizadorlpd.h"
 #include "model/uauxiliares.h"
@@ -355,11 +356,17 @@ std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala) {
   return archivo;
 }
 
-void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t /*nTareas*/, bool llenarConUltimoFrame) {
-  if (nHilos != 0) throw std::runtime_error("OptimizarSala: la optimización en varios hilos no está disponible");
+void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame) {
   SetSeparadoresArchivo();
   try {
-    sala.Optimizar(llenarConUltimoFrame);
+    if (nHilos != 0) {
+      // llenarConUltimoFrame is not used on this path.
+      TGestorSalaMH gestor(sala);
+      gestor.tareas = nTareas;
+      gestor.opt_OptimizarMulticore(nHilos);
+    } else {
+      sala.Optimizar(llenarConUltimoFrame);
+    }
   } catch (...) {
     RestaurarSeparadores();
     throw;

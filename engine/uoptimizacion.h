@@ -72,6 +72,6 @@ class TOptimizador {
 // the file's name, or empty when nothing was written.
 std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala);
 
-// Optimises a case: nHilos 0 runs in this thread (nTareas unused); several threads are not
-// available yet.
+// Optimises a case: nHilos 0 runs in this thread (nTareas unused); any other count runs over
+// worker threads (-1: one per processor; nTareas -1: one task per thread).
 void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);

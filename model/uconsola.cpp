@@ -10,7 +10,10 @@ std::mutex& cerrojo() {
   static std::mutex m;
   return m;
 }
+thread_local bool sinEspera = false;
 }  // namespace
+
+void ConsolaHiloSinEspera() { sinEspera = true; }
 
 bool ConsolaEsInteractiva() { return isatty(0) != 0; }
 
@@ -22,7 +25,7 @@ void ConsolaEscribirLinea(const std::string& linea) {
 void ConsolaReportarYEsperar(const std::string& linea, const std::string& aviso) {
   std::lock_guard<std::mutex> g(cerrojo());
   std::cout << linea << '\n';
-  if (!ConsolaEsInteractiva()) {
+  if (sinEspera || !ConsolaEsInteractiva()) {
     std::cout.flush();
     return;
   }

@@ -13,6 +13,9 @@ void ConsolaEscribirLinea(const std::string& linea);
 void ConsolaReportarYEsperar(const std::string& linea, const std::string& aviso = "... presione ENTER para continuar.");
 // Whether standard input is a terminal.
 bool ConsolaEsInteractiva();
+// From now on this thread never waits for ENTER (worker threads of a multi-thread run): its
+// reports are written and it goes on.
+void ConsolaHiloSinEspera();
 
 // The console as a diagnostics sink: each report is written and, at a terminal, waits for ENTER.
 TSumideroDiagnosticos& SumideroConsola();

@@ -181,7 +181,7 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
     try {
       const std::filesystem::path dir =
           carpetaDepuracion.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(carpetaDepuracion);
-      nodo->spx->volcarSistemaArchivo((dir / "problema_.XLT").string(), e.what());
+      nodo->spx->volcarSistemaArchivo((dir / archivoVolcadoNodo).string(), e.what());
     } catch (...) {
       // the original failure is the one that matters
     }

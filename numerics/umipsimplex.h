@@ -45,6 +45,8 @@ class TMIPSimplex : public TSimplex {
   int32_t cnt_nodosReintentados = 0;  // nodes of the last Solucionar whose LP was solved again
   // Folder of the dump written when a node's LP raises; empty = the system's temporary folder.
   std::string carpetaDepuracion;
+  // Name of the dump of a node whose solve failed, in carpetaDepuracion (one per case copy).
+  std::string archivoVolcadoNodo = "problema_.XLT";
 
   TMIPSimplex(int32_t mfilas, int32_t ncolumnas, int32_t nEnteras, TNombreFunc nombreVar = nullptr,
               TNombreFunc nombreRes = nullptr);

@@ -78,7 +78,7 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
     int codigo;
     std::string err;
   };
-  for (const Caso& k : {Caso{{}, 2, "Uso: tarvex_batch"}, Caso{{"sala=" + kEjemplo, "hilos=4"}, 2, "Solo está disponible"},
+  for (const Caso& k : {Caso{{}, 2, "Uso: tarvex_batch"}, Caso{{"sala=" + kEjemplo, "tareas=x"}, 2, "tareas:"},
                         Caso{{"sala=" + kEjemplo, "hilos=x"}, 2, "hilos:"},
                         Caso{{"sala=no_existe.sla"}, 1, "TSalaDeJuego.cargarSala: no se encuentra el archivo"}}) {
     const Salida s = correr(k.args);
@@ -86,4 +86,13 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
     EXPECT_EQ(s.err.rfind(k.err, 0), 0u) << s.err;
     EXPECT_TRUE(s.out.empty());
   }
+}
+
+// Several threads print the same three figures as one.
+TEST(CorridaBatch, ConHilosLasMismasCifras) {
+  const Salida uno = correr({"sala=" + kEjemplo, "hilos=0"});
+  const Salida tres = correr({"sala=" + kEjemplo, "hilos=3", "tareas=5"});
+  ASSERT_EQ(uno.codigo, 0) << uno.err;
+  ASSERT_EQ(tres.codigo, 0) << tres.err;
+  EXPECT_EQ(tres.out, uno.out);
 }

@@ -1,0 +1,427 @@
+#include "engine/usalamh.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/uacumuladores_sim.h"
+#include "engine/ucorrida.h"
+#include "engine/uoptimizacion.h"
+#include "engine/uoptres.h"
+#include "engine/uriesgocf.h"
+#include "engine/uresultadossim.h"
+#include "engine/usalasdejuego.h"
+#include "model/uauxiliares.h"
+#include "model/uconsola.h"
+#include "state/uEstados.h"
+
+namespace {
+
+void log(const std::string& texto) { TSincroData_mh::EscribirLog(texto); }
+
+// Reports of the copy's reading that the master's own load did not give (the coordinator writes
+// them; a worker never writes to or waits on the console).
+void reportarAvisosDeLaCopia(const TSalaDeJuego& copia, const TSalaDeJuego& maestra, int32_t idCopia) {
+  auto reportar = [&](const std::vector<std::string>& deCopia, const std::vector<std::string>& deMaestra) {
+    for (const std::string& a : deCopia)
+      if (std::find(deMaestra.begin(), deMaestra.end(), a) == deMaestra.end())
+        ConsolaEscribirLinea("copia " + std::to_string(idCopia) + ": " + a);
+  };
+  reportar(copia.avisosLector, maestra.avisosLector);
+  reportar(copia.avisosLectura, maestra.avisosLectura);
+}
+
+std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra, const TCargadorCopia_mh& cargador) {
+  std::unique_ptr<TSalaDeJuego> s =
+      cargador ? cargador(idCopia) : TSalaDeJuego::cargarSala(idCopia, maestra.archivoSala, maestra.EscenarioActivo);
+  if (!s) throw std::runtime_error("TGestorSalaMH: no se pudo crear la copia " + std::to_string(idCopia) + " de la sala");
+  s->salaMaestra = &maestra;
+  s->globs->idHilo = idCopia;
+  reportarAvisosDeLaCopia(*s, maestra, idCopia);
+  return s;
+}
+
+int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
+
+// d with 4 decimals, right-aligned in 12 characters.
+std::string fijo4(NReal d) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 4);
+  std::string t(buf, r.ptr);
+  if (t.size() < 12) t.insert(0, 12 - t.size(), ' ');
+  return t;
+}
+
+}  // namespace
+
+int32_t NumeroDeNucleos() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int32_t>(n);
+}
+
+std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, int32_t n) {
+  n = alMenosUno(n);
+  const int32_t items = std::max(0, b - a + 1);
+  const int32_t q = items / n, r = items % n;
+  std::vector<std::pair<int32_t, int32_t>> rangos;
+  rangos.reserve(static_cast<size_t>(n));
+  int32_t desde = a;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = q + (i < r ? 1 : 0);
+    rangos.emplace_back(desde, desde + k - 1);
+    desde += k;
+  }
+  return rangos;
+}
+
+// ----- TRobotOptRangoEstrellas -------------------------------------------------------------------
+
+TRobotOptRangoEstrellas::TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra,
+                                                 const TCargadorCopia_mh& cargador)
+    : TWorker_mh(id, s), salaMaestra(maestra) {
+  sala = cargarCopia(id + 1, *maestra, cargador);
+  CopiarParametrosDeMaestra();
+  optimizador = std::make_unique<TOptimizador>(*sala);
+  // Refused here: a state space other than the master's table, Deterministico.
+  optimizador->IniciarYPrepararOptimizacion(maestra, maestra->globs->CF->constelacion->CF);
+  nTareasHechas = 0;
+}
+
+TRobotOptRangoEstrellas::~TRobotOptRangoEstrellas() {
+  optimizador.reset();
+  sala.reset();
+}
+
+void TRobotOptRangoEstrellas::CopiarParametrosDeMaestra() {
+  TGlobs& m = *salaMaestra->globs;
+  TGlobs& c = *sala->globs;
+  c.NMAX_ITERACIONESDELPASO_OPT = m.NMAX_ITERACIONESDELPASO_OPT;
+  c.NMAX_ITERACIONESDELPASO_SIM = m.NMAX_ITERACIONESDELPASO_SIM;
+  c.SortearOpt = m.SortearOpt;
+  sala->EscribirOptActores = salaMaestra->EscribirOptActores;
+  c.tasaDeActualizacion = m.tasaDeActualizacion;
+  c.NCronicasOpt = m.NCronicasOpt;
+  c.semilla_inicial_opt = m.semilla_inicial_opt;
+  c.semilla_inicial_sim = m.semilla_inicial_sim;
+}
+
+int32_t TRobotOptRangoEstrellas::SincronizarConMaestra(int32_t paso) {
+  TGlobs& m = *salaMaestra->globs;
+  TGlobs& c = *sala->globs;
+  // The master exchanges its buffers at every step: taken again at every task.
+  c.CompartirBuffersDelPaso(m);
+  c.histoCFDelPasoSiguiente = m.histoCFDelPasoSiguiente;
+  c.histoCFDelPaso = m.histoCFDelPaso;
+  if (c.kpaso_ > paso) {
+    c.SetPaso(paso);
+    nTareasHechas = 0;
+    return 1;
+  }
+  return c.kpaso_ == paso ? 2 : 0;
+}
+
+void TRobotOptRangoEstrellas::Execute() {
+  ConsolaHiloSinEspera();
+  SetSeparadoresArchivo();
+  nTareasHechas = 0;
+  auto liberar = [this] {
+    log("Voy a sala .free ");
+    {
+      // Copies are never freed two at a time.
+      auto lk = sincro().Lock();
+      optimizador.reset();
+      sala.reset();
+    }
+    log("volvi ... voy a sincrodata_mh.wrk_Finalizado(self)");
+  };
+  try {
+    BucleDeTareas();
+  } catch (...) {
+    RestaurarSeparadores();
+    liberar();
+    throw;
+  }
+  RestaurarSeparadores();
+  liberar();
+}
+
+void TRobotOptRangoEstrellas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
+  auto& t = static_cast<TTareaCalcularRangoEstrellas&>(tarea);
+  SincronizarConMaestra(paso);
+  // An empty range (more tasks than state points) has nothing to value.
+  if (t.hasta >= t.desde) optimizador->OptimizarRangoEstrellas(t.desde, t.hasta, false, false);
+  ++nTareasHechas;
+}
+
+// ----- TRobotSimRangoCronicas -------------------------------------------------------------------
+
+TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra,
+                                               const TCargadorCopia_mh& cargador)
+    : TWorker_mh(id, s), salaMaestra(maestra) {
+  sala = cargarCopia(id + 1, *maestra, cargador);
+  log("creando robot: " + std::to_string(id + 1));
+  CopiarParametrosDeMaestra();
+  sala->estabilizarInicio = false;
+  nTareasHechas = 0;
+  TCorrida& c = sala->Corrida();
+  if (maestra->globs->CF != nullptr) sala->globs->AdoptarCF(maestra->globs->CF->Clonar());
+  log("fin creación parásito: " + std::to_string(id + 1));
+  if (maestra->Corrida().tablaCFaux) c.tablaCFaux = maestra->Corrida().tablaCFaux->Clonar();
+}
+
+TRobotSimRangoCronicas::~TRobotSimRangoCronicas() {
+  log("Free worker ... " + std::to_string(idRobot()));
+  if (sala) {
+    sala->Corrida().tablaCFaux.reset();
+    sala->globs->LiberarCF();
+    sala.reset();
+  }
+}
+
+void TRobotSimRangoCronicas::CopiarParametrosDeMaestra() {
+  TGlobs& m = *salaMaestra->globs;
+  TGlobs& c = *sala->globs;
+  c.NMAX_ITERACIONESDELPASO_OPT = m.NMAX_ITERACIONESDELPASO_OPT;
+  c.NMAX_ITERACIONESDELPASO_SIM = m.NMAX_ITERACIONESDELPASO_SIM;
+  c.SortearOpt = m.SortearOpt;
+  sala->EscribirOptActores = salaMaestra->EscribirOptActores;
+  c.tasaDeActualizacion = m.tasaDeActualizacion;
+  c.NCronicasOpt = m.NCronicasOpt;
+  c.semilla_inicial_opt = m.semilla_inicial_opt;
+  c.semilla_inicial_sim = m.semilla_inicial_sim;
+  c.NCronicasSim = m.NCronicasSim;
+  c.ObligarDisponibilidad_1_Sim = m.ObligarDisponibilidad_1_Sim;
+  c.ObligarInicioCronicaIncierto_1_Sim = m.ObligarInicioCronicaIncierto_1_Sim;
+  c.ObligarDisponibilidad_1_Opt = m.ObligarDisponibilidad_1_Opt;
+  // The results files go where the master's go.
+  sala->carpetaCorrida = salaMaestra->carpetaCorrida;
+}
+
+void TRobotSimRangoCronicas::Execute() {
+  // This thread writes files with the file formats and never waits for ENTER.
+  ConsolaHiloSinEspera();
+  SetSeparadoresArchivo();
+  nTareasHechas = 0;
+  try {
+    BucleDeTareas();
+  } catch (...) {
+    RestaurarSeparadores();
+    throw;
+  }
+  RestaurarSeparadores();
+}
+
+void TRobotSimRangoCronicas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
+  auto& t = static_cast<TTareaSimRangoCronicas&>(tarea);
+  log("Robot: " + std::to_string(idRobot()) + " kPaso: " + std::to_string(paso) +
+      ", kCronicaIni: " + std::to_string(t.kCronicaIni) + ", kCronicaFin: " + std::to_string(t.kCronicaFin));
+  // An empty range (more tasks than chronicles) has nothing to simulate.
+  if (t.kCronicaFin >= t.kCronicaIni) {
+    sala->Corrida().Simular(idRobot(), escribirArchivos, t.kCronicaIni, t.kCronicaFin);
+    if (sala->globs->estado != CES_SIMULACION_TERMINADA) terminadas = false;
+  }
+  ++nTareasHechas;
+}
+
+// ----- TGestorSalaMH ----------------------------------------------------------------------------
+
+TGestorSalaMH::TGestorSalaMH(TSalaDeJuego& sala_) : sala(sala_), nucleos(NumeroDeNucleos()) {}
+
+TGestorSalaMH::~TGestorSalaMH() { LiberarVariablesMulticore(); }
+
+void TGestorSalaMH::LiberarVariablesMulticore() { sincro.reset(); }
+
+void TGestorSalaMH::opt_CrearTareas(int32_t a, int32_t b) {
+  const auto rangos = RepartirEnRangos(a, b, nTareas);
+  for (int32_t i = 0; i < nTareas; ++i)
+    sincro->tareas[static_cast<size_t>(i)] = std::make_unique<TTareaCalcularRangoEstrellas>(
+        i, rangos[static_cast<size_t>(i)].first, rangos[static_cast<size_t>(i)].second);
+}
+
+void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
+  nHilos = alMenosUno(hilos == -1 ? nucleos : hilos);
+  nTareas = alMenosUno(tareas == -1 ? nHilos : tareas);
+  sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
+  TGlobs& g = *sala.globs;
+  g.EscribirAlerta("Optimización multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));
+  const bool alertas = g.alertasHabilitadas;
+  if (alertas) g.SilenciarAlertas();
+  try {
+    for (int32_t i = 0; i < nHilos; ++i)
+      sincro->workers[static_cast<size_t>(i)] = std::make_unique<TRobotOptRangoEstrellas>(i, *sincro, &sala, cargarCopia);
+  } catch (...) {
+    if (alertas) g.ReactivarAlertas();
+    throw;
+  }
+  if (alertas) g.ReactivarAlertas();
+}
+
+void TGestorSalaMH::RetrocederPaso() {
+  TGlobs& g = *sala.globs;
+  g.RotarBuffersDelPaso();
+  g.SetPaso(g.kpaso_ - 1);
+}
+
+void TGestorSalaMH::EscribirResultadosOpt(const std::string& carpeta) {
+  const std::string escenario = sala.EscenarioActivoRec != nullptr ? sala.EscenarioActivoRec->nombre : sala.EscenarioActivo;
+  ::EscribirResultadosOpt(*sala.globs, *sala.globs->CF, carpeta, escenario);
+}
+
+void TGestorSalaMH::opt_OptimizarMulticore(int32_t nHilos_) {
+  hilos = nHilos_;
+  TGlobs& g = *sala.globs;
+  const auto inicio = std::chrono::steady_clock::now();
+  TOptimizador maestra(sala);
+  try {
+    if (maestra.IniciarYPrepararOptimizacion(nullptr, nullptr) == 0) return;
+    opt_inicializarVariablesMultiCore();
+    g.LanzarEvento(E_Opt_Inicio);
+    opt_CrearTareas(0, maestra.NEstrellas() - 1);
+    sincro->start_workers();
+    const int32_t k0 = g.kpaso_;
+    if (sala.estabilizarInicio) {
+      // Stabilisation of the terminal frame over the workers; the buffers rotate after every pass.
+      ConsolaEscribirLinea("Estabilizando frame inicial _MULTIHILO_.");
+      TMatOfNReal& m = *g.CF->constelacion->CF;
+      const auto k = static_cast<size_t>(g.kpaso_);
+      auto desplazar = [](TDAofNReal& fila) {
+        const NReal mn = *std::min_element(fila.begin(), fila.end());
+        for (NReal& v : fila) v -= mn;
+      };
+      desplazar(m[k + 1]);
+      g.kcronica = 0;
+      bool convergio = false;
+      for (int32_t i = 0; i < 100 && !convergio; ++i) {
+        sincro->dst_HacerTareas(true, g.kpaso_, -1);
+        desplazar(m[k]);
+        const auto [mn, mx] = std::minmax_element(m[k].begin(), m[k].end());
+        const NReal rango = *mx - *mn;
+        NReal dif = 0.0;
+        for (size_t p = 0; p < m[k].size(); ++p) dif = std::max(dif, std::abs(m[k][p] - m[k + 1][p]));
+        const NReal d = rango > 0.0 ? dif / rango : (dif > 0.0 ? HUGE_VAL : 0.0);
+        ConsolaEscribirLinea(std::to_string(i) + " : " + fijo4(d));
+        m[k].swap(m[k + 1]);
+        g.RotarBuffersDelPaso();
+        convergio = d < 0.05;
+      }
+      if (!convergio) g.EscribirAlerta(sala.nombre + ": Estabilizar frame inicial no convergio");
+    }
+    while (g.kpaso_ > 0 && !g.abortar && !sincro->error()) {
+      if (g.kpaso_ < k0) {
+        const auto st = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+        const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - g.kpaso_) * g.kpaso_);
+        TSincroData_mh::EscribirLog("paso: " + std::to_string(g.kpaso_) + ", st: " + std::to_string(st) +
+                                    ", sr: " + std::to_string(sr));
+      }
+      sincro->dst_HacerTareas(true, g.kpaso_, -1);
+      RetrocederPaso();
+      g.LanzarEvento(E_Opt_FinCalculosEtapa);
+    }
+    TSincroData_mh::EscribirLog("SalaMH.opt_OptimizarMulticore->Free_Workers BEGIN");
+    sincro->Free_Workers();
+    TSincroData_mh::EscribirLog("SalaMH.opt_OptimizarMulticore->Free_Workers END");
+    maestra.FinOptimizacion();
+    if (ModoRiesgoActivo(g)) LiberarArreglosDeRiesgo(g);
+    if (!g.abortar) {
+      EscribirResultadosOpt(sala.carpetaCorrida);
+      g.estado = CES_OPTIMIZACION_TERMINADA;
+    } else {
+      g.estado = CES_OPTIMIZACION_ABORTADA;
+    }
+    LiberarVariablesMulticore();
+  } catch (...) {
+    g.estado = CES_OPTIMIZACION_ABORTADA;
+    g.abortar = true;
+    LiberarVariablesMulticore();
+    if (ModoRiesgoActivo(g)) LiberarArreglosDeRiesgo(g);
+    throw;
+  }
+}
+
+void TGestorSalaMH::sim_CrearTareas(int32_t a, int32_t b) {
+  const auto rangos = RepartirEnRangos(a, b, nTareas);
+  for (int32_t i = 0; i < nTareas; ++i)
+    sincro->tareas[static_cast<size_t>(i)] =
+        std::make_unique<TTareaSimRangoCronicas>(i, rangos[static_cast<size_t>(i)].first, rangos[static_cast<size_t>(i)].second);
+}
+
+void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
+  nHilos = alMenosUno(hilos == -1 ? nucleos : hilos);
+  nTareas = alMenosUno(tareas == -1 ? nHilos : tareas);
+  nTareas = std::min(nTareas, alMenosUno(nCronicas));
+  nHilos = std::min(nHilos, nTareas);
+  log("sim_inicializarVariablesMultiCore");
+  log("nTareas: " + std::to_string(nTareas) + ", nHilos: " + std::to_string(nHilos));
+  sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
+  TGlobs& g = *sala.globs;
+  g.EscribirAlerta("Simulación multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));
+  const bool alertas = g.alertasHabilitadas;
+  if (alertas) g.SilenciarAlertas();
+  try {
+    for (int32_t i = 0; i < nHilos; ++i) {
+      auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, &sala, cargarCopia);
+      r->escribirArchivos = escribirArchivos;
+      sincro->workers[static_cast<size_t>(i)] = std::move(r);
+    }
+  } catch (...) {
+    if (alertas) g.ReactivarAlertas();
+    throw;
+  }
+  if (alertas) g.ReactivarAlertas();
+}
+
+NReal TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
+  hilos = nHilos_;
+  TGlobs& g = *sala.globs;
+  TCorrida& c = sala.Corrida();
+  const int32_t nCronicas = g.NCronicasSim;
+  if (nCronicas < 1)
+    throw std::runtime_error("Simulación multihilo: la sala no tiene crónicas para simular (NCronicasSim = " +
+                             std::to_string(nCronicas) + ")");
+  g.estado = CES_SIMULANDO;
+  sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
+  try {
+    sim_inicializarVariablesMultiCore(nCronicas);
+    TGlobs::LanzarEvento(&g, g.procSim_Inicio);
+    sim_CrearTareas(1, nCronicas);
+    log("Creando acumuladores");
+    c.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(&g, nCronicas);
+    c.Acumuladores = c.acumuladoresPropios.get();
+    log("... llamo start_workers ...");
+    sincro->start_workers();
+    log("dst_HacerTareas(True, 1, -1)");
+    sincro->dst_HacerTareas(true, 1, -1);
+    bool terminadas = true;
+    for (const auto& w : sincro->workers) {
+      const auto* r = static_cast<const TRobotSimRangoCronicas*>(w.get());
+      if (r != nullptr && !r->terminadas) terminadas = false;
+    }
+    // A stop of the master reaches the copies at their next chronicle or step.
+    if (g.abortar) terminadas = false;
+    log("Free_workers");
+    sincro->Free_Workers();
+    log("PrinArchi");
+    std::filesystem::create_directories(sala.carpetaCorrida);
+    sala.CF_VE = c.Acumuladores->EscribirReporte(NombreArchivoSimCosto(sala));
+    c.Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
+    log("Acumuladores.Free");
+    c.Acumuladores->Free();
+    c.Acumuladores = nullptr;
+    c.acumuladoresPropios.reset();
+    log("LiberarVariablesMulticore");
+    LiberarVariablesMulticore();
+    g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
+  } catch (...) {
+    // The workers are joined before the accumulators and tables they use go away.
+    LiberarVariablesMulticore();
+    c.Acumuladores = nullptr;
+    c.acumuladoresPropios.reset();
+    g.estado = CES_SIMULACION_ABORTADA;
+    throw;
+  }
+  return sala.CF_VE;
+}

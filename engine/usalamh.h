@@ -1,0 +1,142 @@
+// Multi-thread runs of a case. The caller's case is the master; every worker thread loads its own
+// copy of the case from the master's case file and active scenario (copy index = worker number
+// + 1), so actors, sources and solvers are never shared.
+//
+// Simulation: the chronicles 1..NCronicasSim are split into contiguous ranges handed out once;
+// each worker simulates its ranges on its copy, with its own clones of the future-cost tables,
+// writes one results file per range and stores each chronicle's costs in the master's
+// accumulators (slot chronicle - 1). With the streams reseeded at every chronicle the figures do
+// not depend on the number of threads or tasks.
+//
+// Ownership: the pool (which joins the worker threads) is always released before the master's
+// accumulators and tables that the workers use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/usincrodata_mh.h"
+#include "numerics/xmatdefs.h"
+
+class TAdminEstados;
+class TOptimizador;
+class TSalaDeJuego;
+
+// Makes the case copy of a worker (copy index given); by default the master's case file is loaded
+// with the master's active scenario.
+using TCargadorCopia_mh = std::function<std::unique_ptr<TSalaDeJuego>(int32_t idCopia)>;
+
+// Processors of the machine (at least 1).
+int32_t NumeroDeNucleos();
+
+// Split of the items a..b into n contiguous ranges (n clamped to at least 1): the first
+// (b - a + 1) mod n get one item more; with more ranges than items the last are empty
+// (hasta < desde).
+std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, int32_t n);
+
+class TTareaCalcularRangoEstrellas : public TTarea_mh {
+ public:
+  TTareaCalcularRangoEstrellas(int32_t id_, int32_t d, int32_t h) : TTarea_mh(id_), desde(d), hasta(h) {}
+  int32_t desde;
+  int32_t hasta;
+};
+
+class TTareaSimRangoCronicas : public TTarea_mh {
+ public:
+  TTareaSimRangoCronicas(int32_t id_, int32_t ini, int32_t fin) : TTarea_mh(id_), kCronicaIni(ini), kCronicaFin(fin) {}
+  int32_t kCronicaIni;
+  int32_t kCronicaFin;
+};
+
+// An optimisation worker: its case copy is loaded and prepared on the master's future-cost rows
+// and step buffers in the coordinator's thread; each task values one range of state points of
+// the batch's step, writing the master's rows. The copy is freed in the worker's thread, under the
+// pool's lock, when the worker leaves.
+class TRobotOptRangoEstrellas : public TWorker_mh {
+ public:
+  TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra, const TCargadorCopia_mh& cargador = {});
+  ~TRobotOptRangoEstrellas() override;
+
+  std::unique_ptr<TSalaDeJuego> sala;
+  std::unique_ptr<TOptimizador> optimizador;
+  TSalaDeJuego* salaMaestra;
+  int32_t nTareasHechas = 0;
+
+  void CopiarParametrosDeMaestra();
+  // Takes the master's current step buffers; moves the copy to paso when it is behind. 1 when the
+  // step moved, 2 when it already was paso, 0 otherwise.
+  int32_t SincronizarConMaestra(int32_t paso);
+
+ protected:
+  void Execute() override;
+  void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
+};
+
+// A simulation worker: its case copy is loaded and given clones of the master's tables in the
+// coordinator's thread, when the worker is created; the copy lives until the worker is freed.
+class TRobotSimRangoCronicas : public TWorker_mh {
+ public:
+  // Raises when the copy cannot be loaded or its tables cannot be cloned.
+  TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra, const TCargadorCopia_mh& cargador = {});
+  // Free_Worker: the table clones, then the case copy.
+  ~TRobotSimRangoCronicas() override;
+
+  std::unique_ptr<TSalaDeJuego> sala;
+  TSalaDeJuego* salaMaestra;
+  int32_t nTareasHechas = 0;
+  // Every range this worker simulated ended TERMINADA (a worker may get no task at all).
+  bool terminadas = true;
+  bool escribirArchivos = true;
+
+  void CopiarParametrosDeMaestra();
+
+ protected:
+  void Execute() override;
+  void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
+};
+
+class TGestorSalaMH {
+ public:
+  explicit TGestorSalaMH(TSalaDeJuego& sala_);
+  ~TGestorSalaMH();
+  TGestorSalaMH(const TGestorSalaMH&) = delete;
+  TGestorSalaMH& operator=(const TGestorSalaMH&) = delete;
+
+  TSalaDeJuego& sala;
+  std::unique_ptr<TSincroData_mh> sincro;
+  int32_t nucleos;
+  int32_t hilos = -1;   // -1: one per processor
+  int32_t tareas = -1;  // -1: one per thread
+  int32_t nHilos = 1;
+  int32_t nTareas = 1;
+  // The workers write their results files (off only to measure the simulation alone).
+  bool escribirArchivos = true;
+  // How the workers' copies are made (empty: from the master's file).
+  TCargadorCopia_mh cargarCopia;
+
+  // Optimises the master over nHilos_ threads: per step one batch of ranges of state points
+  // written into the master's future-cost rows, then the master moves one step back. Writes the
+  // optimisation table unless stopped. Any failure leaves the run ABORTADA with the stop flag set,
+  // once every worker has been joined.
+  void opt_OptimizarMulticore(int32_t nHilos_);
+  void opt_inicializarVariablesMultiCore();
+  void opt_CrearTareas(int32_t a, int32_t b);
+  // The master's step buffers exchanged, and its step moved one back.
+  void RetrocederPaso();
+  void EscribirResultadosOpt(const std::string& carpeta);
+
+  // Simulates every chronicle of the master over nHilos_ threads; the expected cost [MUSD].
+  // Refuses a case without chronicles. A worker's failure (or a copy that cannot be created)
+  // ends the run with its message once every worker started has been stopped and joined.
+  NReal sim_SimularMulticore(int32_t nHilos_);
+  // Counts (each at least 1, tasks at most the chronicles, threads at most the tasks), the pool
+  // and the workers.
+  void sim_inicializarVariablesMultiCore(int32_t nCronicas);
+  void sim_CrearTareas(int32_t a, int32_t b);
+  // Quits and joins the workers, frees them and the pool.
+  void LiberarVariablesMulticore();
+};
