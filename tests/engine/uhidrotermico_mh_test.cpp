@@ -1,0 +1,133 @@
+// The hydro-thermal example over worker threads, with the copies loaded from the case file: the
+// same future-cost table, bit for bit, and the same simulated figures for any number of threads
+// and tasks; and several threads loading and freeing copies of the case at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/ucorrida.h"
+#include "engine/uoptimizacion.h"
+#include "engine/usalasdejuego.h"
+#include "hydro_renewables/uHidroConEmbalse.h"
+#include "salas_prueba.h"
+#include "sources/uFuenteConstante.h"
+#include "state/uEstados.h"
+#include "thermal/ugter_basico.h"
+
+using namespace salas_prueba;
+
+namespace {
+
+const std::string kHidrotermico = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_hidrotermico.sla";
+
+void registrarHidrotermico() {
+  registrar();
+  ugter_basico_Inicializar();
+  uFuenteConstante_Inicializar();
+  uHidroConEmbalse_Inicializar();
+}
+
+struct Resultado {
+  TMatOfNReal cf;
+  TEstadoSala estadoOpt = CES_SIN_PREPARAR;
+  NReal ve = 0, var = 0, cvar = 0;
+};
+
+// Optimises the example with the given threads and tasks (the copies load from its file), then
+// simulates it in this thread on the table just made.
+Resultado optimizarYSimular(int32_t hilos, int32_t tareas) {
+  registrarHidrotermico();
+  auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base");
+  const std::string nombre = "hmh_" + std::to_string(hilos) + "_" + std::to_string(tareas);
+  sala->carpetaCorrida = carpetaTemporal(nombre).string() + "/";
+  OptimizarSala(*sala, hilos, tareas, false);
+  Resultado r;
+  r.estadoOpt = sala->globs->estado;
+  r.cf = *sala->globs->CF->constelacion->CF;
+  SimularSala(*sala, 0, -1);
+  r.ve = sala->CF_VE;
+  r.var = sala->CF_VaR;
+  r.cvar = sala->CF_CVaR;
+  return r;
+}
+
+// What a loaded copy holds, enough to tell two loads apart.
+struct Huella {
+  int32_t nPasos = 0, nCronicasSim = 0, nCronicasOpt = 0, nGens = 0, nDisc = 0;
+  NReal hIni = 0, Vmax = 0, Vmin = 0, durPaso = 0;
+  bool operator==(const Huella&) const = default;
+};
+
+Huella huella(TSalaDeJuego& s) {
+  Huella h;
+  h.nPasos = s.globs->NPasos;
+  h.nCronicasSim = s.globs->NCronicasSim;
+  h.nCronicasOpt = s.globs->NCronicasOpt;
+  h.nGens = s.gens->Count();
+  h.durPaso = s.globs->HorasDelPaso;
+  for (int32_t i = 0; i < s.gens->Count(); ++i)
+    if (auto* p = dynamic_cast<THidroConEmbalse*>(s.gens->Items(i)); p != nullptr) {
+      h.nDisc = p->NDisc;
+      h.hIni = p->hIni;
+      h.Vmax = p->V_max;
+      h.Vmin = p->V_min;
+    }
+  return h;
+}
+
+// Loads and frees copies in several threads at once; 0 when every load gave the master's figures.
+int cargarEnVariosHilos() {
+  registrarHidrotermico();
+  CongelarRegistroDeClases();
+  auto maestra = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base");
+  const Huella esperada = huella(*maestra);
+  constexpr int32_t kHilos = 6;
+  constexpr int32_t kVueltas = 3;
+  std::atomic<int32_t> distintas{0};
+  std::atomic<int32_t> fallas{0};
+  std::vector<std::thread> hilos;
+  for (int32_t h = 0; h < kHilos; ++h)
+    hilos.emplace_back([&esperada, &distintas, &fallas, h] {
+      for (int32_t v = 0; v < kVueltas; ++v) try {
+          auto copia = TSalaDeJuego::cargarSala(h + 1, kHidrotermico, "Base");
+          if (!(huella(*copia) == esperada)) ++distintas;
+        } catch (...) {
+          ++fallas;
+        }
+    });
+  for (std::thread& t : hilos) t.join();
+  return distintas == 0 && fallas == 0 && esperada.nDisc > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(HidrotermicoMultihilo, MismaTablaYMismasCifrasParaCualquierCantidadDeHilos) {
+  const Resultado uno = optimizarYSimular(0, -1);
+  ASSERT_EQ(uno.estadoOpt, CES_OPTIMIZACION_TERMINADA);
+  ASSERT_GT(uno.cf.size(), 1u);
+  ASSERT_GT(uno.ve, 0.0);
+  struct Caso {
+    int32_t hilos, tareas;
+  };
+  for (const Caso k : {Caso{1, -1}, Caso{3, -1}, Caso{3, 7}, Caso{8, -1}, Caso{8, 20}}) {
+    SCOPED_TRACE("hilos " + std::to_string(k.hilos) + ", tareas " + std::to_string(k.tareas));
+    const Resultado r = optimizarYSimular(k.hilos, k.tareas);
+    EXPECT_EQ(r.estadoOpt, CES_OPTIMIZACION_TERMINADA);
+    EXPECT_EQ(r.cf, uno.cf);  // bit for bit
+    EXPECT_EQ(r.ve, uno.ve);
+    EXPECT_EQ(r.var, uno.var);
+    EXPECT_EQ(r.cvar, uno.cvar);
+  }
+}
+
+// Freezing the class registry is for the whole process, so this runs in a child process: the
+// registry is filled and frozen, then several threads load and free copies at once.
+TEST(HidrotermicoMultihilo, VariosHilosCarganYLiberanCopiasALaVez) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(cargarEnVariosHilos()), ::testing::ExitedWithCode(0), "");
+}
