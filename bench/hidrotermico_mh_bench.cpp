@@ -1,0 +1,114 @@
+// Speed-up of the multi-thread optimisation of the hydro-thermal example (52 weekly steps, 3 drawn
+// chronicles) in this thread (0) and over 1, 2, 4 and 8 workers whose copies load from the case
+// file: on the shipped grid of 11 lake points and on a grid of 201 points, with one task per
+// worker and with more tasks than workers (the imbalance of a fixed split). What holds the
+// speed-up back is also timed apart: loading one copy, and one empty batch of the pool (its
+// barrier).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/uListaDeArranque.h"
+#include "engine/uoptimizacion.h"
+#include "engine/usalasdejuego.h"
+#include "engine/usincrodata_mh.h"
+#include "state/uEstados.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEjemplo = TARVEX_EXAMPLES "/ejemplo_hidrotermico.sla";
+
+struct SinConsola {
+  std::ostringstream nulo;
+  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
+  ~SinConsola() { std::cout.rdbuf(previo); }
+};
+
+void iniciar() {
+  static bool iniciadas = false;
+  if (!iniciadas) {
+    IniciarUnidades();
+    iniciadas = true;
+  }
+}
+
+fs::path carpeta() {
+  static const fs::path d = [] {
+    fs::path p = fs::temp_directory_path() / "tarvex_bench_hidro_mh";
+    fs::create_directories(p);
+    return p;
+  }();
+  return d;
+}
+
+// The example with nDisc lake points, written once to a file the copies can load.
+std::string archivoConPuntos(int32_t nDisc) {
+  if (nDisc == 11) return kEjemplo;
+  const fs::path p = carpeta() / ("hidro_" + std::to_string(nDisc) + ".sla");
+  if (!fs::exists(p)) {
+    std::ifstream f(kEjemplo, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string t = ss.str();
+    const std::string viejo = "NDisc= 11;";
+    t.replace(t.find(viejo), viejo.size(), "NDisc= " + std::to_string(nDisc) + ";");
+    std::ofstream o(p, std::ios::binary);
+    o << t;
+  }
+  return p.string();
+}
+
+// args: threads, lake points, tasks (-1: one per thread).
+void BM_OptimizacionHidrotermicoMultihilo(benchmark::State& s) {
+  iniciar();
+  SinConsola sin;
+  const auto hilos = static_cast<int32_t>(s.range(0));
+  const std::string archivo = archivoConPuntos(static_cast<int32_t>(s.range(1)));
+  for (auto _ : s) {
+    s.PauseTiming();
+    auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
+    sala->carpetaCorrida = carpeta().string() + "/";
+    s.ResumeTiming();
+    OptimizarSala(*sala, hilos, static_cast<int32_t>(s.range(2)), false);
+  }
+}
+BENCHMARK(BM_OptimizacionHidrotermicoMultihilo)
+    ->ArgsProduct({{0, 1, 2, 4, 8}, {11, 201}, {-1}})
+    ->Args({4, 201, 32})
+    ->Args({8, 201, 32})
+    ->Args({8, 201, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// Loading one worker copy of the example from its file.
+void BM_CargaDeUnaCopiaHidrotermico(benchmark::State& s) {
+  iniciar();
+  SinConsola sin;
+  for (auto _ : s) benchmark::DoNotOptimize(TSalaDeJuego::cargarSala(1, kEjemplo, "Base"));
+  s.SetLabel("por copia");
+}
+BENCHMARK(BM_CargaDeUnaCopiaHidrotermico)->Unit(benchmark::kMicrosecond);
+
+// One batch of the pool whose tasks do nothing: the cost of a step's hand-out and barrier.
+void BM_TandaVaciaDelPool(benchmark::State& s) {
+  const auto n = static_cast<int32_t>(s.range(0));
+  TSincroData_mh pool(n, n);
+  for (int32_t i = 0; i < n; ++i) pool.tareas[i] = std::make_unique<TTarea_mh>(i);
+  for (int32_t i = 0; i < n; ++i)
+    pool.workers[i] = std::make_unique<TWorkerFuncion_mh>(i, pool, [](TTarea_mh&, int32_t, int32_t) {});
+  pool.start_workers();
+  for (auto _ : s) pool.dst_HacerTareas(true, 1, -1);
+  SinConsola sin;
+  pool.Free_Workers();
+}
+BENCHMARK(BM_TandaVaciaDelPool)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
