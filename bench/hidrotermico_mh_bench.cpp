@@ -15,6 +15,7 @@
 
 #include "app/uListaDeArranque.h"
 #include "engine/uoptimizacion.h"
+#include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
 #include "engine/usincrodata_mh.h"
 #include "state/uEstados.h"
@@ -96,6 +97,24 @@ void BM_CargaDeUnaCopiaHidrotermico(benchmark::State& s) {
   s.SetLabel("por copia");
 }
 BENCHMARK(BM_CargaDeUnaCopiaHidrotermico)->Unit(benchmark::kMicrosecond);
+
+// Creating (loading and preparing) and freeing the optimisation copies of the 201-point case for
+// the given number of workers, on a prepared master.
+void BM_CopiasDeOptimizacionHidrotermico(benchmark::State& s) {
+  iniciar();
+  SinConsola sin;
+  auto sala = TSalaDeJuego::cargarSala(0, archivoConPuntos(201), "Base");
+  sala->carpetaCorrida = carpeta().string() + "/";
+  TOptimizador maestra(*sala);
+  maestra.IniciarYPrepararOptimizacion(nullptr, nullptr);
+  for (auto _ : s) {
+    TGestorSalaMH g(*sala);
+    g.hilos = static_cast<int32_t>(s.range(0));
+    g.opt_inicializarVariablesMultiCore();
+    g.LiberarVariablesMulticore();
+  }
+}
+BENCHMARK(BM_CopiasDeOptimizacionHidrotermico)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One batch of the pool whose tasks do nothing: the cost of a step's hand-out and barrier.
 void BM_TandaVaciaDelPool(benchmark::State& s) {
