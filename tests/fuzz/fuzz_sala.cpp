@@ -34,24 +34,15 @@ void registrar() {
   (void)hecho;
 }
 
-// One file per process, next to the program (under the build tree).
+// One folder per process, next to the program (under the build tree), made the working folder
+// (a load with unresolved references lists them in "errRefs.txt" there).
+fs::path& carpeta() {
+  static fs::path dir;
+  return dir;
+}
+
 const std::string& archivoTemporal() {
-  static const std::string ruta = [] {
-    std::error_code ec;
-    fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    if (ec || dir.empty()) dir = fs::temp_directory_path();
-    dir /= "fuzz_sala_tmp";
-    fs::create_directories(dir);
-    return (dir / ("sala_" + std::to_string(::getpid()) + ".sla")).string();
-  }();
-  static const bool limpiar = [] {
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove(ruta, ec);
-    });
-    return true;
-  }();
-  (void)limpiar;
+  static const std::string ruta = (carpeta() / "sala.sla").string();
   return ruta;
 }
 
@@ -75,6 +66,44 @@ std::unique_ptr<TSalaDeJuego> cargar(const std::string& texto) {
 }
 
 }  // namespace
+
+// The paths on the command line are made absolute before the working folder changes.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<std::string> textos;
+  static std::vector<char*> args;
+  for (int i = 0; i < *argc; ++i) {
+    std::string a = (*argv)[i];
+    if (i > 0 && !a.empty() && a[0] != '-') {
+      a = fs::absolute(a).string();
+    } else {
+      for (const char* op : {"-artifact_prefix=", "-exact_artifact_path=", "-dict="}) {
+        const std::string o = op;
+        if (a.rfind(o, 0) == 0 && a.size() > o.size()) {
+          const std::string v = a.substr(o.size());
+          // A prefix ending in "/" names a folder; keep it.
+          a = o + fs::absolute(v).string() + (v.back() == '/' ? "/" : "");
+        }
+      }
+    }
+    textos.push_back(a);
+  }
+  for (std::string& t : textos) args.push_back(t.data());
+  args.push_back(nullptr);
+  *argv = args.data();
+
+  std::error_code ec;
+  fs::path d = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || d.empty()) d = fs::temp_directory_path();
+  d = d / "fuzz_sala_tmp" / std::to_string(::getpid());
+  fs::create_directories(d);
+  fs::current_path(d);
+  carpeta() = d;
+  std::atexit([] {
+    std::error_code e;
+    fs::remove_all(carpeta(), e);
+  });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
   registrar();
