@@ -3,75 +3,25 @@
 // whatever loads is a usable model whose cache reads back to the same model.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
+#include <string>
 
 #include "sources/umodelosintcegh.h"
+#include "tests/fuzz_mutaciones.h"
 
 namespace {
 
 const char* const kFixtures[] = {"v0_una_serie.txt", "v1_reductor.txt", "v1_pares.txt", "v1_orden2.txt"};
 
 std::string leer(const std::string& nombre) {
-  std::ifstream in(std::string(TARVEX_FIXTURES) + "/cegh/" + nombre, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lineas(const std::string& t) {
-  std::vector<std::string> r;
-  std::istringstream in(t);
-  std::string l;
-  while (std::getline(in, l)) r.push_back(l);
-  return r;
-}
-
-std::string unir(const std::vector<std::string>& v) {
-  std::string s;
-  for (const auto& l : v) s += l + "\n";
-  return s;
+  return fuzz::leerArchivo(std::string(TARVEX_FIXTURES) + "/cegh/" + nombre);
 }
 
 std::string mutarTexto(const std::string& base, std::mt19937& rnd) {
   static const std::string trozos[] = {" ",      "\n",    "\r\n",     "0",      "-1",         "1e308*10", "99999",
                                        "2147483648", "NCOLSA 2", "<+Raux>", "nVE= 2", "VERSION_FORMATO_CEGH 1",
                                        "x",      "1/0",   "0.5",      ",",      ";"};
-  auto L = lineas(base);
-  auto al = [&](size_t n) { return n == 0 ? size_t(0) : static_cast<size_t>(rnd() % n); };
-  const int cambios = 1 + static_cast<int>(rnd() % 4);
-  for (int k = 0; k < cambios && !L.empty(); ++k) {
-    switch (rnd() % 6) {
-      case 0:
-        L.erase(L.begin() + static_cast<std::ptrdiff_t>(al(L.size())));
-        break;
-      case 1: {
-        const size_t i = al(L.size());
-        L.insert(L.begin() + static_cast<std::ptrdiff_t>(al(L.size())), L[i]);
-        break;
-      }
-      case 2:
-        std::swap(L[al(L.size())], L[al(L.size())]);
-        break;
-      case 3: {
-        std::string& l = L[al(L.size())];
-        l.insert(al(l.size() + 1), trozos[al(std::size(trozos))]);
-        break;
-      }
-      case 4: {
-        std::string& l = L[al(L.size())];
-        if (!l.empty()) l.erase(al(l.size()), 1 + al(3));
-        break;
-      }
-      default: {
-        std::string& l = L[al(L.size())];
-        if (!l.empty()) l[al(l.size())] = static_cast<char>(rnd() % 256);
-        break;
-      }
-    }
-  }
-  return unir(L);
+  return fuzz::mutarLineas(base, rnd, trozos);
 }
 
 std::string mutarBytes(const std::string& base, std::mt19937& rnd) {
