@@ -39,7 +39,8 @@ struct Resultado {
 };
 
 // Optimises the example with the given threads and tasks (the copies load from its file), then
-// simulates it in this thread on the table just made.
+// simulates it on the table just made with the same threads and tasks (the example resets its
+// streams at the start of every chronicle, so the figures do not depend on the split).
 Resultado optimizarYSimular(int32_t hilos, int32_t tareas) {
   registrarHidrotermico();
   auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base");
@@ -49,7 +50,7 @@ Resultado optimizarYSimular(int32_t hilos, int32_t tareas) {
   Resultado r;
   r.estadoOpt = sala->globs->estado;
   r.cf = *sala->globs->CF->constelacion->CF;
-  SimularSala(*sala, 0, -1);
+  SimularSala(*sala, hilos, tareas);
   r.ve = sala->CF_VE;
   r.var = sala->CF_VaR;
   r.cvar = sala->CF_CVaR;
@@ -114,7 +115,7 @@ TEST(HidrotermicoMultihilo, MismaTablaYMismasCifrasParaCualquierCantidadDeHilos)
   struct Caso {
     int32_t hilos, tareas;
   };
-  for (const Caso k : {Caso{1, -1}, Caso{3, -1}, Caso{3, 7}, Caso{8, -1}, Caso{8, 20}}) {
+  for (const Caso k : {Caso{1, -1}, Caso{2, -1}, Caso{3, -1}, Caso{3, 7}, Caso{8, -1}, Caso{8, 20}}) {
     SCOPED_TRACE("hilos " + std::to_string(k.hilos) + ", tareas " + std::to_string(k.tareas));
     const Resultado r = optimizarYSimular(k.hilos, k.tareas);
     EXPECT_EQ(r.estadoOpt, CES_OPTIMIZACION_TERMINADA);
