@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 namespace {
 
-const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_termico.sla";
+const std::string kEjemplos = std::string(TARVEX_FIXTURES) + "/../../examples/";
+
+// A copy of an example under a name of the test's own: the output folder is named after the case
+// file, so tests run at once never share (and never clean) each other's folder.
+std::string copiaDe(const std::string& ejemplo, const std::string& nombre) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_batch_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto destino = dir / (nombre + ".sla");
+  std::filesystem::copy_file(kEjemplos + ejemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  return destino.string();
+}
 
 struct Salida {
   int codigo;
@@ -26,6 +38,7 @@ Salida correr(const std::vector<std::string>& args) {
 }  // namespace
 
 TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
+  const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_simula");
   const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "hilos=0"});
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
@@ -41,6 +54,7 @@ TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
 
 TEST(CorridaBatch, OptimizaAntesDeSimular) {
   // The example has no state variable: nothing to optimise, no future-cost file, the simulation runs.
+  const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_optimiza");
   const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "optimizar=1"});
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_EQ(s.out.rfind("La sala no tiene variables de estado", 0), 0u) << s.out;
@@ -55,7 +69,7 @@ TEST(CorridaBatch, OptimizaAntesDeSimular) {
 // The hydro-thermal example: optimised, its table written, simulated; a later run that only
 // simulates reads the table back and gives the same figures.
 TEST(CorridaBatch, OptimizaYSimulaElEjemploHidrotermico) {
-  const std::string sala = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_hidrotermico.sla";
+  const std::string sala = copiaDe("ejemplo_hidrotermico.sla", "batch_hidrotermico");
   const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1"});
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_EQ(s.out.rfind("Costo futuro en: ", 0), 0u) << s.out;
@@ -73,6 +87,7 @@ TEST(CorridaBatch, OptimizaYSimulaElEjemploHidrotermico) {
 }
 
 TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
+  const std::string kEjemplo = kEjemplos + "ejemplo_termico.sla";
   struct Caso {
     std::vector<std::string> args;
     int codigo;
@@ -90,6 +105,7 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
 
 // Several threads print the same three figures as one.
 TEST(CorridaBatch, ConHilosLasMismasCifras) {
+  const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_hilos");
   const Salida uno = correr({"sala=" + kEjemplo, "hilos=0"});
   const Salida tres = correr({"sala=" + kEjemplo, "hilos=3", "tareas=5"});
   ASSERT_EQ(uno.codigo, 0) << uno.err;

@@ -31,12 +31,10 @@ void configurar(Caso& c, bool riesgo) {
 }
 
 // The workers' copies are made like the master (the store case lives in memory, not in a file).
-TCargadorCopia_mh copias(const std::string& nombre, bool riesgo, int32_t puntosDeLaCopia2 = kPuntos,
-                         int32_t fallaDeLaCopia2 = 0) {
+TCargadorCopia_mh copias(const std::string& nombre, bool riesgo, int32_t puntosDeLaCopia2 = kPuntos) {
   return [=](int32_t id) {
     Caso k(nombre + "_copia" + std::to_string(id), true, 0, 3000, id == 2 ? puntosDeLaCopia2 : kPuntos);
     configurar(k, riesgo);
-    if (id == 2) k.almacen->fallarEnPaso = fallaDeLaCopia2;
     return std::move(k.sala);
   };
 }
@@ -132,13 +130,19 @@ TEST(OptimizacionMultihilo, CopiaDeOtrasDimensionesTerminaLaCorrida) {
   EXPECT_FALSE(g.sincro);
 }
 
-// Worker 1 fails in step 2 while the others compute: the batch ends, the coordinator raises the
-// failure, and no table is written.
+// A worker fails in step 2 while others may still compute: the batch ends, the coordinator raises
+// the failure, and no table is written. Tasks go to whichever worker is free, so every copy fails in
+// that step: whichever takes a task there raises.
 TEST(OptimizacionMultihilo, FallaDeUnWorkerTerminaLaCorrida) {
   Caso c("omh_falla", true, 0, 3000, kPuntos);
   TGestorSalaMH g(*c.sala);
   g.tareas = 9;
-  g.cargarCopia = copias("omh_falla", false, kPuntos, 2);
+  g.cargarCopia = [](int32_t id) {
+    Caso k("omh_falla_copia" + std::to_string(id), true, 0, 3000, kPuntos);
+    configurar(k, false);
+    k.almacen->fallarEnPaso = 2;
+    return std::move(k.sala);
+  };
   try {
     g.opt_OptimizarMulticore(3);
     FAIL() << "se esperaba un error";
