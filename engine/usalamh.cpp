@@ -80,6 +80,25 @@ std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, 
 
 // ----- TRobotOptRangoEstrellas -------------------------------------------------------------------
 
+namespace {
+
+// The run parameters the window may have changed on the master since its file was written, which
+// every worker copy takes before its first task.
+void copiarParametrosDeLaCorrida(const TSalaDeJuego& maestra, TSalaDeJuego& copia) {
+  const TGlobs& m = *maestra.globs;
+  TGlobs& c = *copia.globs;
+  c.NMAX_ITERACIONESDELPASO_OPT = m.NMAX_ITERACIONESDELPASO_OPT;
+  c.NMAX_ITERACIONESDELPASO_SIM = m.NMAX_ITERACIONESDELPASO_SIM;
+  c.SortearOpt = m.SortearOpt;
+  copia.EscribirOptActores = maestra.EscribirOptActores;
+  c.tasaDeActualizacion = m.tasaDeActualizacion;
+  c.NCronicasOpt = m.NCronicasOpt;
+  c.semilla_inicial_opt = m.semilla_inicial_opt;
+  c.semilla_inicial_sim = m.semilla_inicial_sim;
+}
+
+}  // namespace
+
 TRobotOptRangoEstrellas::TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra,
                                                  const TCargadorCopia_mh& cargador)
     : TWorker_mh(id, s), salaMaestra(maestra) {
@@ -97,16 +116,7 @@ TRobotOptRangoEstrellas::~TRobotOptRangoEstrellas() {
 }
 
 void TRobotOptRangoEstrellas::CopiarParametrosDeMaestra() {
-  TGlobs& m = *salaMaestra->globs;
-  TGlobs& c = *sala->globs;
-  c.NMAX_ITERACIONESDELPASO_OPT = m.NMAX_ITERACIONESDELPASO_OPT;
-  c.NMAX_ITERACIONESDELPASO_SIM = m.NMAX_ITERACIONESDELPASO_SIM;
-  c.SortearOpt = m.SortearOpt;
-  sala->EscribirOptActores = salaMaestra->EscribirOptActores;
-  c.tasaDeActualizacion = m.tasaDeActualizacion;
-  c.NCronicasOpt = m.NCronicasOpt;
-  c.semilla_inicial_opt = m.semilla_inicial_opt;
-  c.semilla_inicial_sim = m.semilla_inicial_sim;
+  copiarParametrosDeLaCorrida(*salaMaestra, *sala);
 }
 
 int32_t TRobotOptRangoEstrellas::SincronizarConMaestra(int32_t paso) {
@@ -183,16 +193,9 @@ TRobotSimRangoCronicas::~TRobotSimRangoCronicas() {
 }
 
 void TRobotSimRangoCronicas::CopiarParametrosDeMaestra() {
+  copiarParametrosDeLaCorrida(*salaMaestra, *sala);
   TGlobs& m = *salaMaestra->globs;
   TGlobs& c = *sala->globs;
-  c.NMAX_ITERACIONESDELPASO_OPT = m.NMAX_ITERACIONESDELPASO_OPT;
-  c.NMAX_ITERACIONESDELPASO_SIM = m.NMAX_ITERACIONESDELPASO_SIM;
-  c.SortearOpt = m.SortearOpt;
-  sala->EscribirOptActores = salaMaestra->EscribirOptActores;
-  c.tasaDeActualizacion = m.tasaDeActualizacion;
-  c.NCronicasOpt = m.NCronicasOpt;
-  c.semilla_inicial_opt = m.semilla_inicial_opt;
-  c.semilla_inicial_sim = m.semilla_inicial_sim;
   c.NCronicasSim = m.NCronicasSim;
   c.ObligarDisponibilidad_1_Sim = m.ObligarDisponibilidad_1_Sim;
   c.ObligarInicioCronicaIncierto_1_Sim = m.ObligarInicioCronicaIncierto_1_Sim;

@@ -13,6 +13,7 @@
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
+#include "hidrotermico_prueba.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
 #include "salas_prueba.h"
 #include "sources/uFuenteConstante.h"
@@ -20,17 +21,9 @@
 #include "thermal/ugter_basico.h"
 
 using namespace salas_prueba;
+using namespace hidrotermico_prueba;
 
 namespace {
-
-const std::string kHidrotermico = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_hidrotermico.sla";
-
-void registrarHidrotermico() {
-  registrar();
-  ugter_basico_Inicializar();
-  uFuenteConstante_Inicializar();
-  uHidroConEmbalse_Inicializar();
-}
 
 struct Resultado {
   TMatOfNReal cf;

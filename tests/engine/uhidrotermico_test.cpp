@@ -14,6 +14,7 @@
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
+#include "hidrotermico_prueba.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
 #include "salas_prueba.h"
 #include "sources/uFuenteConstante.h"
@@ -22,17 +23,9 @@
 
 namespace fs = std::filesystem;
 using namespace salas_prueba;
+using namespace hidrotermico_prueba;
 
 namespace {
-
-const std::string kHidrotermico = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_hidrotermico.sla";
-
-void registrarHidrotermico() {
-  registrar();
-  ugter_basico_Inicializar();
-  uFuenteConstante_Inicializar();
-  uHidroConEmbalse_Inicializar();
-}
 
 std::unique_ptr<TSalaDeJuego> cargar(const std::string& archivo, const std::string& carpeta) {
   registrarHidrotermico();
