@@ -26,6 +26,7 @@
 #include "thermal/ugter_basico.h"
 
 #include "model/uCarpetasDeTrabajo.h"
+#include "tests/registro_operaciones.h"
 
 namespace fs = std::filesystem;
 using namespace salas_prueba;
@@ -262,7 +263,6 @@ class TActorDespacho : public TActor {
   int despachos = 0, preguntas = 0;
   int nCols() const { return crecer && despachos >= 1 ? 2 : 1; }
   TActorDespacho() : TActor(0, "X", nullptr, nullptr, nullptr) {}
-  uint32_t OperacionesRedefinidas() const override { return TActor::OperacionesRedefinidas() | OPA_NecesitaReiterar; }
   void ReservarIndicesLP(int32_t& ivar_, int32_t&, int32_t& ires_) override {
     ivar = ivar_;
     ires = ires_;
@@ -290,6 +290,8 @@ class TActorDespacho : public TActor {
     return true;
   }
 };
+const bool kOperacionesDespacho = registrarOperaciones<TActorDespacho>();
+
 
 struct CasoDespacho {
   std::unique_ptr<TSalaDeJuego> sala;
@@ -509,10 +511,6 @@ std::vector<std::string> traza;
 class TActorTraza : public TActor {
  public:
   TActorTraza() : TActor(0, "R", nullptr, nullptr, nullptr) {}
-  uint32_t OperacionesRedefinidas() const override {
-    return TActor::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_NecesitaReiterar |
-           OPA_CalcularPMediaDespachada | OPA_RestaurarEstado;
-  }
   void InicioCronica() override { traza.push_back("InicioCronica"); }
   void InicioPaso() override { traza.push_back("InicioPaso"); }
   void SortearDisponibilidad(bool) override { traza.push_back("SortearDisponibilidad"); }
@@ -530,6 +528,8 @@ class TActorTraza : public TActor {
   void RestaurarEstado() override { traza.push_back("RestaurarEstado"); }
   void FinCronica() override { traza.push_back("FinCronica"); }
 };
+const bool kOperacionesTraza = registrarOperaciones<TActorTraza>();
+
 
 }  // namespace
 
