@@ -128,7 +128,11 @@ TEST(Simulacion, EjemploDeCienCronicasConIndicadoresRecalculados) {
   auto sala = cargarEjemplo("ejemplo");
   TSalaDeJuego& s = *sala;
   ASSERT_EQ(s.globs->NCronicasSim, 100);
-  const NReal ve = s.Corrida().Simular(0, true, 0, 0);
+  const TResultadoSimulacion sim = s.Corrida().Simular(0, true, 0, 0);
+  const NReal ve = sim.VE;
+  EXPECT_EQ(sim.cronicasCompletas, 100);
+  EXPECT_EQ(sim.cronicasTotales, 100);
+  EXPECT_FALSE(sim.parcial);
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_TERMINADA);
   EXPECT_GE(s.globs->NPasos, 52);
   EXPECT_EQ(s.Corrida().Actores.size(), 5u);
@@ -321,7 +325,7 @@ TEST(Despacho, ReusaElSolverMientrasNoCambianLasDimensiones) {
   EXPECT_EQ(k.cntSolversCreados, creados);
   const int32_t columnas = k.spx->nc;
   c.x->crecer = true;
-  const NReal costo = k.ResolverDespachoDelPaso();
+  const NReal costo = k.ResolverDespachoDelPaso().costo;
   EXPECT_EQ(k.cntSolversCreados, creados + 1);
   EXPECT_EQ(k.spx->nc, columnas + 1);
   // Demand 500 MW x 168 h at 45 USD/MWh; the stand-in's x sits at 0.
@@ -358,14 +362,19 @@ TEST(Despacho, InfactibleDejaDiagnosticosYAbortaLaCorrida) {
   TSalaDeJuego& s = *c.sala;
   s.globs->idHilo = 7;
   c.x->minimo = 5.0;
-  const std::string debug = CarpetaDebug();
+  const std::string debug = s.carpetaDebug;
+  EXPECT_EQ(debug.rfind(CarpetaDebug(), 0), 0u);  // the case's own folder inside the debug folder
   fs::create_directories(debug);
   for (const auto& e : fs::directory_iterator(debug))
     if (e.path().filename().string().find("_7_dump_Variables.txt") != std::string::npos) fs::remove(e.path());
   fs::remove(debug + "DESPACHOINFACTIBLE_7.XLT");
   const std::string m = mensajeDe([&] { s.Corrida().Simular(0, true, 0, 0); });
   EXPECT_EQ(m.rfind("ERROR DE DATOS, NO ENCONTRE DESPACHO FACTIBLE!!! ispxres:", 0), 0u) << m;
-  EXPECT_NE(m.find(" kpaso:1, kCronica: 1, nIterDelPaso:1"), std::string::npos) << m;
+  EXPECT_NE(m.find(" kpaso:1, kCronica: 1, nIterDelPaso:1 (diagnóstico en: " + debug + "DESPACHOINFACTIBLE_7.XLT, " +
+                   debug),
+            std::string::npos)
+      << m;
+  EXPECT_NE(m.find("_7_dump_Variables.txt)"), std::string::npos) << m;
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_ABORTADA);
   const std::string volcado = leerTexto(debug + "DESPACHOINFACTIBLE_7.XLT");
   EXPECT_EQ(volcado.rfind("InfoAdicional: ERROR DE DATOS", 0), 0u);
@@ -649,7 +658,7 @@ TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
   m.Acumuladores = m.acumuladoresPropios.get();
   copia->salaMaestra = maestra.get();
   copia->globs->idHilo = 1;
-  EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5), 0.0);
+  EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5).VE, 0.0);
   EXPECT_EQ(copia->globs->NCronicasSim, 3);
   EXPECT_TRUE(fs::exists(copia->carpetaCorrida + "quoral_31_Base_d00003a00005h1.xlt"));
   EXPECT_FALSE(fs::exists(copia->carpetaCorrida + "simcosto_31x3_Base.xlt"));
