@@ -26,6 +26,8 @@
 #include "thermal/ugter_basico.h"
 
 #include "model/uCarpetasDeTrabajo.h"
+#include "model/udiagnosticos.h"
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace salas_prueba;
@@ -667,4 +669,68 @@ TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
   EXPECT_EQ(a.costo[1], 0.0);
   EXPECT_GT(a.costo[2], 0.0);
   EXPECT_EQ(a.costo[2], a.costo[4]);
+}
+
+// A preparation that raises leaves the case as it was: once the data is corrected in memory the
+// next run prepares again and gives the figures of a case that never failed.
+TEST(Simulacion, PreparacionFallidaSeDeshaceYSeRepite) {
+  auto referencia = cargarEjemplo("prep_referencia");
+  const TResultadoSimulacion esperado = SimularSala(*referencia, 0, -1);
+
+  auto sala = cargarEjemplo("prep_fallida");
+  TDemanda* d = nullptr;
+  for (int32_t k = 0; k < sala->dems->Count() && d == nullptr; ++k) d = dynamic_cast<TDemanda*>(sala->dems->Items(k));
+  ASSERT_NE(d, nullptr);
+  d->falla_costo.push_back(1.0);  // one cost more than failure depths
+  const std::string m = mensajeDe([&] { SimularSala(*sala, 0, -1); });
+  EXPECT_NE(m.find("costos de falla"), std::string::npos) << m;
+  EXPECT_FALSE(sala->preparada);
+  EXPECT_TRUE(sala->Corrida().Actores.empty());
+  d->falla_costo.pop_back();
+  const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
+  EXPECT_EQ(r.VE, esperado.VE);
+  EXPECT_EQ(r.VaR, esperado.VaR);
+  EXPECT_EQ(r.CVaR, esperado.CVaR);
+  // And over threads too.
+  EXPECT_EQ(SimularSala(*sala, 2, -1).VE, esperado.VE);
+}
+
+// Two cases loaded and run at once in one process, each with its own context: their folders and
+// lines never meet, and each gives the figures it gives alone.
+TEST(Simulacion, DosSalasALaVezConSusContextos) {
+  auto sola = cargarEjemplo("dos_sola");
+  const NReal esperado = SimularSala(*sola, 0, -1).VE;
+  struct Corrida {
+    TSumideroLista lineas;
+    std::unique_ptr<TSalaDeJuego> sala;
+    TResultadoSimulacion r;
+    std::string error;
+  };
+  Corrida c[2];
+  for (int i = 0; i < 2; ++i) {
+    auto ctx = std::make_shared<TContextoCorrida>();
+    ctx->sumidero = &c[i].lineas;
+    ctx->carpetaSalida = carpetaTemporal("dos_" + std::to_string(i)).string() + "/";
+    ctx->carpetaDebug = ctx->carpetaSalida + "debug/";
+    c[i].sala = TSalaDeJuego::cargarSala(0, kEjemplo, "Base", true, ctx);
+  }
+  EXPECT_NE(c[0].sala->carpetaCorrida, c[1].sala->carpetaCorrida);
+  EXPECT_NE(c[0].sala->carpetaDebug, c[1].sala->carpetaDebug);
+  std::thread t[2];
+  for (int i = 0; i < 2; ++i)
+    t[i] = std::thread([&c, i] {
+      try {
+        c[i].r = SimularSala(*c[i].sala, i == 0 ? 0 : 2, -1);
+      } catch (const std::exception& e) {
+        c[i].error = e.what();
+      }
+    });
+  for (auto& h : t) h.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(c[i].error, "");
+    EXPECT_EQ(c[i].r.VE, esperado);
+    EXPECT_TRUE(fs::exists(c[i].sala->carpetaCorrida + "simcosto_31x100_Base.xlt"));
+    const auto l = c[i].lineas.Lineas();
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& x) { return x.rfind("sim: ", 0) == 0; }));
+  }
 }
