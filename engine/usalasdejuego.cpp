@@ -325,11 +325,31 @@ std::string carpetaDe(const std::string& archivo) {
 void TSalaDeJuego::fijarNombresDeArchivos(const std::string& archivo) {
   archivoSala = archivo;
   carpetaSala = carpetaDe(archivo);
-  carpetaCorrida = CarpetaRunDir() + minusculasAscii(NombreSinCarpetaNiExtension(archivo)) + kSeparadorCarpetas;
+  const std::string nombreCorto = minusculasAscii(NombreSinCarpetaNiExtension(archivo));
+  const TContextoCorrida& c = Contexto();
+  carpetaCorrida = !c.carpetaSalida.empty() ? c.carpetaSalida : CarpetaRunDir() + nombreCorto + kSeparadorCarpetas;
+  carpetaDebug = !c.carpetaDebug.empty() ? c.carpetaDebug : CarpetaDebug() + nombreCorto + kSeparadorCarpetas;
+}
+
+void TSalaDeJuego::FijarContexto(std::shared_ptr<const TContextoCorrida> contexto) {
+  contexto_ = contexto ? std::move(contexto) : TContextoCorrida::PorDefecto();
+  if (!archivoSala.empty()) fijarNombresDeArchivos(archivoSala);
+}
+
+bool TSalaDeJuego::Detenida() const {
+  if (globs && globs->abortar) return true;
+  if (salaMaestra != nullptr && salaMaestra->globs->abortar) return true;
+  if (contexto_->Detenido()) {
+    if (globs) globs->abortar = true;
+    return true;
+  }
+  return false;
 }
 
 std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std::string& archivo,
-                                                        const std::string& escenario, bool /*opcionLectura*/) {
+                                                        const std::string& escenario, bool /*opcionLectura*/,
+                                                        std::shared_ptr<const TContextoCorrida> contexto) {
+  if (!contexto) contexto = TContextoCorrida::PorDefecto();
   if (!ExisteArchivo(archivo)) throw std::runtime_error("TSalaDeJuego.cargarSala: no se encuentra el archivo " + archivo);
   if (!escenario.empty() && escenario != "__principal__")
     ValidarNombreDeEscenario(escenario, "pedido al cargar " + archivo);
@@ -342,13 +362,16 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     // Relative names inside the case are taken from the case's folder; the current directory
     // of the process is never changed.
     f->carpetaBase = carpetaDe(archivo);
-    // A worker copy never writes to (or waits on) the console.
+    // A worker copy never writes to (or waits on) the console; the context's sink takes the
+    // reports of the window's case when it has one.
     f->avisosEnConsola = idHilo == 0;
+    f->diagnosticos = contexto->sumidero;
     f->ReadCosa("sala", sala);
     avisos = std::move(f->avisos);
   }
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
   sala->avisosLector = std::move(avisos);
+  sala->contexto_ = contexto;
   sala->fijarNombresDeArchivos(archivo);
 
   // Scenario names end up in file names.
@@ -416,22 +439,32 @@ std::string TSalaDeJuego::NombreArchivoCF(const std::string& escenario) const {
   return carpetaCorrida + "CF_" + nombre + ".bin";
 }
 
-bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
+std::unique_ptr<TAdminEstados> TSalaDeJuego::LeerArchivoCF(const std::string& archivo) const {
   try {
-    if (!globs) return false;
-    if (liberarAnterior && globs->CF != nullptr) globs->LiberarCF();
-    std::string archivo;
-    if (archiCF_Escenario.empty()) {
-      archivo = NombreArchivoCF("__principal__");
-    } else {
-      if (!ExisteArchivo(archiCF_Escenario)) return false;
-      archivo = archiCF_Escenario;
-    }
-    globs->AdoptarCF(TAdminEstados::CargarCFDesdeArchivo(archivo));
-    return true;
-  } catch (...) {
-    return false;
+    return TAdminEstados::CargarCFDesdeArchivo(archivo);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("No se pudo leer el archivo de costo futuro " + archivo + ": " + e.what());
   }
+}
+
+bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
+  if (!globs) return false;
+  if (liberarAnterior && globs->CF != nullptr) globs->LiberarCF();
+  archivoCFCargado.clear();
+  std::string archivo;
+  if (archiCF_Escenario.empty()) {
+    // No table under the default name is normal: the case may need none.
+    archivo = NombreArchivoCF("__principal__");
+    if (!ExisteArchivo(archivo)) return false;
+  } else {
+    archivo = archiCF_Escenario;
+    if (!ExisteArchivo(archivo))
+      throw std::runtime_error("No se encuentra el archivo de costo futuro del escenario " + EscenarioActivo + ": " +
+                               archivo);
+  }
+  globs->AdoptarCF(LeerArchivoCF(archivo));
+  archivoCFCargado = archivo;
+  return true;
 }
 
 TCosaConNombre* TSalaDeJuego::BuscarCosa(const std::string& nombre_, TListaDeCosasConNombre** lista) const {

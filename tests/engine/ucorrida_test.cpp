@@ -281,7 +281,9 @@ TEST(TCorrida, ReferenciasSinResolverFallanYQuedanEnErrRefs) {
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()), "TSalaDeJuego.PrepararMemoriaYListados - Quedan referencias sin resolver");
     }
-    EXPECT_TRUE(fs::exists(d / "errRefs.txt"));
+    // Into the case's debug folder, never the current directory.
+    EXPECT_FALSE(fs::exists(d / "errRefs.txt"));
+    EXPECT_TRUE(fs::exists(c.corrida.CarpetaDebugDeLaSala() + "errRefs.txt"));
   }
   fs::current_path(antes);
   fs::remove_all(d);

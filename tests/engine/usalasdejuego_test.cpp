@@ -359,12 +359,20 @@ TEST_F(Sala, CargarCF) {
   EXPECT_EQ(s->globs->CF->nVarsContinuas, 1);
   fs::remove_all(s->carpetaCorrida);
 
+  // The file a scenario names must exist; a table that exists must be readable.
   s = cargar(texto, "Propio", "cargarcf.sla");
-  EXPECT_FALSE(s->CargarCF(true));
-  guardarTabla((dir_ / "tablas" / "cf.bin").string());
+  const std::string propia = (dir_ / "tablas" / "cf.bin").string();
+  EXPECT_EQ(mensajeDe([&] { s->CargarCF(true); }),
+            "No se encuentra el archivo de costo futuro del escenario Propio: " + propia);
+  guardarTabla(propia);
   EXPECT_TRUE(s->CargarCF(false));
+  EXPECT_EQ(s->archivoCFCargado, propia);
+  const auto tam = fs::file_size(propia);
+  fs::resize_file(propia, tam / 2);
+  EXPECT_EQ(mensajeDe([&] { s->CargarCF(true); }).rfind("No se pudo leer el archivo de costo futuro " + propia + ": ", 0), 0u);
   escribirTexto(dir_ / "tablas" / "cf.bin", "no es una tabla");
-  EXPECT_FALSE(s->CargarCF(true));
+  EXPECT_EQ(mensajeDe([&] { s->CargarCF(true); }).rfind("No se pudo leer el archivo de costo futuro " + propia + ": ", 0), 0u);
+  EXPECT_EQ(s->globs->CF, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
