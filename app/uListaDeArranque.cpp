@@ -14,6 +14,9 @@
 #include "engine/uescenarios.h"
 #include "engine/usalasdejuego.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "hydro_renewables/uParqueEolico.h"
+#include "hydro_renewables/ubancodebaterias01.h"
+#include "hydro_renewables/usolarpv.h"
 #include "model/uCosaConNombre.h"
 #include "model/uFuncionesReales.h"
 #include "model/ucosa.h"
@@ -105,9 +108,9 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ugsimple_monocombustible", nullptr, nullptr},
     {"uregasificadora", nullptr, nullptr},
     {"uAgendaGNL", nullptr, nullptr},
-    {"uParqueEolico", nullptr, nullptr},
+    {"uParqueEolico", &uParqueEolico_Inicializar, nullptr},
     {"uParqueEolico_vxy", nullptr, nullptr},
-    {"usolarpv", &ufichasolarpv_Inicializar, nullptr},
+    {"usolarpv", &usolarpv_Inicializar, nullptr},
     {"usolartermico", nullptr, nullptr},
     {"ubiomasaembalsable", nullptr, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
@@ -118,7 +121,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uMercadoSpot_postizado", nullptr, nullptr},
     {"uMercadoSpotConDetalleHorarioSemanal", nullptr, nullptr},
     {"ucontratomodalidaddevolucion", nullptr, nullptr},
-    {"ubancodebaterias01", nullptr, nullptr},
+    {"ubancodebaterias01", &ubancodebaterias01_Inicializar, nullptr},
     {"uusogestionable_postizado", nullptr, nullptr},
     {"uFuentesAleatorias", &uFuentesAleatorias_Inicializar, nullptr},
     {"uFuenteWeibull", &uFuenteWeibull_Inicializar, nullptr},
