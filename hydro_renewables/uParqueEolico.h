@@ -74,9 +74,6 @@ class TParqueEolico : public TGeneradorPorPostes {
   void PubliVars() override;
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TGeneradorPorPostes::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_PotenciaFirme;
-  }
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;

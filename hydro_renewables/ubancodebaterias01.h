@@ -87,10 +87,6 @@ class TBancoDeBaterias01 : public TGenerador {
   void EscribirEstadoEnCF(bool evolucionar) override;
   void RestaurarEstado() override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TGenerador::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_EscribirEstadoOpt |
-           OPA_EscribirValorOpt | OPA_LeerEstadoDesdeCF | OPA_RestaurarEstado | OPA_PotenciaFirme;
-  }
   NReal PotenciaFirme() override { return 0.0; }
   void InicioCronica() override;
   void SortearDisponibilidad(bool sortear) override;

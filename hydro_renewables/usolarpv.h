@@ -46,9 +46,6 @@ class TSolarPV : public TGeneradorPorPostes {
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TGeneradorPorPostes::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_PotenciaFirme;
-  }
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
   void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/uCarpetasDeTrabajo.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +21,8 @@ std::string copiaDe(const std::string& ejemplo, const std::string& nombre) {
   std::filesystem::create_directories(dir);
   const auto destino = dir / (nombre + ".sla");
   std::filesystem::copy_file(kEjemplos + ejemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  // A run folder left by an earlier run of the tests would hold its tables.
+  std::filesystem::remove_all(std::filesystem::path(CarpetaRunDir()) / nombre);
   return destino.string();
 }
 
