@@ -41,6 +41,26 @@ int32_t TListaDeReferenciasConNombre::FiltrarCapas(const TDAofNInt& capasActivas
 // Keys and reading hooks
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The template list's key: its own class, or the plain named list older files hold.
+class TCampoDefPlantillas final : public TCampoDefMiembro<TSalaDeJuego, std::unique_ptr<TListaPlantillasQuoral3>> {
+ public:
+  using TCampoDefMiembro::TCampoDefMiembro;
+  TTipoCampo tipo() const override { return TTipoCampo::Cosa; }
+  std::string ValorToStr(const TCosa&, bool) const override { return {}; }
+  bool Evaluar(TCosa&, const std::string&, TArchiTexto*, bool) const override { return true; }
+  void leer(TCosa& c, TArchiTexto& f) const override {
+    std::unique_ptr<TCosa> leido;
+    f.ReadCosa(nombre, leido);
+    ref(c) = TListaPlantillasQuoral3::DesdeLeido(std::move(leido), nombre);
+  }
+  void defecto(TCosa&, TArchiTexto&) const override {}
+  void escribir(const TCosa& c, TArchiTexto& f) const override { escribirCosa(f, nombre, ref(c).get()); }
+};
+
+}  // namespace
+
 TCorrida& TSalaDeJuego::Corrida() {
   if (!corrida_) corrida_ = std::make_shared<TCorrida>(*this);
   return *corrida_;
@@ -95,7 +115,9 @@ void TSalaDeJuego::Rec(Schema<TSalaDeJuego> s) {
   s.add("Combustibles", &TSalaDeJuego::Combustibles, {54});
   s.add("usarIteradorFlucar", &TSalaDeJuego::usarIteradorFlucar, {79}, "F");
   s.add("GenerarRaws", &TSalaDeJuego::GenerarRaws, {81}, "F");
-  s.add("PlantillasQuoral3", &TSalaDeJuego::PlantillasQuoral3, {75});
+  // Also takes the older plain named list.
+  s.recDef()->defs.push_back(std::make_unique<TCampoDefPlantillas>("PlantillasQuoral3", &TSalaDeJuego::PlantillasQuoral3,
+                                                                   TVersiones{75}, "", nullptr));
   s.add("Escenarios", &TSalaDeJuego::Escenarios, {92});
   s.add("EscenarioActivo", &TSalaDeJuego::EscenarioActivo, {93});
   s.add("modo_Ejecucion", &TSalaDeJuego::modo_Ejecucion, {154}, "0");
@@ -238,7 +260,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
       enganche_mapeo.clear();
     }
     if (version < 54) Combustibles = listaVacia("Combusitbles");
-    if (version < 75) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+    if (version < 75) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");
     if (version < 92) Escenarios = escenariosNuevos();
     if (version < 93) EscenarioActivo = "??";
     crearFaltantes(idHilo, true);
@@ -248,7 +270,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (version < 99) RandSeed_SincronizarAlInicioDeCadaCronica = true;
   // Files of any version end with every list, so that scenarios and lookups never meet a nil.
   if (!Combustibles) Combustibles = listaVacia("Combusitbles");
-  if (!PlantillasQuoral3) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+  if (!PlantillasQuoral3) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");
   if (!Escenarios) {
     Escenarios = escenariosNuevos();
     EscenarioActivo = "??";
@@ -457,6 +479,7 @@ void usalasdejuego_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
     uglobs_Inicializar();
+    ulistaplantillasql3_Inicializar();
     RegistrarClase<TSalaDeJuego>("TSalaDeJuego");
   });
 }

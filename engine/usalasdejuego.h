@@ -17,6 +17,7 @@
 #include "engine/uescenarios.h"
 #include "model/uCosaConNombre.h"
 #include "model/uglobs.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "state/ucosaparticipedemercado.h"
 
 class TCorrida;
@@ -68,7 +69,7 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::unique_ptr<TListaDeCosasConNombre> Combustibles;
   bool usarIteradorFlucar = false;
   bool GenerarRaws = false;
-  std::unique_ptr<TListaDeCosasConNombre> PlantillasQuoral3;
+  std::unique_ptr<TListaPlantillasQuoral3> PlantillasQuoral3;
   std::unique_ptr<TListaEscenarios> Escenarios;
   std::string EscenarioActivo;
   int32_t modo_Ejecucion = 0;
