@@ -604,9 +604,8 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
     ListarConRestaurarEstado();
     ListarConReiteracion();
     ListarFuentesConDescripcion();
-    // Publishing only what the result templates use needs the templates' reader: every variable
-    // is published meanwhile.
     PublicarVariables();
+    if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
     if (escribirArchivos) EscribirEncabezadoArchivoResultados(*this, archivoResultados);
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     if (esCopia) {

@@ -10,6 +10,9 @@
 #include "engine/uoptimizacion.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
+#include "model/uconsola.h"
+#include "model/uVarDefs.h"
+#include "postproc/uLectorQuoral3Defs.h"
 #include "state/uEstados.h"
 
 namespace fs = std::filesystem;
@@ -305,6 +308,35 @@ void TSalaDeJuego::AgregarACapas(std::vector<TCapa>& capas, TCosa* /*propietario
   agregar(Combustibles.get());
   agregar(PlantillasQuoral3.get());
   agregar(&ListaDeActores);
+}
+
+void TSalaDeJuego::MarcarVariablesUsadasEnPlantillas() {
+  const TDAofString archivos = PlantillasQuoral3 ? PlantillasQuoral3->ArchivosDePlantillasActivas({}) : TDAofString{};
+  for (const std::string& archivo : archivos) {
+    TLectorQuoral3Defs lector;
+    lector.LeerDefiniciones(archivo, false, true);
+    for (const auto& idx : lector.indices) {
+      TCosaConNombre* cosa = BuscarCosa(idx->nombreActor);
+      if (cosa == nullptr) continue;
+      if (!cosa->varDefs) cosa->PubliVars();
+      TVarDef* v = BuscarVarDef(*cosa, idx->nombreVariable);
+      if (v == nullptr) {
+        ConsolaEscribirLinea("ERROR en plantilla Quoral3: " + archivo + ", el índice : " + idx->nombreVariable +
+                             " no corresponde a ninguna variable publicada.");
+        continue;
+      }
+      v->flg_publicar = true;
+      const std::string base = NombreBase(idx->nombreVariable);
+      if (!base.empty())
+        if (TVarDef* b = BuscarVarDef(*cosa, base)) b->flg_publicar = true;
+    }
+  }
+  auto depurar = [](TCosa* c) {
+    if (auto* p = dynamic_cast<TCosaParticipeDeMercado*>(c)) p->DepurarVariablesEnUso();
+  };
+  for (int32_t k = 0; k < ListaDeActores.Count(); ++k) depurar(ListaDeActores.TListaDeCosas::Items(k));
+  if (listaFuentes)
+    for (int32_t k = 0; k < listaFuentes->Count(); ++k) depurar(listaFuentes->TListaDeCosas::Items(k));
 }
 
 void TSalaDeJuego::PubliVars() {

@@ -122,6 +122,9 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   void RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) override;
   void AgregarACapas(std::vector<TCapa>& capas, TCosa* propietario, TListaDeCosas* lista) override;
   void PubliVars() override;
+  // Publish-only mode: every active template's definitions are read up to their indices and only
+  // the actors' and sources' variables the indices name stay in use.
+  void MarcarVariablesUsadasEnPlantillas();
   std::string DescClase() const override { return "Sala de Juego"; }
 
   // Loads the case of a file. idHilo: 0 for the window's case, 1, 2 ... for worker copies.

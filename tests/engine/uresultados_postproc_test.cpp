@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/ucorrida.h"
@@ -92,6 +93,32 @@ TEST(ResultadosPostProceso, LasPartesDeLaSimulacionMultihiloDanElCostoDirectoDeC
     EXPECT_NEAR(acum.getValor(g.NPasos - 1, c) / 1e6, esperado[static_cast<size_t>(c)],
                 1e-9 * std::fabs(esperado[static_cast<size_t>(c)]))
         << c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResultadosPostProceso, PublicarSoloLoQueUsanLasPlantillas) {
+  registrarHidrotermico();
+  auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base");
+  const fs::path carpeta = carpetaTemporal("postproc_publicar");
+  sala->carpetaCorrida = carpeta.string() + "/";
+  const std::string defs = (carpeta / "plantilla.ql3").string();
+  std::ofstream(defs) << "+Quoral\n{$carpetaCorrida}quoral_{$semillaSim}_{$escenario}_d*.xlt\n-Quoral\n+Fechas\n"
+                      << "{$fechaIniSim}\n{$fechaFinSim}\n-Fechas\n+Indices\niP\tBase\tP\t1\n-Indices\n";
+  sala->PlantillasQuoral3->Add(std::make_unique<TPlantillaQuoral3_rec>(0, "p", true, defs));
+  sala->globs->publicarSoloVariablesUsadasEnQuoral3 = true;
+  OptimizarSala(*sala, 0, -1, false);
+  SimularSala(*sala, 0, -1);
+  const std::string patron =
+      sala->carpetaCorrida + "quoral_" + std::to_string(sala->globs->semilla_inicial_sim) + "_Base_d*.xlt";
+  TResultadosSim_MultiARchivo r(patron);
+  std::set<std::string> cosas;
+  for (size_t i = 2; i < r.encabezado->nombresCosas.size(); ++i) cosas.insert(r.encabezado->nombresCosas[i]);
+  // Only the named actor's columns, besides the case's own.
+  EXPECT_EQ(cosas, (std::set<std::string>{"Base", "-"}));
+  EXPECT_EQ(r.ColumnasDeVariable("Base", "P").size(), static_cast<size_t>(sala->globs->NPostes));
 }
 
 }  // namespace
