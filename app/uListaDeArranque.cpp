@@ -25,6 +25,7 @@
 #include "model/ufichasolarpv.h"
 #include "model/uglobs.h"
 #include "nube/unube.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "sources/uFuenteCombinacion.h"
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteGaussiana.h"
@@ -140,7 +141,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uEstados", &uEstados_Iniciar, nullptr},
     {"upronostico", &upronostico_Inicializar, nullptr},
     {"ufichasdeterminismos_obsoleta", &ufichasdeterminismos_obsoleta_Inicializar, nullptr},
-    {"ulistaplantillasql3", nullptr, nullptr},
+    {"ulistaplantillasql3", &ulistaplantillasql3_Inicializar, nullptr},
     {"uescenarios", &uescenarios_Inicializar, nullptr},
     {"ucasos", &ucasos_Inicializar, nullptr},
 }};

@@ -667,9 +667,8 @@ TResultadoSimulacion TCorrida::Simular(int32_t idCopia, bool escribirArchivos, i
     ListarConRestaurarEstado();
     ListarConReiteracion();
     ListarFuentesConDescripcion();
-    // Publishing only what the result templates use needs the templates' reader: every variable
-    // is published meanwhile.
     PublicarVariables();
+    if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
     if (escribirArchivos) EscribirEncabezadoArchivoResultados(*this, archivoResultados);
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     if (esCopia) {
