@@ -127,3 +127,16 @@ TEST(Flucar, CadaTerminoDelJacobianoCoincideConDiferenciasFinitas) {
 }
 
 }  // namespace
+
+#include "tests/loadflow/red_generada.h"
+
+namespace {
+TEST(Flucar, RedGeneradaDeTrescientasBarrasConverge) {
+  TFlucar f(LeerSalaDeTexto(RedGenerada(300)));
+  f.PrepararProblema();
+  ASSERT_TRUE(f.Resolver()) << f.MensajeNoConvergencia();
+  EXPECT_LE(f.Iteraciones(), 8);
+  EXPECT_EQ(f.Sala().nBarrasActivas, 300);
+  EXPECT_EQ(f.NZonas(), 6);
+}
+}  // namespace
