@@ -86,4 +86,6 @@ TForzamientoOnOff CalcularForzamientoOnOff(NReal F, int32_t N, NReal PMin, NReal
 
 NReal PotenciaForzada(const TFichaForzamientos* f) { return f == nullptr || f->P.empty() ? 0.0 : f->P[0]; }
 
-NReal MarginalDelLimite(const TSimplex& spx, int32_t fila, NReal dur) { return spx.multiplicadorRestriccion(fila) / dur; }
+// The solver gives the multiplier of a row with the objective's sign (maximised): a cost saved per
+// MW of the limit is a negative multiplier.
+NReal MarginalDelLimite(const TSimplex& spx, int32_t fila, NReal dur) { return -spx.multiplicadorRestriccion(fila) / dur; }
