@@ -42,7 +42,12 @@
 #include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
+#include "thermal/ugter_arranqueparada.h"
 #include "thermal/ugter_basico.h"
+#include "thermal/ugter_basico_PyCVariable.h"
+#include "thermal/ugter_basico_trep.h"
+#include "thermal/ugter_onoffporpaso.h"
+#include "thermal/ugter_onoffporposte.h"
 
 namespace {
 
@@ -92,13 +97,13 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uDemandaAnioBaseEIndices", nullptr, nullptr},
     {"uGeneradores", &uGeneradores_Inicializar, nullptr},
     {"ugter_basico", &ugter_basico_Inicializar, nullptr},
-    {"ugter_basico_trep", nullptr, nullptr},
-    {"ugter_basico_PyCVariable", nullptr, nullptr},
-    {"ugter_onoffporposte", nullptr, nullptr},
+    {"ugter_basico_trep", &ugter_basico_trep_Inicializar, nullptr},
+    {"ugter_basico_PyCVariable", &ugter_basico_PyCVariable_Inicializar, nullptr},
+    {"ugter_onoffporposte", &ugter_onoffporposte_Inicializar, nullptr},
     {"ugter_combinado", nullptr, nullptr},
-    {"ugter_onoffporpaso", nullptr, nullptr},
+    {"ugter_onoffporpaso", &ugter_onoffporpaso_Inicializar, nullptr},
     {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
-    {"ugter_arranqueparada", nullptr, nullptr},
+    {"ugter_arranqueparada", &ugter_arranqueparada_Inicializar, nullptr},
     {"uCombustible", nullptr, nullptr},
     {"uActorNodalCombustible", nullptr, nullptr},
     {"uArcoCombustible", nullptr, nullptr},

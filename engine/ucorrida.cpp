@@ -448,8 +448,9 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas, cntEnteras, cntFilas);
   if (spx && spx->nf == cntFilas && spx->nc == cntColumnas && spx->NEnteras == cntEnteras - 1) {
     spx->reiniciarTablero();
+  } else if ((spx = solversPorDimension.Intercambiar(std::move(spx), cntFilas, cntColumnas, cntEnteras - 1))) {
+    spx->reiniciarTablero();
   } else {
-    spx.reset();
     spx = TMIPSimplex::Create_init(
         cntFilas, cntColumnas, cntEnteras - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
         [this](std::string& n, int32_t k) { n = NombreFila(k); });
