@@ -1,9 +1,11 @@
 #include "engine/ucorrida.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "actors/uActorNodal.h"
@@ -99,7 +101,8 @@ void TCorrida::PrepararMemoriaYListados(bool remuestrear) {
     catalogo.ResolverReferencias(sala.ListaDeActores);
     if (sala.listaFuentes) catalogo.ResolverReferencias(*sala.listaFuentes);
     if (catalogo.ResolverReferencias(sala.FuentesReemplazadas) > 0) {
-      catalogo.VolcarReferenciasPendientes("errRefs.txt");
+      catalogo.VolcarReferenciasPendientes((sala.carpetaCorrida.empty() ? CarpetaRunDir() : sala.carpetaCorrida) +
+                                           "errRefs.txt");
       throw std::runtime_error(std::string(kPrep) + " - Quedan referencias sin resolver");
     }
   }
@@ -438,7 +441,28 @@ NReal TCorrida::ResolverDespachoDelPaso() {
     sala.PagosAdicionalesPorEnergiaDelPaso += a->Ingreso_PorEnergia;
   }
   sala.CPDirecto = sala.CPOperativo + sala.PagosPorDisponibilidadDelPaso + sala.PagosAdicionalesPorEnergiaDelPaso;
-  return -p.valorObjetivo();
+  const NReal costo = -p.valorObjetivo();
+  ExigirDespachoFinito(costo);
+  return costo;
+}
+
+void TCorrida::ExigirDespachoFinito(NReal costo) const {
+  if (std::isfinite(costo) && std::isfinite(sala.CPDirecto) && std::isfinite(sala.UPDirectA)) return;
+  const TGlobs& g = *sala.globs;
+  std::string m = "El despacho del paso " + std::to_string(g.kpaso_) + " (crónica " + std::to_string(g.kcronica) +
+                  ", iteración " + std::to_string(g.cntIteracionesDelPaso) + ", " + estadoSalaToString(g.estado) +
+                  ") no dio valores finitos: ";
+  for (const TActor* a : Actores) {
+    const std::pair<const char*, NReal> valores[] = {{"cdp", a->cdp},
+                                                     {"UtilidadDirectaDelpaso", a->UtilidadDirectaDelpaso},
+                                                     {"Ingreso_PorDisponibilidad", a->Ingreso_PorDisponibilidad},
+                                                     {"Ingreso_PorEnergia", a->Ingreso_PorEnergia}};
+    for (const auto& [que, v] : valores)
+      if (!std::isfinite(v))
+        throw std::runtime_error(m + "el actor " + a->ClaseNombre() + " tiene " + que + " = " +
+                                 NRealToStrGeneral(v, 10));
+  }
+  throw std::runtime_error(m + "el costo del paso es " + NRealToStrGeneral(costo, 10));
 }
 
 std::string TCorrida::VolcarVariables() {
@@ -607,7 +631,10 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
     // Publishing only what the result templates use needs the templates' reader: every variable
     // is published meanwhile.
     PublicarVariables();
-    if (escribirArchivos) EscribirEncabezadoArchivoResultados(*this, archivoResultados);
+    if (escribirArchivos) {
+      EscribirEncabezadoArchivoResultados(*this, archivoResultados);
+      ExigirEspacioParaResultados();
+    }
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     if (esCopia) {
       Acumuladores = sala.salaMaestra->Corrida().Acumuladores;
@@ -672,12 +699,42 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
   }
 }
 
+void TCorrida::ExigirEspacioParaResultados() {
+  const TGlobs& g = *sala.globs;
+  // A chronicle's heading as it will be written, and a step line of about 20 characters a column
+  // (the figures are written in a fixed scientific form).
+  std::ostringstream cabezal;
+  EscribirCabezalCronica(*this, cabezal);
+  const std::string t = cabezal.str();
+  const size_t inicio = t.rfind("Paso\t");
+  const uint64_t columnas =
+      inicio == std::string::npos ? 1 : static_cast<uint64_t>(std::count(t.begin() + inicio, t.end(), '\t')) + 1;
+  const uint64_t porCronica = t.size() + BytesDe({static_cast<uint64_t>(std::max(g.NPasos, 0)), columnas, 20});
+  const uint64_t total = BytesDe({static_cast<uint64_t>(std::max(g.NCronicasSim, 0)), porCronica});
+  const uint64_t libre = EspacioLibreBytes(sala.carpetaCorrida);
+  if (total > libre)
+    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + nombreArchivoResultados +
+                             " (" + std::to_string(g.NCronicasSim) + " crónicas de " + std::to_string(g.NPasos) +
+                             " pasos, " + std::to_string(columnas) + " columnas) y en " + sala.carpetaCorrida +
+                             " quedan " + TextoBytes(libre) + " libres");
+}
+
 bool TCorrida::Detenida() const {
   return sala.globs->abortar || (sala.salaMaestra != nullptr && sala.salaMaestra->globs->abortar);
 }
 
+void ValidarSimulacion(TSalaDeJuego& sala) {
+  const TGlobs& g = *sala.globs;
+  ValidarGlobs(g, sala.archivoSala, TUsoDeGlobs::Simulacion);
+  // The cost accumulators keep seven values per chronicle.
+  ExigirMemoria(BytesDe({static_cast<uint64_t>(g.NCronicasSim), 7 * sizeof(NReal)}),
+                MensajeCampoInvalido("TGlobs " + g.nombre, "NCronicasSim", std::to_string(g.NCronicasSim),
+                                     "las crónicas no caben en memoria", sala.archivoSala));
+}
+
 void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas) {
   TCorrida& c = sala.Corrida();
+  ValidarSimulacion(sala);
   c.tablaCFaux.reset();
   if (sala.archivoCFaux && !sala.archivoCFaux->getArchi().empty()) {
     c.tablaCFaux = TAdminEstados::CargarCFDesdeArchivo(sala.archivoCFaux->getArchi());

@@ -8,6 +8,7 @@
 
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
+#include "model/uconsola.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
 #include "state/uEstados.h"
@@ -364,10 +365,13 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     TListaDeReferenciasConNombre aux(0, "aux");
     aux.AgregarReferencia(sala->globs.get());
     catalogo.ResolverReferencias(aux);
-    ResolverReferenciasDeLaCarga(catalogo, {&sala->ListaDeActores, sala->listaFuentes.get(), sala->Combustibles.get()});
+    // The report of what stays unresolved goes to the case's output folder.
+    ResolverReferenciasDeLaCarga(catalogo, {&sala->ListaDeActores, sala->listaFuentes.get(), sala->Combustibles.get()},
+                                 sala->carpetaCorrida + "errRefs.txt");
   }
   sala->fijarNombresDeArchivos(archivo);
   sala->globs->idHilo = 0;
+  ValidarGlobs(*sala->globs, archivo, TUsoDeGlobs::Carga);
 
   if (!escenario.empty()) {
     std::string nombre = escenario;
@@ -417,21 +421,32 @@ std::string TSalaDeJuego::NombreArchivoCF(const std::string& escenario) const {
 }
 
 bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
+  std::string archivo;
+  std::unique_ptr<TAdminEstados> cf;
   try {
     if (!globs) return false;
     if (liberarAnterior && globs->CF != nullptr) globs->LiberarCF();
-    std::string archivo;
     if (archiCF_Escenario.empty()) {
       archivo = NombreArchivoCF("__principal__");
     } else {
       if (!ExisteArchivo(archiCF_Escenario)) return false;
       archivo = archiCF_Escenario;
     }
-    globs->AdoptarCF(TAdminEstados::CargarCFDesdeArchivo(archivo));
-    return true;
+    if (!ExisteArchivo(archivo)) return false;
   } catch (...) {
     return false;
   }
+  if (!VerificarSelloCF(archivo))
+    ConsolaEscribirLinea("Aviso: el archivo de costo futuro " + archivo + " no tiene sello (" + ArchivoSelloCF(archivo) +
+                         "): se usa sin verificar su integridad.");
+  try {
+    cf = TAdminEstados::CargarCFDesdeArchivo(archivo);
+  } catch (...) {
+    return false;
+  }
+  ComprobarCFDeLaSala(*this, *cf, archivo);
+  globs->AdoptarCF(std::move(cf));
+  return true;
 }
 
 TCosaConNombre* TSalaDeJuego::BuscarCosa(const std::string& nombre_, TListaDeCosasConNombre** lista) const {
