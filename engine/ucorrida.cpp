@@ -726,6 +726,17 @@ bool TCorrida::Detenida() const {
 void ValidarSimulacion(TSalaDeJuego& sala) {
   const TGlobs& g = *sala.globs;
   ValidarGlobs(g, sala.archivoSala, TUsoDeGlobs::Simulacion);
+  // The table in use, as it is: the last time point the simulation reads must be in it (a
+  // deterministic table answers every time point, a resampled one was placed when loaded).
+  if (g.CF != nullptr && !g.CF->deterministico &&
+      dynamic_cast<const TAdminEstados_sobremuestreado*>(g.CF.get()) == nullptr) {
+    const int64_t ultimo = int64_t{g.NPasosSim()} + g.dPasosSimOpt + 1;
+    if (ultimo > int64_t{g.CF->nPuntosT} - 1)
+      throw std::runtime_error("La tabla de costo futuro de la sala " + sala.archivoSala + " llega al punto de tiempo " +
+                               std::to_string(g.CF->nPuntosT - 1) + " y la simulación lee hasta el " +
+                               std::to_string(ultimo) + " (NPasosSim = " + std::to_string(g.NPasosSim()) +
+                               ", dPasosSimOpt = " + std::to_string(g.dPasosSimOpt) + ")");
+  }
   // The cost accumulators keep seven values per chronicle.
   ExigirMemoria(BytesDe({static_cast<uint64_t>(g.NCronicasSim), 7 * sizeof(NReal)}),
                 MensajeCampoInvalido("TGlobs " + g.nombre, "NCronicasSim", std::to_string(g.NCronicasSim),

@@ -384,7 +384,13 @@ std::unique_ptr<TAdminEstados> DeclaracionDeEstadosDeLaSala(TSalaDeJuego& sala) 
 
 void ComprobarCFDeLaSala(TSalaDeJuego& sala, const TAdminEstados& cf, const std::string& archivo) {
   const std::string de = "La tabla de costo futuro " + archivo + " no es la de la sala " + sala.archivoSala + ": ";
-  std::unique_ptr<TAdminEstados> declarada = DeclaracionDeEstadosDeLaSala(sala);
+  std::unique_ptr<TAdminEstados> declarada;
+  try {
+    ValidarGlobs(*sala.globs, sala.archivoSala, TUsoDeGlobs::Optimizacion);
+    declarada = DeclaracionDeEstadosDeLaSala(sala);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(de + "no se pudo preparar la sala para compararla: " + e.what());
+  }
   if (!declarada) {
     // No state in the case: a table for it has no variable, no grid and the case's horizon.
     declarada = std::make_unique<TAdminEstados>(0, 0, sala.globs->NPasosOpt());

@@ -440,57 +440,58 @@ void ValidarGlobs(const TGlobs& g, const std::string& archivo, TUsoDeGlobs uso) 
     const std::pair<const char*, const std::unique_ptr<TFecha>*> fechas[] = {
         {"fechaIniSim", &g.fechaIniSim}, {"fechaFinSim", &g.fechaFinSim}, {"fechaIniOpt", &g.fechaIniOpt},
         {"fechaFinOpt", &g.fechaFinOpt}, {"fechaGuardaSim", &g.fechaGuardaSim}};
+    // A case without globals has none yet: the runs ask for them.
     for (const auto& [clave, f] : fechas) {
-      if (!*f) falla(clave, "", "falta la fecha");
-      if (!fechaEnCalendario((*f)->dt))
+      if (*f && !fechaEnCalendario((*f)->dt))
         falla(clave, real((*f)->dt), "la fecha debe estar entre el 0001-01-01 y el 9999-12-31");
     }
-    const NReal iniOpt = g.fechaIniOpt->dt, finOpt = g.fechaFinOpt->dt;
-    const NReal iniSim = g.fechaIniSim->dt, finSim = g.fechaFinSim->dt;
-    if (!(iniOpt < finOpt))
-      falla("fechaFinOpt", textoFecha(finOpt),
-            "la optimización debe terminar después de empezar (fechaIniOpt = " + textoFecha(iniOpt) + ")");
-    if (!(iniSim <= finSim))
-      falla("fechaFinSim", textoFecha(finSim),
-            "la simulación no puede terminar antes de empezar (fechaIniSim = " + textoFecha(iniSim) + ")");
-    if (!(iniOpt <= iniSim))
-      falla("fechaIniSim", textoFecha(iniSim),
-            "la simulación no puede empezar antes que la optimización (fechaIniOpt = " + textoFecha(iniOpt) + ")");
-    // The steps of both horizons are counted in 32 bits, and the end of the last one is a date.
-    const NReal pasosOpt = std::trunc((finOpt - iniOpt) / g.durPasoDias);
-    const NReal pasosSim = std::trunc((finSim - iniSim) / g.durPasoDias);
-    if (!(pasosOpt + 2.0 <= std::numeric_limits<int32_t>::max()) ||
-        !(finOpt + 2.0 * g.durPasoDias < UltimoDiaDelCalendario() + 1.0))
-      falla("fechaFinOpt", textoFecha(finOpt),
-            "el horizonte de optimización tiene " + real(pasosOpt) + " pasos de " + real(g.HorasDelPaso) +
-                " horas, más de los que se pueden contar dentro del calendario");
-    if (!(pasosSim + 2.0 <= std::numeric_limits<int32_t>::max()))
-      falla("fechaFinSim", textoFecha(finSim),
-            "el horizonte de simulación tiene " + real(pasosSim) + " pasos, más de los que se pueden contar");
-    // The simulation values the state it reaches with the optimisation's table at time point
-    // NPasosSim + dPasosSimOpt + 1; the table's last one is NPasosOpt + 1.
-    const int64_t ultimo = static_cast<int64_t>(g.NPasosSim()) + g.dPasosSimOpt;
-    if (ultimo > g.NPasosOpt())
-      falla("fechaFinOpt", textoFecha(finOpt),
-            "la optimización (" + entero(g.NPasosOpt()) + " pasos desde fechaIniOpt = " + textoFecha(iniOpt) +
-                ") no cubre la simulación (" + entero(g.NPasosSim()) + " pasos desde el paso " +
-                entero(int64_t{g.dPasosSimOpt} + 1) + ", hasta fechaFinSim = " + textoFecha(finSim) +
-                "): se necesita NPasosSim + dPasosSimOpt <= NPasosOpt");
     return;
   }
-  if (uso == TUsoDeGlobs::Optimizacion) {
-    if (g.NPasosOpt() < 1)
-      falla("fechaFinOpt", textoFecha(g.fechaFinOpt ? g.fechaFinOpt->dt : 0.0),
-            "el horizonte de optimización no tiene ningún paso");
-    if (g.NCronicasOpt < 0) falla("NCronicasOpt", entero(g.NCronicasOpt), "la cantidad no puede ser negativa");
-    return;
+
+  // Both runs: the horizons in order and countable.
+  for (const auto* f : {&g.fechaIniSim, &g.fechaFinSim, &g.fechaIniOpt, &g.fechaFinOpt})
+    if (!*f) falla("fechaIniSim", "", "faltan las fechas de los horizontes");
+  const NReal iniOpt = g.fechaIniOpt->dt, finOpt = g.fechaFinOpt->dt;
+  const NReal iniSim = g.fechaIniSim->dt, finSim = g.fechaFinSim->dt;
+  if (!(iniOpt < finOpt))
+    falla("fechaFinOpt", textoFecha(finOpt),
+          "la optimización debe terminar después de empezar (fechaIniOpt = " + textoFecha(iniOpt) + ")");
+  if (!(iniSim <= finSim))
+    falla("fechaFinSim", textoFecha(finSim),
+          "la simulación no puede terminar antes de empezar (fechaIniSim = " + textoFecha(iniSim) + ")");
+  if (!(iniOpt <= iniSim))
+    falla("fechaIniSim", textoFecha(iniSim),
+          "la simulación no puede empezar antes que la optimización (fechaIniOpt = " + textoFecha(iniOpt) + ")");
+  // The steps of both horizons are counted in 32 bits, and the end of the last one is a date.
+  const NReal pasosOpt = std::trunc((finOpt - iniOpt) / g.durPasoDias);
+  const NReal pasosSim = std::trunc((finSim - iniSim) / g.durPasoDias);
+  if (!(pasosOpt + 2.0 <= std::numeric_limits<int32_t>::max()) ||
+      !(finOpt + 2.0 * g.durPasoDias < UltimoDiaDelCalendario() + 1.0))
+    falla("fechaFinOpt", textoFecha(finOpt),
+          "el horizonte de optimización tiene " + real(pasosOpt) + " pasos de " + real(g.HorasDelPaso) +
+              " horas, más de los que se pueden contar dentro del calendario");
+  if (!(pasosSim + 2.0 <= std::numeric_limits<int32_t>::max()))
+    falla("fechaFinSim", textoFecha(finSim),
+          "el horizonte de simulación tiene " + real(pasosSim) + " pasos, más de los que se pueden contar");
+  if (g.NPasosOpt() < 1)
+    falla("fechaFinOpt", textoFecha(finOpt), "el horizonte de optimización no tiene ningún paso");
+  if (uso == TUsoDeGlobs::Simulacion) {
+    if (g.NCronicasSim < 1)
+      falla("NCronicasSim", entero(g.NCronicasSim), "debe haber al menos una crónica para simular");
+    if (g.NPasosSim() < 1)
+      falla("fechaFinSim", textoFecha(finSim),
+            "el horizonte de simulación no tiene ningún paso (fechaIniSim = " + textoFecha(iniSim) + ")");
   }
-  if (g.NCronicasSim < 1)
-    falla("NCronicasSim", entero(g.NCronicasSim), "debe haber al menos una crónica para simular");
-  if (g.NPasosSim() < 1)
-    falla("fechaFinSim", textoFecha(g.fechaFinSim ? g.fechaFinSim->dt : 0.0),
-          "el horizonte de simulación no tiene ningún paso (fechaIniSim = " +
-              textoFecha(g.fechaIniSim ? g.fechaIniSim->dt : 0.0) + ")");
+  if (uso != TUsoDeGlobs::Simulacion) return;
+  // The simulation values the state it reaches with the optimisation's table at time point
+  // NPasosSim + dPasosSimOpt + 1; the table's last one is NPasosOpt + 1.
+  const int64_t ultimo = static_cast<int64_t>(g.NPasosSim()) + g.dPasosSimOpt;
+  if (ultimo > g.NPasosOpt())
+    falla("fechaFinOpt", textoFecha(finOpt),
+          "la optimización (" + entero(g.NPasosOpt()) + " pasos desde fechaIniOpt = " + textoFecha(iniOpt) +
+              ") no cubre la simulación (" + entero(g.NPasosSim()) + " pasos desde el paso " +
+              entero(int64_t{g.dPasosSimOpt} + 1) + ", hasta fechaFinSim = " + textoFecha(finSim) +
+              "): se necesita NPasosSim + dPasosSimOpt <= NPasosOpt");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -288,9 +288,10 @@ enum class TUsoDeGlobs { Carga, Optimizacion, Simulacion };
 
 // Refuses, with an EErrorDeLectura naming archivo, the globals, the key and its value, the values
 // that make a run impossible or meaningless. Carga: non-finite reals, a discount rate of -100 % or
-// less, negative counts, dates out of the calendar or out of order, and a simulation horizon the
-// optimisation's table does not cover (the simulation reads time point NPasosSim + dPasosSimOpt
-// + 1). Optimizacion: at least one step. Simulacion: at least one step and one chronicle.
+// less, negative counts, dates out of the calendar. Both runs: horizons in order, countable in 32
+// bits and inside the calendar, an optimisation of at least one step. Simulacion also: at least
+// one step and one chronicle, and a simulation horizon the optimisation's table covers (the
+// simulation reads time point NPasosSim + dPasosSimOpt + 1).
 void ValidarGlobs(const TGlobs& g, const std::string& archivo, TUsoDeGlobs uso);
 
 // First and last day of the calendar (1 January of year 1, 31 December of year 9999).
