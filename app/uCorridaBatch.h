@@ -13,10 +13,27 @@
 //   tareas=<n>                default -1 (one task per thread); tasks of a multi-thread run
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// Returns the process's exit code: 0 on success, 1 on a failed run (the error's message goes to
-// err), 2 on a bad command line or an unavailable choice.
+// Returns the process's exit code: 0 on success, 1 on a failed or stopped run (the error's message
+// goes to err), 2 on a bad command line or an unavailable choice. A run that would simulate is
+// checked before it optimises, so a refused simulation never replaces the previous table.
 int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err);
+
+// While alive, Ctrl-C (SIGINT) sets the given stop flag instead of ending the process, so the run
+// stops cleanly at its next test of the flag (a stopped optimisation writes no table). The handler
+// in force before comes back when it goes. One at a time.
+class TParadaPorSIGINT {
+ public:
+  explicit TParadaPorSIGINT(std::atomic<bool>& bandera);
+  ~TParadaPorSIGINT();
+  TParadaPorSIGINT(const TParadaPorSIGINT&) = delete;
+  TParadaPorSIGINT& operator=(const TParadaPorSIGINT&) = delete;
+
+ private:
+  struct sigaction anterior_ {};
+};

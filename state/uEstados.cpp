@@ -115,8 +115,9 @@ void TAdminEstados::Registrar_Continua(NInt ixr, NReal xmin, NReal xmax, NInt NP
                              NRealToStrGeneral(xmin, 10) + " xmax: " + NRealToStrGeneral(xmax, 10) +
                              ". Tiene que ser xmin < xmax");
   verificarIndice(ixr, nVarsContinuas, "TAdminEstados.Registrar_Continua");
-  // The grid values and those of an auxiliary variable.
-  ExigirMemoria(BytesDe({static_cast<uint64_t>(NPuntos), 2 * sizeof(NReal)}),
+  // The grid values, those of an auxiliary variable, and at least one real per point and time point
+  // in the table's matrix: refused before any of it is taken.
+  ExigirMemoria(BytesDe({static_cast<uint64_t>(NPuntos), (2 + static_cast<uint64_t>(std::max<NInt>(nPuntosT, 0))) * sizeof(NReal)}),
                 "TAdminEstados.Registrar_Continua, Nombre: " + nombre + " NPuntos: " + aTexto(NPuntos));
   defsContinuas[ixr] = std::make_shared<TDefVarContinua>(nombre, unidades, xmin, xmax, NPuntos);
 }
