@@ -1,5 +1,7 @@
 #include "hydro_renewables/uHidroConEmbalse.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -286,6 +288,31 @@ void THidroConEmbalse::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, typeid(TFichaHidroConEmbalse));
   lpd->propietario = this;
   if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaHidroConEmbalse);
+  validarClaves();
+}
+
+void THidroConEmbalse::validarClaves() const {
+  // A valued reservoir is a state variable of NDisc grid points (a manual one has none).
+  if (!flg_ValorizadoManual && NDisc < 2)
+    throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "NDisc", std::to_string(NDisc),
+                                                  "la discretización del volumen necesita al menos 2 puntos"));
+  if (!std::isfinite(hIni))
+    throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "hIni", NRealToStrGeneral(hIni, 10),
+                                                  "el valor debe ser un número finito"));
+  constexpr NReal kMax = std::numeric_limits<NReal>::max();
+  for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaHidroConEmbalse*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    ExigirFinito(*this, *f, "hmin", f->hmin);
+    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kMax);
+    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, kMax);
+    ExigirEnRango(*this, *f, "Pmax_Gen", f->Pmax_Gen, 0.0, kMax);
+    ExigirEnRango(*this, *f, "Qmax_Turb", f->Qmax_Turb, 0.0, kMax);
+    ExigirEnRango(*this, *f, "fDispo", f->fDispo, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "tRepHoras", f->tRepHoras, 0.0, kMax);
+    ExigirFinito(*this, *f, "PagoPorDisponibilidad_USD_MWh", f->PagoPorDisponibilidad_USD_MWh);
+    ExigirFinito(*this, *f, "PagoPorEnergia_USD_MWh", f->PagoPorEnergia_USD_MWh);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

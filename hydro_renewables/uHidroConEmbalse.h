@@ -251,6 +251,8 @@ class THidroConEmbalse : public TGeneradorHidraulico {
   int32_t nPorPoste() const;  // spill, failure and minimum-outflow items: NPostes or 1
 
  private:
+  // Keys whose value makes the plant unusable, refused when the case is read.
+  void validarClaves() const;
   [[noreturn]] void rechazarFicha(const std::string& motivo) const;
   NReal leerCotaDeLaFuente() const;
   bool primeraIteracionDelPaso() const { return globs->cntIteracionesDelPaso <= 1; }

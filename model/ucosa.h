@@ -87,6 +87,11 @@ class EErrorDeLectura : public std::runtime_error {
   std::string clave;
 };
 
+// The reader's form of a key whose value cannot be used: "Campo <clave> = "<valor>" (objeto:
+// <objeto>, archivo: <archivo>): <razon>" (without the file when it is empty).
+std::string MensajeCampoInvalido(const std::string& objeto, const std::string& clave, const std::string& valor,
+                                 const std::string& razon, const std::string& archivo = "");
+
 // ---------------------------------------------------------------------------------------------
 // External file reference
 // ---------------------------------------------------------------------------------------------
