@@ -44,7 +44,7 @@ void BM_GrillaDelLagoHidrotermico(benchmark::State& state) {
   fs::create_directories(carpeta);
   const auto nDisc = static_cast<int32_t>(state.range(0));
   const bool determinista = state.range(1) != 0;
-  double costo = 0, sobre = 0, vertido = 0, puntos = 0;
+  double costo = 0, sobre = 0, vertido = 0, puntos = 0, lps = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto sala = TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_hidrotermico.sla", "Base");
@@ -56,6 +56,8 @@ void BM_GrillaDelLagoHidrotermico(benchmark::State& state) {
     OptimizarSala(*sala, 0, -1, false);
     state.PauseTiming();
     puntos = static_cast<double>(sala->globs->CF->nEstrellasPorPuntoT() * sala->globs->NPasos);
+    const TCorrida& corrida = sala->Corrida();
+    lps = corrida.spx ? corrida.spx->cnt_llamadasSolucionar / (puntos * sala->globs->NCronicasOpt) : 0;
     sobre = vertido = 0;
     sala->globs->procSim_FinPaso = [&, lago](TGlobs*) {
       sobre = std::max(sobre, lago->Vsiguiente - lago->V_max);
@@ -66,9 +68,10 @@ void BM_GrillaDelLagoHidrotermico(benchmark::State& state) {
     sala.reset();
     state.ResumeTiming();
   }
-  state.counters["costo_MUSD"] = costo / 1e6;
+  state.counters["costo_MUSD"] = costo;  // CF_VE is in MUSD
   state.counters["sobre_Vmax_hm3"] = sobre;
   state.counters["vertido_hm3"] = vertido;
+  state.counters["LP_por_punto"] = lps;  // dispatches per state point and draw
   state.counters["s_por_punto_y_paso"] =
       benchmark::Counter(puntos, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
