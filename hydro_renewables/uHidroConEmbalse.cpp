@@ -787,10 +787,12 @@ void THidroConEmbalse::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int
   ivar = ivar_;
   ivarVertimiento = ivar + np;
   ivarFalla = ivarVertimiento + npp;
-  ivarVolumen = ivarFalla + (falla ? npp : 0);
-  ivarSegmentos = ivarVolumen + 1;
+  // The next volume: one column, or the segments of its valuation, which add up to it from x0.
+  const int32_t siguiente = ivarFalla + (falla ? npp : 0);
   nSegmentosLP = !flg_ValorizadoManual && globs->CF ? valorizacion.nMax() : 0;
-  ivar_ = ivarSegmentos + nSegmentosLP;
+  ivarVolumen = nSegmentosLP > 0 ? 0 : siguiente;
+  ivarSegmentos = nSegmentosLP > 0 ? siguiente : 0;
+  ivar_ = siguiente + std::max(nSegmentosLP, 1);
   ires = ires_;
   int32_t r = ires + 1;
   iresEMax = turbinando && pa->HayRestriccionEmaxPasoDeTiempo ? r++ : 0;
@@ -798,7 +800,6 @@ void THidroConEmbalse::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int
   if (hayErogadoMinimo) r += npp;
   iresFalla = falla ? r : 0;
   if (falla) r += npp;
-  iresSegmentos = nSegmentosLP > 0 ? r++ : 0;
   ires_ = r;
 }
 
@@ -813,18 +814,20 @@ void THidroConEmbalse::CargarCoeficientesLP(TSimplex& spx) {
     spx.ponerElemento(ires, ivar + k, -dur[static_cast<size_t>(k)] * k_ce);
   }
   for (int32_t k = 0; k < npp; ++k) spx.ponerElemento(ires, ivarVertimiento + k, -1.0);
-  spx.ponerElemento(ires, ivarVolumen, -1.0);
-  spx.ponerElemento(ires, spx.nc, Vs_SinErogado);
+  if (nSegmentosLP > 0) {
+    for (int32_t i = 0; i < nSegmentosLP; ++i) spx.ponerElemento(ires, ivarSegmentos + i, -1.0);
+    spx.ponerElemento(ires, spx.nc, Vs_SinErogado - valorizacion.x0);
+  } else {
+    spx.ponerElemento(ires, ivarVolumen, -1.0);
+    spx.ponerElemento(ires, spx.nc, Vs_SinErogado);
+  }
   // Objective: the value of the water left at the end of the step, on the next volume itself or
-  // on the segments of the table's envelope, which add up to it from V_min.
+  // on the segments of the table's envelope.
   if (nSegmentosLP > 0) {
     for (int32_t i = 0; i < nSegmentosLP; ++i) {
       const NReal v = i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0;
       spx.ponerElemento(spx.nf, ivarSegmentos + i, v);
-      spx.ponerElemento(iresSegmentos, ivarSegmentos + i, -1.0);
     }
-    spx.ponerElemento(iresSegmentos, ivarVolumen, 1.0);
-    spx.ponerElemento(iresSegmentos, spx.nc, -valorizacion.x0);
   } else {
     spx.ponerElemento(spx.nf, ivarVolumen, CV_aguaDec);
   }
@@ -907,10 +910,11 @@ void THidroConEmbalse::FijarCotasLP(TSimplex& spx) {
     spx.set_cotaSuperior(ivarVertimiento + k, VVertidoCota * parte);
     if (f.flg_ErogadoMin_Falla) spx.set_cotaSuperior(ivarFalla + k, seg * f.QErogadoMin_Falla / 1e6 * parte);
   }
-  spx.set_cotaInferior(ivarVolumen, V_min);
-  spx.set_cotaSuperior(ivarVolumen, V_max);
-  if (nSegmentosLP > 0) {
-    spx.set_restriccionIgualdad(iresSegmentos);
+  if (nSegmentosLP == 0) {
+    spx.set_cotaInferior(ivarVolumen, V_min);
+    spx.set_cotaSuperior(ivarVolumen, V_max);
+  } else {
+    // The segments span [V_min, V_max].
     for (int32_t i = 0; i < nSegmentosLP; ++i) {
       const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
       if (l > 0)
@@ -988,7 +992,12 @@ void THidroConEmbalse::LeerSolucionLP(TSimplex& spx) {
   QVertido = 1e6 * VVertido / seg;
   QTurbinado = 1e6 * VTurbinado / seg;
   QErogado = 1e6 * VErogado / seg;
-  Vsiguiente = spx.valorVariable(ivarVolumen);
+  if (nSegmentosLP > 0) {
+    Vsiguiente = valorizacion.x0;
+    for (int32_t i = 0; i < nSegmentosLP; ++i) Vsiguiente += spx.valorVariable(ivarSegmentos + i);
+  } else {
+    Vsiguiente = spx.valorVariable(ivarVolumen);
+  }
   Dual_RestriccionDinamica_USDxHm3 = -spx.multiplicadorRestriccion(ires);
 }
 
@@ -1017,12 +1026,12 @@ void THidroConEmbalse::AcumularValorMarginal(NReal peso) {
 bool THidroConEmbalse::NombreColumnaLP(int32_t j, std::string& s) const {
   const int32_t np = globs->NPostes, npp = nPorPoste();
   const bool falla = pa != nullptr && pa->flg_ErogadoMin_Falla;
-  if (j == ivarVolumen) {
+  if (ivarVolumen > 0 && j == ivarVolumen) {
     s = nombre + "_Xs_VolumenEmbalsado[hm3]";
     return true;
   }
   if (nSegmentosLP > 0 && EnRango(j, ivarSegmentos, nSegmentosLP)) {
-    s = nombre + "_Xs_Tramo[hm3]" + std::to_string(j - ivarSegmentos + 1);
+    s = nombre + "_Xs_VolumenEmbalsado[hm3]_Tramo" + std::to_string(j - ivarSegmentos + 1);
     return true;
   }
   if (EnRango(j, ivar, np)) {
@@ -1059,10 +1068,6 @@ bool THidroConEmbalse::NombreFilaLP(int32_t i, std::string& s) const {
   }
   if (iresEMax > 0 && i == iresEMax) {
     s = nombre + "_res-EMax";
-    return true;
-  }
-  if (iresSegmentos > 0 && i == iresSegmentos) {
-    s = nombre + "_Xs-Tramos=Vmin";
     return true;
   }
   if (iresQTMin > 0) {

@@ -183,12 +183,12 @@ class THidroConEmbalse : public TGeneradorHidraulico {
   // LP layout of the iteration.
   int32_t ivarVertimiento = 0, ivarFalla = 0, ivarVolumen = 0;
   int32_t iresEMax = 0, iresQTMin = 0, iresFalla = 0;
-  // Value of the water left in the lake: with the future-cost table, the envelope's segments are
-  // columns after the next volume, tied to it by one row (iresSegmentos); without it, the single
-  // water value sits on the next-volume column.
+  // Value of the water left in the lake: with the future-cost table, the next volume is the sum of
+  // the envelope's segments from V_min, one column each in place of the next-volume column
+  // (ivarVolumen 0); without it, the single water value sits on the next-volume column.
   static constexpr int32_t kMaxSegmentosValor = 8;
   TValorizacionAlmacen valorizacion;
-  int32_t ivarSegmentos = 0, nSegmentosLP = 0, iresSegmentos = 0;
+  int32_t ivarSegmentos = 0, nSegmentosLP = 0;
   NReal VVertidoCota = 0.0;  // spill bound of the step in the problem [hm3]
 
   THidroConEmbalse();
