@@ -186,7 +186,7 @@ class THidroConEmbalse : public TGeneradorHidraulico {
   // Value of the water left in the lake: with the future-cost table, the next volume is the sum of
   // the envelope's segments from V_min, one column each in place of the next-volume column
   // (ivarVolumen 0); without it, the single water value sits on the next-volume column.
-  static constexpr int32_t kMaxSegmentosValor = 8;
+  static constexpr int32_t kMaxSegmentosValor = 4;
   TValorizacionAlmacen valorizacion;
   int32_t ivarSegmentos = 0, nSegmentosLP = 0;
   NReal VVertidoCota = 0.0;  // spill bound of the step in the problem [hm3]

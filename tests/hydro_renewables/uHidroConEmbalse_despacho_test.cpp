@@ -535,7 +535,7 @@ TEST_F(DespachoHidro, ValorDelAguaPorLaEnvolventeDeLaTabla) {
   // Slopes per cell of 10 hm3 [USD/hm3]: dear water below 50 hm3 (the cell 40-50 falls faster
   // than the one before it), cheaper than the thermal plant's 100 USD/MWh (about 13500 USD/hm3 at
   // this head) above.
-  const NReal pendientes[] = {-40000, -30000, -25000, -20000, -22000, -10000, -8000, -5000, -3000, -1000};
+  const NReal pendientes[] = {-30000, -30000, -30000, -20000, -22000, -5000, -5000, -5000, -1000, -1000};
   for (NInt kT = 0; kT < cf->nPuntosT; ++kT) {
     NReal c = 5e6;
     for (NInt i = 0; i < 11; ++i) {
@@ -547,17 +547,19 @@ TEST_F(DespachoHidro, ValorDelAguaPorLaEnvolventeDeLaTabla) {
   s.paso(1, false);
   // The segments replace the next-volume column.
   EXPECT_EQ(h.ivarVolumen, 0);
-  EXPECT_EQ(h.nSegmentosLP, 8);
-  EXPECT_EQ(s.spx->nc, h.ivarSegmentos + 8);
+  EXPECT_EQ(h.nSegmentosLP, THidroConEmbalse::kMaxSegmentosValor);
+  EXPECT_EQ(s.spx->nc, h.ivarSegmentos + h.nSegmentosLP);
   std::string n;
   ASSERT_TRUE(h.NombreColumnaLP(h.ivarSegmentos + 1, n));
   EXPECT_EQ(n, "H_Xs_VolumenEmbalsado[hm3]_Tramo2");
-  // Envelope over the cells of 0..70.24 hm3 (grid points 0 to 80): 40000, 30000, 25000, the chord
-  // 21000 over 30-50, 10000, 8000 and 5000.
-  ASSERT_EQ(h.valorizacion.nSegmentos, 7);
-  EXPECT_NEAR(h.valorizacion.valor[3], 21000, 1e-6);
-  EXPECT_NEAR(h.valorizacion.longitud[3], 20, 1e-9);
-  EXPECT_NEAR(h.valorizacion.longitud[6], 30, 1e-9);  // 70-80, on to V_max
+  // Envelope over the cells of 0..70.24 hm3 (grid points 0 to 80): 30000, the chord 21000 over
+  // 30-50, and 5000 over 50-80, on to V_max.
+  ASSERT_EQ(h.valorizacion.nSegmentos, 3);
+  EXPECT_NEAR(h.valorizacion.valor[0], 30000, 1e-6);
+  EXPECT_NEAR(h.valorizacion.valor[1], 21000, 1e-6);
+  EXPECT_NEAR(h.valorizacion.valor[2], 5000, 1e-6);
+  EXPECT_NEAR(h.valorizacion.longitud[1], 20, 1e-9);
+  EXPECT_NEAR(h.valorizacion.longitud[2], 50, 1e-9);
   // Published: the value at the volume without outflow (70.24 hm3, in the last segment).
   EXPECT_NEAR(h.CV_aguaDec, 5000, 1e-6);
   // The lake is drawn down to 50 hm3, where the water's value jumps above the thermal cost.
