@@ -546,7 +546,7 @@ void THidroConEmbalse::CalcularValorDelAgua() {
     const NReal hasta = conAguasArriba ? V_max : arriba;
     const NReal turbinable = turbinando ? globs->SegundosDelPaso * QTurbinadoCota / 1e6 : 0.0;
     const NReal desde = std::max(V_min, arriba - turbinable);
-    valorizacion.Calcular(*globs->CF, ixr, globs->kPasoOpt + 1, desde, hasta, fAct);
+    valorizacion.Calcular(*globs->CF, ixr, globs->kPasoOpt + 1, V_min, V_max, desde, hasta, fAct);
     CV_aguaInc = valorizacion.ValorEn(arriba, false);
     CV_aguaDec = valorizacion.ValorEn(arriba, true);
   }

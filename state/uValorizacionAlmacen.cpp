@@ -24,19 +24,21 @@ void TValorizacionAlmacen::Constante(NReal xmin, NReal xmax, NReal v) {
   valor[0] = v;
 }
 
-void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal desde, NReal hasta, NReal factor) {
-  const TDefVarContinua& d = *CF.defsContinuas[static_cast<size_t>(ixr)];
-  const TDAofNReal& x = d.x;
-  const NInt N = d.NPuntos;
-  const NReal xmin = x[0], xmax = x[static_cast<size_t>(N - 1)];
-  if (CF.deterministico && kT < CF.nPuntosT) {
-    // The controller gives one slope, whatever the state.
+void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal xmin, NReal xmax, NReal desde,
+                                    NReal hasta, NReal factor) {
+  const auto sx = static_cast<size_t>(ixr);
+  const bool conGrilla = sx < CF.defsContinuas.size() && CF.defsContinuas[sx] && CF.constelacion;
+  if (!conGrilla || (CF.deterministico && kT < CF.nPuntosT)) {
+    // A controller, or a table without a grid for the variable (planes): one slope at the state.
     NReal dMas = 0, dMenos = 0, fraccion = 0;
     NInt borde = 0;
     CF.derivadaConBorde(ixr, kT, dMas, dMenos, borde, fraccion);
     Constante(xmin, xmax, -0.5 * (dMas + dMenos) * factor);
     return;
   }
+  const TDefVarContinua& d = *CF.defsContinuas[sx];
+  const TDAofNReal& x = d.x;
+  const NInt N = d.NPuntos;
   if (desde > hasta) std::swap(desde, hasta);
   // The cells that hold [desde, hasta]: grid points ja .. jb, at least one cell.
   NInt ja = 0;
@@ -102,9 +104,9 @@ void TValorizacionAlmacen::fijarSegmentos(int32_t nVertices, NReal xmin, NReal x
     longitud[a] = px[b] - px[a];
     valor[a] = -(py[b] - py[a]) / longitud[a] * factor;
   }
-  x0 = xmin;
-  longitud[0] += px[0] - xmin;
-  longitud[static_cast<size_t>(nSegmentos - 1)] += xmax - px[static_cast<size_t>(nVertices - 1)];
+  x0 = std::min(xmin, px[0]);
+  longitud[0] += px[0] - x0;
+  longitud[static_cast<size_t>(nSegmentos - 1)] += std::max(xmax - px[static_cast<size_t>(nVertices - 1)], 0.0);
 }
 
 NReal TValorizacionAlmacen::ValorEn(NReal x, bool porDebajo) const {

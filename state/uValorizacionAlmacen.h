@@ -11,8 +11,8 @@
 //
 // Use from a plant with a stored quantity x (x_min .. x_max the grid of its state variable):
 //   - PrepararMemoria: Preparar(n) with the number of segment columns the plant will claim;
-//   - first dispatch iteration of a step: Calcular(CF, ixr, kPasoOpt + 1, lowest and highest x
-//     the step can reach, fAct), or Constante(x_min, x_max, value) for a fixed value;
+//   - first dispatch iteration of a step: Calcular(CF, ixr, kPasoOpt + 1, x_min, x_max, lowest and
+//     highest x the step can reach, fAct), or Constante(x_min, x_max, value) for a fixed value;
 //     AjustarValores(f) applies any non-decreasing change of value (floors, target controls);
 //   - the LP: n columns s_i in [0, longitud[i]] with objective valor[i] (value per unit, maximised),
 //     and one equality row  x_next - sum_i s_i - x0 = 0. Since valor[] decreases, the problem fills
@@ -39,9 +39,12 @@ class TValorizacionAlmacen {
   int32_t nMax() const { return static_cast<int32_t>(longitud.size()); }
 
   // Envelope of factor times the future cost at time point kT along continuous variable ixr, over
-  // the grid cells that hold [desde, hasta]; the other state values are those in CF.xr. Values are
-  // -slope * factor. In the table's deterministic mode the controller's single slope is used.
-  void Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal desde, NReal hasta, NReal factor);
+  // the grid cells that hold [desde, hasta], its segments extended to cover [xmin, xmax] (the
+  // stored quantity's range, normally the grid's edges); the other state values are those in
+  // CF.xr. Values are -slope * factor. In the table's deterministic mode, or for a table without a
+  // grid for the variable (affine planes), one segment with the table's slope at the state.
+  void Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal xmin, NReal xmax, NReal desde, NReal hasta,
+                NReal factor);
   // A single segment of the given value over [xmin, xmax].
   void Constante(NReal xmin, NReal xmax, NReal v);
 

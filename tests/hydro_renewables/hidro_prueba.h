@@ -21,16 +21,12 @@ class TFuenteFijaHidro : public TFuenteAleatoria {
   void ValorEsperadoBornera(TDAofNReal&) override {}
 };
 
-// A future-cost table whose derivative the test sets: a controller's table (deterministic mode),
-// whose single slope holds over the whole grid of the test sheet's volumes.
+// A future-cost table whose derivative the test sets.
 class TCFDerivadaFija : public TAdminEstados {
  public:
   NReal dMasFijo = 0, dMenosFijo = 0;
   NInt kTPedido = -1;
-  TCFDerivadaFija() : TAdminEstados(1, 0, 4) {
-    Registrar_Continua(0, 0, 100, 5, "H_Vol", "Hm3");
-    deterministico = true;
-  }
+  TCFDerivadaFija() : TAdminEstados(1, 0, 4) {}
   void derivadaConBorde(NInt, NInt kT, NReal& dMas, NReal& dMenos, NInt& borde, NReal& fraccion) override {
     kTPedido = kT;
     dMas = dMasFijo;

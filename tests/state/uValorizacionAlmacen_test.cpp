@@ -59,16 +59,16 @@ TEST(ValorizacionAlmacen, EnvolventeConvexaSobreLasCeldasAlcanzables) {
   v.Preparar(10, 11);
   // Whole grid: the envelope's vertices are 0, 10, 30, 50, 70, 80 and 100; values are -slope
   // times the factor 2 (negative where the cost rises).
-  v.Calcular(*t, 0, 1, 0, 100, 2);
+  v.Calcular(*t, 0, 1, 0, 100, 0, 100, 2);
   EXPECT_EQ(v.x0, 0);
   esperarTramos(v, {{10, 20}, {20, 10}, {20, 4}, {20, 2}, {10, 0}, {20, -0.5}});
   EXPECT_EQ(t->xr[0], 37);  // the state is restored
   // Only the cells that hold [12, 47]: grid points 10 to 50, vertices 10, 30, 50; the first
   // segment reaches down to 0 and the last up to 100 with their own values.
-  v.Calcular(*t, 0, 1, 47, 12, 1);  // either order
+  v.Calcular(*t, 0, 1, 0, 100, 47, 12, 1);  // either order
   esperarTramos(v, {{30, 5}, {70, 2}});
   // The values never rise with the volume, and the segments cover the grid.
-  v.Calcular(*t, 0, 1, 15, 85, 1);
+  v.Calcular(*t, 0, 1, 0, 100, 15, 85, 1);
   NReal total = 0, anterior = 1e30;
   for (const Tramo& s : tramos(v)) {
     EXPECT_LE(s.valor, anterior);
@@ -77,10 +77,10 @@ TEST(ValorizacionAlmacen, EnvolventeConvexaSobreLasCeldasAlcanzables) {
   }
   EXPECT_NEAR(total, 100, 1e-9);
   // A range inside one cell takes that cell.
-  v.Calcular(*t, 0, 1, 41, 41, 1);
+  v.Calcular(*t, 0, 1, 0, 100, 41, 41, 1);
   esperarTramos(v, {{100, 3}});
   // Published values: below and above a vertex.
-  v.Calcular(*t, 0, 1, 0, 100, 1);
+  v.Calcular(*t, 0, 1, 0, 100, 0, 100, 1);
   EXPECT_NEAR(v.ValorEn(30, true), 5, 1e-12);
   EXPECT_NEAR(v.ValorEn(30, false), 2, 1e-12);
   EXPECT_NEAR(v.ValorEn(-5, true), 10, 1e-12);
@@ -95,7 +95,7 @@ TEST(ValorizacionAlmacen, PocosTramosOtraVariableYModoDeterminista) {
   auto t = tabla(c);
   TValorizacionAlmacen v;
   v.Preparar(3, 11);
-  v.Calcular(*t, 0, 1, 0, 100, 1);
+  v.Calcular(*t, 0, 1, 0, 100, 0, 100, 1);
   ASSERT_EQ(v.nSegmentos, 3);
   NReal total = 0;
   for (int32_t i = 0; i < 3; ++i) total += v.longitud[static_cast<size_t>(i)];
@@ -110,7 +110,7 @@ TEST(ValorizacionAlmacen, PocosTramosOtraVariableYModoDeterminista) {
   t2->xr[1] = 1;
   TValorizacionAlmacen w;
   w.Preparar(10, 11);
-  w.Calcular(*t2, 0, 1, 0, 100, 1);
+  w.Calcular(*t2, 0, 1, 0, 100, 0, 100, 1);
   esperarTramos(w, {{10, 20}, {20, 10}, {20, 4}, {20, 2}, {10, 0}, {20, -0.5}});
   EXPECT_EQ(t2->xr[1], 1);
 
@@ -123,8 +123,21 @@ TEST(ValorizacionAlmacen, PocosTramosOtraVariableYModoDeterminista) {
   d->Registrar_Continua(0, 0, 100, 11, "V", "hm3");
   d->ClearElEspacioTiempo(kIni, kFin, 84, nullptr, true);
   d->controlador->registros[0]->dCostoContinuas[0] = -7;
-  w.Calcular(*d, 0, 1, 20, 30, 0.5);
+  w.Calcular(*d, 0, 1, 0, 100, 20, 30, 0.5);
   esperarTramos(w, {{100, 3.5}});
+  // A table without a grid for the variable (planes): its slope at the state, over the given range.
+  struct TPlanos : TAdminEstados {
+    TPlanos() : TAdminEstados(1, 0, 2) {}
+    void derivadaConBorde(NInt, NInt, NReal& dMas, NReal& dMenos, NInt& borde, NReal& fraccion) override {
+      dMas = -3;
+      dMenos = -5;
+      borde = 0;
+      fraccion = 0;
+    }
+  } planos;
+  w.Calcular(planos, 0, 1, 10, 90, 20, 30, 1);
+  esperarTramos(w, {{80, 4}});
+  EXPECT_EQ(w.x0, 10);
   w.Constante(10, 60, 4);
   esperarTramos(w, {{50, 4}});
   EXPECT_EQ(w.x0, 10);
