@@ -46,7 +46,7 @@ void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal 
   NInt jb = N - 1;
   while (jb - 1 > ja && x[static_cast<size_t>(jb - 1)] >= hasta) --jb;
   if (static_cast<size_t>(jb - ja + 1) > px.size()) {
-    // More points than prepared for (a grid larger than announced): keep the range centred.
+    // More points than prepared for (a grid larger than announced): the lowest cells only.
     jb = ja + static_cast<NInt>(px.size()) - 1;
   }
 
