@@ -13,10 +13,14 @@
 #include "engine/ucasos.h"
 #include "engine/uescenarios.h"
 #include "engine/usalasdejuego.h"
+#include "hydro_renewables/uHidroConBombeo.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "hydro_renewables/uHidroDePasada.h"
 #include "hydro_renewables/uParqueEolico.h"
+#include "hydro_renewables/uParqueEolico_vxy.h"
 #include "hydro_renewables/ubancodebaterias01.h"
 #include "hydro_renewables/usolarpv.h"
+#include "hydro_renewables/usolartermico.h"
 #include "model/uCosaConNombre.h"
 #include "model/uFuncionesReales.h"
 #include "model/ucosa.h"
@@ -115,14 +119,14 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uregasificadora", nullptr, nullptr},
     {"uAgendaGNL", nullptr, nullptr},
     {"uParqueEolico", &uParqueEolico_Inicializar, nullptr},
-    {"uParqueEolico_vxy", nullptr, nullptr},
+    {"uParqueEolico_vxy", &uParqueEolico_vxy_Inicializar, nullptr},
     {"usolarpv", &usolarpv_Inicializar, nullptr},
-    {"usolartermico", nullptr, nullptr},
+    {"usolartermico", &usolartermico_Inicializar, nullptr},
     {"ubiomasaembalsable", nullptr, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
-    {"uHidroConBombeo", nullptr, nullptr},
+    {"uHidroConBombeo", &uHidroConBombeo_Inicializar, nullptr},
     {"uHidroConEmbalseBinacional", nullptr, nullptr},
-    {"uHidroDePasada", nullptr, nullptr},
+    {"uHidroDePasada", &uHidroDePasada_Inicializar, nullptr},
     {"uMercadoSpot", nullptr, nullptr},
     {"uMercadoSpot_postizado", nullptr, nullptr},
     {"uMercadoSpotConDetalleHorarioSemanal", nullptr, nullptr},

@@ -644,6 +644,8 @@ class TArchiTexto {
   bool realesExactos = false;
   // Reports of defects passed over (also given to the diagnostics sink).
   std::vector<std::string> avisos;
+  // A report of the object being read (kept in avisos and given to the sink like the reader's own).
+  void Avisar(const std::string& linea) { reportar(linea); }
   // The reports also go to the sink: diagnosticos, or the console when none was given (which
   // waits for ENTER when standard input is a terminal).
   bool avisosEnConsola = true;
