@@ -171,8 +171,12 @@ TEST_F(RenovablesII, PotenciaMaximaDeBombeo) {
     EXPECT_NEAR(b->ce_bombeo, b->salto * 9800 / 0.8 / 3.6e9, 1e-15);
     const NReal esperada = std::min(std::min(c.qmax, lugar) * b->ce_bombeo * 3600, c.pmax);
     EXPECT_NEAR(b->PMaxBombeoDisponible, esperada, 1e-9);
-    if (std::string(c.limite) == "lleno") EXPECT_EQ(b->PMaxBombeoDisponible, 0.0);
-    if (std::string(c.limite) == "PMaxBombeo") EXPECT_EQ(b->PMaxBombeoDisponible, 20.0);
+    if (std::string(c.limite) == "lleno") {
+      EXPECT_EQ(b->PMaxBombeoDisponible, 0.0);
+    }
+    if (std::string(c.limite) == "PMaxBombeo") {
+      EXPECT_EQ(b->PMaxBombeoDisponible, 20.0);
+    }
     for (NReal p : b->PBombeado) {
       EXPECT_LE(p, 1e-9);
       EXPECT_GE(p, -b->PMaxBombeoDisponible - 1e-6);
@@ -499,7 +503,9 @@ TEST_F(RenovablesII, SolarTermicoSinYConAlmacen) {
       EXPECT_LE(st->P[k], m * 50 + 1e-9);
       EXPECT_NEAR(st->Costo[k], (m * 10 * 20 + (st->P[k] - m * 10) * 5) * s.g->durpos[k], 1e-6);
       usada += st->P[k] * s.g->durpos[k] / (almacen ? fichaSolar(true)->rendimiento_almacen[k] : 1.0);
-      if (!almacen) EXPECT_LE(st->P[k] - m * 10, m * std::max(0.0, (k == 0 ? 8.0 : 45.0) - 10) + 1e-6);
+      if (!almacen) {
+        EXPECT_LE(st->P[k] - m * 10, m * std::max(0.0, (k == 0 ? 8.0 : 45.0) - 10) + 1e-6);
+      }
     }
     if (!almacen) {
       EXPECT_NEAR(st->P[0], st->NMaqsDespachadas[0] * 10.0, 1e-9);  // units at their minimum only
