@@ -56,9 +56,9 @@ void TFichaArco::Rec(Schema<TFichaArco> s) {
   s.add("fd", &F::fd, {0}, "0.0");
   s.add("PMax", &F::aux_PMax, {0, 69}, "0.0");
   s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
-  s.add("rendimiento", &F::rendimiento, {69});
-  s.add("peaje", &F::peaje, {69});
-  s.add("PMax", &F::PMax, {69});
+  s.add("rendimiento", &F::rendimiento, {69}, "[1| 0]");
+  s.add("peaje", &F::peaje, {69}, "[1| 0]");
+  s.add("PMax", &F::PMax, {69}, "[1| 0]");
   s.add("ConsiderarPeajeEnElDespacho", &F::ConsiderarPeajeEnElDespacho, {70}, "F");
   s.add("SumarPeajeAlCDP", &F::SumarPeajeAlCDP, {70}, "F");
   s.add("factorPeajeCDP", &F::factorPeajeCDP, {70}, "0.0");
@@ -82,6 +82,12 @@ void TFichaArco::DespuesDeLeer(int32_t version, int32_t idHilo) {
     rendimiento.assign(1, aux_rendimiento);
     peaje.assign(1, aux_peaje);
     PMax.assign(1, aux_PMax);
+  }
+  // Keys newer than the file take their defaults; older files meant these.
+  if (version < 70) {
+    ConsiderarPeajeEnElDespacho = true;
+    SumarPeajeAlCDP = true;
+    factorPeajeCDP = 1.0;
   }
 }
 

@@ -22,9 +22,9 @@ void TFichaMercadoSpotDetalleHorarioSemanal::Rec(Schema<TFichaMercadoSpotDetalle
   TFichaLPD::Rec(s);
   using F = TFichaMercadoSpotDetalleHorarioSemanal;
   s.add("fDisp", &F::fDisp, {0}, "0.0");
-  s.add("Pmins", &F::Pmins, {0});
-  s.add("Pmaxs", &F::Pmaxs, {0});
-  s.add("deltaCosto", &F::deltaCosto, {0});
+  s.add("Pmins", &F::Pmins, {0}, "[0| ]");
+  s.add("Pmaxs", &F::Pmaxs, {0}, "[0| ]");
+  s.add("deltaCosto", &F::deltaCosto, {0}, "[0| ]");
   s.add("multPMin", &F::multPMin, {0});
   s.add("borneMultPmin", &F::borneMultPmin, {0}, "");
   s.add("multPMax", &F::multPMax, {0});

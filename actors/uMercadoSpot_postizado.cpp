@@ -30,8 +30,8 @@ void TFichaMercadoSpot_postizado::Rec(Schema<TFichaMercadoSpot_postizado> s) {
   using F = TFichaMercadoSpot_postizado;
   s.add("fdisp", &F::fdisp, {0}, "0.0");
   s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("Pmin", &F::Pmin, {0});
-  s.add("Pmax", &F::Pmax, {0});
+  s.add("Pmin", &F::Pmin, {0}, "[0| ]");
+  s.add("Pmax", &F::Pmax, {0}, "[0| ]");
   s.add("fuentesAleatoriasCostosVariablesPorPoste", &F::fuentesAleatoriasCostosVariablesPorPoste, {0});
   s.add("topeSale", &F::topeSale, {50}, "10000");
   s.add("topeSaleActivo", &F::topeSaleActivo, {50}, "F");

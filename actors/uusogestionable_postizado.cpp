@@ -9,8 +9,8 @@
 
 void TFichaUsoGestionable_postizado::Rec(Schema<TFichaUsoGestionable_postizado> s) {
   TFichaLPD::Rec(s);
-  s.add("fdpp", &TFichaUsoGestionable_postizado::fdpp, {0});
-  s.add("uvpp", &TFichaUsoGestionable_postizado::uvpp, {0});
+  s.add("fdpp", &TFichaUsoGestionable_postizado::fdpp, {0}, "[0| ]");
+  s.add("uvpp", &TFichaUsoGestionable_postizado::uvpp, {0}, "[0| ]");
 }
 
 void TFichaUsoGestionable_postizado::EscribirFilaParametros(std::ostream& f) const {
