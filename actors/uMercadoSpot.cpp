@@ -100,13 +100,14 @@ bool TBaseMercadoSpot::NombreColumnaLP(int32_t j, std::string& nombre_) const {
 void TFichaMercadoSpot::Rec(Schema<TFichaMercadoSpot> s) {
   TFichaLPD::Rec(s);
   using F = TFichaMercadoSpot;
+  // Current keys first: the defaults they get in older files come before the older keys' values.
+  s.add("Pmin", &F::Pmin, {16}, "0.0");
+  s.add("Pmax", &F::Pmax, {16}, "0.0");
+  s.add("fdisp", &F::fdisp, {16}, "0.0");
   s.add("Pmin", &F::Pmin, {0, 16}, "0.0");
   s.add("fdispPMin", &F::fdispPMin, {0, 16}, "0.0");
   s.add("Pmax", &F::Pmax, {0, 16}, "0.0");
   s.add("fdispPMax", &F::fdispPMax, {0, 16}, "0.0");
-  s.add("Pmin", &F::Pmin, {16}, "0.0");
-  s.add("Pmax", &F::Pmax, {16}, "0.0");
-  s.add("fdisp", &F::fdisp, {16}, "0.0");
 }
 
 void TFichaMercadoSpot::DespuesDeLeer(int32_t version, int32_t idHilo) {

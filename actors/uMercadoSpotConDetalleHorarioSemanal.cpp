@@ -81,7 +81,7 @@ void TMercadoSpotDetalleHorarioSemanal::PubliVars() {
 int32_t TMercadoSpotDetalleHorarioSemanal::HoraDeLaSemanaDelPaso() const {
   const TFecha& t0 = *globs->FechaInicioDelPaso;
   const int64_t dia = static_cast<int64_t>(std::floor(t0.dt));
-  return (DiaDeLaSemanaDeDia(dia) - 1) * 24 + t0.horaDelDia();
+  return DiaDeLaSemanaDeDia(dia) * 24 + t0.horaDelDia();  // 0 Sunday .. 6 Saturday
 }
 
 void TMercadoSpotDetalleHorarioSemanal::SortearDisponibilidad(bool sortear) {
