@@ -9,6 +9,7 @@
 #include "actors/uMercadoSpotConDetalleHorarioSemanal.h"
 #include "actors/uMercadoSpot_postizado.h"
 #include "actors/uActores.h"
+#include "actors/uDemandaAnioBaseEIndices.h"
 #include "actors/uDemandas.h"
 #include "actors/uGeneradores.h"
 #include "actors/ucontratomodalidaddevolucion.h"
@@ -93,7 +94,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"udemandas01", &udemandas01_Inicializar, nullptr},
     {"uDemandas", &uDemandas_Inicializar, nullptr},
     {"udemandadetallada", &udemandadetallada_Inicializar, nullptr},
-    {"uDemandaAnioBaseEIndices", nullptr, nullptr},
+    {"uDemandaAnioBaseEIndices", &uDemandaAnioBaseEIndices_Inicializar, nullptr},
     {"uGeneradores", &uGeneradores_Inicializar, nullptr},
     {"ugter_basico", &ugter_basico_Inicializar, nullptr},
     {"ugter_basico_trep", nullptr, nullptr},

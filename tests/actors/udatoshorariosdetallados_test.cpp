@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "actors/uDemandaAnioBaseEIndices.h"
 #include "actors/udemandadetallada.h"
 #include "model/ubuscaarchivos.h"
 #include "tests/actors/datos_horarios_prueba.h"
@@ -166,6 +167,81 @@ TEST(DemandaDetallada, ArchivoDeLaCarpetaDelCasoYPasoSemanal) {
   const std::string m3 = mensajeDe([&] { leerDemanda(d, "otro.bin"); });
   EXPECT_NE(m3.find("otro.bin"), std::string::npos) << m3;
   EXPECT_NE(m3.find("Creando el actor TDemandaDetallada, DD"), std::string::npos) << m3;
+}
+
+}  // namespace
+
+// ----- Base-year demand --------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TDemandaAnioBaseEIndices> leerAnioBase(const fs::path& carpetaCaso, const std::string& cuerpo) {
+  TCatalogoReferencias cat;
+  const std::string texto = "VERSION=170\n_= <+TDemandaAnioBaseEIndices>\nnombre= DB;\nfalla_profundidad= [1| 1];\n"
+                            "falla_costo= [1| 500];\n" + cuerpo + "<-TDemandaAnioBaseEIndices>;\n";
+  TArchiTexto r(std::make_unique<std::istringstream>(texto), "caso.sla", 0, &cat);
+  r.avisosEnConsola = false;
+  r.carpetaBase = carpetaCaso.string() + "/";
+  std::unique_ptr<TCosa> c;
+  r.ReadCosa("_", c);
+  return std::unique_ptr<TDemandaAnioBaseEIndices>(static_cast<TDemandaAnioBaseEIndices*>(c.release()));
+}
+
+TEST(DemandaAnioBase, FactoresAniosYCruceDeAnio) {
+  registrarClasesActoresPrueba();
+  uDemandaAnioBaseEIndices_Inicializar();
+  const fs::path d = carpeta("aniobase");
+  // 8760 values of 500000 / 8760 (they sum 500000), then 24 values of 1000 / 24.
+  std::vector<double> v(8784, 500000.0 / 8760);
+  for (size_t h = 8760; h < 8784; ++h) v[h] = 1000.0 / 24;
+  // Marks on the first and last hours, taken back from neighbouring hours: the sums stay.
+  for (size_t h = 0; h < 96; ++h) {
+    v[h] += 1e-3 * static_cast<double>(h);
+    v[h + 96] -= 1e-3 * static_cast<double>(h);
+  }
+  for (size_t h = 8688; h < 8760; ++h) {
+    v[h] += 1e-3 * static_cast<double>(h);
+    v[h - 72] -= 1e-3 * static_cast<double>(h);
+  }
+  datos_horarios::Escribir((d / "base.bin").string(), EncodeDate(2019, 1, 1), EncodeDate(2019, 12, 31) + 1, v);
+  auto dem = leerAnioBase(d, "ArchiDatos= base.bin;\nAnioIni= 2020;\nAnioFin= 2022;\nGWh_anios= [3| 5000, 6000, 7000];\n");
+  EXPECT_NEAR(dem->f365 * 5000, 10.0, 1e-6);
+  EXPECT_NEAR(dem->FactorDelAnio(2021), 12.0, 1e-6);
+  EXPECT_NEAR(dem->FactorDelAnio(2020), 5000 * 1000 / 501000.0, 1e-9);  // a leap year: the 8784-value sum
+  EXPECT_NEAR(dem->FactorDelAnio(2019), 5000 * dem->f365, 1e-12);  // before AnioIni: the first entry
+  EXPECT_NEAR(dem->FactorDelAnio(2025), 7000 * dem->f365, 1e-12);  // after AnioFin: the last one
+
+  // A weekly step from 29 December 00:00 of 2021: 72 hours of 2021, then 96 of 2022.
+  TNodo nodo(0, "N");
+  auto g = globsDePrueba({168}, EncodeDate(2021, 12, 29));
+  nodo.PrepararMemoria(nullptr, g.get());
+  dem->nodo = &nodo;
+  dem->PrepararMemoria(nullptr, g.get());
+  g->FechaInicioDelPaso = std::make_unique<TFecha>(EncodeDate(2021, 12, 29));
+  dem->InicioPaso();
+  ASSERT_EQ(dem->potenciaHorariaBase.size(), 168u);
+  EXPECT_NEAR(dem->potenciaHorariaBase[0], v[8688] * dem->FactorDelAnio(2021), 1e-9);
+  EXPECT_NEAR(dem->potenciaHorariaBase[71], v[8759] * dem->FactorDelAnio(2021), 1e-9);
+  EXPECT_NEAR(dem->potenciaHorariaBase[72], v[0] * dem->FactorDelAnio(2022), 1e-9);
+  EXPECT_NEAR(dem->potenciaHorariaBase[167], v[95] * dem->FactorDelAnio(2022), 1e-9);
+}
+
+TEST(DemandaAnioBase, AnioBaseNuloOSinEnergiasSeRechaza) {
+  registrarClasesActoresPrueba();
+  uDemandaAnioBaseEIndices_Inicializar();
+  const fs::path d = carpeta("aniobase_nulo");
+  datos_horarios::Escribir((d / "cero.bin").string(), EncodeDate(2019, 1, 1), EncodeDate(2020, 1, 1),
+                           std::vector<double>(8784, 0.0));
+  const std::string m = mensajeDe([&] { leerAnioBase(d, "ArchiDatos= cero.bin;\nGWh_anios= [1| 10];\n"); });
+  EXPECT_NE(m.find("\"DB\", ArchiDatos"), std::string::npos) << m;
+  EXPECT_NE(m.find("tiene que ser > 0"), std::string::npos) << m;
+
+  datos_horarios::Escribir((d / "uno.bin").string(), EncodeDate(2019, 1, 1), EncodeDate(2020, 1, 1),
+                           std::vector<double>(8784, 1.0));
+  auto dem = leerAnioBase(d, "ArchiDatos= uno.bin;\nAnioIni= 2020;\nAnioFin= 2020;\n");
+  auto g = globsDePrueba({168}, EncodeDate(2020, 1, 1));
+  const std::string m2 = mensajeDe([&] { dem->PrepararMemoria(nullptr, g.get()); });
+  EXPECT_NE(m2.find("GWh_anios no tiene valores"), std::string::npos) << m2;
 }
 
 }  // namespace

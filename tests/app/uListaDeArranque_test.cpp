@@ -50,7 +50,7 @@ TEST(ListaDeArranque, LaListaFijaRegistraLasClasesDeLasUnidadesConstruidas) {
     EXPECT_NE(BuscarFichaClase(clase), nullptr) << clase;
   for (const char* clase : {"TActor", "TCosa", "TActorNodal", "TDemanda", "TGenerador"}) EXPECT_EQ(BuscarFichaClase(clase), nullptr) << clase;
   for (const char* clase : {"TArco", "TFichaArco", "TArcoConSalidaProgramable", "TFichaArcoConSalidaProgramable",
-                            "TDemandaDetallada", "TMercadoSpot", "TFichaMercadoSpot", "TMercadoSpot_postizado",
+                            "TDemandaDetallada", "TDemandaAnioBaseEIndices", "TMercadoSpot", "TFichaMercadoSpot", "TMercadoSpot_postizado",
                             "TFichaMercadoSpot_postizado", "TMercadoSpotDetalleHorarioSemanal",
                             "TFichaMercadoSpotDetalleHorarioSemanal", "TContratoModalidadDevolucion",
                             "TFichaContratoModalidadDevolucion", "TUsoGestionable_postizado", "TFichaUsoGestionable_postizado"})
