@@ -25,14 +25,41 @@ namespace {
 const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_red.sla";
 
 // A copy of the example and its hourly file in a folder of the test's own.
-std::string copiaDelEjemplo(const std::string& nombre) {
+// cambiar, when given, edits the case's text first.
+std::string copiaDelEjemplo(const std::string& nombre, void (*cambiar)(std::string&) = nullptr) {
   const fs::path dir = fs::temp_directory_path() / ("tarvex_red_" + std::to_string(getpid()) + "_" + nombre);
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path destino = dir / (nombre + ".sla");
-  fs::copy_file(kEjemplo, destino);
+  std::ifstream in(kEjemplo, std::ios::binary);
+  std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (cambiar != nullptr) cambiar(texto);
+  std::ofstream(destino, std::ios::binary) << texto;
   datos_horarios::EscribirDemandaEjemploRed(dir.string());
   return destino.string();
+}
+
+void reemplazar(std::string& s, const std::string& a, const std::string& b, size_t desde = 0) {
+  const size_t p = s.find(a, desde);
+  ASSERT_NE(p, std::string::npos) << a;
+  s.replace(p, a.size(), b);
+}
+
+// The link SurNorte becomes a link whose disconnection the optimiser schedules (1 step of
+// notice, 2 out, 1 before a new scheduling), and disconnecting pays.
+void conSalidaProgramable(std::string& t) {
+  const size_t n = t.find("nombre= SurNorte;");
+  ASSERT_NE(n, std::string::npos);
+  const size_t ini = t.rfind(":= <+TArco>", n);
+  reemplazar(t, ":= <+TArco>", ":= <+TArcoConSalidaProgramable>", ini);
+  reemplazar(t, ":= <+TFichaArco>", ":= <+TFichaArcoConSalidaProgramable>", ini);
+  reemplazar(t, "PagoPorDisponibilidad_USD_MWh= 0;\n        <-TFichaArco>;",
+             "PagoPorDisponibilidad_USD_MWh= 0;\n          NPasosDePreAviso= 1;\n          NPasosDeDesconexion= 2;\n"
+             "          NPasosAntesNuevaProg= 1;\n          CostoPorDesconexion= -200000;\n"
+             "        <-TFichaArcoConSalidaProgramable>;",
+             ini);
+  reemplazar(t, "Condicion_nombreBorne= ;\n    <-TArco>;",
+             "Condicion_nombreBorne= ;\n      X_Desc_Ini= 0;\n    <-TArcoConSalidaProgramable>;", ini);
 }
 
 struct Salida {
@@ -202,4 +229,40 @@ TEST(EjemploRed, OptimizadoYSimuladoCierraLosBalancesConUnoYVariosHilos) {
   const std::vector<Paso> pasosTres = leerTodos(carpetaDeResultados(tres.out));
   ASSERT_EQ(pasosTres.size(), pasosUno.size());
   revisarPasos(pasosTres, 3);
+}
+
+// The discrete state of a scheduled disconnection through the whole run: every chronicle follows
+// the state's steps, the link carries nothing while out, and the balances still close.
+TEST(EjemploRed, ArcoConSalidaProgramableRecorreSusEstados) {
+  const Salida uno = correr({"sala=" + copiaDelEjemplo("red_prog", conSalidaProgramable), "escenario=Base",
+                             "optimizar=1", "hilos=0"});
+  ASSERT_EQ(uno.codigo, 0) << uno.err;
+  const std::vector<Paso> pasos = leerTodos(carpetaDeResultados(uno.out));
+  ASSERT_EQ(pasos.size(), 6u * 25u);
+  revisarPasos(pasos, 3);
+  int desconexiones = 0;
+  for (size_t i = 0; i < pasos.size(); ++i) {
+    const Paso& p = pasos[i];
+    SCOPED_TRACE("cronica " + std::to_string(p.cronica) + ", paso " + std::to_string(p.paso));
+    const int x = static_cast<int>(p("SurNorte", "X_Desc"));
+    EXPECT_GE(x, -3);
+    EXPECT_LE(x, 1);
+    if (x == 1 || x < -1) {
+      for (int k = 1; k <= 3; ++k) EXPECT_EQ(p("SurNorte", "P", k), 0.0);
+    }
+    if (i + 1 < pasos.size() && pasos[i + 1].cronica == p.cronica) {
+      const int sig = static_cast<int>(pasos[i + 1]("SurNorte", "X_Desc"));
+      if (x == 0) {
+        EXPECT_TRUE(sig == 0 || sig == 1) << sig;
+        desconexiones += sig == 1;
+      } else {
+        EXPECT_EQ(sig, x == 1 ? -3 : x + 1);
+      }
+    }
+  }
+  EXPECT_GT(desconexiones, 0);
+  const Salida tres = correr({"sala=" + copiaDelEjemplo("red_prog_tres", conSalidaProgramable), "escenario=Base",
+                              "optimizar=1", "hilos=3"});
+  ASSERT_EQ(tres.codigo, 0) << tres.err;
+  EXPECT_EQ(cifras(tres.out), cifras(uno.out));
 }
