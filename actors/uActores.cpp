@@ -159,6 +159,13 @@ void TActor::errorAbstracto(const char* operacion) const {
                         ", " + nombre);
 }
 
+uint32_t TActor::OperacionesRedefinidas() const {
+  uint32_t m = 0;
+  if (!OperacionesRegistradas(typeid(*this), m))
+    throw std::logic_error(std::string("TActor: la clase no está registrada: ") + typeid(*this).name());
+  return m;
+}
+
 NReal TActor::PotenciaFirme() { errorAbstracto("TActor.PotenciaFirme"); }
 bool TActor::NecesitaReiterar(int32_t, NReal&) { errorAbstracto("TActor.NecesitaReiterar"); }
 void TActor::EscribirEstadoOpt(std::ostream&) { errorAbstracto("TActor.EscribirEstadoOpt"); }

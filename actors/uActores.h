@@ -11,12 +11,9 @@
 //
 // Optional operations: the case calls SortearDisponibilidad, NecesitaReiterar,
 // CalcularPMediaDespachada, EscribirEstadoOpt, EscribirValorOpt, LeerEstadoDesdeCF,
-// RestaurarEstado and PotenciaFirme only on the actors whose kind declares it in
-// OperacionesRedefinidas(). A kind that overrides one of them adds its bit to its parent's:
-//
-//   uint32_t OperacionesRedefinidas() const override {
-//     return TActorUniNodal::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
-//   }
+// RestaurarEstado and PotenciaFirme only on the actors whose kind redefines them. The set is
+// derived from the kind's own declarations when the class is registered (OperacionesDeClase):
+// a kind just overrides the operation, and registering the class is what makes the case call it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -98,7 +96,12 @@ class TActor : public TCosaParticipeDeMercado {
   void PubliVars() override;
 
   // ----- Optional operations ------------------------------------------------------------------
-  virtual uint32_t OperacionesRedefinidas() const { return 0; }
+  // The operations class D redefines: those whose declaration D sees is not the base's.
+  template <class D>
+  static constexpr uint32_t OperacionesDeClase();
+  // The set of the object's registered class; raises std::logic_error when the class is not
+  // registered (its operations would otherwise never be called).
+  uint32_t OperacionesRedefinidas() const;
   bool Redefine(TOperacionOpcional op) const { return (OperacionesRedefinidas() & op) != 0; }
 
   // ----- Protocol -----------------------------------------------------------------------------
@@ -161,6 +164,28 @@ class TActor : public TCosaParticipeDeMercado {
   NReal rnd();
   static void alCambiarFichaUnidades(TCosaConNombre* propietario);
 };
+
+template <class D>
+constexpr uint32_t TActor::OperacionesDeClase() {
+  static_assert(std::is_base_of_v<TActor, D>);
+  uint32_t m = 0;
+  if constexpr (!std::is_same_v<decltype(&D::SortearDisponibilidad), void (TActor::*)(bool)>)
+    m |= OPA_SortearDisponibilidad;
+  if constexpr (!std::is_same_v<decltype(&D::NecesitaReiterar), bool (TActor::*)(int32_t, NReal&)>)
+    m |= OPA_NecesitaReiterar;
+  if constexpr (!std::is_same_v<decltype(&D::CalcularPMediaDespachada), void (TActor::*)()>)
+    m |= OPA_CalcularPMediaDespachada;
+  if constexpr (!std::is_same_v<decltype(&D::EscribirEstadoOpt), void (TActor::*)(std::ostream&)>)
+    m |= OPA_EscribirEstadoOpt;
+  if constexpr (!std::is_same_v<decltype(&D::EscribirValorOpt), void (TActor::*)(std::ostream&)>)
+    m |= OPA_EscribirValorOpt;
+  if constexpr (!std::is_same_v<decltype(&D::LeerEstadoDesdeCF), void (TCosaParticipeDeMercado::*)()>)
+    m |= OPA_LeerEstadoDesdeCF;
+  if constexpr (!std::is_same_v<decltype(&D::RestaurarEstado), void (TCosaParticipeDeMercado::*)()>)
+    m |= OPA_RestaurarEstado;
+  if constexpr (!std::is_same_v<decltype(&D::PotenciaFirme), NReal (TActor::*)()>) m |= OPA_PotenciaFirme;
+  return m;
+}
 
 // A sheet list of one TFichaUnidades dated 0 with 1 installed unit and none in maintenance for
 // each of nTipos types, both uncertainty flags false.

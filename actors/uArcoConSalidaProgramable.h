@@ -53,9 +53,6 @@ class TArcoConSalidaProgramable : public TArco {
   void EscribirEstadoEnCF(bool evolucionar) override;
   void RestaurarEstado() override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TArco::OperacionesRedefinidas() | OPA_LeerEstadoDesdeCF | OPA_RestaurarEstado;
-  }
   void InicioCronica() override;
   // The availability draws of the base do not apply to this kind.
   void SortearDisponibilidad(bool) override {}

@@ -69,9 +69,6 @@ class TArco : public TActorBiNodal {
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
   void PubliVars() override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TActorBiNodal::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
-  }
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
   void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;

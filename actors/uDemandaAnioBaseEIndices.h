@@ -34,7 +34,6 @@ class TDemandaAnioBaseEIndices : public TDemanda {
   // do not cover. Refuses an empty GWh_anios.
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
 
-  uint32_t OperacionesRedefinidas() const override { return TDemanda::OperacionesRedefinidas() | OPA_PotenciaFirme; }
   void InicioPaso() override;
   NReal PotenciaFirme() override;
 

@@ -55,9 +55,6 @@ class TDemanda : public TActorUniNodal {
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void PubliVars() override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TActorUniNodal::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
-  }
   void SortearDisponibilidad(bool sortear) override;
   void CalcularCurvaHoraria() override;
   void PrepararPaso_ps() override;

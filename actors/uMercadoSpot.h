@@ -77,9 +77,6 @@ class TMercadoSpot : public TBaseMercadoSpot {
   void PubliVars() override;
   NReal FactorDisponibilidad(int32_t) const override { return pa != nullptr ? pa->fdisp : 0.0; }
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TBaseMercadoSpot::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
-  }
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
   void CargarCoeficientesLP(TSimplex& spx) override;

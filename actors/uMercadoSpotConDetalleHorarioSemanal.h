@@ -52,9 +52,6 @@ class TMercadoSpotDetalleHorarioSemanal : public TBaseMercadoSpot {
   void PubliVars() override;
   NReal FactorDisponibilidad(int32_t) const override { return pa != nullptr ? pa->fDisp : 0.0; }
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TBaseMercadoSpot::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
-  }
   // Draws the units; the block limits follow the step's hour map, so PrepararPaso_ps builds them.
   void SortearDisponibilidad(bool sortear) override;
   // Block limits and prices from the hours of the week the step covers.

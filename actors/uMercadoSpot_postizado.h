@@ -68,9 +68,6 @@ class TMercadoSpot_postizado : public TComercioInternacional {
   NReal FactorDisponibilidad(int32_t) const override { return pa != nullptr ? pa->fdisp : 0.0; }
   NReal TiempoDeReparacionHoras(int32_t) const override { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TComercioInternacional::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
-  }
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
   void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;

@@ -75,10 +75,6 @@ class TContratoModalidadDevolucion : public TComercioInternacional {
   void EscribirEstadoEnCF(bool evolucionar) override;
   void RestaurarEstado() override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TComercioInternacional::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_EscribirEstadoOpt |
-           OPA_EscribirValorOpt | OPA_LeerEstadoDesdeCF | OPA_RestaurarEstado;
-  }
   void InicioCronica() override;
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;

@@ -28,7 +28,6 @@ class TDemandaDetallada : public TDemanda {
   // Opens the reader once; a prepared case's horizons must lie inside the file's dates.
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
 
-  uint32_t OperacionesRedefinidas() const override { return TDemanda::OperacionesRedefinidas() | OPA_PotenciaFirme; }
   void InicioPaso() override;
   void CargarCoeficientesLP(TSimplex& spx) override;
   NReal PotenciaFirme() override;

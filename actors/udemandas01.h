@@ -48,9 +48,6 @@ class TDemanda01 : public TDemanda {
   const std::type_info& ClaseDeFicha() const override { return typeid(TFichaDemanda01); }
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TDemanda::OperacionesRedefinidas() | OPA_PotenciaFirme;
-  }
   // Hourly base of one unit from the sheets; with no later sheet (or one of the same date) the
   // sheet's own curves.
   void InicioPaso() override;

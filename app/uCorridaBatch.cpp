@@ -1,68 +1,199 @@
 #include "app/uCorridaBatch.h"
 
+#include <chrono>
+#include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "app/uInterpreteParametros.h"
 #include "app/uListaDeArranque.h"
+#include "engine/ucontextocorrida.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
 #include "model/uauxiliares.h"
+#include "model/udiagnosticos.h"
+#include "state/uEstados.h"
 
 namespace {
 
-bool esSi(const std::string& v) { return v == "1" || v == "s" || v == "S" || v == "si" || v == "true"; }
+const char* const kUso =
+    "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0|-1|n] "
+    "[tareas=-1|n] [detalle=0|1]\n";
+
+const char* const kPalabras[] = {"sala", "escenario", "optimizar", "simular", "hilos", "tareas", "detalle"};
+
+// 1 for yes, 0 for no, -1 for anything else.
+int siNo(const std::string& v) {
+  if (v == "1" || v == "s" || v == "S" || v == "si" || v == "true") return 1;
+  if (v == "0" || v == "n" || v == "N" || v == "no" || v == "false") return 0;
+  return -1;
+}
+
+// The lines of a run on a terminal: the progress is one line rewritten in place (what, percent,
+// time left); every other line first ends it.
+class TTerminalDeCorrida final : public TSumideroDiagnosticos {
+ public:
+  explicit TTerminalDeCorrida(std::ostream& out) : out_(out) {}
+
+  void Reportar(const std::string& linea) override {
+    std::lock_guard<std::mutex> g(m_);
+    terminarLinea();
+    out_ << linea << '\n' << std::flush;
+  }
+
+  void Progreso(const TProgresoCorrida& p) {
+    std::lock_guard<std::mutex> g(m_);
+    const auto ahora = std::chrono::steady_clock::now();
+    if (p.hechos == 0 || !iniciado_ || p.tipo != tipo_) {
+      inicio_ = ahora;
+      iniciado_ = true;
+      tipo_ = p.tipo;
+    }
+    const bool sim = p.tipo == TProgresoCorrida::Tipo::simulacion;
+    const int32_t total = p.total > 0 ? p.total : 1;
+    const int32_t hechos = p.hechos < 0 ? 0 : p.hechos;
+    const int64_t pct = static_cast<int64_t>(100.0 * hechos / total);
+    double resta = p.segundosRestantes;
+    if (resta < 0.0 && hechos > 0) {
+      const double s = std::chrono::duration<double>(ahora - inicio_).count();
+      resta = s / hechos * (total - hechos);
+    }
+    std::string linea = std::string(sim ? "simulando crónica " : "optimizando paso ") +
+                        std::to_string(sim ? hechos + 1 : total - hechos) + " de " + std::to_string(total) + ", " +
+                        std::to_string(pct) + "%";
+    if (resta >= 0.0) linea += ", faltan " + std::to_string(static_cast<int64_t>(std::lround(resta))) + " s";
+    out_ << '\r' << linea;
+    if (linea.size() < ancho_) out_ << std::string(ancho_ - linea.size(), ' ');
+    ancho_ = linea.size();
+    out_ << std::flush;
+    abierta_ = true;
+  }
+
+  void Terminar() {
+    std::lock_guard<std::mutex> g(m_);
+    terminarLinea();
+  }
+
+ private:
+  void terminarLinea() {
+    if (!abierta_) return;
+    out_ << '\n';
+    abierta_ = false;
+    ancho_ = 0;
+  }
+
+  std::ostream& out_;
+  std::mutex m_;
+  bool abierta_ = false;
+  size_t ancho_ = 0;
+  bool iniciado_ = false;
+  TProgresoCorrida::Tipo tipo_ = TProgresoCorrida::Tipo::simulacion;
+  std::chrono::steady_clock::time_point inicio_;
+};
 
 }  // namespace
 
-int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err) {
+int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
+                         bool terminal) {
   const TInterpreteParametros p(argumentos);
+  for (int32_t k = 0; k < p.Count(); ++k) {
+    bool conocida = false;
+    for (const char* w : kPalabras) conocida = conocida || p.Items(k).nombre == w;
+    if (!conocida) {
+      err << "Parámetro desconocido: " << p.Items(k).nombre << "\n" << kUso;
+      return 2;
+    }
+  }
   const std::string archivo = p.ValorDe("sala", "");
   if (archivo.empty()) {
-    err << "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0|-1|n] [tareas=-1|n]\n";
+    err << kUso;
     return 2;
   }
-  const bool optimizar = esSi(p.ValorDe("optimizar", "0"));
-  const bool simular = esSi(p.ValorDe("simular", "1"));
+  const int optimizar = siNo(p.ValorDe("optimizar", "0"));
+  const int simular = siNo(p.ValorDe("simular", "1"));
+  const int detalle = siNo(p.ValorDe("detalle", "0"));
+  for (const auto& [nombre, v] : {std::pair{"optimizar", optimizar}, std::pair{"simular", simular},
+                                  std::pair{"detalle", detalle}})
+    if (v < 0) {
+      err << nombre << ": se esperaba 0 o 1\n" << kUso;
+      return 2;
+    }
   int32_t hilos = 0;
   if (!TryStrToIntDecimal(p.ValorDe("hilos", "0"), hilos)) {
-    err << "hilos: se esperaba un entero\n";
+    err << "hilos: se esperaba un entero\n" << kUso;
+    return 2;
+  }
+  if (hilos < -1) {
+    err << "hilos: " << hilos << " no es válido (0: este hilo, -1: uno por procesador, n > 0: n hilos)\n" << kUso;
     return 2;
   }
   int32_t tareas = -1;
   if (!TryStrToIntDecimal(p.ValorDe("tareas", "-1"), tareas)) {
-    err << "tareas: se esperaba un entero\n";
+    err << "tareas: se esperaba un entero\n" << kUso;
     return 2;
   }
+  if (tareas == 0 || tareas < -1) {
+    err << "tareas: " << tareas << " no es válido (-1: una por hilo, n > 0: n tareas)\n" << kUso;
+    return 2;
+  }
+
+  // The run's lines: on a terminal the progress updates one line and the multi-thread runs'
+  // internal lines need detalle=1; otherwise every line is written as the runs give them.
+  auto contexto = std::make_shared<TContextoCorrida>();
+  contexto->exigirTablaCF = true;
+  std::unique_ptr<TTerminalDeCorrida> pantalla;
+  if (terminal) {
+    pantalla = std::make_unique<TTerminalDeCorrida>(out);
+    contexto->sumidero = pantalla.get();
+    contexto->progreso = [t = pantalla.get()](const TProgresoCorrida& pr) { t->Progreso(pr); };
+    contexto->detalle = detalle == 1;
+  }
+  auto fin = [&] {
+    if (pantalla) pantalla->Terminar();
+  };
+
   int codigo = 0;
   try {
     ConUnidadesIniciadas([&] {
-      std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario());
-      if (optimizar) {
-        OptimizarSala(*sala, hilos, tareas, false);
-        const std::string cf = GuardarCFDeOptimizacion(*sala);
-        if (!cf.empty())
+      std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario(), true, contexto);
+      bool optimizada = false;
+      if (optimizar == 1) {
+        const TResultadoOptimizacion r = OptimizarSala(*sala, hilos, tareas, false);
+        fin();
+        const std::string cf = r.estado == CES_OPTIMIZACION_TERMINADA ? GuardarCFDeOptimizacion(*sala) : "";
+        if (!cf.empty()) {
           out << "Costo futuro en: " << cf << "\n";
-        else if (sala->globs->estado == CES_OPTIMIZACION_ABORTADA)
+          optimizada = true;
+        } else if (r.estado == CES_OPTIMIZACION_ABORTADA) {
           out << "Optimización detenida: no se escribe el archivo de costo futuro.\n";
-        else
+        } else {
           out << "La sala no tiene variables de estado: no hay costo futuro que escribir.\n";
-      } else if (simular) {
-        // The scenario's future-cost file of an earlier optimisation, when there is one.
-        sala->CargarCF(true);
+        }
+      } else if (simular == 1) {
+        // The scenario's future-cost file of an earlier optimisation, when there is one; a file
+        // that exists but cannot be read, or that the scenario names and is missing, is an error.
+        if (sala->CargarCF(true)) out << "Costo futuro leído de: " << sala->archivoCFCargado << "\n";
       }
-      if (simular) {
+      if (simular == 1) {
         BorrarArchivosDeResultadosPrevios(*sala);
-        SimularSala(*sala, hilos, tareas);
-        out << "CF_VE[MUSD]: " << NRealToStrGeneral(sala->CF_VE, 10) << "\n";
-        out << "CF_VaR(5%)[MUSD]: " << NRealToStrGeneral(sala->CF_VaR, 10) << "\n";
-        out << "CF_CVaR(5%)[MUSD]: " << NRealToStrGeneral(sala->CF_CVaR, 10) << "\n";
+        const TResultadoSimulacion r = SimularSala(*sala, hilos, tareas);
+        fin();
+        if (sala->globs->CF == nullptr && !optimizada && optimizar != 1)
+          out << "Simulación sin tabla de costo futuro: la sala no tiene variables de estado.\n";
+        out << "CF_VE[MUSD]: " << NRealToStrGeneral(r.VE, 10) << "\n";
+        out << "CF_VaR(5%)[MUSD]: " << NRealToStrGeneral(r.VaR, 10) << "\n";
+        out << "CF_CVaR(5%)[MUSD]: " << NRealToStrGeneral(r.CVaR, 10) << "\n";
+        if (r.parcial)
+          out << "Simulación ABORTADA: " << r.cronicasCompletas << " de " << r.cronicasTotales
+              << " crónicas completas.\n";
         out << "Resultados en: " << sala->carpetaCorrida << "\n";
       }
     });
   } catch (const std::exception& e) {
+    fin();
     err << e.what() << "\n";
     codigo = 1;
   }

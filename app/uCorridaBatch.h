@@ -11,6 +11,12 @@
 //   hilos=<n>                 default 0 (this thread); -1 one worker thread per processor, n > 0
 //                             n worker threads
 //   tareas=<n>                default -1 (one task per thread); tasks of a multi-thread run
+//   detalle=0|1               default 0; on a terminal, also the internal lines of multi-thread runs
+// Any other word, or a count it cannot honour (hilos below -1, tareas 0 or below -1), is refused
+// with the usage line (exit 2). A simulation of a case with state variables and no future-cost
+// table is refused (exit 1: optimise first); a table that exists but cannot be read, or the file a
+// scenario names and that is missing, is an error (exit 1). The program prints the table file it
+// wrote or read.
 #pragma once
 
 #include <ostream>
@@ -19,4 +25,6 @@
 
 // Returns the process's exit code: 0 on success, 1 on a failed run (the error's message goes to
 // err), 2 on a bad command line or an unavailable choice.
-int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err);
+// terminal: out is a terminal (the progress is one line updated in place).
+int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
+                         bool terminal = false);

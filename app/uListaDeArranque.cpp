@@ -23,6 +23,9 @@
 #include "engine/uescenarios.h"
 #include "engine/usalasdejuego.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "hydro_renewables/uParqueEolico.h"
+#include "hydro_renewables/ubancodebaterias01.h"
+#include "hydro_renewables/usolarpv.h"
 #include "model/uCosaConNombre.h"
 #include "model/uFuncionesReales.h"
 #include "model/ucosa.h"
@@ -31,6 +34,7 @@
 #include "model/ufichasolarpv.h"
 #include "model/uglobs.h"
 #include "nube/unube.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "sources/uFuenteCombinacion.h"
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteGaussiana.h"
@@ -47,7 +51,12 @@
 #include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
+#include "thermal/ugter_arranqueparada.h"
 #include "thermal/ugter_basico.h"
+#include "thermal/ugter_basico_PyCVariable.h"
+#include "thermal/ugter_basico_trep.h"
+#include "thermal/ugter_onoffporpaso.h"
+#include "thermal/ugter_onoffporposte.h"
 
 namespace {
 
@@ -97,13 +106,13 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uDemandaAnioBaseEIndices", &uDemandaAnioBaseEIndices_Inicializar, nullptr},
     {"uGeneradores", &uGeneradores_Inicializar, nullptr},
     {"ugter_basico", &ugter_basico_Inicializar, nullptr},
-    {"ugter_basico_trep", nullptr, nullptr},
-    {"ugter_basico_PyCVariable", nullptr, nullptr},
-    {"ugter_onoffporposte", nullptr, nullptr},
+    {"ugter_basico_trep", &ugter_basico_trep_Inicializar, nullptr},
+    {"ugter_basico_PyCVariable", &ugter_basico_PyCVariable_Inicializar, nullptr},
+    {"ugter_onoffporposte", &ugter_onoffporposte_Inicializar, nullptr},
     {"ugter_combinado", nullptr, nullptr},
-    {"ugter_onoffporpaso", nullptr, nullptr},
+    {"ugter_onoffporpaso", &ugter_onoffporpaso_Inicializar, nullptr},
     {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
-    {"ugter_arranqueparada", nullptr, nullptr},
+    {"ugter_arranqueparada", &ugter_arranqueparada_Inicializar, nullptr},
     {"uCombustible", nullptr, nullptr},
     {"uActorNodalCombustible", nullptr, nullptr},
     {"uArcoCombustible", nullptr, nullptr},
@@ -114,9 +123,9 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ugsimple_monocombustible", nullptr, nullptr},
     {"uregasificadora", nullptr, nullptr},
     {"uAgendaGNL", nullptr, nullptr},
-    {"uParqueEolico", nullptr, nullptr},
+    {"uParqueEolico", &uParqueEolico_Inicializar, nullptr},
     {"uParqueEolico_vxy", nullptr, nullptr},
-    {"usolarpv", &ufichasolarpv_Inicializar, nullptr},
+    {"usolarpv", &usolarpv_Inicializar, nullptr},
     {"usolartermico", nullptr, nullptr},
     {"ubiomasaembalsable", nullptr, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
@@ -127,7 +136,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uMercadoSpot_postizado", &uMercadoSpot_postizado_Inicializar, nullptr},
     {"uMercadoSpotConDetalleHorarioSemanal", &uMercadoSpotConDetalleHorarioSemanal_Inicializar, nullptr},
     {"ucontratomodalidaddevolucion", &ucontratomodalidaddevolucion_Inicializar, nullptr},
-    {"ubancodebaterias01", nullptr, nullptr},
+    {"ubancodebaterias01", &ubancodebaterias01_Inicializar, nullptr},
     {"uusogestionable_postizado", &uusogestionable_postizado_Inicializar, nullptr},
     {"uFuentesAleatorias", &uFuentesAleatorias_Inicializar, nullptr},
     {"uFuenteWeibull", &uFuenteWeibull_Inicializar, nullptr},
@@ -146,7 +155,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uEstados", &uEstados_Iniciar, nullptr},
     {"upronostico", &upronostico_Inicializar, nullptr},
     {"ufichasdeterminismos_obsoleta", &ufichasdeterminismos_obsoleta_Inicializar, nullptr},
-    {"ulistaplantillasql3", nullptr, nullptr},
+    {"ulistaplantillasql3", &ulistaplantillasql3_Inicializar, nullptr},
     {"uescenarios", &uescenarios_Inicializar, nullptr},
     {"ucasos", &ucasos_Inicializar, nullptr},
 }};

@@ -16,9 +16,11 @@
 #include "engine/usalasdejuego.h"
 #include "model/uauxiliares.h"
 #include "model/uactualizadorlpd.h"
+#include "model/uarchivoseguro.h"
 #include "model/uconsola.h"
 #include "state/uEstados.h"
 #include "sources/uEsclavizador.h"
+#include <algorithm>
 #include "sources/uFuentesAleatorias.h"
 #include "thermal/ugter.h"
 
@@ -51,6 +53,10 @@ TActor* comoActor(TCosa* c) {
 }  // namespace
 
 TCorrida::TCorrida(TSalaDeJuego& sala_) : sala(sala_) {}
+
+std::string TCorrida::CarpetaDebugDeLaSala() const {
+  return sala.carpetaDebug.empty() ? CarpetaDebug() : sala.carpetaDebug;
+}
 TCorrida::~TCorrida() = default;
 
 // ---------------------------------------------------------------------------------------------
@@ -65,9 +71,49 @@ void TCorrida::PrepararMemoriaYListados(bool remuestrear) {
   g.CalcularDuracionDelPaso();
   g.CalcularFActPaso();
   if (sala.preparada) return;
-  // Set first: a failed preparation is not repeated on the same case (it must be loaded again).
+  // All or nothing: a preparation that raises leaves the case as it was, and the next run
+  // prepares it again.
+  try {
+    prepararPorPrimeraVez(remuestrear);
+  } catch (...) {
+    deshacerPreparacion();
+    throw;
+  }
   sala.preparada = true;
+}
 
+void TCorrida::deshacerPreparacion() {
+  // The slaves give their sources back to the case's list.
+  if (sala.listaFuentes)
+    for (auto& item : sala.listaFuentes->items)
+      if (auto* e = dynamic_cast<TEsclavizador*>(item.get()); e != nullptr && e->fuente && esclavaPropia(e)) {
+        std::unique_ptr<TFuenteAleatoria> f = std::move(e->fuente);
+        f->esclavizador = nullptr;
+        item = std::move(f);
+      }
+  esclavasCreadas_.clear();
+  sala.FuentesReemplazadas.Vaciar();
+  sala.ListaFuentes_A.Vaciar();
+  sala.ListaFuentes_B.Vaciar();
+  Actores.clear();
+  GenHidraulicos.clear();
+  GTers.clear();
+  Fuentes.clear();
+  ListaFuentes_A.clear();
+  ListaFuentes_B.clear();
+  ActoresConSorteo.clear();
+  if (sala.globs && sala.globs->actualizadorFichas) sala.globs->actualizadorFichas->Limpiar();
+  paraCada(sala.nods.get(), [](TCosa* c) {
+    if (auto* n = dynamic_cast<TNodo*>(c)) n->LimpiarListasSpot();
+  });
+}
+
+bool TCorrida::esclavaPropia(const TFuenteAleatoria* f) const {
+  return std::find(esclavasCreadas_.begin(), esclavasCreadas_.end(), f) != esclavasCreadas_.end();
+}
+
+void TCorrida::prepararPorPrimeraVez(bool remuestrear) {
+  TGlobs& g = *sala.globs;
   armarActores();
   TCatalogoReferencias catalogo;
   TDAOfFuenteRerfRec recs;
@@ -99,7 +145,8 @@ void TCorrida::PrepararMemoriaYListados(bool remuestrear) {
     catalogo.ResolverReferencias(sala.ListaDeActores);
     if (sala.listaFuentes) catalogo.ResolverReferencias(*sala.listaFuentes);
     if (catalogo.ResolverReferencias(sala.FuentesReemplazadas) > 0) {
-      catalogo.VolcarReferenciasPendientes("errRefs.txt");
+      std::filesystem::create_directories(CarpetaDebugDeLaSala());
+      catalogo.VolcarReferenciasPendientes(CarpetaDebugDeLaSala() + "errRefs.txt");
       throw std::runtime_error(std::string(kPrep) + " - Quedan referencias sin resolver");
     }
   }
@@ -146,6 +193,7 @@ void TCorrida::armarFuentes(bool remuestrear) {
       throw;
     }
     Fuentes.push_back(esclava.get());
+    esclavasCreadas_.push_back(esclava.get());
     items[i] = std::move(esclava);
     sala.FuentesReemplazadas.AgregarReferencia(f);  // source names are unique in a case
   }
@@ -332,7 +380,7 @@ void TCorrida::CrearSpxProvisorio() {
   spx = TMIPSimplex::Create_init(
       1, 1, 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
       [this](std::string& n, int32_t k) { n = NombreFila(k); });
-  spx->carpetaDepuracion = CarpetaDebug();
+  spx->carpetaDepuracion = CarpetaDebugDeLaSala();
 }
 
 void TCorrida::PrepararIteracionDelPaso() {
@@ -349,18 +397,20 @@ bool TCorrida::HayQueReiterar() {
   return cnt > 0;
 }
 
-NReal TCorrida::DespacharPaso(int32_t nMax) {
+TResultadoDespacho TCorrida::DespacharPaso(int32_t nMax, const std::function<void()>& antesDelPrimero) {
   TGlobs& g = *sala.globs;
   g.cntIteracionesDelPaso = 0;
-  NReal costo = 0.0;
+  TResultadoDespacho r;
   for (;;) {
     ++g.cntIteracionesDelPaso;
     PrepararIteracionDelPaso();
-    costo = ResolverDespachoDelPaso();
+    if (g.cntIteracionesDelPaso == 1 && antesDelPrimero) antesDelPrimero();
+    r = ResolverDespachoDelPaso();
     if (g.cntIteracionesDelPaso >= nMax) break;
     if (!HayQueReiterar()) break;
   }
-  return costo;
+  r.iteraciones = g.cntIteracionesDelPaso;
+  return r;
 }
 
 std::string TCorrida::NombreColumna(int32_t j) const {
@@ -382,29 +432,29 @@ namespace {
 // "_" and the copy number when it is not 0: two copies never write the same diagnostic file.
 std::string sufijoCopia(const TGlobs& g) { return g.idHilo != 0 ? "_" + std::to_string(g.idHilo) : std::string(); }
 
-std::string conCarpetaDebug(const std::string& nombre) {
-  const std::string debug = CarpetaDebug();
+std::string conCarpeta(const std::string& debug, const std::string& nombre) {
   return nombre.rfind(debug, 0) == 0 ? nombre : debug + nombre;
 }
 
 }  // namespace
 
 std::string TCorrida::ArchivoDespachoInfactible() const {
-  return CarpetaDebug() + "DESPACHOINFACTIBLE" + sufijoCopia(*sala.globs) + ".XLT";
+  return CarpetaDebugDeLaSala() + "DESPACHOINFACTIBLE" + sufijoCopia(*sala.globs) + ".XLT";
 }
 
-NReal TCorrida::ResolverDespachoDelPaso() {
+TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   TGlobs& g = *sala.globs;
   cntColumnas = cntFilas = cntEnteras = 1;
   for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas, cntEnteras, cntFilas);
   if (spx && spx->nf == cntFilas && spx->nc == cntColumnas && spx->NEnteras == cntEnteras - 1) {
     spx->reiniciarTablero();
+  } else if ((spx = solversPorDimension.Intercambiar(std::move(spx), cntFilas, cntColumnas, cntEnteras - 1))) {
+    spx->reiniciarTablero();
   } else {
-    spx.reset();
     spx = TMIPSimplex::Create_init(
         cntFilas, cntColumnas, cntEnteras - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
         [this](std::string& n, int32_t k) { n = NombreFila(k); });
-    spx->carpetaDepuracion = CarpetaDebug();
+    spx->carpetaDepuracion = CarpetaDebugDeLaSala();
     spx->archivoVolcadoNodo = "problema_" + (g.idHilo != 0 ? std::to_string(g.idHilo) : std::string()) + ".XLT";
     ++cntSolversCreados;
   }
@@ -413,21 +463,27 @@ NReal TCorrida::ResolverDespachoDelPaso() {
   for (TGeneradorHidraulico* h : GenHidraulicos) h->cargarAportesAguasArriba(p);
   for (TFuenteAleatoria* f : Fuentes) CargarCostoAdicionalEnObjetivo(*f, p);
   for (TActor* a : Actores) a->FijarCotasLP(p);
+  TResultadoDespacho r;
   try {
     const int32_t res = p.Solucionar();
+    r.resultadoSolver = res;
     if (res < 0)
       throw std::runtime_error("ERROR DE DATOS, NO ENCONTRE DESPACHO FACTIBLE!!! ispxres:" + std::to_string(res) +
                                " kpaso:" + std::to_string(g.kpaso_) + ", kCronica: " + std::to_string(g.kcronica) +
                                ", nIterDelPaso:" + std::to_string(g.cntIteracionesDelPaso));
   } catch (const std::exception& e) {
-    // The diagnostics must not hide the error: a failure to write them is dropped.
+    // The diagnostics must not hide the error: a failure to write them is dropped. The error
+    // keeps its text and names the files that were written.
+    std::string escritos;
     try {
-      std::filesystem::create_directories(CarpetaDebug());
+      std::filesystem::create_directories(CarpetaDebugDeLaSala());
       p.volcarSistemaArchivo(ArchivoDespachoInfactible(), e.what());
-      VolcarVariables();
+      escritos = " (diagnóstico en: " + ArchivoDespachoInfactible();
+      escritos += ", " + VolcarVariables();
     } catch (...) {
     }
-    throw;
+    if (escritos.empty()) throw;
+    throw std::runtime_error(std::string(e.what()) + escritos + ")");
   }
   sala.CPOperativo = sala.UPDirectA = sala.PagosPorDisponibilidadDelPaso = sala.PagosAdicionalesPorEnergiaDelPaso = 0.0;
   for (TActor* a : Actores) {
@@ -438,39 +494,46 @@ NReal TCorrida::ResolverDespachoDelPaso() {
     sala.PagosAdicionalesPorEnergiaDelPaso += a->Ingreso_PorEnergia;
   }
   sala.CPDirecto = sala.CPOperativo + sala.PagosPorDisponibilidadDelPaso + sala.PagosAdicionalesPorEnergiaDelPaso;
-  return -p.valorObjetivo();
+  r.costo = -p.valorObjetivo();
+  r.CPDirecto = sala.CPDirecto;
+  r.CPOperativo = sala.CPOperativo;
+  r.UPDirectA = sala.UPDirectA;
+  r.iteraciones = g.cntIteracionesDelPaso;
+  return r;
 }
 
 std::string TCorrida::VolcarVariables() {
   std::string n = FechaHoraActualSegundos();
   ReemplazarCaracter(n, '/', '-');
   ReemplazarCaracter(n, ':', '-');
-  const std::string archivo = conCarpetaDebug(n + sufijoCopia(*sala.globs) + "_dump_Variables.txt");
+  const std::string archivo = conCarpeta(CarpetaDebugDeLaSala(), n + sufijoCopia(*sala.globs) + "_dump_Variables.txt");
   EscribirEstadoSala(archivo);
   return archivo;
 }
 
 void TCorrida::EscribirEstadoSala(const std::string& archivo_) {
-  const std::string archivo = conCarpetaDebug(archivo_);
+  const std::string archivo = conCarpeta(CarpetaDebugDeLaSala(), archivo_);
   std::filesystem::create_directories(std::filesystem::path(archivo).parent_path());
-  std::ofstream f(archivo, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("No se pudo crear el archivo: " + archivo);
-  f.imbue(std::locale::classic());
-  const TGlobs& g = *sala.globs;
-  f << "Estado de la Sala= " << estadoSalaToString(g.estado) << "\r\n";
-  f << "globs.kpaso_= " << g.kpaso_ << "\r\n";
-  if (g.estado == CES_OPTIMIZANDO && g.CF != nullptr)
-    f << " globs.CF.ordinalEstrellaActual= " << g.CF->ordinalEstrellaActual << "\r\n";
-  f << "globs.kcronica= " << g.kcronica << "\r\n";
-  f << "globs.cntIteracionesDelPaso= " << g.cntIteracionesDelPaso << "\r\n";
-  f << "\r\n";
-  for (TListaDeCosasConNombre* l : {sala.nods.get(), sala.dems.get(), sala.gens.get(), sala.ComercioInternacional.get(),
-                                    sala.arcs.get()})
-    paraCada(l, [&](TCosa* c) {
-      if (auto* a = dynamic_cast<TActor*>(c)) a->VolcarDatosDelPaso(f, '\t');
-    });
-  for (TFuenteAleatoria* fu : Fuentes) fu->VolcarBornera(f, '\t');
-  if (!f) throw std::runtime_error("No se pudo escribir el archivo: " + archivo);
+  EscribirArchivoSeguro(
+      archivo,
+      [&](std::ostream& f) {
+        f.imbue(std::locale::classic());
+        const TGlobs& g = *sala.globs;
+        f << "Estado de la Sala= " << estadoSalaToString(g.estado) << "\r\n";
+        f << "globs.kpaso_= " << g.kpaso_ << "\r\n";
+        if (g.estado == CES_OPTIMIZANDO && g.CF != nullptr)
+          f << " globs.CF.ordinalEstrellaActual= " << g.CF->ordinalEstrellaActual << "\r\n";
+        f << "globs.kcronica= " << g.kcronica << "\r\n";
+        f << "globs.cntIteracionesDelPaso= " << g.cntIteracionesDelPaso << "\r\n";
+        f << "\r\n";
+        for (TListaDeCosasConNombre* l : {sala.nods.get(), sala.dems.get(), sala.gens.get(),
+                                          sala.ComercioInternacional.get(), sala.arcs.get()})
+          paraCada(l, [&](TCosa* c) {
+            if (auto* a = dynamic_cast<TActor*>(c)) a->VolcarDatosDelPaso(f, '\t');
+          });
+        for (TFuenteAleatoria* fu : Fuentes) fu->VolcarBornera(f, '\t');
+      },
+      "No se pudo escribir el archivo: " + archivo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -571,19 +634,20 @@ void TCorrida::SimularPaso() {
   EscribirEstadoFuentes(true);
   EscribirEstadoActores(true);
   PostizarPaso();
-  sala.CPSimplex = DespacharPaso(g.NMAX_ITERACIONESDELPASO_SIM);
+  sala.CPSimplex = DespacharPaso(g.NMAX_ITERACIONESDELPASO_SIM).costo;
   FinPasoNodos();
   ResultadosDelPaso();
   FinPasoGeneradores();
 }
 
-NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima) {
+TResultadoSimulacion TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima) {
   TGlobs& g = *sala.globs;
   const bool esCopia = sala.salaMaestra != nullptr;
   try {
     g.ObligarDisponibilidad_1_Vigente = g.ObligarDisponibilidad_1_Sim;
     g.estado = CES_SIMULANDO;
     sala.CFaux = sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
+    if (!esCopia) cronicasIniciadas = 0;
     if (primera < 1 || ultima < 1) {
       g.kcronica = 1;
       primera = 1;
@@ -604,9 +668,8 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
     ListarConRestaurarEstado();
     ListarConReiteracion();
     ListarFuentesConDescripcion();
-    // Publishing only what the result templates use needs the templates' reader: every variable
-    // is published meanwhile.
     PublicarVariables();
+    if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
     if (escribirArchivos) EscribirEncabezadoArchivoResultados(*this, archivoResultados);
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     if (esCopia) {
@@ -619,7 +682,14 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
     while (g.kcronica <= ultima && !Detenida()) {
       const int64_t resta = static_cast<int64_t>(
           (1.0 - static_cast<NReal>(g.kcronica - primera) / static_cast<NReal>(ultima - primera + 1)) * 100.0);
-      ConsolaEscribirLinea("sim: " + std::to_string(idCopia) + ", " + std::to_string(resta));
+      {
+        TCorrida& global = esCopia ? sala.salaMaestra->Corrida() : *this;
+        TProgresoCorrida pr;
+        pr.tipo = TProgresoCorrida::Tipo::simulacion;
+        pr.hechos = global.cronicasIniciadas.fetch_add(1, std::memory_order_relaxed);
+        pr.total = esCopia ? sala.salaMaestra->globs->NCronicasSim : g.NCronicasSim;
+        sala.Contexto().Progreso(pr, "sim: " + std::to_string(idCopia) + ", " + std::to_string(resta));
+      }
       InicioCronica();
       NReal costoDirecto = 0.0, utilidad = 0.0, fAct = 1.0;
       bool calentando = g.fechaGuardaSim->Comparar(*g.fechaIniSim) > 0;
@@ -656,12 +726,15 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
     } else if (!esCopia) {
       Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
     }
+    TResultadoSimulacion r;
+    r.estado = g.estado;
     if (!esCopia) {
+      r = ResultadoDeLosAcumuladores(sala, *Acumuladores);
       Acumuladores->Free();
       acumuladoresPropios.reset();
     }
     Acumuladores = nullptr;
-    return esCopia ? 0.0 : sala.CF_VE;
+    return r;
   } catch (...) {
     if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
     // What was written stays; the file is closed so that nothing stays open after the error.
@@ -672,34 +745,65 @@ NReal TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera,
   }
 }
 
-bool TCorrida::Detenida() const {
-  return sala.globs->abortar || (sala.salaMaestra != nullptr && sala.salaMaestra->globs->abortar);
+bool TCorrida::Detenida() const { return sala.Detenida(); }
+
+TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, const TAcumuladores_Sim& a) {
+  TResultadoSimulacion r;
+  r.VE = sala.CF_VE;
+  r.VaR = sala.CF_VaR;
+  r.CVaR = sala.CF_CVaR;
+  r.cronicasCompletas = a.NCronicasCompletas();
+  r.cronicasTotales = a.NCronicas;
+  r.parcial = a.Parcial();
+  r.estado = sala.globs->estado;
+  return r;
 }
 
-void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas) {
+void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala) {
+  TGlobs& g = *sala.globs;
+  if (g.CF != nullptr) return;
   TCorrida& c = sala.Corrida();
+  const TEstadoSala antes = g.estado;
+  g.estado = CES_SIMULANDO;
+  try {
+    c.PrepararMemoriaYListados(true);
+    c.ContarVariablesDeEstado();
+  } catch (...) {
+    g.estado = antes;
+    throw;
+  }
+  g.estado = antes;
+  if (c.nContinuas + c.nDiscretas > 0)
+    throw std::runtime_error("La sala " + sala.archivoSala + " tiene " + std::to_string(c.nContinuas + c.nDiscretas) +
+                             " variables de estado y no hay tabla de costo futuro para valorarlas (no existe " +
+                             sala.NombreArchivoCF("__principal__") + "): optimice primero (optimizar=1).");
+}
+
+TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas) {
+  TCorrida& c = sala.Corrida();
+  if (sala.Contexto().exigirTablaCF) ExigirTablaCFSiHayEstado(sala);
   c.tablaCFaux.reset();
   if (sala.archivoCFaux && !sala.archivoCFaux->getArchi().empty()) {
-    c.tablaCFaux = TAdminEstados::CargarCFDesdeArchivo(sala.archivoCFaux->getArchi());
+    c.tablaCFaux = sala.LeerArchivoCF(sala.archivoCFaux->getArchi());
     if (sala.globs->CF != nullptr && !sala.globs->CF->CompararConCFAux(*c.tablaCFaux)) {
       c.tablaCFaux.reset();
       throw std::runtime_error("CFAux incompatible!!! : " + sala.archivoCFaux->getArchi());
     }
   }
-  SetSeparadoresArchivo();
+  TSeccionFormatosArchivo formatos;
+  TResultadoSimulacion r;
   try {
     if (hilos != 0) {
       TGestorSalaMH gestor(sala);
       gestor.tareas = tareas;
-      gestor.sim_SimularMulticore(hilos);
+      r = gestor.sim_SimularMulticore(hilos);
     } else {
-      c.Simular(0, true, 0, 0);
+      r = c.Simular(0, true, 0, 0);
     }
   } catch (...) {
-    RestaurarSeparadores();
     c.tablaCFaux.reset();
     throw;
   }
-  RestaurarSeparadores();
   c.tablaCFaux.reset();
+  return r;
 }

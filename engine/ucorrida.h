@@ -8,13 +8,17 @@
 // state: the source took state variables; restoring: slaves always, and sources with state).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/uacumuladores_sim.h"
+#include "engine/ucachesolvers.h"
+#include "engine/uresultadoscorrida.h"
 #include "numerics/umipsimplex.h"
 
 class TActor;
@@ -55,6 +59,8 @@ class TCorrida {
 
   // Step count, step length and discount factor at every call; the arrays, the slaves, the
   // participants' memory and sheets and the nodes' merit lists only the first time on a case.
+  // All or nothing: when the first preparation raises, the slaves give their sources back, the
+  // lists are emptied and the next call prepares again.
   void PrepararMemoriaYListados(bool remuestrear);
   // Sorts the sheet updater in the run's direction and positions it at the start of its range.
   void PrepararActualizadorDeFichas(bool avanzar);
@@ -87,8 +93,10 @@ class TCorrida {
 
   // ----- Step dispatch -----------------------------------------------------------------------
   // The step's solver: reset and reused while the counts of rows, columns and integer variables
-  // stay the same, rebuilt when they change.
+  // stay the same; when they change it is kept by its counts and the one of the new counts is taken
+  // back, built only the first time.
   std::unique_ptr<TMIPSimplex> spx;
+  TCacheSolvers solversPorDimension;
   // The problem's counts after the last claim: next free column, row and integer index.
   int32_t cntColumnas = 1, cntFilas = 1, cntEnteras = 1;
   // Solvers built so far (the placeholder counts): shows the reuse.
@@ -98,20 +106,23 @@ class TCorrida {
   void CrearSpxProvisorio();
   // PrepararPaso_ps of every actor.
   void PrepararIteracionDelPaso();
-  // Claims, assembles, solves and reads back one dispatch; the step's cost (minus the optimum).
-  // A failed solve writes the problem and the variables dump into the debug folder (names with
-  // the copy number when it is not 0) and raises again.
-  NReal ResolverDespachoDelPaso();
+  // Claims, assembles, solves and reads back one dispatch. A failed solve writes the problem and
+  // the variables dump into the case's debug folder (names with the copy number when it is not
+  // 0) and raises with the solver's text followed by the paths of those files.
+  TResultadoDespacho ResolverDespachoDelPaso();
   // Some actor (all are asked) wants the step dispatched again.
   bool HayQueReiterar();
   // Dispatches the step until no actor asks again or nMax dispatches were made (at least one);
-  // the cost of the last dispatch.
-  NReal DespacharPaso(int32_t nMax);
+  // the result of the last dispatch. antesDelPrimero runs once, after the actors prepared the
+  // first iteration and before its solve (the optimisation's event and actor report).
+  TResultadoDespacho DespacharPaso(int32_t nMax, const std::function<void()>& antesDelPrimero = {});
   std::string NombreColumna(int32_t j) const;
   std::string NombreFila(int32_t i) const;
   // The variables dump into the debug folder; returns the file's path.
   std::string VolcarVariables();
   void EscribirEstadoSala(const std::string& archivo);
+  // The case's debug folder (the working one for a case built in memory).
+  std::string CarpetaDebugDeLaSala() const;
   // Names of the two diagnostic files of a failed dispatch, in the debug folder.
   std::string ArchivoDespachoInfactible() const;
 
@@ -123,9 +134,11 @@ class TCorrida {
   std::string nombreArchivoResultados;
 
   // Simulates chronicles primera..ultima (all when either is below 1) in this thread; returns
-  // the expected cost (0 in a worker copy). Any error leaves the state ABORTADA (unless the run
+  // the statistics (all 0 in a worker copy, whose chronicles go into the master's accumulators). Any error leaves the state ABORTADA (unless the run
   // had finished), closes the results file with what was written and propagates.
-  NReal Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
+  TResultadoSimulacion Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
+  // Chronicles begun by this run and its copies (the progress of a multi-thread simulation).
+  std::atomic<int32_t> cronicasIniciadas{0};
 
   // One simulated step from the sheets to the generators' end of step: sheets, draws, future
   // cost at the start, source outputs, state writes, hourly curves, dispatch iterations, node
@@ -151,10 +164,21 @@ class TCorrida {
   void armarActores();
   void armarFuentes(bool remuestrear);
   void armarListasDeNodos();
+  void prepararPorPrimeraVez(bool remuestrear);
+  void deshacerPreparacion();
+  bool esclavaPropia(const TFuenteAleatoria* f) const;
   std::vector<uint8_t> fuenteConEstado_;  // per entry of Fuentes: took state variables
+  std::vector<const TFuenteAleatoria*> esclavasCreadas_;  // slaves the preparation put in the list
 };
 
 // Simulates a case: loads the auxiliary future-cost table the case names (it must match the
 // globals' table), then runs the simulation with the file formats: in this thread (hilos 0), or
 // over worker threads (hilos -1: one per processor; tareas -1: one per thread).
-void SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);
+// The statistics of a finished simulation of the case, from its accumulators.
+TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, const TAcumuladores_Sim& a);
+// Refuses (telling to optimise first) a case with state variables and no future-cost table.
+void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala);
+
+// Returns the statistics (also left in the case's CF_VE, CF_VaR and CF_CVaR, which the window
+// shows). With the context's exigirTablaCF, a case with state variables and no table is refused.
+TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);

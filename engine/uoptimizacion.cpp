@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 
 #include "actors/uActores.h"
@@ -162,16 +161,14 @@ void TOptimizador::OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool la
 
 void TOptimizador::despacharEstrella(bool lanzarEventos, bool reportarActores) {
   TGlobs& G = g();
-  G.cntIteracionesDelPaso = 0;
-  do {
-    ++G.cntIteracionesDelPaso;
-    corrida.PrepararIteracionDelPaso();
-    if (G.cntIteracionesDelPaso == 1) {
-      if (lanzarEventos) G.LanzarEvento(E_Opt_PrepararPaso_ps);
-      if (reportarActores) archivos.EscribirEstadoActoresOpt();
-    }
-    corrida.ResolverDespachoDelPaso();
-  } while (G.cntIteracionesDelPaso < G.NMAX_ITERACIONESDELPASO_OPT && corrida.HayQueReiterar());
+  if (!lanzarEventos && !reportarActores) {
+    corrida.DespacharPaso(G.NMAX_ITERACIONESDELPASO_OPT);
+    return;
+  }
+  corrida.DespacharPaso(G.NMAX_ITERACIONESDELPASO_OPT, [&] {
+    if (lanzarEventos) G.LanzarEvento(E_Opt_PrepararPaso_ps);
+    if (reportarActores) archivos.EscribirEstadoActoresOpt();
+  });
 }
 
 void TOptimizador::OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
@@ -265,7 +262,7 @@ void TOptimizador::EstabilizarFrameInicial() {
   TMatOfNReal& m = *cf().constelacion->CF;
   const int32_t k = G.kpaso_;
   const int32_t n = NEstrellas();
-  std::cout << "Estabilizando frame inicial." << std::endl;
+  sala.Contexto().Linea("Estabilizando frame inicial.");
   auto desplazar = [&](TDAofNReal& fila) {
     const NReal mn = *std::min_element(fila.begin(), fila.end());
     for (NReal& v : fila) v -= mn;
@@ -283,7 +280,7 @@ void TOptimizador::EstabilizarFrameInicial() {
     for (size_t p = 0; p < nuevo.size(); ++p) dif = std::max(dif, std::abs(nuevo[p] - terminal[p]));
     // A flat new frame: converged when it equals the terminal one.
     const NReal d = rango > 0.0 ? dif / rango : (dif > 0.0 ? std::numeric_limits<NReal>::infinity() : 0.0);
-    std::cout << i << " : " << fijo4(d) << std::endl;
+    sala.Contexto().Linea(std::to_string(i) + " : " + fijo4(d));
     m[static_cast<size_t>(k)].swap(m[static_cast<size_t>(k + 1)]);
     if (d < 0.05) return;
   }
@@ -318,7 +315,7 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
         cf().LlenarConUltimoFrame();
       } else {
         const int32_t n = NEstrellas();
-        while (G.kpaso_ >= 1 && !G.abortar) {
+        while (G.kpaso_ >= 1 && !sala.Detenida()) {
           archivos.IniciarLineaOptActores(G);
           G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
           corrida.PrepararSorteosDelPaso();
@@ -345,31 +342,43 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
     G.estado = CES_OPTIMIZACION_ABORTADA;
     throw;
   }
-  G.estado = G.abortar ? CES_OPTIMIZACION_ABORTADA : CES_OPTIMIZACION_TERMINADA;
+  G.estado = sala.Detenida() ? CES_OPTIMIZACION_ABORTADA : CES_OPTIMIZACION_TERMINADA;
 }
 
 std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala) {
   TGlobs& G = *sala.globs;
   if (G.estado != CES_OPTIMIZACION_TERMINADA || G.abortar || G.CF == nullptr) return {};
   const std::string archivo = sala.NombreArchivoCF("__principal__");
+  // The file holds the state of the point its index vectors name, not the state the last dispatch
+  // of this thread reached: the same bytes for every thread and task count.
+  G.CF->SetEstadoDeEstrella();
   G.CF->GuardarCFEnArchivo(archivo);
   return archivo;
 }
 
-void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame) {
-  SetSeparadoresArchivo();
-  try {
-    if (nHilos != 0) {
-      // llenarConUltimoFrame is not used on this path.
-      TGestorSalaMH gestor(sala);
-      gestor.tareas = nTareas;
-      gestor.opt_OptimizarMulticore(nHilos);
-    } else {
-      sala.Optimizar(llenarConUltimoFrame);
-    }
-  } catch (...) {
-    RestaurarSeparadores();
-    throw;
+void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame) {
+  if (llenarConUltimoFrame)
+    throw std::runtime_error(
+        "OptimizarSala: la optimización multihilo no llena la tabla con el último frame; use hilos=0 para "
+        "llenarConUltimoFrame");
+  if (sala.EscribirOptActores)
+    throw std::runtime_error(
+        "OptimizarSala: la optimización multihilo no escribe las tablas de los actores (EscribirOptActores); use "
+        "hilos=0 para escribirlas");
+}
+
+TResultadoOptimizacion OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame) {
+  if (nHilos != 0) RechazarLoQueElMultihiloNoHace(sala, llenarConUltimoFrame);
+  TSeccionFormatosArchivo formatos;
+  if (nHilos != 0) {
+    TGestorSalaMH gestor(sala);
+    gestor.tareas = nTareas;
+    gestor.opt_OptimizarMulticore(nHilos);
+  } else {
+    sala.Optimizar(llenarConUltimoFrame);
   }
-  RestaurarSeparadores();
+  TResultadoOptimizacion r;
+  r.estado = sala.globs->estado;
+  r.tabla = sala.globs->CF;
+  return r;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/uoptres.h"
+#include "engine/uresultadoscorrida.h"
 #include "numerics/xmatdefs.h"
 #include "state/uodt_types.h"
 
@@ -72,6 +73,11 @@ class TOptimizador {
 // the file's name, or empty when nothing was written.
 std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala);
 
+// The multi-thread optimisation neither fills the table from the last frame nor writes the
+// actors' tables: asking for either there raises (instead of being dropped).
+void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame);
+
 // Optimises a case: nHilos 0 runs in this thread (nTareas unused); any other count runs over
-// worker threads (-1: one per processor; nTareas -1: one task per thread).
-void OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);
+// worker threads (-1: one per processor; nTareas -1: one task per thread). Returns how it ended
+// and the table it leaves in the case.
+TResultadoOptimizacion OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);

@@ -21,7 +21,8 @@
 
 namespace {
 
-void log(const std::string& texto) { TSincroData_mh::EscribirLog(texto); }
+// An internal line of the multi-thread runs: written only when the case's context asks for detail.
+void log(const TSalaDeJuego& sala, const std::string& texto) { sala.Contexto().Detalle(texto); }
 
 // Reports of the copy's reading that the master's own load did not give (the coordinator writes
 // them; a worker never writes to or waits on the console).
@@ -29,7 +30,7 @@ void reportarAvisosDeLaCopia(const TSalaDeJuego& copia, const TSalaDeJuego& maes
   auto reportar = [&](const std::vector<std::string>& deCopia, const std::vector<std::string>& deMaestra) {
     for (const std::string& a : deCopia)
       if (std::find(deMaestra.begin(), deMaestra.end(), a) == deMaestra.end())
-        ConsolaEscribirLinea("copia " + std::to_string(idCopia) + ": " + a);
+        maestra.Contexto().Linea("copia " + std::to_string(idCopia) + ": " + a);
   };
   reportar(copia.avisosLector, maestra.avisosLector);
   reportar(copia.avisosLectura, maestra.avisosLectura);
@@ -37,8 +38,14 @@ void reportarAvisosDeLaCopia(const TSalaDeJuego& copia, const TSalaDeJuego& maes
 
 std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra, const TCargadorCopia_mh& cargador) {
   std::unique_ptr<TSalaDeJuego> s =
-      cargador ? cargador(idCopia) : TSalaDeJuego::cargarSala(idCopia, maestra.archivoSala, maestra.EscenarioActivo);
+      cargador ? cargador(idCopia)
+               : TSalaDeJuego::cargarSala(idCopia, maestra.archivoSala, maestra.EscenarioActivo, true,
+                                          maestra.ContextoCompartido());
   if (!s) throw std::runtime_error("TGestorSalaMH: no se pudo crear la copia " + std::to_string(idCopia) + " de la sala");
+  s->FijarContexto(maestra.ContextoCompartido());
+  // A copy writes where its master writes; its file names carry its number.
+  s->carpetaCorrida = maestra.carpetaCorrida;
+  s->carpetaDebug = maestra.carpetaDebug;
   s->salaMaestra = &maestra;
   s->globs->idHilo = idCopia;
   reportarAvisosDeLaCopia(*s, maestra, idCopia);
@@ -82,19 +89,10 @@ std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, 
 
 namespace {
 
-// The run parameters the window may have changed on the master since its file was written, which
-// every worker copy takes before its first task.
+// The run parameters the window may have changed on the master since its file was written, taken
+// whole by every worker copy before its first task: no parameter can be forgotten in one path.
 void copiarParametrosDeLaCorrida(const TSalaDeJuego& maestra, TSalaDeJuego& copia) {
-  const TGlobs& m = *maestra.globs;
-  TGlobs& c = *copia.globs;
-  c.NMAX_ITERACIONESDELPASO_OPT = m.NMAX_ITERACIONESDELPASO_OPT;
-  c.NMAX_ITERACIONESDELPASO_SIM = m.NMAX_ITERACIONESDELPASO_SIM;
-  c.SortearOpt = m.SortearOpt;
-  copia.EscribirOptActores = maestra.EscribirOptActores;
-  c.tasaDeActualizacion = m.tasaDeActualizacion;
-  c.NCronicasOpt = m.NCronicasOpt;
-  c.semilla_inicial_opt = m.semilla_inicial_opt;
-  c.semilla_inicial_sim = m.semilla_inicial_sim;
+  TParametrosCorrida::DeLaSala(maestra).AplicarA(copia);
 }
 
 }  // namespace
@@ -136,26 +134,24 @@ int32_t TRobotOptRangoEstrellas::SincronizarConMaestra(int32_t paso) {
 
 void TRobotOptRangoEstrellas::Execute() {
   ConsolaHiloSinEspera();
-  SetSeparadoresArchivo();
+  TSeccionFormatosArchivo formatos;
   nTareasHechas = 0;
   auto liberar = [this] {
-    log("Voy a sala .free ");
+    log(*salaMaestra, "Voy a sala .free ");
     {
       // Copies are never freed two at a time.
       auto lk = sincro().Lock();
       optimizador.reset();
       sala.reset();
     }
-    log("volvi ... voy a sincrodata_mh.wrk_Finalizado(self)");
+    log(*salaMaestra, "volvi ... voy a sincrodata_mh.wrk_Finalizado(self)");
   };
   try {
     BucleDeTareas();
   } catch (...) {
-    RestaurarSeparadores();
     liberar();
     throw;
   }
-  RestaurarSeparadores();
   liberar();
 }
 
@@ -173,18 +169,18 @@ TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TS
                                                const TCargadorCopia_mh& cargador)
     : TWorker_mh(id, s), salaMaestra(maestra) {
   sala = cargarCopia(id + 1, *maestra, cargador);
-  log("creando robot: " + std::to_string(id + 1));
+  log(*salaMaestra, "creando robot: " + std::to_string(id + 1));
   CopiarParametrosDeMaestra();
   sala->estabilizarInicio = false;
   nTareasHechas = 0;
   TCorrida& c = sala->Corrida();
   if (maestra->globs->CF != nullptr) sala->globs->AdoptarCF(maestra->globs->CF->Clonar());
-  log("fin creación parásito: " + std::to_string(id + 1));
+  log(*salaMaestra, "fin creación parásito: " + std::to_string(id + 1));
   if (maestra->Corrida().tablaCFaux) c.tablaCFaux = maestra->Corrida().tablaCFaux->Clonar();
 }
 
 TRobotSimRangoCronicas::~TRobotSimRangoCronicas() {
-  log("Free worker ... " + std::to_string(idRobot()));
+  log(*salaMaestra, "Free worker ... " + std::to_string(idRobot()));
   if (sala) {
     sala->Corrida().tablaCFaux.reset();
     sala->globs->LiberarCF();
@@ -192,35 +188,19 @@ TRobotSimRangoCronicas::~TRobotSimRangoCronicas() {
   }
 }
 
-void TRobotSimRangoCronicas::CopiarParametrosDeMaestra() {
-  copiarParametrosDeLaCorrida(*salaMaestra, *sala);
-  TGlobs& m = *salaMaestra->globs;
-  TGlobs& c = *sala->globs;
-  c.NCronicasSim = m.NCronicasSim;
-  c.ObligarDisponibilidad_1_Sim = m.ObligarDisponibilidad_1_Sim;
-  c.ObligarInicioCronicaIncierto_1_Sim = m.ObligarInicioCronicaIncierto_1_Sim;
-  c.ObligarDisponibilidad_1_Opt = m.ObligarDisponibilidad_1_Opt;
-  // The results files go where the master's go.
-  sala->carpetaCorrida = salaMaestra->carpetaCorrida;
-}
+void TRobotSimRangoCronicas::CopiarParametrosDeMaestra() { copiarParametrosDeLaCorrida(*salaMaestra, *sala); }
 
 void TRobotSimRangoCronicas::Execute() {
   // This thread writes files with the file formats and never waits for ENTER.
   ConsolaHiloSinEspera();
-  SetSeparadoresArchivo();
+  TSeccionFormatosArchivo formatos;
   nTareasHechas = 0;
-  try {
-    BucleDeTareas();
-  } catch (...) {
-    RestaurarSeparadores();
-    throw;
-  }
-  RestaurarSeparadores();
+  BucleDeTareas();
 }
 
 void TRobotSimRangoCronicas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaSimRangoCronicas&>(tarea);
-  log("Robot: " + std::to_string(idRobot()) + " kPaso: " + std::to_string(paso) +
+  log(*salaMaestra, "Robot: " + std::to_string(idRobot()) + " kPaso: " + std::to_string(paso) +
       ", kCronicaIni: " + std::to_string(t.kCronicaIni) + ", kCronicaFin: " + std::to_string(t.kCronicaFin));
   // An empty range (more tasks than chronicles) has nothing to simulate.
   if (t.kCronicaFin >= t.kCronicaIni) {
@@ -288,7 +268,7 @@ void TGestorSalaMH::opt_OptimizarMulticore(int32_t nHilos_) {
     const int32_t k0 = g.kpaso_;
     if (sala.estabilizarInicio) {
       // Stabilisation of the terminal frame over the workers; the buffers rotate after every pass.
-      ConsolaEscribirLinea("Estabilizando frame inicial _MULTIHILO_.");
+      sala.Contexto().Linea("Estabilizando frame inicial _MULTIHILO_.");
       TMatOfNReal& m = *g.CF->constelacion->CF;
       const auto k = static_cast<size_t>(g.kpaso_);
       auto desplazar = [](TDAofNReal& fila) {
@@ -306,27 +286,32 @@ void TGestorSalaMH::opt_OptimizarMulticore(int32_t nHilos_) {
         NReal dif = 0.0;
         for (size_t p = 0; p < m[k].size(); ++p) dif = std::max(dif, std::abs(m[k][p] - m[k + 1][p]));
         const NReal d = rango > 0.0 ? dif / rango : (dif > 0.0 ? HUGE_VAL : 0.0);
-        ConsolaEscribirLinea(std::to_string(i) + " : " + fijo4(d));
+        sala.Contexto().Linea(std::to_string(i) + " : " + fijo4(d));
         m[k].swap(m[k + 1]);
         g.RotarBuffersDelPaso();
         convergio = d < 0.05;
       }
       if (!convergio) g.EscribirAlerta(sala.nombre + ": Estabilizar frame inicial no convergio");
     }
-    while (g.kpaso_ > 0 && !g.abortar && !sincro->error()) {
+    while (g.kpaso_ > 0 && !sala.Detenida() && !sincro->error()) {
       if (g.kpaso_ < k0) {
         const auto st = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
         const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - g.kpaso_) * g.kpaso_);
-        TSincroData_mh::EscribirLog("paso: " + std::to_string(g.kpaso_) + ", st: " + std::to_string(st) +
-                                    ", sr: " + std::to_string(sr));
+        TProgresoCorrida pr;
+        pr.tipo = TProgresoCorrida::Tipo::optimizacion;
+        pr.hechos = k0 - g.kpaso_;
+        pr.total = k0;
+        pr.segundosRestantes = static_cast<double>(sr);
+        sala.Contexto().Progreso(pr, "paso: " + std::to_string(g.kpaso_) + ", st: " + std::to_string(st) +
+                                         ", sr: " + std::to_string(sr));
       }
       sincro->dst_HacerTareas(true, g.kpaso_, -1);
       RetrocederPaso();
       g.LanzarEvento(E_Opt_FinCalculosEtapa);
     }
-    TSincroData_mh::EscribirLog("SalaMH.opt_OptimizarMulticore->Free_Workers BEGIN");
+    log(sala, "SalaMH.opt_OptimizarMulticore->Free_Workers BEGIN");
     sincro->Free_Workers();
-    TSincroData_mh::EscribirLog("SalaMH.opt_OptimizarMulticore->Free_Workers END");
+    log(sala, "SalaMH.opt_OptimizarMulticore->Free_Workers END");
     maestra.FinOptimizacion();
     if (ModoRiesgoActivo(g)) LiberarArreglosDeRiesgo(g);
     if (!g.abortar) {
@@ -357,8 +342,8 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
   nTareas = alMenosUno(tareas == -1 ? nHilos : tareas);
   nTareas = std::min(nTareas, alMenosUno(nCronicas));
   nHilos = std::min(nHilos, nTareas);
-  log("sim_inicializarVariablesMultiCore");
-  log("nTareas: " + std::to_string(nTareas) + ", nHilos: " + std::to_string(nHilos));
+  log(sala, "sim_inicializarVariablesMultiCore");
+  log(sala, "nTareas: " + std::to_string(nTareas) + ", nHilos: " + std::to_string(nHilos));
   sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
   TGlobs& g = *sala.globs;
   g.EscribirAlerta("Simulación multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));
@@ -377,7 +362,7 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
   if (alertas) g.ReactivarAlertas();
 }
 
-NReal TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
+TResultadoSimulacion TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
   hilos = nHilos_;
   TGlobs& g = *sala.globs;
   TCorrida& c = sala.Corrida();
@@ -387,16 +372,18 @@ NReal TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
                              std::to_string(nCronicas) + ")");
   g.estado = CES_SIMULANDO;
   sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
+  c.cronicasIniciadas = 0;
+  TResultadoSimulacion r;
   try {
     sim_inicializarVariablesMultiCore(nCronicas);
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     sim_CrearTareas(1, nCronicas);
-    log("Creando acumuladores");
+    log(sala, "Creando acumuladores");
     c.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(&g, nCronicas);
     c.Acumuladores = c.acumuladoresPropios.get();
-    log("... llamo start_workers ...");
+    log(sala, "... llamo start_workers ...");
     sincro->start_workers();
-    log("dst_HacerTareas(True, 1, -1)");
+    log(sala, "dst_HacerTareas(True, 1, -1)");
     sincro->dst_HacerTareas(true, 1, -1);
     bool terminadas = true;
     for (const auto& w : sincro->workers) {
@@ -405,17 +392,19 @@ NReal TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
     }
     // A stop of the master reaches the copies at their next chronicle or step.
     if (g.abortar) terminadas = false;
-    log("Free_workers");
+    log(sala, "Free_workers");
     sincro->Free_Workers();
-    log("PrinArchi");
+    log(sala, "PrinArchi");
     std::filesystem::create_directories(sala.carpetaCorrida);
     sala.CF_VE = c.Acumuladores->EscribirReporte(NombreArchivoSimCosto(sala));
     c.Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
-    log("Acumuladores.Free");
+    g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
+    r = ResultadoDeLosAcumuladores(sala, *c.Acumuladores);
+    log(sala, "Acumuladores.Free");
     c.Acumuladores->Free();
     c.Acumuladores = nullptr;
     c.acumuladoresPropios.reset();
-    log("LiberarVariablesMulticore");
+    log(sala, "LiberarVariablesMulticore");
     LiberarVariablesMulticore();
     g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
   } catch (...) {
@@ -426,5 +415,43 @@ NReal TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
     g.estado = CES_SIMULACION_ABORTADA;
     throw;
   }
-  return sala.CF_VE;
+  return r;
+}
+
+// ----- TParametrosCorrida -----------------------------------------------------------------------
+
+TParametrosCorrida TParametrosCorrida::DeLaSala(const TSalaDeJuego& sala) {
+  const TGlobs& g = *sala.globs;
+  TParametrosCorrida p;
+  p.NMAX_ITERACIONESDELPASO_OPT = g.NMAX_ITERACIONESDELPASO_OPT;
+  p.NMAX_ITERACIONESDELPASO_SIM = g.NMAX_ITERACIONESDELPASO_SIM;
+  p.SortearOpt = g.SortearOpt;
+  p.EscribirOptActores = sala.EscribirOptActores;
+  p.tasaDeActualizacion = g.tasaDeActualizacion;
+  p.NCronicasOpt = g.NCronicasOpt;
+  p.NCronicasSim = g.NCronicasSim;
+  p.semilla_inicial_opt = g.semilla_inicial_opt;
+  p.semilla_inicial_sim = g.semilla_inicial_sim;
+  p.ObligarDisponibilidad_1_Sim = g.ObligarDisponibilidad_1_Sim;
+  p.ObligarInicioCronicaIncierto_1_Sim = g.ObligarInicioCronicaIncierto_1_Sim;
+  p.ObligarDisponibilidad_1_Opt = g.ObligarDisponibilidad_1_Opt;
+  p.RandSeed_SincronizarAlInicioDeCadaCronica = sala.RandSeed_SincronizarAlInicioDeCadaCronica;
+  return p;
+}
+
+void TParametrosCorrida::AplicarA(TSalaDeJuego& sala) const {
+  TGlobs& g = *sala.globs;
+  g.NMAX_ITERACIONESDELPASO_OPT = NMAX_ITERACIONESDELPASO_OPT;
+  g.NMAX_ITERACIONESDELPASO_SIM = NMAX_ITERACIONESDELPASO_SIM;
+  g.SortearOpt = SortearOpt;
+  sala.EscribirOptActores = EscribirOptActores;
+  g.tasaDeActualizacion = tasaDeActualizacion;
+  g.NCronicasOpt = NCronicasOpt;
+  g.NCronicasSim = NCronicasSim;
+  g.semilla_inicial_opt = semilla_inicial_opt;
+  g.semilla_inicial_sim = semilla_inicial_sim;
+  g.ObligarDisponibilidad_1_Sim = ObligarDisponibilidad_1_Sim;
+  g.ObligarInicioCronicaIncierto_1_Sim = ObligarInicioCronicaIncierto_1_Sim;
+  g.ObligarDisponibilidad_1_Opt = ObligarDisponibilidad_1_Opt;
+  sala.RandSeed_SincronizarAlInicioDeCadaCronica = RandSeed_SincronizarAlInicioDeCadaCronica;
 }

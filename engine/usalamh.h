@@ -19,12 +19,34 @@
 #include <utility>
 #include <vector>
 
+#include "engine/uresultadoscorrida.h"
 #include "engine/usincrodata_mh.h"
 #include "numerics/xmatdefs.h"
 
 class TAdminEstados;
 class TOptimizador;
 class TSalaDeJuego;
+
+// The run parameters the master may hold in memory (set by the window after the load), as one
+// value copied whole into every worker copy.
+struct TParametrosCorrida {
+  int32_t NMAX_ITERACIONESDELPASO_OPT = 0;
+  int32_t NMAX_ITERACIONESDELPASO_SIM = 0;
+  bool SortearOpt = false;
+  bool EscribirOptActores = false;
+  NReal tasaDeActualizacion = 0.0;
+  int32_t NCronicasOpt = 0;
+  int32_t NCronicasSim = 0;
+  int32_t semilla_inicial_opt = 0;
+  int32_t semilla_inicial_sim = 0;
+  bool ObligarDisponibilidad_1_Sim = false;
+  bool ObligarInicioCronicaIncierto_1_Sim = false;
+  bool ObligarDisponibilidad_1_Opt = false;
+  bool RandSeed_SincronizarAlInicioDeCadaCronica = false;
+
+  static TParametrosCorrida DeLaSala(const TSalaDeJuego& sala);
+  void AplicarA(TSalaDeJuego& sala) const;
+};
 
 // Makes the case copy of a worker (copy index given); by default the master's case file is loaded
 // with the master's active scenario.
@@ -129,10 +151,10 @@ class TGestorSalaMH {
   void RetrocederPaso();
   void EscribirResultadosOpt(const std::string& carpeta);
 
-  // Simulates every chronicle of the master over nHilos_ threads; the expected cost [MUSD].
+  // Simulates every chronicle of the master over nHilos_ threads; the statistics.
   // Refuses a case without chronicles. A worker's failure (or a copy that cannot be created)
   // ends the run with its message once every worker started has been stopped and joined.
-  NReal sim_SimularMulticore(int32_t nHilos_);
+  TResultadoSimulacion sim_SimularMulticore(int32_t nHilos_);
   // Counts (each at least 1, tasks at most the chronicles, threads at most the tasks), the pool
   // and the workers.
   void sim_inicializarVariablesMultiCore(int32_t nCronicas);

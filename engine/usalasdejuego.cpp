@@ -10,6 +10,9 @@
 #include "engine/uoptimizacion.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
+#include "model/uconsola.h"
+#include "model/uVarDefs.h"
+#include "postproc/uLectorQuoral3Defs.h"
 #include "state/uEstados.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +43,26 @@ int32_t TListaDeReferenciasConNombre::FiltrarCapas(const TDAofNInt& capasActivas
 // ---------------------------------------------------------------------------------------------
 // Keys and reading hooks
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The template list's key: its own class, or the plain named list older files hold.
+class TCampoDefPlantillas final : public TCampoDefMiembro<TSalaDeJuego, std::unique_ptr<TListaPlantillasQuoral3>> {
+ public:
+  using TCampoDefMiembro::TCampoDefMiembro;
+  TTipoCampo tipo() const override { return TTipoCampo::Cosa; }
+  std::string ValorToStr(const TCosa&, bool) const override { return {}; }
+  bool Evaluar(TCosa&, const std::string&, TArchiTexto*, bool) const override { return true; }
+  void leer(TCosa& c, TArchiTexto& f) const override {
+    std::unique_ptr<TCosa> leido;
+    f.ReadCosa(nombre, leido);
+    ref(c) = TListaPlantillasQuoral3::DesdeLeido(std::move(leido), nombre);
+  }
+  void defecto(TCosa&, TArchiTexto&) const override {}
+  void escribir(const TCosa& c, TArchiTexto& f) const override { escribirCosa(f, nombre, ref(c).get()); }
+};
+
+}  // namespace
 
 TCorrida& TSalaDeJuego::Corrida() {
   if (!corrida_) corrida_ = std::make_shared<TCorrida>(*this);
@@ -95,7 +118,9 @@ void TSalaDeJuego::Rec(Schema<TSalaDeJuego> s) {
   s.add("Combustibles", &TSalaDeJuego::Combustibles, {54});
   s.add("usarIteradorFlucar", &TSalaDeJuego::usarIteradorFlucar, {79}, "F");
   s.add("GenerarRaws", &TSalaDeJuego::GenerarRaws, {81}, "F");
-  s.add("PlantillasQuoral3", &TSalaDeJuego::PlantillasQuoral3, {75});
+  // Also takes the older plain named list.
+  s.recDef()->defs.push_back(std::make_unique<TCampoDefPlantillas>("PlantillasQuoral3", &TSalaDeJuego::PlantillasQuoral3,
+                                                                   TVersiones{75}, "", nullptr));
   s.add("Escenarios", &TSalaDeJuego::Escenarios, {92});
   s.add("EscenarioActivo", &TSalaDeJuego::EscenarioActivo, {93});
   s.add("modo_Ejecucion", &TSalaDeJuego::modo_Ejecucion, {154}, "0");
@@ -238,7 +263,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
       enganche_mapeo.clear();
     }
     if (version < 54) Combustibles = listaVacia("Combusitbles");
-    if (version < 75) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+    if (version < 75) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");
     if (version < 92) Escenarios = escenariosNuevos();
     if (version < 93) EscenarioActivo = "??";
     crearFaltantes(idHilo, true);
@@ -248,7 +273,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (version < 99) RandSeed_SincronizarAlInicioDeCadaCronica = true;
   // Files of any version end with every list, so that scenarios and lookups never meet a nil.
   if (!Combustibles) Combustibles = listaVacia("Combusitbles");
-  if (!PlantillasQuoral3) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+  if (!PlantillasQuoral3) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");
   if (!Escenarios) {
     Escenarios = escenariosNuevos();
     EscenarioActivo = "??";
@@ -283,6 +308,35 @@ void TSalaDeJuego::AgregarACapas(std::vector<TCapa>& capas, TCosa* /*propietario
   agregar(Combustibles.get());
   agregar(PlantillasQuoral3.get());
   agregar(&ListaDeActores);
+}
+
+void TSalaDeJuego::MarcarVariablesUsadasEnPlantillas() {
+  const TDAofString archivos = PlantillasQuoral3 ? PlantillasQuoral3->ArchivosDePlantillasActivas({}) : TDAofString{};
+  for (const std::string& archivo : archivos) {
+    TLectorQuoral3Defs lector;
+    lector.LeerDefiniciones(archivo, false, true);
+    for (const auto& idx : lector.indices) {
+      TCosaConNombre* cosa = BuscarCosa(idx->nombreActor);
+      if (cosa == nullptr) continue;
+      if (!cosa->varDefs) cosa->PubliVars();
+      TVarDef* v = BuscarVarDef(*cosa, idx->nombreVariable);
+      if (v == nullptr) {
+        ConsolaEscribirLinea("ERROR en plantilla Quoral3: " + archivo + ", el índice : " + idx->nombreVariable +
+                             " no corresponde a ninguna variable publicada.");
+        continue;
+      }
+      v->flg_publicar = true;
+      const std::string base = NombreBase(idx->nombreVariable);
+      if (!base.empty())
+        if (TVarDef* b = BuscarVarDef(*cosa, base)) b->flg_publicar = true;
+    }
+  }
+  auto depurar = [](TCosa* c) {
+    if (auto* p = dynamic_cast<TCosaParticipeDeMercado*>(c)) p->DepurarVariablesEnUso();
+  };
+  for (int32_t k = 0; k < ListaDeActores.Count(); ++k) depurar(ListaDeActores.TListaDeCosas::Items(k));
+  if (listaFuentes)
+    for (int32_t k = 0; k < listaFuentes->Count(); ++k) depurar(listaFuentes->TListaDeCosas::Items(k));
 }
 
 void TSalaDeJuego::PubliVars() {
@@ -325,11 +379,31 @@ std::string carpetaDe(const std::string& archivo) {
 void TSalaDeJuego::fijarNombresDeArchivos(const std::string& archivo) {
   archivoSala = archivo;
   carpetaSala = carpetaDe(archivo);
-  carpetaCorrida = CarpetaRunDir() + minusculasAscii(NombreSinCarpetaNiExtension(archivo)) + kSeparadorCarpetas;
+  const std::string nombreCorto = minusculasAscii(NombreSinCarpetaNiExtension(archivo));
+  const TContextoCorrida& c = Contexto();
+  carpetaCorrida = !c.carpetaSalida.empty() ? c.carpetaSalida : CarpetaRunDir() + nombreCorto + kSeparadorCarpetas;
+  carpetaDebug = !c.carpetaDebug.empty() ? c.carpetaDebug : CarpetaDebug() + nombreCorto + kSeparadorCarpetas;
+}
+
+void TSalaDeJuego::FijarContexto(std::shared_ptr<const TContextoCorrida> contexto) {
+  contexto_ = contexto ? std::move(contexto) : TContextoCorrida::PorDefecto();
+  if (!archivoSala.empty()) fijarNombresDeArchivos(archivoSala);
+}
+
+bool TSalaDeJuego::Detenida() const {
+  if (globs && globs->abortar) return true;
+  if (salaMaestra != nullptr && salaMaestra->globs->abortar) return true;
+  if (contexto_->Detenido()) {
+    if (globs) globs->abortar = true;
+    return true;
+  }
+  return false;
 }
 
 std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std::string& archivo,
-                                                        const std::string& escenario, bool /*opcionLectura*/) {
+                                                        const std::string& escenario, bool /*opcionLectura*/,
+                                                        std::shared_ptr<const TContextoCorrida> contexto) {
+  if (!contexto) contexto = TContextoCorrida::PorDefecto();
   if (!ExisteArchivo(archivo)) throw std::runtime_error("TSalaDeJuego.cargarSala: no se encuentra el archivo " + archivo);
   if (!escenario.empty() && escenario != "__principal__")
     ValidarNombreDeEscenario(escenario, "pedido al cargar " + archivo);
@@ -342,13 +416,16 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     // Relative names inside the case are taken from the case's folder; the current directory
     // of the process is never changed.
     f->carpetaBase = carpetaDe(archivo);
-    // A worker copy never writes to (or waits on) the console.
+    // A worker copy never writes to (or waits on) the console; the context's sink takes the
+    // reports of the window's case when it has one.
     f->avisosEnConsola = idHilo == 0;
+    f->diagnosticos = contexto->sumidero;
     f->ReadCosa("sala", sala);
     avisos = std::move(f->avisos);
   }
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
   sala->avisosLector = std::move(avisos);
+  sala->contexto_ = contexto;
   sala->fijarNombresDeArchivos(archivo);
 
   // Scenario names end up in file names.
@@ -416,22 +493,32 @@ std::string TSalaDeJuego::NombreArchivoCF(const std::string& escenario) const {
   return carpetaCorrida + "CF_" + nombre + ".bin";
 }
 
-bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
+std::unique_ptr<TAdminEstados> TSalaDeJuego::LeerArchivoCF(const std::string& archivo) const {
   try {
-    if (!globs) return false;
-    if (liberarAnterior && globs->CF != nullptr) globs->LiberarCF();
-    std::string archivo;
-    if (archiCF_Escenario.empty()) {
-      archivo = NombreArchivoCF("__principal__");
-    } else {
-      if (!ExisteArchivo(archiCF_Escenario)) return false;
-      archivo = archiCF_Escenario;
-    }
-    globs->AdoptarCF(TAdminEstados::CargarCFDesdeArchivo(archivo));
-    return true;
-  } catch (...) {
-    return false;
+    return TAdminEstados::CargarCFDesdeArchivo(archivo);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("No se pudo leer el archivo de costo futuro " + archivo + ": " + e.what());
   }
+}
+
+bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
+  if (!globs) return false;
+  if (liberarAnterior && globs->CF != nullptr) globs->LiberarCF();
+  archivoCFCargado.clear();
+  std::string archivo;
+  if (archiCF_Escenario.empty()) {
+    // No table under the default name is normal: the case may need none.
+    archivo = NombreArchivoCF("__principal__");
+    if (!ExisteArchivo(archivo)) return false;
+  } else {
+    archivo = archiCF_Escenario;
+    if (!ExisteArchivo(archivo))
+      throw std::runtime_error("No se encuentra el archivo de costo futuro del escenario " + EscenarioActivo + ": " +
+                               archivo);
+  }
+  globs->AdoptarCF(LeerArchivoCF(archivo));
+  archivoCFCargado = archivo;
+  return true;
 }
 
 TCosaConNombre* TSalaDeJuego::BuscarCosa(const std::string& nombre_, TListaDeCosasConNombre** lista) const {
@@ -457,6 +544,7 @@ void usalasdejuego_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
     uglobs_Inicializar();
+    ulistaplantillasql3_Inicializar();
     RegistrarClase<TSalaDeJuego>("TSalaDeJuego");
   });
 }

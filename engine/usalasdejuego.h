@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "engine/ucasos.h"
+#include "engine/ucontextocorrida.h"
 #include "engine/uescenarios.h"
 #include "model/uCosaConNombre.h"
 #include "model/uglobs.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "state/ucosaparticipedemercado.h"
 
+class TAdminEstados;
 class TCorrida;
 
 // A list that only refers to named objects owned elsewhere: its items are never freed by it.
@@ -68,7 +71,7 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::unique_ptr<TListaDeCosasConNombre> Combustibles;
   bool usarIteradorFlucar = false;
   bool GenerarRaws = false;
-  std::unique_ptr<TListaDeCosasConNombre> PlantillasQuoral3;
+  std::unique_ptr<TListaPlantillasQuoral3> PlantillasQuoral3;
   std::unique_ptr<TListaEscenarios> Escenarios;
   std::string EscenarioActivo;
   int32_t modo_Ejecucion = 0;
@@ -79,6 +82,7 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::string archivoSala;    // the case file as passed to the load
   std::string carpetaSala;    // its folder, absolute, ending with a separator
   std::string carpetaCorrida; // output folder, ending with a separator (created when a run starts)
+  std::string carpetaDebug;   // diagnostic files of this case's runs, ending with a separator
   // Every actor (nodes, demands, supplies, generators, links, trade actors, managed loads), not owned.
   TListaDeReferenciasConNombre ListaDeActores{0, "Lista de Actores"};
   TListaDeReferenciasConNombre ListaFuentes_A{0, "fuentes_A"};
@@ -121,18 +125,39 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   void RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) override;
   void AgregarACapas(std::vector<TCapa>& capas, TCosa* propietario, TListaDeCosas* lista) override;
   void PubliVars() override;
+  // Publish-only mode: every active template's definitions are read up to their indices and only
+  // the actors' and sources' variables the indices name stay in use.
+  void MarcarVariablesUsadasEnPlantillas();
   std::string DescClase() const override { return "Sala de Juego"; }
 
   // Loads the case of a file. idHilo: 0 for the window's case, 1, 2 ... for worker copies.
   // escenario: a scenario name, "__principal__" for the one the file marks active, or empty to
   // leave the file's choice (no layer filtering). opcionLectura is not used.
+  // contexto: the run context the case keeps (the default one when nil).
   static std::unique_ptr<TSalaDeJuego> cargarSala(int32_t idHilo, const std::string& archivo,
-                                                  const std::string& escenario, bool opcionLectura = true);
+                                                  const std::string& escenario, bool opcionLectura = true,
+                                                  std::shared_ptr<const TContextoCorrida> contexto = nullptr);
+
+  // The run context: folders, lines and progress, outside stop flag.
+  const TContextoCorrida& Contexto() const { return *contexto_; }
+  std::shared_ptr<const TContextoCorrida> ContextoCompartido() const { return contexto_; }
+  // Takes a new context (and its folders, when it names them).
+  void FijarContexto(std::shared_ptr<const TContextoCorrida> contexto);
+  // The run must stop: this case's flag, its master's, or the context's outside flag (which is
+  // then copied into this case's flag, so the run ends ABORTADA as when stopped from inside).
+  bool Detenida() const;
 
   // carpetaCorrida + "CF_" + name + ".bin"; "__principal__" stands for the active scenario.
   std::string NombreArchivoCF(const std::string& escenario) const;
-  // Loads the active scenario's future-cost table into the globals; false on any failure.
+  // Loads the active scenario's future-cost table into the globals. False when the scenario names
+  // no file of its own and there is no table under the default name (a case may need none).
+  // Raises, naming the file and the reason, when the table exists but cannot be read, and when
+  // the file the scenario names does not exist.
   bool CargarCF(bool liberarAnterior);
+  // Reads a future-cost table file (every table a case loads passes here); raises naming the file.
+  std::unique_ptr<TAdminEstados> LeerArchivoCF(const std::string& archivo) const;
+  // The file of the table the last CargarCF loaded (empty when none).
+  std::string archivoCFCargado;
   // Makes the named scenario active and filters the lists by its layers.
   void ActivarEscenario(const std::string& nombre_);
   // "globs", or an actor, a source, a replaced source or a fuel of exactly that name; nil when
@@ -162,6 +187,7 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   // Actors renamed while building ListaDeActores, with their former names (during a load).
   std::vector<std::pair<TCosaConNombre*, std::string>> renombrados_;
   std::shared_ptr<TCorrida> corrida_;  // shared_ptr: TCorrida is incomplete here
+  std::shared_ptr<const TContextoCorrida> contexto_ = TContextoCorrida::PorDefecto();
 };
 
 // Registers TSalaDeJuego (once; later calls do nothing).

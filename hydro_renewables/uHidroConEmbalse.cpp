@@ -17,6 +17,16 @@
 
 namespace {
 
+// Weight of the previous iteration's outflow in the relaxed outflow of a step's dispatch
+// iteration (the new dispatch weighs 1 - this, 0.7) [-].
+constexpr NReal kPesoErogadoAnterior = 0.3;
+// Sub-steps of the flood-control simulation over one step [-].
+constexpr int kSubpasosControlDeCrecida = 1000;
+// Quadratic coefficient of the volume-head curve below which the curve is taken as linear [m/hm3^2].
+constexpr NReal kCoefCuadraticoMinimo = 1e-5;
+// Volume kept above the minimum when the losses are bounded [hm3].
+constexpr NReal kHolguraSobreVolumenMinimo_hm3 = 1e-5;
+
 // Fixed notation with the given decimals, point as decimal mark.
 std::string fijo(NReal x, int decimales) {
   char buf[64];
@@ -345,7 +355,7 @@ void THidroConEmbalse::cambioFichaPD() {
   areaEnHmin = B * 1e6 / deltaH;
   pendienteDelArea = C2 * 1e6 / (deltaH * deltaH);
   // 10.
-  modeloCuadratico = C2 >= 1e-5;
+  modeloCuadratico = C2 >= kCoefCuadraticoMinimo;
   if (modeloCuadratico) {
     a2 = C2 * 0.5 / (deltaH * deltaH);
     g = a1 / (2 * a2);
@@ -482,7 +492,7 @@ void THidroConEmbalse::CalcularAportesYPerdidas() {
   const NReal seg = globs->SegundosDelPaso;
   VAportes = seg * QAportesP / 1e6;
   VPerdidas = seg * (QFiltracion + QEvaporacion) / 1e6;
-  VPerdidas = std::max(std::min(VPerdidas, V - V_min - 1e-5), 0.0);
+  VPerdidas = std::max(std::min(VPerdidas, V - V_min - kHolguraSobreVolumenMinimo_hm3), 0.0);
   Vs_SinErogado = std::max(V_min, V + VAportes - VPerdidas);
   hs_SinErogado = CotaDeVolumen(Vs_SinErogado);
 }
@@ -601,7 +611,7 @@ void THidroConEmbalse::PrepararPaso_ps() {
     CalcularValorDelAgua();
   }
   // 3. Relaxation of the assumed outflow.
-  const NReal QE = (1 - 0.3) * QErogado + 0.3 * QEmemoria;
+  const NReal QE = (1 - kPesoErogadoAnterior) * QErogado + kPesoErogadoAnterior * QEmemoria;
   QErogado = QE;
   QEmemoria = QE;
   // 4. Mean head over the volume trajectory of the last solution.
@@ -722,10 +732,10 @@ NReal THidroConEmbalse::ErogadoControlCrecidaPorCotaYAportes(NReal QA) const {
 NReal THidroConEmbalse::ErogadoControlCrecidaPorCota(NReal V0) const {
   const TFichaHidroConEmbalse& f = *pa;
   const NReal seg = globs->SegundosDelPaso;
-  const NReal dt = seg / 1000;
+  const NReal dt = seg / kSubpasosControlDeCrecida;
   const NReal aporte = (QAportesP - QEvaporacion - QFiltracion) * dt / 1e6;
   NReal total = 0.0, vol = V0;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < kSubpasosControlDeCrecida; ++i) {
     const NReal Vt = vol + aporte;
     if (Vt > V_inicio) {
       NReal suelta = Vt > V_pleno ? f.QE_ControlDeCrecidaAPleno * dt / 1e6 : poliCrecidaPorCota->valorEn(Vt) * dt / 1e6;

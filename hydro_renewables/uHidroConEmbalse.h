@@ -209,11 +209,6 @@ class THidroConEmbalse : public TGeneradorHidraulico {
   void RestaurarEstado() override;
   void DumpEstado(std::ostream& f) override;
 
-  uint32_t OperacionesRedefinidas() const override {
-    return TGeneradorHidraulico::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_NecesitaReiterar |
-           OPA_EscribirEstadoOpt | OPA_EscribirValorOpt | OPA_LeerEstadoDesdeCF | OPA_RestaurarEstado |
-           OPA_PotenciaFirme;
-  }
   NReal PotenciaFirme() override;
   void InicioCronica() override;
   void SortearDisponibilidad(bool sortear) override;

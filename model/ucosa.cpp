@@ -115,6 +115,7 @@ struct TRegistro {
   std::deque<TFichaClase> fichas;
   std::unordered_map<std::string, size_t> porNombre;  // lower-case name -> first entry
   std::unordered_map<std::type_index, size_t> porClase;
+  std::unordered_map<std::type_index, uint32_t> operaciones;
 };
 
 TRegistro& registro() {
@@ -134,6 +135,21 @@ int32_t RegistrarClase(const std::string& nombre, std::type_index clase, TFabric
   r.porNombre.emplace(minusculas(nombre), k);
   r.porClase.emplace(clase, k);
   return static_cast<int32_t>(k);
+}
+
+void RegistrarOperaciones(std::type_index clase, uint32_t operaciones) {
+  TRegistro& r = registro();
+  if (r.congelado.load(std::memory_order_acquire))
+    throw std::logic_error(std::string("RegistrarClase: el registro de clases está cerrado (") + clase.name() + ")");
+  r.operaciones[clase] = operaciones;
+}
+
+bool OperacionesRegistradas(std::type_index clase, uint32_t& operaciones) {
+  const TRegistro& r = registro();
+  auto it = r.operaciones.find(clase);
+  if (it == r.operaciones.end()) return false;
+  operaciones = it->second;
+  return true;
 }
 
 void CongelarRegistroDeClases() { registro().congelado.store(true, std::memory_order_release); }
@@ -170,12 +186,14 @@ std::string NombreDeClaseRegistrada(std::type_index clase) {
 
 int32_t CantidadDeClasesRegistradas() { return static_cast<int32_t>(registro().fichas.size()); }
 
-namespace {
-const TFichaClase* fichaDeClase(std::type_index clase) {
+const TFichaClase* BuscarFichaClase(std::type_index clase) {
   const TRegistro& r = registro();
   auto it = r.porClase.find(clase);
   return it == r.porClase.end() ? nullptr : &r.fichas[it->second];
 }
+
+namespace {
+const TFichaClase* fichaDeClase(std::type_index clase) { return BuscarFichaClase(clase); }
 }  // namespace
 
 void ucosa_Inicializar() {

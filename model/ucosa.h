@@ -487,6 +487,13 @@ struct TFichaClase {
 int32_t RegistrarClase(const std::string& nombre, std::type_index clase, TFabricaCosa crear,
                        std::shared_ptr<const TCosa_RecDef> recDef);
 
+// The traits word a class derives from its own declarations (the optional operations an actor
+// kind redefines), kept by class; registering a class that computes one enters it, and classes
+// that are never read from a file (test doubles) enter it with RegistrarOperacionesDeClase.
+void RegistrarOperaciones(std::type_index clase, uint32_t operaciones);
+// False when the class entered none.
+bool OperacionesRegistradas(std::type_index clase, uint32_t& operaciones);
+
 // Ends the start-up registration: the registry (and the reader's substitutions) are read-only from
 // here on, so threads may read them without locks; a later RegistrarClase raises
 // "RegistrarClase: el registro de clases está cerrado (" + nombre + ")". Called once by the
@@ -500,17 +507,31 @@ bool RegistroDeClasesCongelado();
 using TSustitucionAlLeer = std::unique_ptr<TCosa> (*)(std::unique_ptr<TCosa> leido, TArchiTexto& f);
 void RegistrarSustitucionAlLeer(TSustitucionAlLeer sustitucion);
 
+// A class whose traits word is computed from the class itself (C::OperacionesDeClase<C>()).
+template <class C>
+concept ConOperacionesDeClase = requires {
+  { C::template OperacionesDeClase<C>() } -> std::convertible_to<uint32_t>;
+};
+
 template <class C>
 int32_t RegistrarClase(const std::string& nombre) {
   static_assert(std::derived_from<C, TCosa>);
   auto def = std::make_shared<TCosa_RecDef>();
   C::Rec(Schema<C>(*def));
+  if constexpr (ConOperacionesDeClase<C>) RegistrarOperaciones(typeid(C), C::template OperacionesDeClase<C>());
   return RegistrarClase(nombre, typeid(C), []() -> std::unique_ptr<TCosa> { return std::make_unique<C>(); },
                         std::move(def));
 }
 
+template <ConOperacionesDeClase C>
+void RegistrarOperacionesDeClase() {
+  RegistrarOperaciones(typeid(C), C::template OperacionesDeClase<C>());
+}
+
 // First entry whose name equals nombre ignoring letter case; nil when none.
 const TFichaClase* BuscarFichaClase(const std::string& nombre);
+// First entry of that very class; nil when none.
+const TFichaClase* BuscarFichaClase(std::type_index clase);
 // Raises "ucosa.getClaseOf: Clase de Actor desconocida " + nombre when absent.
 const TFichaClase& getClaseOf(const std::string& nombre);
 // Name of the first entry of that very class; "<CLASE_NO_REGISTRADA>" when none.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 
 #include "model/uauxiliares.h"
 
@@ -32,7 +33,12 @@ void TFichaSolarPV::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (PMax_1000_W_m2 < 0.0) {
     fPerdidas_pu = 0.0335;
     const NReal c = area * 0.001 * rendimiento / (1.0 - fPerdidas_pu);  // the plant's module power, MW
-    const NReal nU = std::nearbyint(c / PMax);                         // units (ties to even)
+    const NReal nU = PMax > 0 ? std::nearbyint(c / PMax) : 0.0;        // units (ties to even)
+    // No whole unit of modules: the module power of one unit would divide by zero.
+    if (!(nU >= 1))
+      throw std::runtime_error("TFichaSolarPV: area = " + NRealToStrGeneral(area, 10) + " m2, rendimiento = " +
+                               NRealToStrGeneral(rendimiento, 10) + " y PMax = " + NRealToStrGeneral(PMax, 10) +
+                               " MW dan 0 unidades de módulos (PMax_1000_W_m2 no se puede calcular)");
     PMax_Inversor = PMax;
     PMax_1000_W_m2 = c / nU;
   }

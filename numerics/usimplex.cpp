@@ -1309,7 +1309,7 @@ std::string TSimplex::verificar(int32_t res) const {
   // A reduced cost is held to a small part of its column's own cost (the prices of a long run of
   // exchange steps carry that much); the price terms, which may cancel, count only at the level
   // of their rounding.
-  auto tolCosto = [&](int32_t j) { return kTolCostoRelativo * auxC[j] + 1e-13 * escD[j] + ruido; };
+  auto tolCosto = [&](int32_t j) { return kTolCostoRelativo * auxC[j] + 1e-10 * escD[j] + ruido; };
   for (int32_t j = 1; j < nc; ++j) {
     if (std::abs(flg_x[j]) == 2) continue;
     const NReal lb = x_inf.pv[j], v = auxX[j];

@@ -9,6 +9,16 @@
 #include "model/uauxiliares.h"
 #include "sources/uFuentesAleatorias.h"
 
+namespace {
+
+// Reserve a unit may give per MW it generates: the row 100 P - R >= 0 lets only a unit that
+// generates give reserve, without bounding it in practice [MW/MW].
+constexpr NReal kReservaPorPotenciaGenerada = 100.0;
+// Power below which a block counts as not dispatched (no unit running) [MW].
+constexpr NReal kPotenciaMinimaDespachada_MW = 0.001;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Sheet
 // ---------------------------------------------------------------------------------------------
@@ -198,7 +208,7 @@ void TGTer_Basico::CargarCoeficientesLP(TSimplex& spx) {
       spx.ponerElemento(ires + k, cte, PMaxDisponible);
       spx.ponerElemento(ires + k, jP, -1.0);
       spx.ponerElemento(ires + k, jR, -1.0);
-      spx.ponerElemento(ires + np + k, jP, 100.0);
+      spx.ponerElemento(ires + np + k, jP, kReservaPorPotenciaGenerada);
       spx.ponerElemento(ires + np + k, jR, -1.0);
     }
   }
@@ -245,8 +255,8 @@ void TGTer_Basico::LeerSolucionLP(TSimplex& spx) {
     P[k] = spx.valorVariable(j);
     Lambda_P[k] = spx.costoReducido(j) / dur;
     cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
-    if (P[k] > 0.001) {
-      NMaqsDespachadas[k] = static_cast<NInt>(std::ceil((P[k] - 0.001) / pa->PMax));
+    if (P[k] > kPotenciaMinimaDespachada_MW) {
+      NMaqsDespachadas[k] = static_cast<NInt>(std::ceil((P[k] - kPotenciaMinimaDespachada_MW) / pa->PMax));
       Costo[k] = P[k] * dur * cv;
       cdp += Costo[k];
       E += P[k] * dur;

@@ -73,10 +73,6 @@ class TGTer_Basico : public TGTer {
   std::string DescClase() const override { return "Generador térmico básico"; }
   std::string InfoAd() const override { return {}; }
   const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_Basico); }
-  uint32_t OperacionesRedefinidas() const override {
-    return TGTer::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_CalcularPMediaDespachada |
-           OPA_PotenciaFirme;
-  }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;

@@ -1,4 +1,6 @@
 // Runs a case without a window: see app/uCorridaBatch.h for the command line.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ int main(int argc, char** argv) {
     // Every class is registered before anything runs; the registry is read-only from here on.
     ConUnidadesIniciadas([&] {
       CongelarRegistroDeClases();
-      res = EjecutarCorridaBatch(args, std::cout, std::cerr);
+      res = EjecutarCorridaBatch(args, std::cout, std::cerr, isatty(1) != 0);
     });
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';

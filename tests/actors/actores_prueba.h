@@ -18,6 +18,7 @@
 #include "model/ufechas.h"
 #include "model/uglobs.h"
 #include "numerics/umipsimplex.h"
+#include "tests/registro_operaciones.h"
 
 inline NReal fechaDt(int anio, int mes, int dia, int hora = 0) { return EncodeDate(anio, mes, dia) + EncodeTime(hora, 0, 0); }
 
@@ -85,6 +86,8 @@ class TArcoPrueba : public TActorBiNodal {
  public:
   static void Rec(Schema<TArcoPrueba> s) { TActorBiNodal::Rec(s); }
 };
+inline const bool kOperacionesActoresPrueba = registrarOperaciones<TActorPrueba, TGeneradorPrueba, TArcoPrueba>();
+
 
 inline void registrarClasesActoresPrueba() {
   static std::once_flag una;

@@ -7,6 +7,7 @@
 
 #include "actors/unodos.h"
 #include "tests/actors/actores_prueba.h"
+#include "tests/registro_operaciones.h"
 
 namespace {
 
@@ -28,11 +29,21 @@ class TActorConSorteo : public TActorPrueba {
  public:
   int sorteos = 0;
   using TActorPrueba::TActorPrueba;
-  uint32_t OperacionesRedefinidas() const override {
-    return TActorPrueba::OperacionesRedefinidas() | OPA_SortearDisponibilidad;
-  }
   void SortearDisponibilidad(bool) override { ++sorteos; }
 };
+// Inherits the redefinition of its parent and adds one of its own.
+class TActorHeredero : public TActorConSorteo {
+ public:
+  using TActorConSorteo::TActorConSorteo;
+  void RestaurarEstado() override {}
+};
+// Never registered: asking for its operations is an error, not an empty set.
+class TActorSinRegistrar : public TActorConSorteo {
+ public:
+  using TActorConSorteo::TActorConSorteo;
+};
+const bool kOperaciones = registrarOperaciones<TCargaFija, TActorConSorteo, TActorHeredero>();
+
 
 class Actores : public ::testing::Test {
  protected:
@@ -120,6 +131,13 @@ TEST_F(Actores, OperacionesOpcionalesYAbstractas) {
   EXPECT_TRUE(conSorteo.Redefine(OPA_SortearDisponibilidad));
   EXPECT_FALSE(conSorteo.Redefine(OPA_NecesitaReiterar));
   EXPECT_FALSE(n1.Redefine(OPA_SortearDisponibilidad));
+  // The set follows the overrides through the hierarchy.
+  TActorHeredero heredero("G3", &n1);
+  EXPECT_EQ(heredero.OperacionesRedefinidas(), uint32_t{OPA_SortearDisponibilidad | OPA_RestaurarEstado});
+  static_assert(TActor::OperacionesDeClase<TActorHeredero>() == (OPA_SortearDisponibilidad | OPA_RestaurarEstado));
+  static_assert(TActor::OperacionesDeClase<TActorPrueba>() == 0);
+  TActorSinRegistrar sinRegistrar("G4", &n1);
+  EXPECT_THROW(sinRegistrar.Redefine(OPA_SortearDisponibilidad), std::logic_error);
 
   NReal cambio = 0;
   EXPECT_THROW(simple.NecesitaReiterar(1, cambio), EErrorAbstracto);

@@ -8,6 +8,7 @@
 #include "actors/uGeneradores.h"
 #include "actors/udemandas01.h"
 #include "tests/actors/actores_prueba.h"
+#include "tests/registro_operaciones.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ class TDemandaPlana : public TDemanda {
   using TDemanda::TDemanda;
   void InicioPaso() override { std::fill(potenciaHorariaBase.begin(), potenciaHorariaBase.end(), base); }
 };
+const bool kOperaciones = registrarOperaciones<TDemandaPlana>();
+
 
 class Demandas : public ::testing::Test {
  protected:

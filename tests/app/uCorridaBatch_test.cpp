@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/uCarpetasDeTrabajo.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +21,8 @@ std::string copiaDe(const std::string& ejemplo, const std::string& nombre) {
   std::filesystem::create_directories(dir);
   const auto destino = dir / (nombre + ".sla");
   std::filesystem::copy_file(kEjemplos + ejemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  // A run folder left by an earlier run of the tests would hold its tables.
+  std::filesystem::remove_all(std::filesystem::path(CarpetaRunDir()) / nombre);
   return destino.string();
 }
 
@@ -95,12 +99,73 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
   };
   for (const Caso& k : {Caso{{}, 2, "Uso: tarvex_batch"}, Caso{{"sala=" + kEjemplo, "tareas=x"}, 2, "tareas:"},
                         Caso{{"sala=" + kEjemplo, "hilos=x"}, 2, "hilos:"},
+                        // A typo is not a default: the word is refused with the usage line.
+                        Caso{{"sala=" + kEjemplo, "optimisar=1"}, 2, "Parámetro desconocido: optimisar\nUso: "},
+                        Caso{{"sala=" + kEjemplo, "optimizar=2"}, 2, "optimizar: se esperaba 0 o 1\nUso: "},
+                        Caso{{"sala=" + kEjemplo, "hilos=-2"}, 2, "hilos: -2 no es válido"},
+                        Caso{{"sala=" + kEjemplo, "tareas=0"}, 2, "tareas: 0 no es válido"},
+                        Caso{{"sala=" + kEjemplo, "tareas=-3"}, 2, "tareas: -3 no es válido"},
                         Caso{{"sala=no_existe.sla"}, 1, "TSalaDeJuego.cargarSala: no se encuentra el archivo"}}) {
     const Salida s = correr(k.args);
     EXPECT_EQ(s.codigo, k.codigo) << s.err;
     EXPECT_EQ(s.err.rfind(k.err, 0), 0u) << s.err;
+    if (k.codigo == 2) {
+      EXPECT_NE(s.err.find("Uso: tarvex_batch"), std::string::npos) << s.err;
+    }
     EXPECT_TRUE(s.out.empty());
   }
+}
+
+// A table that exists but is damaged, and a case whose state needs a table it does not have: exit
+// 1 with a message that names the file, never a silent run with the state valued by hand.
+TEST(CorridaBatch, TablaDanadaOFaltanteEsUnError) {
+  const std::string sala = copiaDe("ejemplo_hidrotermico.sla", "batch_tabla_danada");
+  const Salida sin = correr({"sala=" + sala, "escenario=Base"});
+  EXPECT_EQ(sin.codigo, 1);
+  EXPECT_NE(sin.err.find("optimice primero (optimizar=1)"), std::string::npos) << sin.err;
+  EXPECT_EQ(sin.out.find("CF_VE"), std::string::npos) << sin.out;
+
+  const Salida opt = correr({"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0"});
+  ASSERT_EQ(opt.codigo, 0) << opt.err;
+  const std::string tabla = opt.out.substr(17, opt.out.find('\n') - 17);
+  ASSERT_TRUE(std::filesystem::exists(tabla)) << opt.out;
+  const Salida usa = correr({"sala=" + sala, "escenario=Base"});
+  ASSERT_EQ(usa.codigo, 0) << usa.err;
+  EXPECT_EQ(usa.out.rfind("Costo futuro leído de: " + tabla + "\n", 0), 0u) << usa.out;
+
+  std::filesystem::resize_file(tabla, 200);
+  const Salida danada = correr({"sala=" + sala, "escenario=Base"});
+  EXPECT_EQ(danada.codigo, 1);
+  EXPECT_EQ(danada.err.rfind("No se pudo leer el archivo de costo futuro " + tabla + ": ", 0), 0u) << danada.err;
+  EXPECT_TRUE(danada.out.empty()) << danada.out;
+}
+
+// Not on a terminal, the multi-thread internal lines and the progress lines are written as they
+// are; on a terminal the progress is one line rewritten in place and the internal lines need
+// detalle=1.
+TEST(CorridaBatch, ProgresoEnUnaLineaEnLaTerminal) {
+  const std::string sala = copiaDe("ejemplo_termico.sla", "batch_terminal");
+  std::ostringstream out, err;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(EjecutarCorridaBatch({"sala=" + sala, "hilos=2"}, out, err, true), 0) << err.str();
+  const std::string consola = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(consola.find("sim: "), std::string::npos) << consola;
+  EXPECT_NE(out.str().find("\rsimulando crónica "), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("creando robot"), std::string::npos);
+  EXPECT_EQ(out.str().find("sim: "), std::string::npos);
+
+  std::ostringstream out2, err2;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(EjecutarCorridaBatch({"sala=" + sala, "hilos=2", "detalle=1"}, out2, err2, true), 0) << err2.str();
+  (void)testing::internal::GetCapturedStdout();
+  EXPECT_NE(out2.str().find("creando robot"), std::string::npos) << out2.str();
+
+  testing::internal::CaptureStdout();
+  std::ostringstream out3, err3;
+  ASSERT_EQ(EjecutarCorridaBatch({"sala=" + sala, "hilos=2"}, out3, err3, false), 0) << err3.str();
+  const std::string lineas = testing::internal::GetCapturedStdout();
+  EXPECT_NE(lineas.find("sim: "), std::string::npos) << lineas;
+  EXPECT_NE(lineas.find("creando robot"), std::string::npos) << lineas;
 }
 
 // Several threads print the same three figures as one.

@@ -22,6 +22,7 @@
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteUniforme.h"
 #include "state/uEstados.h"
+#include "tests/registro_operaciones.h"
 
 namespace almacen_prueba {
 
@@ -76,9 +77,6 @@ class TAlmacenPrueba : public TActorUniNodal {
 
   TAlmacenPrueba(TNodo* n, TFuenteAleatoria* f, NReal Vmax_, int32_t np, NReal rmax_)
       : TActorUniNodal(0, "Almacen", nullptr, nullptr, nullptr, n), Vmax(Vmax_), rmax(rmax_), nPuntos(np), fuente(f) {}
-  uint32_t OperacionesRedefinidas() const override {
-    return OPA_LeerEstadoDesdeCF | OPA_RestaurarEstado | OPA_EscribirEstadoOpt | OPA_EscribirValorOpt;
-  }
   void DimensionarEstado(int32_t& ixr_, int32_t&, int32_t&, int32_t&) override {
     if (conEstado) ixr = ixr_++;
   }
@@ -143,6 +141,8 @@ class TAlmacenPrueba : public TActorUniNodal {
     cdp = 0;
   }
 };
+inline const bool kOperacionesAlmacen = registrarOperaciones<TNodo, TSistemaPrueba, TAlmacenPrueba>();
+
 
 struct Caso {
   fs::path carpeta;

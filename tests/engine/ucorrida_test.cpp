@@ -17,6 +17,7 @@
 #include "sources/uEsclavizador.h"
 #include "sources/uFuentesAleatorias.h"
 #include "thermal/ugter_basico.h"
+#include "tests/registro_operaciones.h"
 
 namespace {
 
@@ -28,14 +29,11 @@ void anotar(const std::string& quien, const std::string& que) { registro.push_ba
 class TGeneradorRegistro : public TGenerador {
  public:
   TGeneradorRegistro(std::string n, TNodo* nodo_) : TGenerador(0, std::move(n), nullptr, nullptr, nullptr, nodo_) {}
-  uint32_t OperacionesRedefinidas() const override {
-    return TGenerador::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_CalcularPMediaDespachada |
-           OPA_LeerEstadoDesdeCF;
-  }
   void InicioPaso() override { anotar(nombre, "InicioPaso"); }
   void SortearDisponibilidad(bool s) override { anotar(nombre, s ? "SortearDisponibilidad(T)" : "SortearDisponibilidad(F)"); }
   void CalcularCurvaHoraria() override { anotar(nombre, "CalcularCurvaHoraria"); }
   void LeerEstadoDesdeCF() override { anotar(nombre, "LeerEstadoDesdeCF"); }
+  void CalcularPMediaDespachada() override {}
   void EscribirEstadoEnCF(bool e) override { anotar(nombre, e ? "EscribirEstadoEnCF(T)" : "EscribirEstadoEnCF(F)"); }
   void GuardarValorMarginal() override { anotar(nombre, "GuardarValorMarginal"); }
   void AcumularValorMarginal(NReal p) override { anotar(nombre, "AcumularValorMarginal(" + std::to_string(p) + ")"); }
@@ -47,9 +45,10 @@ class TCargaMuda : public TActorUniNodal {
   TCargaMuda(std::string n, TNodo* nodo_) : TActorUniNodal(0, std::move(n), nullptr, nullptr, nullptr, nodo_) {}
   void InicioPaso() override { anotar(nombre, "InicioPaso"); }
   void CalcularCurvaHoraria() override { anotar(nombre, "CalcularCurvaHoraria"); }
-  void SortearDisponibilidad(bool) override { anotar(nombre, "SortearDisponibilidad"); }
   void GuardarValorMarginal() override { anotar(nombre, "GuardarValorMarginal"); }
 };
+const bool kOperaciones = registrarOperaciones<TNodo, TGTer_Basico, TGeneradorRegistro, TCargaMuda>();
+
 
 // A source that records its calls; it may read other sources and hold one state variable.
 class TFuenteRegistro : public TFuenteAleatoria {
@@ -273,6 +272,7 @@ TEST(TCorrida, ReferenciasSinResolverFallanYQuedanEnErrRefs) {
         cat->RegistrarReferencia(this, "TFuenteRegistro", "fantasma", otro);
       }
     };
+    registrarOperaciones<TActorConRef>();
     c.sala.dems->Add(std::make_unique<TActorConRef>("D2", c.nodo));
     c.sala.ListaDeActores.AgregarReferencia(c.sala.dems->Items(1));
     try {
@@ -281,7 +281,9 @@ TEST(TCorrida, ReferenciasSinResolverFallanYQuedanEnErrRefs) {
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()), "TSalaDeJuego.PrepararMemoriaYListados - Quedan referencias sin resolver");
     }
-    EXPECT_TRUE(fs::exists(d / "errRefs.txt"));
+    // Into the case's debug folder, never the current directory.
+    EXPECT_FALSE(fs::exists(d / "errRefs.txt"));
+    EXPECT_TRUE(fs::exists(c.corrida.CarpetaDebugDeLaSala() + "errRefs.txt"));
   }
   fs::current_path(antes);
   fs::remove_all(d);
@@ -317,6 +319,7 @@ TEST(TCorrida, CasosDeBordeDeLaPreparacion) {
         cv_Spot.clear();
       }
     };
+    registrarOperaciones<TSinCvSpot>();
     Caso c;
     c.sala.gens->Add(std::make_unique<TSinCvSpot>("G9", c.nodo));
     c.sala.globs->estado = CES_SIMULANDO;

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,8 +29,10 @@ namespace {
 
 struct Resultado {
   TMatOfNReal cf;
+  std::string archivoCF;  // the bytes of the table file written after the optimisation
   TEstadoSala estadoOpt = CES_SIN_PREPARAR;
   NReal ve = 0, var = 0, cvar = 0;
+  int32_t completas = 0, totales = 0;
 };
 
 // Optimises the example with the given threads and tasks (the copies load from its file), then
@@ -39,14 +43,20 @@ Resultado optimizarYSimular(int32_t hilos, int32_t tareas) {
   auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base");
   const std::string nombre = "hmh_" + std::to_string(hilos) + "_" + std::to_string(tareas);
   sala->carpetaCorrida = carpetaTemporal(nombre).string() + "/";
-  OptimizarSala(*sala, hilos, tareas, false);
+  const TResultadoOptimizacion opt = OptimizarSala(*sala, hilos, tareas, false);
   Resultado r;
-  r.estadoOpt = sala->globs->estado;
-  r.cf = *sala->globs->CF->constelacion->CF;
-  SimularSala(*sala, hilos, tareas);
-  r.ve = sala->CF_VE;
-  r.var = sala->CF_VaR;
-  r.cvar = sala->CF_CVaR;
+  r.estadoOpt = opt.estado;
+  r.cf = *opt.tabla->constelacion->CF;
+  std::ifstream f(GuardarCFDeOptimizacion(*sala), std::ios::binary);
+  r.archivoCF.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  const TResultadoSimulacion sim = SimularSala(*sala, hilos, tareas);
+  r.ve = sim.VE;
+  r.var = sim.VaR;
+  r.cvar = sim.CVaR;
+  r.completas = sim.cronicasCompletas;
+  r.totales = sim.cronicasTotales;
+  EXPECT_EQ(sim.VE, sala->CF_VE);
+  EXPECT_FALSE(sim.parcial);
   return r;
 }
 
@@ -105,6 +115,8 @@ TEST(HidrotermicoMultihilo, MismaTablaYMismasCifrasParaCualquierCantidadDeHilos)
   ASSERT_EQ(uno.estadoOpt, CES_OPTIMIZACION_TERMINADA);
   ASSERT_GT(uno.cf.size(), 1u);
   ASSERT_GT(uno.ve, 0.0);
+  ASSERT_GT(uno.archivoCF.size(), 100u);
+  EXPECT_EQ(uno.completas, uno.totales);
   struct Caso {
     int32_t hilos, tareas;
   };
@@ -113,6 +125,9 @@ TEST(HidrotermicoMultihilo, MismaTablaYMismasCifrasParaCualquierCantidadDeHilos)
     const Resultado r = optimizarYSimular(k.hilos, k.tareas);
     EXPECT_EQ(r.estadoOpt, CES_OPTIMIZACION_TERMINADA);
     EXPECT_EQ(r.cf, uno.cf);  // bit for bit
+    EXPECT_TRUE(r.archivoCF == uno.archivoCF) << "the table files differ";
+    EXPECT_EQ(r.completas, uno.completas);
+    EXPECT_EQ(r.totales, uno.totales);
     EXPECT_EQ(r.ve, uno.ve);
     EXPECT_EQ(r.var, uno.var);
     EXPECT_EQ(r.cvar, uno.cvar);

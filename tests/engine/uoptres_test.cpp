@@ -11,6 +11,7 @@
 #include "model/uauxiliares.h"
 #include "model/uglobs.h"
 #include "state/uEstados.h"
+#include "tests/registro_operaciones.h"
 
 namespace fs = std::filesystem;
 
@@ -27,14 +28,13 @@ class TActorReporte : public TActor {
   TAdminEstados* cf = nullptr;
   NReal x = 0, valor = 0;
   TActorReporte(std::string n, TAdminEstados* cf_) : TActor(0, std::move(n), nullptr, nullptr, nullptr), cf(cf_) {}
-  uint32_t OperacionesRedefinidas() const override {
-    return OPA_EscribirEstadoOpt | OPA_EscribirValorOpt | OPA_LeerEstadoDesdeCF;
-  }
   void LeerEstadoDesdeCF() override { x = cf->xr[0]; }
   void PrepararPaso_ps() override { valor = 2 * x; }
   void EscribirEstadoOpt(std::ostream& f) override { f << '\t' << NRealToStrGeneral(x, 6); }
   void EscribirValorOpt(std::ostream& f) override { f << '\t' << NRealToStrGeneral(valor, 6); }
 };
+const bool kOperaciones = registrarOperaciones<TActorReporte>();
+
 
 struct Escena {
   fs::path carpeta;

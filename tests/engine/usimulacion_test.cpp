@@ -26,6 +26,9 @@
 #include "thermal/ugter_basico.h"
 
 #include "model/uCarpetasDeTrabajo.h"
+#include "model/udiagnosticos.h"
+#include "tests/registro_operaciones.h"
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace salas_prueba;
@@ -128,7 +131,11 @@ TEST(Simulacion, EjemploDeCienCronicasConIndicadoresRecalculados) {
   auto sala = cargarEjemplo("ejemplo");
   TSalaDeJuego& s = *sala;
   ASSERT_EQ(s.globs->NCronicasSim, 100);
-  const NReal ve = s.Corrida().Simular(0, true, 0, 0);
+  const TResultadoSimulacion sim = s.Corrida().Simular(0, true, 0, 0);
+  const NReal ve = sim.VE;
+  EXPECT_EQ(sim.cronicasCompletas, 100);
+  EXPECT_EQ(sim.cronicasTotales, 100);
+  EXPECT_FALSE(sim.parcial);
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_TERMINADA);
   EXPECT_GE(s.globs->NPasos, 52);
   EXPECT_EQ(s.Corrida().Actores.size(), 5u);
@@ -262,7 +269,6 @@ class TActorDespacho : public TActor {
   int despachos = 0, preguntas = 0;
   int nCols() const { return crecer && despachos >= 1 ? 2 : 1; }
   TActorDespacho() : TActor(0, "X", nullptr, nullptr, nullptr) {}
-  uint32_t OperacionesRedefinidas() const override { return TActor::OperacionesRedefinidas() | OPA_NecesitaReiterar; }
   void ReservarIndicesLP(int32_t& ivar_, int32_t&, int32_t& ires_) override {
     ivar = ivar_;
     ires = ires_;
@@ -290,6 +296,8 @@ class TActorDespacho : public TActor {
     return true;
   }
 };
+const bool kOperacionesDespacho = registrarOperaciones<TActorDespacho>();
+
 
 struct CasoDespacho {
   std::unique_ptr<TSalaDeJuego> sala;
@@ -321,7 +329,7 @@ TEST(Despacho, ReusaElSolverMientrasNoCambianLasDimensiones) {
   EXPECT_EQ(k.cntSolversCreados, creados);
   const int32_t columnas = k.spx->nc;
   c.x->crecer = true;
-  const NReal costo = k.ResolverDespachoDelPaso();
+  const NReal costo = k.ResolverDespachoDelPaso().costo;
   EXPECT_EQ(k.cntSolversCreados, creados + 1);
   EXPECT_EQ(k.spx->nc, columnas + 1);
   // Demand 500 MW x 168 h at 45 USD/MWh; the stand-in's x sits at 0.
@@ -358,14 +366,19 @@ TEST(Despacho, InfactibleDejaDiagnosticosYAbortaLaCorrida) {
   TSalaDeJuego& s = *c.sala;
   s.globs->idHilo = 7;
   c.x->minimo = 5.0;
-  const std::string debug = CarpetaDebug();
+  const std::string debug = s.carpetaDebug;
+  EXPECT_EQ(debug.rfind(CarpetaDebug(), 0), 0u);  // the case's own folder inside the debug folder
   fs::create_directories(debug);
   for (const auto& e : fs::directory_iterator(debug))
     if (e.path().filename().string().find("_7_dump_Variables.txt") != std::string::npos) fs::remove(e.path());
   fs::remove(debug + "DESPACHOINFACTIBLE_7.XLT");
   const std::string m = mensajeDe([&] { s.Corrida().Simular(0, true, 0, 0); });
   EXPECT_EQ(m.rfind("ERROR DE DATOS, NO ENCONTRE DESPACHO FACTIBLE!!! ispxres:", 0), 0u) << m;
-  EXPECT_NE(m.find(" kpaso:1, kCronica: 1, nIterDelPaso:1"), std::string::npos) << m;
+  EXPECT_NE(m.find(" kpaso:1, kCronica: 1, nIterDelPaso:1 (diagnóstico en: " + debug + "DESPACHOINFACTIBLE_7.XLT, " +
+                   debug),
+            std::string::npos)
+      << m;
+  EXPECT_NE(m.find("_7_dump_Variables.txt)"), std::string::npos) << m;
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_ABORTADA);
   const std::string volcado = leerTexto(debug + "DESPACHOINFACTIBLE_7.XLT");
   EXPECT_EQ(volcado.rfind("InfoAdicional: ERROR DE DATOS", 0), 0u);
@@ -509,10 +522,6 @@ std::vector<std::string> traza;
 class TActorTraza : public TActor {
  public:
   TActorTraza() : TActor(0, "R", nullptr, nullptr, nullptr) {}
-  uint32_t OperacionesRedefinidas() const override {
-    return TActor::OperacionesRedefinidas() | OPA_SortearDisponibilidad | OPA_NecesitaReiterar |
-           OPA_CalcularPMediaDespachada | OPA_RestaurarEstado;
-  }
   void InicioCronica() override { traza.push_back("InicioCronica"); }
   void InicioPaso() override { traza.push_back("InicioPaso"); }
   void SortearDisponibilidad(bool) override { traza.push_back("SortearDisponibilidad"); }
@@ -530,6 +539,8 @@ class TActorTraza : public TActor {
   void RestaurarEstado() override { traza.push_back("RestaurarEstado"); }
   void FinCronica() override { traza.push_back("FinCronica"); }
 };
+const bool kOperacionesTraza = registrarOperaciones<TActorTraza>();
+
 
 }  // namespace
 
@@ -649,7 +660,7 @@ TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
   m.Acumuladores = m.acumuladoresPropios.get();
   copia->salaMaestra = maestra.get();
   copia->globs->idHilo = 1;
-  EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5), 0.0);
+  EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5).VE, 0.0);
   EXPECT_EQ(copia->globs->NCronicasSim, 3);
   EXPECT_TRUE(fs::exists(copia->carpetaCorrida + "quoral_31_Base_d00003a00005h1.xlt"));
   EXPECT_FALSE(fs::exists(copia->carpetaCorrida + "simcosto_31x3_Base.xlt"));
@@ -658,4 +669,68 @@ TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
   EXPECT_EQ(a.costo[1], 0.0);
   EXPECT_GT(a.costo[2], 0.0);
   EXPECT_EQ(a.costo[2], a.costo[4]);
+}
+
+// A preparation that raises leaves the case as it was: once the data is corrected in memory the
+// next run prepares again and gives the figures of a case that never failed.
+TEST(Simulacion, PreparacionFallidaSeDeshaceYSeRepite) {
+  auto referencia = cargarEjemplo("prep_referencia");
+  const TResultadoSimulacion esperado = SimularSala(*referencia, 0, -1);
+
+  auto sala = cargarEjemplo("prep_fallida");
+  TDemanda* d = nullptr;
+  for (int32_t k = 0; k < sala->dems->Count() && d == nullptr; ++k) d = dynamic_cast<TDemanda*>(sala->dems->Items(k));
+  ASSERT_NE(d, nullptr);
+  d->falla_costo.push_back(1.0);  // one cost more than failure depths
+  const std::string m = mensajeDe([&] { SimularSala(*sala, 0, -1); });
+  EXPECT_NE(m.find("costos de falla"), std::string::npos) << m;
+  EXPECT_FALSE(sala->preparada);
+  EXPECT_TRUE(sala->Corrida().Actores.empty());
+  d->falla_costo.pop_back();
+  const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
+  EXPECT_EQ(r.VE, esperado.VE);
+  EXPECT_EQ(r.VaR, esperado.VaR);
+  EXPECT_EQ(r.CVaR, esperado.CVaR);
+  // And over threads too.
+  EXPECT_EQ(SimularSala(*sala, 2, -1).VE, esperado.VE);
+}
+
+// Two cases loaded and run at once in one process, each with its own context: their folders and
+// lines never meet, and each gives the figures it gives alone.
+TEST(Simulacion, DosSalasALaVezConSusContextos) {
+  auto sola = cargarEjemplo("dos_sola");
+  const NReal esperado = SimularSala(*sola, 0, -1).VE;
+  struct Corrida {
+    TSumideroLista lineas;
+    std::unique_ptr<TSalaDeJuego> sala;
+    TResultadoSimulacion r;
+    std::string error;
+  };
+  Corrida c[2];
+  for (int i = 0; i < 2; ++i) {
+    auto ctx = std::make_shared<TContextoCorrida>();
+    ctx->sumidero = &c[i].lineas;
+    ctx->carpetaSalida = carpetaTemporal("dos_" + std::to_string(i)).string() + "/";
+    ctx->carpetaDebug = ctx->carpetaSalida + "debug/";
+    c[i].sala = TSalaDeJuego::cargarSala(0, kEjemplo, "Base", true, ctx);
+  }
+  EXPECT_NE(c[0].sala->carpetaCorrida, c[1].sala->carpetaCorrida);
+  EXPECT_NE(c[0].sala->carpetaDebug, c[1].sala->carpetaDebug);
+  std::thread t[2];
+  for (int i = 0; i < 2; ++i)
+    t[i] = std::thread([&c, i] {
+      try {
+        c[i].r = SimularSala(*c[i].sala, i == 0 ? 0 : 2, -1);
+      } catch (const std::exception& e) {
+        c[i].error = e.what();
+      }
+    });
+  for (auto& h : t) h.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(c[i].error, "");
+    EXPECT_EQ(c[i].r.VE, esperado);
+    EXPECT_TRUE(fs::exists(c[i].sala->carpetaCorrida + "simcosto_31x100_Base.xlt"));
+    const auto l = c[i].lineas.Lineas();
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& x) { return x.rfind("sim: ", 0) == 0; }));
+  }
 }

@@ -14,6 +14,7 @@
 #include "numerics/umipsimplex.h"
 #include "sources/uFuentesAleatorias.h"
 #include "tests/texto_cosa.h"
+#include "tests/registro_operaciones.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ class TCargaFija : public TActorUniNodal {
     }
   }
 };
+const bool kOperaciones = registrarOperaciones<TCargaFija>();
+
 
 // One node, a load, the plant under test and an expensive backup plant, dispatched as the case does.
 struct Sistema {

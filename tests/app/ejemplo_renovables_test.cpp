@@ -1,0 +1,161 @@
+// The renewables example under examples/: optimised and simulated by the batch program with one
+// thread and with several (same figures), and its balances checked from the results file: the
+// battery's energy closes every step within [0, capacity] and the wind and photovoltaic plants
+// never exceed their generable power.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/uCorridaBatch.h"
+
+namespace {
+
+const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_renovables.sla";
+
+std::string copiaDe(const std::string& nombre) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_renovables_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto destino = dir / (nombre + ".sla");
+  std::filesystem::copy_file(kEjemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  return destino.string();
+}
+
+struct Salida {
+  int codigo;
+  std::string out, err;
+};
+
+Salida correr(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  testing::internal::CaptureStdout();
+  const int c = EjecutarCorridaBatch(args, out, err);
+  (void)testing::internal::GetCapturedStdout();
+  return {c, out.str(), err.str()};
+}
+
+std::string carpetaDe(const Salida& s) {
+  const auto p = s.out.find("Resultados en: ");
+  if (p == std::string::npos) return {};
+  std::string c = s.out.substr(p + 15);
+  while (!c.empty() && (c.back() == '\n' || c.back() == '\r')) c.pop_back();
+  return c;
+}
+
+std::vector<std::string> campos(const std::string& linea) {
+  std::vector<std::string> v;
+  std::string x;
+  std::istringstream in(linea);
+  while (std::getline(in, x, '\t')) v.push_back(x);
+  return v;
+}
+
+// The results file as chronicles of steps; columns by "owner/name".
+struct Resultados {
+  std::map<std::string, size_t> columna;
+  std::vector<std::vector<std::vector<double>>> cronicas;  // [chronicle][step][column]
+
+  double v(size_t c, size_t p, const std::string& clave) const {
+    const auto it = columna.find(clave);
+    if (it == columna.end()) throw std::runtime_error("sin columna " + clave);
+    return cronicas[c][p][it->second];
+  }
+};
+
+Resultados leer(const std::string& archivo) {
+  std::ifstream in(archivo, std::ios::binary);
+  Resultados r;
+  std::string linea;
+  std::vector<std::vector<std::string>> cab;
+  while (std::getline(in, linea)) {
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (linea.rfind("CRONICA:", 0) == 0) {
+      r.cronicas.emplace_back();
+      cab.clear();
+      for (int i = 0; i < 4 && std::getline(in, linea); ++i) {
+        if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+        cab.push_back(campos(linea));
+      }
+      r.columna.clear();
+      for (size_t j = 2; j < cab[0].size() && j < cab[2].size(); ++j) r.columna[cab[0][j] + "/" + cab[2][j]] = j;
+      continue;
+    }
+    if (r.cronicas.empty() || linea.empty() || !std::isdigit(static_cast<unsigned char>(linea[0]))) continue;
+    const auto f = campos(linea);
+    std::vector<double> fila(f.size(), 0.0);
+    for (size_t j = 2; j < f.size(); ++j) fila[j] = std::stod(f[j]);
+    r.cronicas.back().push_back(std::move(fila));
+  }
+  return r;
+}
+
+std::string cifras(const std::string& t) {
+  const auto p = t.find("CF_VE[MUSD]: ");
+  const auto q = t.find("Resultados en: ");
+  return p == std::string::npos ? t : t.substr(p, q - p);
+}
+
+TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo) {
+  const Salida uno = correr({"sala=" + copiaDe("renovables_1"), "escenario=Base", "optimizar=1", "hilos=0"});
+  ASSERT_EQ(uno.codigo, 0) << uno.err;
+  const Salida varios = correr({"sala=" + copiaDe("renovables_3"), "escenario=Base", "optimizar=1", "hilos=3"});
+  ASSERT_EQ(varios.codigo, 0) << varios.err;
+  EXPECT_EQ(cifras(varios.out), cifras(uno.out));
+
+  const std::string carpeta = carpetaDe(uno);
+  std::string archivo;
+  for (const auto& e : std::filesystem::directory_iterator(carpeta))
+    if (e.path().filename().string().rfind("quoral_", 0) == 0) archivo = e.path().string();
+  ASSERT_FALSE(archivo.empty());
+  const Resultados r = leer(archivo);
+  ASSERT_EQ(r.cronicas.size(), 10u);
+
+  // Data of the example: blocks, efficiencies and the bank's capacity (2 units of 200 MWh).
+  const double dur[3] = {10, 40, 118};
+  const double renGen = 0.95, renDem = 0.9, capacidad = 400;
+  double cargado = 0, renovable = 0;
+  for (size_t c = 0; c < r.cronicas.size(); ++c) {
+    ASSERT_EQ(r.cronicas[c].size(), 52u);
+    EXPECT_NEAR(r.v(c, 0, "Bateria/X_Carga"), 100, 1e-3);  // Carga_ini
+    for (size_t p = 0; p < r.cronicas[c].size(); ++p) {
+      SCOPED_TRACE("cronica " + std::to_string(c + 1) + ", paso " + std::to_string(p + 1));
+      const double X = r.v(c, p, "Bateria/X_Carga");
+      EXPECT_GE(X, -1e-3);
+      EXPECT_LE(X, capacidad + 1e-3);
+      double siguiente = X, escala = std::abs(X);
+      for (int k = 1; k <= 3; ++k) {
+        const std::string b = "_P" + std::to_string(k);
+        const double g = r.v(c, p, "Bateria/PGen" + b), d = r.v(c, p, "Bateria/PDem" + b);
+        EXPECT_GE(g, -1e-6);
+        EXPECT_GE(d, -1e-6);
+        siguiente += -g * dur[k - 1] / renGen + d * dur[k - 1] * renDem;
+        escala += (g / renGen + d * renDem) * dur[k - 1];
+        cargado += d * dur[k - 1];
+        for (const char* planta : {"Eolico", "Solar"}) {
+          const double pk = r.v(c, p, std::string(planta) + "/P" + b);
+          const double pg = r.v(c, p, std::string(planta) + "/PotenciaGenerable" + b);
+          EXPECT_GE(pk, -1e-6) << planta;
+          EXPECT_LE(pk, pg * (1 + 1e-5) + 1e-6) << planta;
+          renovable += pk * dur[k - 1];
+        }
+      }
+      // The file keeps 6 digits: the balance closes within their rounding.
+      if (p + 1 < r.cronicas[c].size())
+        EXPECT_NEAR(r.v(c, p + 1, "Bateria/X_Carga"), siguiente, 1e-5 * escala + 1e-2);
+      else
+        EXPECT_GE(siguiente, -1e-2);
+    }
+  }
+  // Every plant is really in use.
+  EXPECT_GT(cargado, 0.0);
+  EXPECT_GT(renovable, 0.0);
+}
+
+}  // namespace
