@@ -75,8 +75,8 @@ static void BM_PasoSimuladoEjemploRed(benchmark::State& state) {
   }
   state.counters["asignaciones_por_paso"] =
       pasos > 0 ? static_cast<double>(AsignacionesHechas() - antes - fuera) / static_cast<double>(pasos) : 0.0;
-  // The solver is rebuilt when the problem's shape changes (the contract's windows, lines or
-  // market units drawn out): those rebuilds are the step's allocations.
+  // The problem's shape changes with the contract's windows and the lines or market units drawn
+  // out; a solver is kept for each shape once made, so none is built here once warmed up.
   state.counters["solvers_nuevos_por_paso"] =
       pasos > 0 ? static_cast<double>(c.cntSolversCreados - solvers) / static_cast<double>(pasos) : 0.0;
 }
