@@ -3,12 +3,21 @@
 #include <array>
 
 #include "actors/uActorNodal.h"
+#include "actors/uArcoConSalidaProgramable.h"
+#include "actors/uArcos.h"
+#include "actors/uMercadoSpot.h"
+#include "actors/uMercadoSpotConDetalleHorarioSemanal.h"
+#include "actors/uMercadoSpot_postizado.h"
 #include "actors/uActores.h"
+#include "actors/uDemandaAnioBaseEIndices.h"
 #include "actors/uDemandas.h"
 #include "actors/uGeneradores.h"
+#include "actors/ucontratomodalidaddevolucion.h"
+#include "actors/udemandadetallada.h"
 #include "actors/udemandas01.h"
 #include "actors/uforzamientos.h"
 #include "actors/unodos.h"
+#include "actors/uusogestionable_postizado.h"
 #include "actors/uunidades.h"
 #include "engine/ucasos.h"
 #include "engine/uescenarios.h"
@@ -93,12 +102,12 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uActores", &uActores_Inicializar, nullptr},
     {"uActorNodal", &uActorNodal_Inicializar, nullptr},
     {"unodos", &unodos_Inicializar, nullptr},
-    {"uArcos", nullptr, nullptr},
-    {"uArcoConSalidaProgramable", nullptr, nullptr},
+    {"uArcos", &uArcos_Inicializar, nullptr},
+    {"uArcoConSalidaProgramable", &uArcoConSalidaProgramable_Inicializar, nullptr},
     {"udemandas01", &udemandas01_Inicializar, nullptr},
     {"uDemandas", &uDemandas_Inicializar, nullptr},
-    {"udemandadetallada", nullptr, nullptr},
-    {"uDemandaAnioBaseEIndices", nullptr, nullptr},
+    {"udemandadetallada", &udemandadetallada_Inicializar, nullptr},
+    {"uDemandaAnioBaseEIndices", &uDemandaAnioBaseEIndices_Inicializar, nullptr},
     {"uGeneradores", &uGeneradores_Inicializar, nullptr},
     {"ugter_basico", &ugter_basico_Inicializar, nullptr},
     {"ugter_basico_trep", &ugter_basico_trep_Inicializar, nullptr},
@@ -127,12 +136,12 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uHidroConBombeo", &uHidroConBombeo_Inicializar, nullptr},
     {"uHidroConEmbalseBinacional", nullptr, nullptr},
     {"uHidroDePasada", &uHidroDePasada_Inicializar, nullptr},
-    {"uMercadoSpot", nullptr, nullptr},
-    {"uMercadoSpot_postizado", nullptr, nullptr},
-    {"uMercadoSpotConDetalleHorarioSemanal", nullptr, nullptr},
-    {"ucontratomodalidaddevolucion", nullptr, nullptr},
+    {"uMercadoSpot", &uMercadoSpot_Inicializar, nullptr},
+    {"uMercadoSpot_postizado", &uMercadoSpot_postizado_Inicializar, nullptr},
+    {"uMercadoSpotConDetalleHorarioSemanal", &uMercadoSpotConDetalleHorarioSemanal_Inicializar, nullptr},
+    {"ucontratomodalidaddevolucion", &ucontratomodalidaddevolucion_Inicializar, nullptr},
     {"ubancodebaterias01", &ubancodebaterias01_Inicializar, nullptr},
-    {"uusogestionable_postizado", nullptr, nullptr},
+    {"uusogestionable_postizado", &uusogestionable_postizado_Inicializar, nullptr},
     {"uFuentesAleatorias", &uFuentesAleatorias_Inicializar, nullptr},
     {"uFuenteWeibull", &uFuenteWeibull_Inicializar, nullptr},
     {"uFuenteGaussiana", &uFuenteGaussiana_Inicializar, nullptr},
