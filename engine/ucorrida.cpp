@@ -444,7 +444,7 @@ std::string TCorrida::ArchivoDespachoInfactible() const {
   return CarpetaDebugDeLaSala() + "DESPACHOINFACTIBLE" + sufijoCopia(*sala.globs) + ".XLT";
 }
 
-TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
+void TCorrida::ArmarDespachoDelPaso() {
   TGlobs& g = *sala.globs;
   cntColumnas = cntFilas = cntEnteras = 1;
   for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas, cntEnteras, cntFilas);
@@ -464,6 +464,13 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   for (TGeneradorHidraulico* h : GenHidraulicos) h->cargarAportesAguasArriba(p);
   for (TFuenteAleatoria* f : Fuentes) CargarCostoAdicionalEnObjetivo(*f, p);
   for (TActor* a : Actores) a->FijarCotasLP(p);
+}
+
+TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
+  TGlobs& g = *sala.globs;
+  ArmarDespachoDelPaso();
+  TMIPSimplex& p = *spx;
+  ++cntDespachos;
   TResultadoDespacho r;
   try {
     const int32_t res = p.Solucionar();

@@ -103,6 +103,11 @@ class TCorrida {
   void CrearSpxProvisorio();
   // PrepararPaso_ps of every actor.
   void PrepararIteracionDelPaso();
+  // Claims the problem's indices and assembles it: the solver reset (or rebuilt when the counts
+  // changed), the actors' coefficients, the upstream inflows, the sources' costs, the bounds.
+  void ArmarDespachoDelPaso();
+  // Dispatches solved by this run so far (benchmarks count the dispatches of a step with it).
+  int64_t cntDespachos = 0;
   // Claims, assembles, solves and reads back one dispatch. A failed solve writes the problem and
   // the variables dump into the case's debug folder (names with the copy number when it is not
   // 0) and raises with the solver's text followed by the paths of those files.
