@@ -56,6 +56,8 @@ std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra
 
 int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
 
+constexpr int32_t kTareasPorHiloOpt = 4;
+
 }  // namespace
 
 int32_t NumeroDeNucleos() {
@@ -224,7 +226,9 @@ void TGestorSalaMH::opt_CrearTareas(int32_t a, int32_t b) {
 
 void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
   nHilos = alMenosUno(hilos == -1 ? nucleos : hilos);
-  nTareas = alMenosUno(tareas == -1 ? nHilos : tareas);
+  // By default four ranges of state points per thread: the points of a step do not cost the
+  // same (dispatch iterations), and a thread that ends its range early takes another.
+  nTareas = alMenosUno(tareas == -1 ? kTareasPorHiloOpt * nHilos : tareas);
   sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
   TGlobs& g = *sala.globs;
   g.EscribirAlerta("Optimización multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));

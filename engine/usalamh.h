@@ -155,7 +155,7 @@ class TGestorSalaMH {
   std::unique_ptr<TSincroData_mh> sincro;
   int32_t nucleos;
   int32_t hilos = -1;   // -1: one per processor
-  int32_t tareas = -1;  // -1: one per thread
+  int32_t tareas = -1;  // -1: one per thread (simulation), four per thread (optimisation)
   int32_t nHilos = 1;
   int32_t nTareas = 1;
   // The workers write their results files (off only to measure the simulation alone).
