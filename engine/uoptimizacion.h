@@ -94,6 +94,6 @@ std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala);
 void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame);
 
 // Optimises a case: nHilos 0 runs in this thread (nTareas unused); any other count runs over
-// worker threads (-1: one per processor; nTareas -1: one task per thread). Returns how it ended
+// worker threads (-1: one per processor; nTareas -1: four ranges of state points per thread). Returns how it ended
 // and the table it leaves in the case.
 TResultadoOptimizacion OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);
