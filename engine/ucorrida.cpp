@@ -13,6 +13,8 @@
 #include "actors/uGeneradores.h"
 #include "actors/unodos.h"
 #include "engine/uordenfuentes.h"
+#include "engine/upasocorrida.h"
+#include "engine/usimulador.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
@@ -445,7 +447,7 @@ std::string TCorrida::ArchivoDespachoInfactible() const {
   return CarpetaDebugDeLaSala() + "DESPACHOINFACTIBLE" + sufijoCopia(*sala.globs) + ".XLT";
 }
 
-TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
+void TCorrida::ArmarDespachoDelPaso() {
   TGlobs& g = *sala.globs;
   cntColumnas = cntFilas = cntEnteras = 1;
   for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas, cntEnteras, cntFilas);
@@ -466,6 +468,13 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   for (TGeneradorHidraulico* h : GenHidraulicos) h->cargarAportesAguasArriba(p);
   for (TFuenteAleatoria* f : Fuentes) CargarCostoAdicionalEnObjetivo(*f, p);
   for (TActor* a : Actores) a->FijarCotasLP(p);
+}
+
+TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
+  TGlobs& g = *sala.globs;
+  ArmarDespachoDelPaso();
+  TMIPSimplex& p = *spx;
+  ++cntDespachos;
   TResultadoDespacho r;
   try {
     const int32_t res = p.Solucionar();
@@ -586,7 +595,7 @@ void TCorrida::SortearPasoSim(bool sortear) {
   for (TActor* a : ActoresConSorteo) a->SortearDisponibilidad(sortear);
 }
 
-NReal TCorrida::valorarEstado(TAdminEstados* tabla, bool comoAux) {
+NReal TCorrida::ValorarEstado(TAdminEstados* tabla, bool comoAux) {
   TGlobs& g = *sala.globs;
   if (!comoAux) {
     EscribirEstadoFuentes(false);
@@ -612,8 +621,8 @@ NReal TCorrida::valorarEstado(TAdminEstados* tabla, bool comoAux) {
 
 void TCorrida::CalcularCFAlInicioDelPaso(TAdminEstados* aux) {
   TGlobs& g = *sala.globs;
-  sala.CF_AlInicioDelPaso = g.CF != nullptr ? valorarEstado(g.CF.get(), false) : 0.0;
-  if (aux != nullptr) sala.CFaux = valorarEstado(aux, true);
+  sala.CF_AlInicioDelPaso = g.CF != nullptr ? ValorarEstado(g.CF.get(), false) : 0.0;
+  if (aux != nullptr) sala.CFaux = ValorarEstado(aux, true);
 }
 
 void TCorrida::FinPasoNodos() {
@@ -647,127 +656,12 @@ void TCorrida::FinCronica() {
 void TCorrida::FinSimulacion() { TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_Fin); }
 
 void TCorrida::SimularPaso() {
-  TGlobs& g = *sala.globs;
-  g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
-  PrepararSorteosDelPaso();
-  SortearPasoSim(true);
-  CalcularCFAlInicioDelPaso(tablaCFaux.get());
-  ActualizarFuentesDelPaso(true);
-  EscribirEstadoFuentes(true);
-  EscribirEstadoActores(true);
-  PostizarPaso();
-  sala.CPSimplex = DespacharPaso(g.NMAX_ITERACIONESDELPASO_SIM).costo;
-  FinPasoNodos();
-  ResultadosDelPaso();
-  FinPasoGeneradores();
+  TPasoCorrida paso(*this, sala.globs->NMAX_ITERACIONESDELPASO_SIM, true);
+  paso.Ejecutar(kPasoSimulado);
 }
 
 TResultadoSimulacion TCorrida::Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima) {
-  TGlobs& g = *sala.globs;
-  const bool esCopia = sala.salaMaestra != nullptr;
-  try {
-    g.ObligarDisponibilidad_1_Vigente = g.ObligarDisponibilidad_1_Sim;
-    g.estado = CES_SIMULANDO;
-    sala.CFaux = sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
-    if (!esCopia) cronicasIniciadas = 0;
-    if (primera < 1 || ultima < 1) {
-      g.kcronica = 1;
-      primera = 1;
-      ultima = g.NCronicasSim;
-    } else {
-      g.kcronica = primera;
-    }
-    g.NCronicasSim = ultima - primera + 1;
-    if (escribirArchivos) AbrirArchivoDeResultados(*this, idCopia, primera, ultima);
-    CrearSpxProvisorio();
-    PrepararMemoriaYListados(true);
-    PrepararActualizadorDeFichas(true);
-    InicioSim();
-    ContarVariablesDeEstado();
-    ListarConEstado();
-    ListarConResultadosDelPaso();
-    ListarGeneradoresMarcados();
-    ListarConRestaurarEstado();
-    ListarConReiteracion();
-    ListarFuentesConDescripcion();
-    PublicarVariables();
-    if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
-    if (escribirArchivos) {
-      EscribirEncabezadoArchivoResultados(*this, archivoResultados);
-      ExigirEspacioParaResultados();
-    }
-    TGlobs::LanzarEvento(&g, g.procSim_Inicio);
-    if (esCopia) {
-      Acumuladores = sala.salaMaestra->Corrida().Acumuladores;
-    } else {
-      acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(&g, g.NCronicasSim);
-      Acumuladores = acumuladoresPropios.get();
-    }
-
-    while (g.kcronica <= ultima && !Detenida()) {
-      const int64_t resta = static_cast<int64_t>(
-          (1.0 - static_cast<NReal>(g.kcronica - primera) / static_cast<NReal>(ultima - primera + 1)) * 100.0);
-      {
-        TCorrida& global = esCopia ? sala.salaMaestra->Corrida() : *this;
-        TProgresoCorrida pr;
-        pr.tipo = TProgresoCorrida::Tipo::simulacion;
-        pr.hechos = global.cronicasIniciadas.fetch_add(1, std::memory_order_relaxed);
-        pr.total = esCopia ? sala.salaMaestra->globs->NCronicasSim : g.NCronicasSim;
-        sala.Contexto().Progreso(pr, "sim: " + std::to_string(idCopia) + ", " + std::to_string(resta));
-      }
-      InicioCronica();
-      NReal costoDirecto = 0.0, utilidad = 0.0, fAct = 1.0;
-      bool calentando = g.fechaGuardaSim->Comparar(*g.fechaIniSim) > 0;
-      if (escribirArchivos) EscribirCabezalCronica(*this, archivoResultados);
-      while (g.kpaso_ <= g.NPasos && !Detenida()) {
-        TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
-        if (calentando) calentando = g.fechaGuardaSim->Comparar(*g.FechaInicioDelPaso) > 0;
-        SimularPaso();
-        if (escribirArchivos && !calentando) EscribirLineaDelPaso(*this, archivoResultados);
-        RestaurarEstado();
-        g.SetPaso(g.kpaso_ + 1);
-        if (!calentando) {
-          costoDirecto += sala.CPDirecto * fAct;
-          utilidad += sala.UPDirectA * fAct;
-          fAct *= g.fActPaso;
-        }
-      }
-      const bool completa = g.kpaso_ > g.NPasos;
-      const NReal cf = g.CF != nullptr ? valorarEstado(g.CF.get(), false) : 0.0;
-      const int32_t i = g.kcronica - 1 - (esCopia ? 0 : primera - 1);
-      Acumuladores->AcumularCronica(i, costoDirecto, utilidad, fAct * cf, completa);
-      if (tablaCFaux) Acumuladores->AcumularCronicaAux(i, fAct * valorarEstado(tablaCFaux.get(), true));
-      FinCronica();
-    }
-    FinSimulacion();
-    g.estado = Detenida() ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA;
-    if (escribirArchivos) {
-      EscribirPieArchivoResultados(archivoResultados);
-      archivoResultados.close();
-      if (!esCopia) {
-        sala.CF_VE = Acumuladores->EscribirReporte(NombreArchivoSimCosto(sala));
-        Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
-      }
-    } else if (!esCopia) {
-      Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
-    }
-    TResultadoSimulacion r;
-    r.estado = g.estado;
-    if (!esCopia) {
-      r = ResultadoDeLosAcumuladores(sala, *Acumuladores);
-      Acumuladores->Free();
-      acumuladoresPropios.reset();
-    }
-    Acumuladores = nullptr;
-    return r;
-  } catch (...) {
-    if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
-    // What was written stays; the file is closed so that nothing stays open after the error.
-    if (archivoResultados.is_open()) archivoResultados.close();
-    Acumuladores = nullptr;
-    acumuladoresPropios.reset();
-    throw;
-  }
+  return TSimulador(sala).SimularEnEsteHilo(idCopia, escribirArchivos, primera, ultima);
 }
 
 void TCorrida::ExigirEspacioParaResultados() {
@@ -864,7 +758,7 @@ TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tare
       gestor.tareas = tareas;
       r = gestor.sim_SimularMulticore(hilos);
     } else {
-      r = c.Simular(0, true, 0, 0);
+      r = TSimulador(sala).SimularEnEsteHilo(0, true, 0, 0);
     }
   } catch (...) {
     c.tablaCFaux.reset();

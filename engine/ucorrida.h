@@ -106,6 +106,11 @@ class TCorrida {
   void CrearSpxProvisorio();
   // PrepararPaso_ps of every actor.
   void PrepararIteracionDelPaso();
+  // Claims the problem's indices and assembles it: the solver reset (or rebuilt when the counts
+  // changed), the actors' coefficients, the upstream inflows, the sources' costs, the bounds.
+  void ArmarDespachoDelPaso();
+  // Dispatches solved by this run so far (benchmarks count the dispatches of a step with it).
+  int64_t cntDespachos = 0;
   // Claims, assembles, solves and reads back one dispatch. A failed solve writes the problem and
   // the variables dump into the case's debug folder (names with the copy number when it is not
   // 0) and raises with the solver's text followed by the paths of those files.
@@ -136,16 +141,14 @@ class TCorrida {
   std::ofstream archivoResultados;            // open while a simulation writes files
   std::string nombreArchivoResultados;
 
-  // Simulates chronicles primera..ultima (all when either is below 1) in this thread; returns
-  // the statistics (all 0 in a worker copy, whose chronicles go into the master's accumulators). Any error leaves the state ABORTADA (unless the run
-  // had finished), closes the results file with what was written and propagates.
+  // Simulates chronicles primera..ultima (all when either is below 1) in this thread: forwards to
+  // TSimulador::SimularEnEsteHilo (engine/usimulador.h), the simulation driver.
   TResultadoSimulacion Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
   // Chronicles begun by this run and its copies (the progress of a multi-thread simulation).
   std::atomic<int32_t> cronicasIniciadas{0};
 
-  // One simulated step from the sheets to the generators' end of step: sheets, draws, future
-  // cost at the start, source outputs, state writes, hourly curves, dispatch iterations, node
-  // prices, step results with their event, generators.
+  // One simulated step from the sheets to the generators' end of step (the step pipeline's
+  // kPasoSimulado, engine/upasocorrida.h).
   void SimularPaso();
 
   void InicioSim();
@@ -163,9 +166,11 @@ class TCorrida {
   // The stop flag of this case, or of its master in a worker copy.
   bool Detenida() const;
 
+  // Future cost at the current optimisation step of the state written into a table (comoAux: a
+  // table other than the globals', which takes their place while the state is written).
+  NReal ValorarEstado(TAdminEstados* tabla, bool comoAux);
+
  private:
-  // Future cost at the current optimisation step of the state written into a table.
-  NReal valorarEstado(TAdminEstados* tabla, bool comoAux);
   void armarActores();
   void armarFuentes(bool remuestrear);
   void armarListasDeNodos();

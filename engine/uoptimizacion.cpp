@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "actors/uActores.h"
 #include "engine/ucorrida.h"
+#include "engine/uejecutor.h"
+#include "engine/upasocorrida.h"
 #include "engine/uriesgocf.h"
 #include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
@@ -148,28 +151,19 @@ void TOptimizador::inicializarFrameTerminal() {
 // One step
 // ---------------------------------------------------------------------------------------------
 
-void TOptimizador::OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
+void TOptimizador::ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
   TGlobs& G = g();
-  G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
-  corrida.PrepararSorteosDelPaso();
+  TPasoCorrida(corrida, G.NMAX_ITERACIONESDELPASO_OPT, G.SortearOpt).Ejecutar(kInicioPasoOpt);
   if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCalculosEtapa);
   if (G.SortearOpt)
     OptimizarPasoConSorteos(desde, hasta, lanzarEventos, escribirActores);
   else
     OptimizarPasoSinSorteos(desde, hasta, lanzarEventos, escribirActores);
-  if (lanzarEventos) G.LanzarEvento(E_Opt_FinCalculosEtapa);
 }
 
-void TOptimizador::despacharEstrella(bool lanzarEventos, bool reportarActores) {
-  TGlobs& G = g();
-  if (!lanzarEventos && !reportarActores) {
-    corrida.DespacharPaso(G.NMAX_ITERACIONESDELPASO_OPT);
-    return;
-  }
-  corrida.DespacharPaso(G.NMAX_ITERACIONESDELPASO_OPT, [&] {
-    if (lanzarEventos) G.LanzarEvento(E_Opt_PrepararPaso_ps);
-    if (reportarActores) archivos.EscribirEstadoActoresOpt();
-  });
+void TOptimizador::OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
+  ValorarPaso(desde, hasta, lanzarEventos, escribirActores);
+  if (lanzarEventos) g().LanzarEvento(E_Opt_FinCalculosEtapa);
 }
 
 void TOptimizador::OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
@@ -180,20 +174,21 @@ void TOptimizador::OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool la
   if (!riesgo) tabla.constelacion->ClearFrame(k, desde, hasta);
   G.LimpiarBuffersDelPaso(desde, hasta);
   G.SetSemillaActual(G.semilla_inicial_opt + k);
+  TPasoCorrida paso(corrida, G.NMAX_ITERACIONESDELPASO_OPT, true);
+  bool reportar = false;
+  const std::function<void()> antes = [&] {
+    if (lanzarEventos) G.LanzarEvento(E_Opt_PrepararPaso_ps);
+    if (reportar) archivos.EscribirEstadoActoresOpt();
+  };
   for (int32_t j = 1; j <= G.NCronicasOpt; ++j) {
     G.kcronica = j;
     if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCronicaSorteos);
-    corrida.SortearPasoOpt(true);
+    paso.Ejecutar(TFasePaso::Sorteos);
+    reportar = escribirActores && j == 1;
+    paso.antesDelDespacho = lanzarEventos || reportar ? &antes : nullptr;
     tabla.SetOrdinalEstrella(desde);
     for (int32_t p = desde; p <= hasta; ++p) {
-      tabla.SetEstadoDeEstrella();
-      corrida.CargarEstadoDeEstrella();
-      corrida.ActualizarFuentesDelPaso(true);
-      corrida.EscribirEstadoFuentes(true);
-      corrida.EscribirEstadoActores(true);
-      corrida.PostizarPaso();
-      despacharEstrella(lanzarEventos, escribirActores && j == 1);
-      corrida.RestaurarEstado();
+      paso.Ejecutar(kEstrellaConSorteos);
       if (riesgo)
         GuardarCostoDelSorteo((*G.costosDeSorteos)[static_cast<size_t>(p)], (j - 1) * G.NDiscHistoCF);
       else
@@ -210,17 +205,13 @@ void TOptimizador::OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool la
   TAdminEstados& tabla = cf();
   const int32_t k = G.kpaso_;
   G.kcronica = 0;
-  corrida.SortearPasoOpt(false);
+  TPasoCorrida paso(corrida, G.NMAX_ITERACIONESDELPASO_OPT, false);
+  const std::function<void()> antes = [&] { G.LanzarEvento(E_Opt_PrepararPaso_ps); };
+  paso.antesDelDespacho = lanzarEventos ? &antes : nullptr;
+  paso.Ejecutar(TFasePaso::Sorteos);
   tabla.SetOrdinalEstrella(desde);
   for (int32_t p = desde; p <= hasta; ++p) {
-    tabla.SetEstadoDeEstrella();
-    corrida.CargarEstadoDeEstrella();
-    corrida.EscribirEstadoFuentes(true);
-    corrida.EscribirEstadoActores(true);
-    corrida.ActualizarFuentesDelPaso(true);
-    corrida.PostizarPaso();
-    despacharEstrella(lanzarEventos, false);
-    corrida.RestaurarEstado();
+    paso.Ejecutar(kEstrellaSinSorteos);
     tabla.SetCF(k, CostoDelPasoMasCF());
     corrida.GuardarValoresMarginales();
     if (escribirActores) archivos.EscribirEstadoActoresOpt();
@@ -258,22 +249,31 @@ void TOptimizador::FinOptimizacion() { g().LanzarEvento(E_Opt_Fin); }
 // Stabilisation of the terminal frame
 // ---------------------------------------------------------------------------------------------
 
+TEjecutorCorrida TOptimizador::EjecutorEsteHilo() {
+  return TEjecutorCorrida([this](int32_t) { ValorarPaso(0, NEstrellas() - 1, true, true); });
+}
+
 void TOptimizador::EstabilizarFrameInicial() {
+  TEjecutorCorrida esteHilo = EjecutorEsteHilo();
+  EstabilizarFrameInicial(esteHilo);
+}
+
+void TOptimizador::EstabilizarFrameInicial(TEjecutorCorrida& ejecutor) {
   TGlobs& G = g();
   TMatOfNReal& m = *cf().constelacion->CF;
-  const int32_t k = G.kpaso_;
-  const int32_t n = NEstrellas();
-  sala.Contexto().Linea("Estabilizando frame inicial.");
-  auto desplazar = [&](TDAofNReal& fila) {
+  const auto k = static_cast<size_t>(G.kpaso_);
+  sala.Contexto().Linea(ejecutor.MultiHilo() ? "Estabilizando frame inicial _MULTIHILO_." : "Estabilizando frame inicial.");
+  auto desplazar = [](TDAofNReal& fila) {
     const NReal mn = *std::min_element(fila.begin(), fila.end());
     for (NReal& v : fila) v -= mn;
   };
-  desplazar(m[static_cast<size_t>(k + 1)]);
+  desplazar(m[k + 1]);
   G.kcronica = 0;
   for (int32_t i = 0; i < 100; ++i) {
-    OptimizarRangoEstrellas(0, n - 1, true, true);
-    TDAofNReal& nuevo = m[static_cast<size_t>(k)];
-    const TDAofNReal& terminal = m[static_cast<size_t>(k + 1)];
+    ejecutor.Tanda(G.kpaso_);
+    if (!ejecutor.MultiHilo()) G.LanzarEvento(E_Opt_FinCalculosEtapa);
+    TDAofNReal& nuevo = m[k];
+    const TDAofNReal& terminal = m[k + 1];
     desplazar(nuevo);
     const auto [mn, mx] = std::minmax_element(nuevo.begin(), nuevo.end());
     const NReal rango = *mx - *mn;
@@ -282,10 +282,37 @@ void TOptimizador::EstabilizarFrameInicial() {
     // A flat new frame: converged when it equals the terminal one.
     const NReal d = rango > 0.0 ? dif / rango : (dif > 0.0 ? std::numeric_limits<NReal>::infinity() : 0.0);
     sala.Contexto().Linea(std::to_string(i) + " : " + fijo4(d));
-    m[static_cast<size_t>(k)].swap(m[static_cast<size_t>(k + 1)]);
+    m[k].swap(m[k + 1]);
+    if (ejecutor.MultiHilo()) G.RotarBuffersDelPaso();
     if (d < 0.05) return;
   }
   G.EscribirAlerta(sala.nombre + ": Estabilizar frame inicial no convergio");
+}
+
+void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady_clock::time_point inicio) {
+  TGlobs& G = g();
+  const int32_t k0 = G.kpaso_;
+  while (G.kpaso_ >= 1 && !sala.Detenida() && !ejecutor.Error()) {
+    if (ejecutor.MultiHilo() && G.kpaso_ < k0) {
+      const auto st =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+      const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - G.kpaso_) * G.kpaso_);
+      TProgresoCorrida pr;
+      pr.tipo = TProgresoCorrida::Tipo::optimizacion;
+      pr.hechos = k0 - G.kpaso_;
+      pr.total = k0;
+      pr.segundosRestantes = static_cast<double>(sr);
+      sala.Contexto().Progreso(pr, "paso: " + std::to_string(G.kpaso_) + ", st: " + std::to_string(st) +
+                                       ", sr: " + std::to_string(sr));
+    }
+    archivos.IniciarLineaOptActores(G);
+    ejecutor.Tanda(G.kpaso_);
+    archivos.EscribirLineaOptRes(G, cf());
+    archivos.TerminarLineaOptActores();
+    G.SetPaso(G.kpaso_ - 1);
+    G.RotarBuffersDelPaso();
+    G.LanzarEvento(E_Opt_FinCalculosEtapa);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,22 +342,8 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
       if (llenarConUltimoFrame) {
         cf().LlenarConUltimoFrame();
       } else {
-        const int32_t n = NEstrellas();
-        while (G.kpaso_ >= 1 && !sala.Detenida()) {
-          archivos.IniciarLineaOptActores(G);
-          G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
-          corrida.PrepararSorteosDelPaso();
-          G.LanzarEvento(E_Opt_InicioCalculosEtapa);
-          if (G.SortearOpt)
-            OptimizarPasoConSorteos(0, n - 1, true, true);
-          else
-            OptimizarPasoSinSorteos(0, n - 1, true, true);
-          archivos.EscribirLineaOptRes(G, cf());
-          archivos.TerminarLineaOptActores();
-          G.SetPaso(G.kpaso_ - 1);
-          G.RotarBuffersDelPaso();
-          G.LanzarEvento(E_Opt_FinCalculosEtapa);
-        }
+        TEjecutorCorrida esteHilo = EjecutorEsteHilo();
+        RecorrerPasos(esteHilo, std::chrono::steady_clock::now());
       }
       FinOptimizacion();
     }

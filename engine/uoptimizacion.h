@@ -5,6 +5,7 @@
 // the same draws and a step may be split over several copies of the case.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "state/uodt_types.h"
 
 class TCorrida;
+class TEjecutorCorrida;
 class TSalaDeJuego;
 class TGlobs;
 class TAdminEstados;
@@ -40,10 +42,26 @@ class TOptimizador {
   int32_t PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF);
   int32_t IniciarYPrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF);
   int32_t CrearEspacioDeEstados();
-  void EstabilizarFrameInicial();
 
-  // One step (the current one) over the state points desde..hasta.
+  // This thread as the executor of the run: a batch values every state point of its step on this
+  // case, with the events and the per-actor tables.
+  TEjecutorCorrida EjecutorEsteHilo();
+  // The stabilisation of the terminal frame: up to 100 passes of the last step over every state
+  // point, each new frame shifted to its minimum and compared with the one before, until they
+  // differ by less than 5% of the new frame's range. Over the pool the step buffers rotate after
+  // every pass.
+  void EstabilizarFrameInicial(TEjecutorCorrida& ejecutor);
+  void EstabilizarFrameInicial();
+  // The steps walked backwards from the current one to the first, one batch each; after every
+  // batch the step's optimisation line, the step moved back, the buffers rotated and the step's end
+  // event. Over the pool each step but the first writes its progress.
+  void RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady_clock::time_point inicio);
+
+  // One step (the current one) over the state points desde..hasta: ValorarPaso and, with the
+  // events, the step's end event.
   void OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
+  // The step's sheets and start, its start event (lanzarEventos) and the state points desde..hasta.
+  void ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
   void OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
   void OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
 
@@ -60,8 +78,6 @@ class TOptimizador {
  private:
   TGlobs& g() const;
   TAdminEstados& cf() const;
-  // The dispatch iterations of one state point.
-  void despacharEstrella(bool lanzarEventos, bool reportarActores);
   void inicializarFrameTerminal();
   // Closing of every run: risk arrays released; the table files put in place (normal end) or
   // discarded (failure).
@@ -88,6 +104,6 @@ std::unique_ptr<TAdminEstados> DeclaracionDeEstadosDeLaSala(TSalaDeJuego& sala);
 void ComprobarCFDeLaSala(TSalaDeJuego& sala, const TAdminEstados& cf, const std::string& archivo);
 
 // Optimises a case: nHilos 0 runs in this thread (nTareas unused); any other count runs over
-// worker threads (-1: one per processor; nTareas -1: one task per thread). Returns how it ended
+// worker threads (-1: one per processor; nTareas -1: four ranges of state points per thread). Returns how it ended
 // and the table it leaves in the case.
 TResultadoOptimizacion OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);

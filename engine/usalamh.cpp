@@ -10,6 +10,8 @@
 
 #include "engine/uacumuladores_sim.h"
 #include "engine/ucorrida.h"
+#include "engine/uejecutor.h"
+#include "engine/usimulador.h"
 #include "engine/uoptimizacion.h"
 #include "engine/uoptres.h"
 #include "engine/uriesgocf.h"
@@ -54,14 +56,7 @@ std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra
 
 int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
 
-// d with 4 decimals, right-aligned in 12 characters.
-std::string fijo4(NReal d) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 4);
-  std::string t(buf, r.ptr);
-  if (t.size() < 12) t.insert(0, 12 - t.size(), ' ');
-  return t;
-}
+constexpr int32_t kTareasPorHiloOpt = 4;
 
 }  // namespace
 
@@ -117,19 +112,20 @@ void TRobotOptRangoEstrellas::CopiarParametrosDeMaestra() {
   copiarParametrosDeLaCorrida(*salaMaestra, *sala);
 }
 
-int32_t TRobotOptRangoEstrellas::SincronizarConMaestra(int32_t paso) {
-  TGlobs& m = *salaMaestra->globs;
+int32_t TRobotOptRangoEstrellas::Sincronizar(const TContextoTandaOpt& tanda) {
   TGlobs& c = *sala->globs;
   // The master exchanges its buffers at every step: taken again at every task.
-  c.CompartirBuffersDelPaso(m);
-  c.histoCFDelPasoSiguiente = m.histoCFDelPasoSiguiente;
-  c.histoCFDelPaso = m.histoCFDelPaso;
-  if (c.kpaso_ > paso) {
-    c.SetPaso(paso);
+  tanda.AplicarA(c);
+  if (c.kpaso_ > tanda.paso) {
+    c.SetPaso(tanda.paso);
     nTareasHechas = 0;
     return 1;
   }
-  return c.kpaso_ == paso ? 2 : 0;
+  return c.kpaso_ == tanda.paso ? 2 : 0;
+}
+
+int32_t TRobotOptRangoEstrellas::SincronizarConMaestra(int32_t paso) {
+  return Sincronizar(TContextoTandaOpt::DeLaMaestra(*salaMaestra->globs, paso));
 }
 
 void TRobotOptRangoEstrellas::Execute() {
@@ -157,7 +153,10 @@ void TRobotOptRangoEstrellas::Execute() {
 
 void TRobotOptRangoEstrellas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaCalcularRangoEstrellas&>(tarea);
-  SincronizarConMaestra(paso);
+  if (t.contexto != nullptr && t.contexto->paso == paso)
+    Sincronizar(*t.contexto);
+  else
+    SincronizarConMaestra(paso);
   // An empty range (more tasks than state points) has nothing to value.
   if (t.hasta >= t.desde) optimizador->OptimizarRangoEstrellas(t.desde, t.hasta, false, false);
   ++nTareasHechas;
@@ -204,7 +203,7 @@ void TRobotSimRangoCronicas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
       ", kCronicaIni: " + std::to_string(t.kCronicaIni) + ", kCronicaFin: " + std::to_string(t.kCronicaFin));
   // An empty range (more tasks than chronicles) has nothing to simulate.
   if (t.kCronicaFin >= t.kCronicaIni) {
-    sala->Corrida().Simular(idRobot(), escribirArchivos, t.kCronicaIni, t.kCronicaFin);
+    TSimulador(*sala).SimularEnEsteHilo(idRobot(), escribirArchivos, t.kCronicaIni, t.kCronicaFin);
     if (sala->globs->estado != CES_SIMULACION_TERMINADA) terminadas = false;
   }
   ++nTareasHechas;
@@ -222,12 +221,14 @@ void TGestorSalaMH::opt_CrearTareas(int32_t a, int32_t b) {
   const auto rangos = RepartirEnRangos(a, b, nTareas);
   for (int32_t i = 0; i < nTareas; ++i)
     sincro->tareas[static_cast<size_t>(i)] = std::make_unique<TTareaCalcularRangoEstrellas>(
-        i, rangos[static_cast<size_t>(i)].first, rangos[static_cast<size_t>(i)].second);
+        i, rangos[static_cast<size_t>(i)].first, rangos[static_cast<size_t>(i)].second, &tandaOpt);
 }
 
 void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
   nHilos = alMenosUno(hilos == -1 ? nucleos : hilos);
-  nTareas = alMenosUno(tareas == -1 ? nHilos : tareas);
+  // By default four ranges of state points per thread: the points of a step do not cost the
+  // same (dispatch iterations), and a thread that ends its range early takes another.
+  nTareas = alMenosUno(tareas == -1 ? kTareasPorHiloOpt * nHilos : tareas);
   sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
   TGlobs& g = *sala.globs;
   g.EscribirAlerta("Optimización multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));
@@ -265,50 +266,10 @@ void TGestorSalaMH::opt_OptimizarMulticore(int32_t nHilos_) {
     g.LanzarEvento(E_Opt_Inicio);
     opt_CrearTareas(0, maestra.NEstrellas() - 1);
     sincro->start_workers();
-    const int32_t k0 = g.kpaso_;
-    if (sala.estabilizarInicio) {
-      // Stabilisation of the terminal frame over the workers; the buffers rotate after every pass.
-      sala.Contexto().Linea("Estabilizando frame inicial _MULTIHILO_.");
-      TMatOfNReal& m = *g.CF->constelacion->CF;
-      const auto k = static_cast<size_t>(g.kpaso_);
-      auto desplazar = [](TDAofNReal& fila) {
-        const NReal mn = *std::min_element(fila.begin(), fila.end());
-        for (NReal& v : fila) v -= mn;
-      };
-      desplazar(m[k + 1]);
-      g.kcronica = 0;
-      bool convergio = false;
-      for (int32_t i = 0; i < 100 && !convergio; ++i) {
-        sincro->dst_HacerTareas(true, g.kpaso_, -1);
-        desplazar(m[k]);
-        const auto [mn, mx] = std::minmax_element(m[k].begin(), m[k].end());
-        const NReal rango = *mx - *mn;
-        NReal dif = 0.0;
-        for (size_t p = 0; p < m[k].size(); ++p) dif = std::max(dif, std::abs(m[k][p] - m[k + 1][p]));
-        const NReal d = rango > 0.0 ? dif / rango : (dif > 0.0 ? HUGE_VAL : 0.0);
-        sala.Contexto().Linea(std::to_string(i) + " : " + fijo4(d));
-        m[k].swap(m[k + 1]);
-        g.RotarBuffersDelPaso();
-        convergio = d < 0.05;
-      }
-      if (!convergio) g.EscribirAlerta(sala.nombre + ": Estabilizar frame inicial no convergio");
-    }
-    while (g.kpaso_ > 0 && !sala.Detenida() && !sincro->error()) {
-      if (g.kpaso_ < k0) {
-        const auto st = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
-        const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - g.kpaso_) * g.kpaso_);
-        TProgresoCorrida pr;
-        pr.tipo = TProgresoCorrida::Tipo::optimizacion;
-        pr.hechos = k0 - g.kpaso_;
-        pr.total = k0;
-        pr.segundosRestantes = static_cast<double>(sr);
-        sala.Contexto().Progreso(pr, "paso: " + std::to_string(g.kpaso_) + ", st: " + std::to_string(st) +
-                                         ", sr: " + std::to_string(sr));
-      }
-      sincro->dst_HacerTareas(true, g.kpaso_, -1);
-      RetrocederPaso();
-      g.LanzarEvento(E_Opt_FinCalculosEtapa);
-    }
+    // Before every batch the tasks' context takes the master's step and buffers as they are now.
+    TEjecutorCorrida pool(*sincro, [this, &g](int32_t paso) { tandaOpt = TContextoTandaOpt::DeLaMaestra(g, paso); });
+    if (sala.estabilizarInicio) maestra.EstabilizarFrameInicial(pool);
+    maestra.RecorrerPasos(pool, inicio);
     log(sala, "SalaMH.opt_OptimizarMulticore->Free_Workers BEGIN");
     sincro->Free_Workers();
     log(sala, "SalaMH.opt_OptimizarMulticore->Free_Workers END");
@@ -365,57 +326,57 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
 TResultadoSimulacion TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
   hilos = nHilos_;
   TGlobs& g = *sala.globs;
-  TCorrida& c = sala.Corrida();
   const int32_t nCronicas = g.NCronicasSim;
   if (nCronicas < 1)
     throw std::runtime_error("Simulación multihilo: la sala no tiene crónicas para simular (NCronicasSim = " +
                              std::to_string(nCronicas) + ")");
   g.estado = CES_SIMULANDO;
-  sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
-  c.cronicasIniciadas = 0;
   TResultadoSimulacion r;
   try {
     sim_inicializarVariablesMultiCore(nCronicas);
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     sim_CrearTareas(1, nCronicas);
-    log(sala, "Creando acumuladores");
-    c.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(&g, nCronicas);
-    c.Acumuladores = c.acumuladoresPropios.get();
     log(sala, "... llamo start_workers ...");
     sincro->start_workers();
     log(sala, "dst_HacerTareas(True, 1, -1)");
-    sincro->dst_HacerTareas(true, 1, -1);
-    bool terminadas = true;
-    for (const auto& w : sincro->workers) {
-      const auto* r = static_cast<const TRobotSimRangoCronicas*>(w.get());
-      if (r != nullptr && !r->terminadas) terminadas = false;
-    }
-    // A stop of the master reaches the copies at their next chronicle or step.
-    if (g.abortar) terminadas = false;
+    TEjecutorCorrida pool(*sincro);
+    // The statistics file is written even when the workers write no results files.
+    r = TSimulador(sala).Simular(pool, 1, nCronicas, true);
     log(sala, "Free_workers");
     sincro->Free_Workers();
-    log(sala, "PrinArchi");
-    std::filesystem::create_directories(sala.carpetaCorrida);
-    sala.CF_VE = c.Acumuladores->EscribirReporte(NombreArchivoSimCosto(sala));
-    c.Acumuladores->CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
-    g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
-    r = ResultadoDeLosAcumuladores(sala, *c.Acumuladores);
-    log(sala, "Acumuladores.Free");
-    c.Acumuladores->Free();
-    c.Acumuladores = nullptr;
-    c.acumuladoresPropios.reset();
     log(sala, "LiberarVariablesMulticore");
     LiberarVariablesMulticore();
-    g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
   } catch (...) {
     // The workers are joined before the accumulators and tables they use go away.
     LiberarVariablesMulticore();
-    c.Acumuladores = nullptr;
-    c.acumuladoresPropios.reset();
     g.estado = CES_SIMULACION_ABORTADA;
     throw;
   }
   return r;
+}
+
+// ----- TContextoTandaOpt ------------------------------------------------------------------------
+
+TContextoTandaOpt TContextoTandaOpt::DeLaMaestra(const TGlobs& m, int32_t paso) {
+  TContextoTandaOpt t;
+  t.paso = paso;
+  t.auxRealesDelPaso = m.auxRealesDelPaso;
+  t.auxRealesDelPasoSiguiente = m.auxRealesDelPasoSiguiente;
+  t.auxEnterosDelPaso = m.auxEnterosDelPaso;
+  t.auxEnterosDelPasoSiguiente = m.auxEnterosDelPasoSiguiente;
+  t.histoCFDelPaso = m.histoCFDelPaso;
+  t.histoCFDelPasoSiguiente = m.histoCFDelPasoSiguiente;
+  return t;
+}
+
+void TContextoTandaOpt::AplicarA(TGlobs& c) const {
+  c.auxRealesDelPaso = auxRealesDelPaso;
+  c.auxRealesDelPasoSiguiente = auxRealesDelPasoSiguiente;
+  c.auxEnterosDelPaso = auxEnterosDelPaso;
+  c.auxEnterosDelPasoSiguiente = auxEnterosDelPasoSiguiente;
+  c.buffersPropios = false;
+  c.histoCFDelPaso = histoCFDelPaso;
+  c.histoCFDelPasoSiguiente = histoCFDelPasoSiguiente;
 }
 
 // ----- TParametrosCorrida -----------------------------------------------------------------------

@@ -60,11 +60,32 @@ int32_t NumeroDeNucleos();
 // (hasta < desde).
 std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, int32_t n);
 
+class TGlobs;
+
+// What an optimisation worker's copy takes from its master for one batch, filled by the
+// coordinator before the batch and read by the workers during it: the batch's step and the
+// master's step buffers (exchanged at every step). The future-cost rows are shared once, when
+// the copy is prepared on the master's matrix; each task writes the columns of its own state
+// points (its slots).
+struct TContextoTandaOpt {
+  int32_t paso = 0;
+  std::shared_ptr<TMatOfNReal> auxRealesDelPaso, auxRealesDelPasoSiguiente;
+  std::shared_ptr<TMatOfNInt> auxEnterosDelPaso, auxEnterosDelPasoSiguiente;
+  std::shared_ptr<TMatOfNReal> histoCFDelPaso, histoCFDelPasoSiguiente;
+
+  static TContextoTandaOpt DeLaMaestra(const TGlobs& maestra, int32_t paso);
+  // The buffers into the copy's globals (the step is moved by the worker).
+  void AplicarA(TGlobs& copia) const;
+};
+
 class TTareaCalcularRangoEstrellas : public TTarea_mh {
  public:
-  TTareaCalcularRangoEstrellas(int32_t id_, int32_t d, int32_t h) : TTarea_mh(id_), desde(d), hasta(h) {}
+  TTareaCalcularRangoEstrellas(int32_t id_, int32_t d, int32_t h, const TContextoTandaOpt* contexto_ = nullptr)
+      : TTarea_mh(id_), desde(d), hasta(h), contexto(contexto_) {}
   int32_t desde;
   int32_t hasta;
+  // The batch's context (not owned; nil: taken from the master when the task runs).
+  const TContextoTandaOpt* contexto;
 };
 
 class TTareaSimRangoCronicas : public TTarea_mh {
@@ -89,8 +110,10 @@ class TRobotOptRangoEstrellas : public TWorker_mh {
   int32_t nTareasHechas = 0;
 
   void CopiarParametrosDeMaestra();
-  // Takes the master's current step buffers; moves the copy to paso when it is behind. 1 when the
-  // step moved, 2 when it already was paso, 0 otherwise.
+  // Takes the batch's step buffers; moves the copy to the batch's step when it is behind. 1 when
+  // the step moved, 2 when it already was that step, 0 otherwise.
+  int32_t Sincronizar(const TContextoTandaOpt& tanda);
+  // The same with the master's current buffers.
   int32_t SincronizarConMaestra(int32_t paso);
 
  protected:
@@ -132,13 +155,15 @@ class TGestorSalaMH {
   std::unique_ptr<TSincroData_mh> sincro;
   int32_t nucleos;
   int32_t hilos = -1;   // -1: one per processor
-  int32_t tareas = -1;  // -1: one per thread
+  int32_t tareas = -1;  // -1: one per thread (simulation), four per thread (optimisation)
   int32_t nHilos = 1;
   int32_t nTareas = 1;
   // The workers write their results files (off only to measure the simulation alone).
   bool escribirArchivos = true;
   // How the workers' copies are made (empty: from the master's file).
   TCargadorCopia_mh cargarCopia;
+  // The optimisation batch's context, filled before every batch.
+  TContextoTandaOpt tandaOpt;
 
   // Optimises the master over nHilos_ threads: per step one batch of ranges of state points
   // written into the master's future-cost rows, then the master moves one step back. Writes the

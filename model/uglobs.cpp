@@ -1,6 +1,7 @@
 #include "model/uglobs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -622,6 +623,19 @@ void TGlobs::RestarDeDemandaNetaHoraria(const TDAofNReal& demanda) {
 
 void TGlobs::AsignarHorasAPostes() {
   const size_t n = ordenDeHoras.size();
+  TAsignacionDeHoras& u = ultimaAsignacionDeHoras;
+  if (u.valida && u.monotonos == PostesMonotonos && u.entrada.size() == demandaNetaHoraria.size() &&
+      u.orden.size() == n && u.postes.size() == posteDeHora.size() && u.horasDelPoste == horasDelPoste &&
+      std::equal(u.entrada.begin(), u.entrada.end(), demandaNetaHoraria.begin(),
+                 [](NReal a, NReal b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
+    std::copy(u.ordenada.begin(), u.ordenada.end(), demandaNetaHoraria.begin());
+    std::copy(u.orden.begin(), u.orden.end(), ordenDeHoras.begin());
+    std::copy(u.postes.begin(), u.postes.end(), posteDeHora.begin());
+    if (!horasAcumuladas.empty()) horasAcumuladas[0] = 0;
+    return;
+  }
+  u.valida = false;
+  u.entrada.assign(demandaNetaHoraria.begin(), demandaNetaHoraria.end());
   std::iota(ordenDeHoras.begin(), ordenDeHoras.end(), 0);
   if (PostesMonotonos && n > 0) QuickSortDescendenteConIndices(demandaNetaHoraria, ordenDeHoras);
   if (!horasAcumuladas.empty()) horasAcumuladas[0] = 0;
@@ -632,6 +646,12 @@ void TGlobs::AsignarHorasAPostes() {
       posteDeHora[static_cast<size_t>(ordenDeHoras[k])] = static_cast<int32_t>(j);
   // Hours that the rounding leaves without a block belong to the last block.
   for (; k < n && P > 0; ++k) posteDeHora[static_cast<size_t>(ordenDeHoras[k])] = static_cast<int32_t>(P) - 1;
+  u.ordenada.assign(demandaNetaHoraria.begin(), demandaNetaHoraria.end());
+  u.orden.assign(ordenDeHoras.begin(), ordenDeHoras.end());
+  u.postes.assign(posteDeHora.begin(), posteDeHora.end());
+  u.horasDelPoste.assign(horasDelPoste.begin(), horasDelPoste.end());
+  u.monotonos = PostesMonotonos;
+  u.valida = true;
 }
 
 void TGlobs::SortearHorasRepresentativas() {

@@ -170,6 +170,15 @@ class TGlobs : public TCosaConNombre {
   TDAofNInt horasDelPoste;        // whole hours of each block (at least one)
   TDAofNInt ordenDeHoras;         // hours in the order they are assigned to blocks
   TDAofNInt horasAcumuladas;      // hours before each block; NPostes + 1 entries
+  // The last assignment of hours to blocks, with the net demand it sorted: the state points of a
+  // step often give the same net demand, which is then not sorted again (the same input gives
+  // the same order, so the figures cannot change).
+  struct TAsignacionDeHoras {
+    TDAofNReal entrada, ordenada;
+    TDAofNInt orden, postes, horasDelPoste;
+    bool monotonos = false;
+    bool valida = false;
+  } ultimaAsignacionDeHoras;
   int32_t horaSorteadaDelPaso = 0;
   TDAofNInt horaSorteadaDelPoste;
 

@@ -194,53 +194,40 @@ int32_t TFuenteAleatoria::idBorneExistente(const std::string& nombreBorne, const
   return k;
 }
 
-void TFuenteAleatoria::adoptarFuncion(TCosa* f) {
+void TFuenteAleatoria::adoptarFuncion(std::shared_ptr<TCosa> f) {
   for (const auto& p : funcionesPropias)
-    if (p.get() == f) return;
-  funcionesPropias.emplace_back(f);
+    if (p == f) return;
+  funcionesPropias.push_back(std::move(f));
 }
 
 int32_t TFuenteAleatoria::baseBC() const { return NBornesPublicados() + NBornesWa() + 2 * NBornesEstado(); }
 
-int32_t TFuenteAleatoria::RegistrarFuncion(TFRenR* func, const std::string& nombreBorne, int32_t horario) {
+int32_t TFuenteAleatoria::RegistrarFuncion(std::shared_ptr<TFRenR> func, const std::string& nombreBorne,
+                                           int32_t horario) {
   const int32_t k = idBorneExistente(nombreBorne, "TFuenteAleatoria.RegistrarFuncion");
   const int32_t n = NRegistraciones();
   for (int32_t i = 0; i < n; ++i) {
     const TFichaFuncion* r = Registracion(i);
-    if (r != nullptr && !r->esBiBorne() && r->GetFuncion() == func && r->idBorneEntrada == k) return baseBC() + i;
+    if (r != nullptr && !r->esBiBorne() && r->GetFuncion() == func.get() && r->idBorneEntrada == k) return baseBC() + i;
   }
   const int32_t idx = baseBC() + n;
-  FuncionesRegistradas->Add(std::make_unique<TFichaFuncion>(capa, func, k, idx, horario));
-  adoptarFuncion(func);
+  FuncionesRegistradas->Add(std::make_unique<TFichaFuncion>(capa, func.get(), k, idx, horario));
+  adoptarFuncion(std::move(func));
   return idx;
 }
 
-int32_t TFuenteAleatoria::RegistrarFuncionBiBorne(TFR2enR* func, const std::string& nombreBorneX,
+int32_t TFuenteAleatoria::RegistrarFuncionBiBorne(std::shared_ptr<TFR2enR> func, const std::string& nombreBorneX,
                                                   const std::string& nombreBorneY, int32_t horario) {
   const int32_t kx = idBorneExistente(nombreBorneX, "TFuenteAleatoria.RegistrarFuncionBiBorne");
   const int32_t ky = idBorneExistente(nombreBorneY, "TFuenteAleatoria.RegistrarFuncionBiBorne");
   const int32_t n = NRegistraciones();
   for (int32_t i = 0; i < n; ++i) {
     const auto* r = dynamic_cast<const TFichaFuncion_biborne*>(Registracion(i));
-    if (r != nullptr && r->GetFuncion() == func && r->idBorneX == kx && r->idBorneY == ky) return baseBC() + i;
+    if (r != nullptr && r->GetFuncion() == func.get() && r->idBorneX == kx && r->idBorneY == ky) return baseBC() + i;
   }
   const int32_t idx = baseBC() + n;
-  FuncionesRegistradas->Add(std::make_unique<TFichaFuncion_biborne>(capa, func, kx, ky, idx, horario));
-  adoptarFuncion(func);
-  return idx;
-}
-
-int32_t TFuenteAleatoria::RegistrarFuncion(std::unique_ptr<TFRenR> func, const std::string& nombreBorne,
-                                           int32_t horario) {
-  const int32_t idx = RegistrarFuncion(func.get(), nombreBorne, horario);
-  func.release();  // now held by a registration
-  return idx;
-}
-
-int32_t TFuenteAleatoria::RegistrarFuncionBiBorne(std::unique_ptr<TFR2enR> func, const std::string& nombreBorneX,
-                                                  const std::string& nombreBorneY, int32_t horario) {
-  const int32_t idx = RegistrarFuncionBiBorne(func.get(), nombreBorneX, nombreBorneY, horario);
-  func.release();
+  FuncionesRegistradas->Add(std::make_unique<TFichaFuncion_biborne>(capa, func.get(), kx, ky, idx, horario));
+  adoptarFuncion(std::move(func));
   return idx;
 }
 

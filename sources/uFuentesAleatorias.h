@@ -94,7 +94,7 @@ class TFuenteAleatoria : public TCosaParticipeDeMercado {
   // Registrations (TFichaFuncion / TFichaFuncion_biborne); index = position in block BC.
   std::unique_ptr<TListaDeCosas> FuncionesRegistradas;
   // The registered function objects, each once; freed with the source.
-  std::vector<std::unique_ptr<TCosa>> funcionesPropias;
+  std::vector<std::shared_ptr<TCosa>> funcionesPropias;
   int32_t durPasoDeSorteoEnHoras = 0;  // 0: the run's step
   std::unique_ptr<TStringList> NombresDeBornes_Publicados;
   bool ResumirPromediando = true;
@@ -161,17 +161,13 @@ class TFuenteAleatoria : public TCosaParticipeDeMercado {
 
   // ----- Derived terminals and lookup --------------------------------------------------------
   // Index in bornera of func(nombreBorne) evaluated in block horario (-1: every block). The source
-  // takes func: it is kept by the new registration, or already held by an earlier one with the
-  // same function on the same terminal (that index is returned). A name that is not published
-  // raises EBorneSinDefinir and func is freed.
-  int32_t RegistrarFuncion(std::unique_ptr<TFRenR> func, const std::string& nombreBorne, int32_t horario);
-  int32_t RegistrarFuncionBiBorne(std::unique_ptr<TFR2enR> func, const std::string& nombreBorneX,
+  // shares func with the caller (the one form of taking a function: a caller that hands a new one
+  // over, e.g. from std::make_unique, leaves it to the source). The same function, compared by
+  // identity, on the same terminal gives the index of its first registration. A name that is not
+  // published raises EBorneSinDefinir and the source keeps nothing.
+  int32_t RegistrarFuncion(std::shared_ptr<TFRenR> func, const std::string& nombreBorne, int32_t horario);
+  int32_t RegistrarFuncionBiBorne(std::shared_ptr<TFR2enR> func, const std::string& nombreBorneX,
                                   const std::string& nombreBorneY, int32_t horario);
-  // Forms for a function the source may already hold (compared by identity). func passes to the
-  // source on success; on an error it stays with the caller.
-  int32_t RegistrarFuncion(TFRenR* func, const std::string& nombreBorne, int32_t horario);
-  int32_t RegistrarFuncionBiBorne(TFR2enR* func, const std::string& nombreBorneX, const std::string& nombreBorneY,
-                                  int32_t horario);
   // idBorne(nombreBorne), raising EBorneSinDefinir (naming quien, the source and the terminal)
   // where -1 would be used as an index.
   int32_t idBorneExistente(const std::string& nombreBorne, const std::string& quien) const;
@@ -203,7 +199,7 @@ class TFuenteAleatoria : public TCosaParticipeDeMercado {
  private:
   void iniciarVacia();
   // Takes f unless it is already held.
-  void adoptarFuncion(TCosa* f);
+  void adoptarFuncion(std::shared_ptr<TCosa> f);
   // Offset of block BC as known before the array is sized.
   int32_t baseBC() const;
   [[noreturn]] void errorBorne(const std::string& nombreBorne, const std::string& quien) const;

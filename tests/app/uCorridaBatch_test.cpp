@@ -1,5 +1,6 @@
 #include "app/uCorridaBatch.h"
 
+#include "model/uCarpetasDeTrabajo.h"
 #include <gtest/gtest.h>
 
 #include "model/uCarpetasDeTrabajo.h"
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+
+#include "model/uCarpetasDeTrabajo.h"
 
 namespace {
 
@@ -120,6 +123,8 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
 // 1 with a message that names the file, never a silent run with the state valued by hand.
 TEST(CorridaBatch, TablaDanadaOFaltanteEsUnError) {
   const std::string sala = copiaDe("ejemplo_hidrotermico.sla", "batch_tabla_danada");
+  // The run folder of an earlier run keeps its (damaged) table.
+  std::filesystem::remove_all(std::filesystem::path(CarpetaRunDir()) / "batch_tabla_danada");
   const Salida sin = correr({"sala=" + sala, "escenario=Base"});
   EXPECT_EQ(sin.codigo, 1);
   EXPECT_NE(sin.err.find("optimice primero (optimizar=1)"), std::string::npos) << sin.err;

@@ -111,6 +111,32 @@ TEST(Optimizacion, ConSorteosIgualALaMediaDeLasCronicas) {
   EXPECT_EQ(*otra.cf().constelacion->CF, *c.cf().constelacion->CF);
 }
 
+// Step k draws from the seed semilla_inicial_opt + k, whatever was drawn before it: a run seeded
+// one higher sees at step k - 1 the draws of step k, chronicle by chronicle.
+TEST(Optimizacion, CadaPasoSeResiembraConLaSemillaMasElPaso) {
+  Caso a("resiembra_a", true, 0, 3000);
+  OptimizarSala(*a.sala, 0, -1, false);
+  Caso b("resiembra_b", true, 0, 3000);
+  b.g().semilla_inicial_opt = a.g().semilla_inicial_opt + 1;
+  OptimizarSala(*b.sala, 0, -1, false);
+  const int32_t n = a.g().NCronicasOpt;
+  for (int32_t j = 1; j <= n; ++j) {
+    EXPECT_EQ(b.almacen->aportes.at({2, j}), a.almacen->aportes.at({3, j})) << "cronica " << j;
+    EXPECT_EQ(b.almacen->aportes.at({1, j}), a.almacen->aportes.at({2, j})) << "cronica " << j;
+  }
+  EXPECT_NE(a.almacen->aportes.at({3, 1}), a.almacen->aportes.at({2, 1}));
+  // A step valued again after other steps drew gives its own draws again.
+  TOptimizador o(*a.sala);
+  ASSERT_EQ(o.IniciarYPrepararOptimizacion(nullptr, nullptr), 1);
+  const auto antes = a.almacen->aportes;
+  a.almacen->aportes.clear();
+  a.g().SetPaso(2);
+  o.OptimizarRangoEstrellas(0, Caso::nPuntos - 1, false, false);
+  a.g().SetPaso(3);
+  o.OptimizarRangoEstrellas(0, Caso::nPuntos - 1, false, false);
+  for (int32_t j = 1; j <= n; ++j) EXPECT_EQ(a.almacen->aportes.at({3, j}), antes.at({3, j}));
+}
+
 TEST(Optimizacion, UnPasoEnUnTramoOEnTresDaLoMismo) {
   for (bool riesgo : {false, true}) {
     SCOPED_TRACE(riesgo ? "riesgo" : "media");

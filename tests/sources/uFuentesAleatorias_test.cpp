@@ -55,7 +55,7 @@ TEST_F(FuenteBase, LayoutOfTheBlocks) {
 
 TEST_F(FuenteBase, RegistrationsAreDeduplicatedByFunctionAndTerminal) {
   TFuentePrueba f("f", {"Viento", "Sol"});
-  auto* fn = new TFLineal(3, 1);
+  auto fn = std::make_shared<TFLineal>(3, 1);
   const int32_t i1 = f.RegistrarFuncion(fn, "viento", -1);
   EXPECT_EQ(f.RegistrarFuncion(fn, "VIENTO", 2), i1);  // same object, same terminal
   EXPECT_EQ(f.NRegistraciones(), 1);
@@ -64,14 +64,14 @@ TEST_F(FuenteBase, RegistrationsAreDeduplicatedByFunctionAndTerminal) {
   EXPECT_EQ(i2, i1 + 1);
   EXPECT_EQ(f.NRegistraciones(), 2);
 
-  auto* resta = new TFResta();
+  auto resta = std::make_shared<TFResta>();
   const int32_t j = f.RegistrarFuncionBiBorne(resta, "Viento", "Sol", -1);
   EXPECT_EQ(f.RegistrarFuncionBiBorne(resta, "viento", "sol", -1), j);
   EXPECT_EQ(f.RegistrarFuncionBiBorne(resta, "Sol", "Viento", -1), j + 1);
 
   f.PrepararMemoria(nullptr, globs.get());
-  EXPECT_EQ(f.idBorne("viento", fn), i1);
-  EXPECT_EQ(f.idBorne("Sol", fn), i2);
+  EXPECT_EQ(f.idBorne("viento", fn.get()), i1);
+  EXPECT_EQ(f.idBorne("Sol", fn.get()), i2);
   TFLineal otra(1, 1);
   EXPECT_EQ(f.idBorne("Sol", &otra), -1);
   EXPECT_THROW(

@@ -1,0 +1,38 @@
+// The simulation driver: the chronicles of a case walked forwards, each step through the step
+// pipeline (TPasoCorrida). One master simulation (its accumulators, statistics and report) runs
+// over an executor: in this thread on the case itself, or over the task pool, where every worker
+// copy runs the same range loop on its own chronicles into the master's accumulators.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/uresultadoscorrida.h"
+
+class TAcumuladores_Sim;
+class TCorrida;
+class TEjecutorCorrida;
+class TSalaDeJuego;
+
+class TSimulador {
+ public:
+  explicit TSimulador(TSalaDeJuego& sala_);
+
+  TSalaDeJuego& sala;
+  TCorrida& corrida;
+
+  // The range loop: chronicles primera..ultima of this case in this thread, each chronicle's costs
+  // into acumuladores at slot kcronica - primeraDelAcumulador. With escribirArchivos, a results
+  // file of the range. Ends SIMULACION_TERMINADA, or ABORTADA when stopped; any error leaves the
+  // state ABORTADA, closes the results file with what was written and propagates.
+  TEstadoSala SimularRango(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima,
+                           TAcumuladores_Sim& acumuladores, int32_t primeraDelAcumulador);
+
+  // The master's simulation of chronicles primera..ultima over the executor (whose batch runs
+  // every chronicle): accumulators, then, with escribirReporte, the statistics file, and the
+  // statistics (also left in the case's CF_VE, CF_VaR and CF_CVaR).
+  TResultadoSimulacion Simular(TEjecutorCorrida& ejecutor, int32_t primera, int32_t ultima, bool escribirReporte);
+
+  // In this thread: chronicles primera..ultima (all when either is below 1) of the case; a worker
+  // copy runs its range into its master's accumulators and returns zero statistics.
+  TResultadoSimulacion SimularEnEsteHilo(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
+};
