@@ -33,6 +33,7 @@
 #include "monitors/uReferenciaMonitor.h"
 #include "monitors/uReferenciaMonitorConsola.h"
 #include "nube/unube.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "sources/uFuenteCombinacion.h"
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteGaussiana.h"
@@ -49,7 +50,12 @@
 #include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
+#include "thermal/ugter_arranqueparada.h"
 #include "thermal/ugter_basico.h"
+#include "thermal/ugter_basico_PyCVariable.h"
+#include "thermal/ugter_basico_trep.h"
+#include "thermal/ugter_onoffporpaso.h"
+#include "thermal/ugter_onoffporposte.h"
 
 namespace {
 
@@ -99,13 +105,13 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uDemandaAnioBaseEIndices", nullptr, nullptr},
     {"uGeneradores", &uGeneradores_Inicializar, nullptr},
     {"ugter_basico", &ugter_basico_Inicializar, nullptr},
-    {"ugter_basico_trep", nullptr, nullptr},
-    {"ugter_basico_PyCVariable", nullptr, nullptr},
-    {"ugter_onoffporposte", nullptr, nullptr},
+    {"ugter_basico_trep", &ugter_basico_trep_Inicializar, nullptr},
+    {"ugter_basico_PyCVariable", &ugter_basico_PyCVariable_Inicializar, nullptr},
+    {"ugter_onoffporposte", &ugter_onoffporposte_Inicializar, nullptr},
     {"ugter_combinado", nullptr, nullptr},
-    {"ugter_onoffporpaso", nullptr, nullptr},
+    {"ugter_onoffporpaso", &ugter_onoffporpaso_Inicializar, nullptr},
     {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
-    {"ugter_arranqueparada", nullptr, nullptr},
+    {"ugter_arranqueparada", &ugter_arranqueparada_Inicializar, nullptr},
     {"uCombustible", nullptr, nullptr},
     {"uActorNodalCombustible", nullptr, nullptr},
     {"uArcoCombustible", nullptr, nullptr},
@@ -148,7 +154,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uEstados", &uEstados_Iniciar, nullptr},
     {"upronostico", &upronostico_Inicializar, nullptr},
     {"ufichasdeterminismos_obsoleta", &ufichasdeterminismos_obsoleta_Inicializar, nullptr},
-    {"ulistaplantillasql3", nullptr, nullptr},
+    {"ulistaplantillasql3", &ulistaplantillasql3_Inicializar, nullptr},
     {"uescenarios", &uescenarios_Inicializar, nullptr},
     {"ucasos", &ucasos_Inicializar, nullptr},
 }};

@@ -448,8 +448,9 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas, cntEnteras, cntFilas);
   if (spx && spx->nf == cntFilas && spx->nc == cntColumnas && spx->NEnteras == cntEnteras - 1) {
     spx->reiniciarTablero();
+  } else if ((spx = solversPorDimension.Intercambiar(std::move(spx), cntFilas, cntColumnas, cntEnteras - 1))) {
+    spx->reiniciarTablero();
   } else {
-    spx.reset();
     spx = TMIPSimplex::Create_init(
         cntFilas, cntColumnas, cntEnteras - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
         [this](std::string& n, int32_t k) { n = NombreFila(k); });
@@ -667,9 +668,8 @@ TResultadoSimulacion TCorrida::Simular(int32_t idCopia, bool escribirArchivos, i
     ListarConRestaurarEstado();
     ListarConReiteracion();
     ListarFuentesConDescripcion();
-    // Publishing only what the result templates use needs the templates' reader: every variable
-    // is published meanwhile.
     PublicarVariables();
+    if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
     if (escribirArchivos) EscribirEncabezadoArchivoResultados(*this, archivoResultados);
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     if (esCopia) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/uacumuladores_sim.h"
+#include "engine/ucachesolvers.h"
 #include "engine/uresultadoscorrida.h"
 #include "numerics/umipsimplex.h"
 
@@ -92,8 +93,10 @@ class TCorrida {
 
   // ----- Step dispatch -----------------------------------------------------------------------
   // The step's solver: reset and reused while the counts of rows, columns and integer variables
-  // stay the same, rebuilt when they change.
+  // stay the same; when they change it is kept by its counts and the one of the new counts is taken
+  // back, built only the first time.
   std::unique_ptr<TMIPSimplex> spx;
+  TCacheSolvers solversPorDimension;
   // The problem's counts after the last claim: next free column, row and integer index.
   int32_t cntColumnas = 1, cntFilas = 1, cntEnteras = 1;
   // Solvers built so far (the placeholder counts): shows the reuse.

@@ -10,6 +10,9 @@
 #include "engine/uoptimizacion.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
+#include "model/uconsola.h"
+#include "model/uVarDefs.h"
+#include "postproc/uLectorQuoral3Defs.h"
 #include "state/uEstados.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +43,26 @@ int32_t TListaDeReferenciasConNombre::FiltrarCapas(const TDAofNInt& capasActivas
 // ---------------------------------------------------------------------------------------------
 // Keys and reading hooks
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The template list's key: its own class, or the plain named list older files hold.
+class TCampoDefPlantillas final : public TCampoDefMiembro<TSalaDeJuego, std::unique_ptr<TListaPlantillasQuoral3>> {
+ public:
+  using TCampoDefMiembro::TCampoDefMiembro;
+  TTipoCampo tipo() const override { return TTipoCampo::Cosa; }
+  std::string ValorToStr(const TCosa&, bool) const override { return {}; }
+  bool Evaluar(TCosa&, const std::string&, TArchiTexto*, bool) const override { return true; }
+  void leer(TCosa& c, TArchiTexto& f) const override {
+    std::unique_ptr<TCosa> leido;
+    f.ReadCosa(nombre, leido);
+    ref(c) = TListaPlantillasQuoral3::DesdeLeido(std::move(leido), nombre);
+  }
+  void defecto(TCosa&, TArchiTexto&) const override {}
+  void escribir(const TCosa& c, TArchiTexto& f) const override { escribirCosa(f, nombre, ref(c).get()); }
+};
+
+}  // namespace
 
 TCorrida& TSalaDeJuego::Corrida() {
   if (!corrida_) corrida_ = std::make_shared<TCorrida>(*this);
@@ -95,7 +118,9 @@ void TSalaDeJuego::Rec(Schema<TSalaDeJuego> s) {
   s.add("Combustibles", &TSalaDeJuego::Combustibles, {54});
   s.add("usarIteradorFlucar", &TSalaDeJuego::usarIteradorFlucar, {79}, "F");
   s.add("GenerarRaws", &TSalaDeJuego::GenerarRaws, {81}, "F");
-  s.add("PlantillasQuoral3", &TSalaDeJuego::PlantillasQuoral3, {75});
+  // Also takes the older plain named list.
+  s.recDef()->defs.push_back(std::make_unique<TCampoDefPlantillas>("PlantillasQuoral3", &TSalaDeJuego::PlantillasQuoral3,
+                                                                   TVersiones{75}, "", nullptr));
   s.add("Escenarios", &TSalaDeJuego::Escenarios, {92});
   s.add("EscenarioActivo", &TSalaDeJuego::EscenarioActivo, {93});
   s.add("modo_Ejecucion", &TSalaDeJuego::modo_Ejecucion, {154}, "0");
@@ -238,7 +263,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
       enganche_mapeo.clear();
     }
     if (version < 54) Combustibles = listaVacia("Combusitbles");
-    if (version < 75) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+    if (version < 75) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");
     if (version < 92) Escenarios = escenariosNuevos();
     if (version < 93) EscenarioActivo = "??";
     crearFaltantes(idHilo, true);
@@ -248,7 +273,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (version < 99) RandSeed_SincronizarAlInicioDeCadaCronica = true;
   // Files of any version end with every list, so that scenarios and lookups never meet a nil.
   if (!Combustibles) Combustibles = listaVacia("Combusitbles");
-  if (!PlantillasQuoral3) PlantillasQuoral3 = listaVacia("PlantillasQuoral3");
+  if (!PlantillasQuoral3) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");
   if (!Escenarios) {
     Escenarios = escenariosNuevos();
     EscenarioActivo = "??";
@@ -283,6 +308,35 @@ void TSalaDeJuego::AgregarACapas(std::vector<TCapa>& capas, TCosa* /*propietario
   agregar(Combustibles.get());
   agregar(PlantillasQuoral3.get());
   agregar(&ListaDeActores);
+}
+
+void TSalaDeJuego::MarcarVariablesUsadasEnPlantillas() {
+  const TDAofString archivos = PlantillasQuoral3 ? PlantillasQuoral3->ArchivosDePlantillasActivas({}) : TDAofString{};
+  for (const std::string& archivo : archivos) {
+    TLectorQuoral3Defs lector;
+    lector.LeerDefiniciones(archivo, false, true);
+    for (const auto& idx : lector.indices) {
+      TCosaConNombre* cosa = BuscarCosa(idx->nombreActor);
+      if (cosa == nullptr) continue;
+      if (!cosa->varDefs) cosa->PubliVars();
+      TVarDef* v = BuscarVarDef(*cosa, idx->nombreVariable);
+      if (v == nullptr) {
+        ConsolaEscribirLinea("ERROR en plantilla Quoral3: " + archivo + ", el índice : " + idx->nombreVariable +
+                             " no corresponde a ninguna variable publicada.");
+        continue;
+      }
+      v->flg_publicar = true;
+      const std::string base = NombreBase(idx->nombreVariable);
+      if (!base.empty())
+        if (TVarDef* b = BuscarVarDef(*cosa, base)) b->flg_publicar = true;
+    }
+  }
+  auto depurar = [](TCosa* c) {
+    if (auto* p = dynamic_cast<TCosaParticipeDeMercado*>(c)) p->DepurarVariablesEnUso();
+  };
+  for (int32_t k = 0; k < ListaDeActores.Count(); ++k) depurar(ListaDeActores.TListaDeCosas::Items(k));
+  if (listaFuentes)
+    for (int32_t k = 0; k < listaFuentes->Count(); ++k) depurar(listaFuentes->TListaDeCosas::Items(k));
 }
 
 void TSalaDeJuego::PubliVars() {
@@ -490,6 +544,7 @@ void usalasdejuego_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
     uglobs_Inicializar();
+    ulistaplantillasql3_Inicializar();
     RegistrarClase<TSalaDeJuego>("TSalaDeJuego");
   });
 }

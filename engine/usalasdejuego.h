@@ -18,6 +18,7 @@
 #include "engine/uescenarios.h"
 #include "model/uCosaConNombre.h"
 #include "model/uglobs.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "state/ucosaparticipedemercado.h"
 
 class TAdminEstados;
@@ -70,7 +71,7 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::unique_ptr<TListaDeCosasConNombre> Combustibles;
   bool usarIteradorFlucar = false;
   bool GenerarRaws = false;
-  std::unique_ptr<TListaDeCosasConNombre> PlantillasQuoral3;
+  std::unique_ptr<TListaPlantillasQuoral3> PlantillasQuoral3;
   std::unique_ptr<TListaEscenarios> Escenarios;
   std::string EscenarioActivo;
   int32_t modo_Ejecucion = 0;
@@ -124,6 +125,9 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   void RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) override;
   void AgregarACapas(std::vector<TCapa>& capas, TCosa* propietario, TListaDeCosas* lista) override;
   void PubliVars() override;
+  // Publish-only mode: every active template's definitions are read up to their indices and only
+  // the actors' and sources' variables the indices name stay in use.
+  void MarcarVariablesUsadasEnPlantillas();
   std::string DescClase() const override { return "Sala de Juego"; }
 
   // Loads the case of a file. idHilo: 0 for the window's case, 1, 2 ... for worker copies.

@@ -1,8 +1,14 @@
 #include "thermal/ugter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <stdexcept>
 
+#include "actors/uforzamientos.h"
 #include "model/uauxiliares.h"
+#include "numerics/usimplex.h"
+#include "sources/uFuentesAleatorias.h"
 
 TGTer::TGTer(int32_t capa_, std::string nombre_, const TFecha* nacimiento_, const TFecha* muerte_,
              std::unique_ptr<TFichasLPD> lpdUnidades_, std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_,
@@ -32,3 +38,54 @@ void TGTer::EscribirEncabezadoPFirme(std::ostream& f, int32_t tipo) {
 }
 
 void TGTer::EscribirPFirme(std::ostream& f) { f << '\t' << NRealToStrPorDefecto(PotenciaFirme()); }
+
+int32_t ResolverBorneTermico(TFuenteAleatoria& fuente, const std::string& borne, int32_t& idBorne,
+                             const std::string& quien) {
+  if (idBorne < 0) {
+    const int32_t k = fuente.BuscarBorne(borne);
+    if (k < 0)
+      throw EBorneSinDefinir("Error en referencia a fuente: \"" + fuente.nombre + "\", por \"" + quien +
+                                 "\" el BORNE: \"" + borne + "\" NO Existe!",
+                             fuente.nombre, borne);
+    idBorne = k;
+  }
+  return idBorne;
+}
+
+int32_t ResolverBorneTermico(TFuenteAleatoria_Borne& b, const std::string& quien) {
+  if (!b.fuente)
+    throw EBorneSinDefinir("Error en referencia a fuente: \"\", por \"" + quien + "\" el BORNE: \"" + b.borne +
+                               "\" NO Existe!",
+                           "", b.borne);
+  return ResolverBorneTermico(*b.fuente, b.borne, b.idBorneResuelto, quien);
+}
+
+NReal ValorBorneTermico(TFuenteAleatoria_Borne& b, const std::string& quien) {
+  const int32_t k = ResolverBorneTermico(b, quien);
+  return b.fuente->bornera[static_cast<size_t>(k)];
+}
+
+NReal IndicePreciosTermico(TFuenteAleatoria* fuente, const std::string& borne, int32_t& idBorne,
+                           const std::string& quien) {
+  if (fuente == nullptr) return 1.0;
+  const int32_t k = ResolverBorneTermico(*fuente, borne, idBorne, quien);
+  return fuente->bornera[static_cast<size_t>(k)];
+}
+
+TForzamientoOnOff CalcularForzamientoOnOff(NReal F, int32_t N, NReal PMin, NReal PMax, const std::string& quien) {
+  TForzamientoOnOff r;
+  if (F > N * PMax + 1e-9 * std::max(1.0, std::abs(F)))
+    throw std::runtime_error("La potencia forzada de " + quien + " (" + NRealToStrGeneral(F, 10) +
+                             " MW) supera la potencia de sus unidades disponibles (" + std::to_string(N) + " x " +
+                             NRealToStrGeneral(PMax, 10) + " MW)");
+  if (F <= 0.0 || PMax <= 0.0) return r;
+  r.A = std::min<int32_t>(N, static_cast<int32_t>(std::ceil(F / PMax - 1e-12)));
+  r.PSobreMinimo = std::max(0.0, F - r.A * PMin);
+  return r;
+}
+
+NReal PotenciaForzada(const TFichaForzamientos* f) { return f == nullptr || f->P.empty() ? 0.0 : f->P[0]; }
+
+// The solver gives the multiplier of a row with the objective's sign (maximised): a cost saved per
+// MW of the limit is a negative multiplier.
+NReal MarginalDelLimite(const TSimplex& spx, int32_t fila, NReal dur) { return -spx.multiplicadorRestriccion(fila) / dur; }

@@ -84,7 +84,7 @@ std::unique_ptr<TSalaDeJuego> salaDelFixture() {
   s->enganchesContinuos = std::make_unique<TListaDeCosas>(0, "EnganchesContinuos");
   s->enganchesDiscretos = std::make_unique<TListaDeCosas>(0, "EnganchesDiscretos");
   s->Combustibles = std::make_unique<TListaDeCosasConNombre>(0, "Combustibles");
-  s->PlantillasQuoral3 = std::make_unique<TListaDeCosasConNombre>(0, "PlantillasQuoral3");
+  s->PlantillasQuoral3 = TListaPlantillasQuoral3::Create(0, "PlantillasQuoral3");
   s->Escenarios = std::make_unique<TListaEscenarios>("Escenarios");
   auto alto = std::make_unique<TEscenario_rec>("Alto");
   alto->capasActivas = {0, 1};

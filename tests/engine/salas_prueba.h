@@ -104,6 +104,17 @@ inline std::string lista(const std::string& clave, const std::string& nombre, co
          items + "<-TListaDeCosasConNombre>;\n";
 }
 
+// The template list as files write it now.
+inline std::string listaPlantillas(const std::string& items = "", int n = 0) {
+  return "PlantillasQuoral3= <+TListaPlantillasQuoral3>\nNombre= PlantillasQuoral3;\ncapa= 0;\nn= " + std::to_string(n) +
+         ";\n" + items + "next_nid= 4;\n<-TListaPlantillasQuoral3>;\n";
+}
+
+inline std::string plantilla(const std::string& nombre, const std::string& archi) {
+  return ":= <+TPlantillaQuoral3_rec>\ncapa= 0;\nnombre= " + nombre + ";\nactiva= 1;\narchi= " + archi +
+         ";\n<-TPlantillaQuoral3_rec>;\n";
+}
+
 inline std::string actor(const std::string& nombre, const std::string& destino = "<?.?>", int capa = 0,
                   const std::string& clase = "TActorPrueba", const std::string& datos = "") {
   return ":= <+" + clase + ">\ncapa= " + std::to_string(capa) + ";\nnombre= " + nombre + ";\ndestino= " + destino +
@@ -132,7 +143,7 @@ inline std::string listasActuales(const std::string& nodos = "", int nNodos = 0,
          lista("UsosGestionables", "ug") + lista("listaFuentes", "fuentes", fuentes, nFuentes) +
          "enganchesContinuos= <+TListaDeCosas>\ncapa= 0;\nn= 0;\n<-TListaDeCosas>;\n"
          "enganchesDiscretos= <+TListaDeCosas>\ncapa= 0;\nn= 0;\n<-TListaDeCosas>;\n" +
-         lista("Combustibles", "Combustibles") + lista("PlantillasQuoral3", "PlantillasQuoral3");
+         lista("Combustibles", "Combustibles") + listaPlantillas();
 }
 
 }  // namespace salas_prueba

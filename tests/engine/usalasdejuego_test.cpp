@@ -108,6 +108,28 @@ TEST_F(Sala, MatrizDeVersiones) {
       {"v45: archivoCF es el archivo de enganche", 45,
        old + lista("ComercioInternacional", "ci") + lista("listaFuentes", "f") + "archivoCF= cf.bin;\n",
        [](const TSalaDeJuego& s) { EXPECT_EQ(s.archivoCF_ParaEnganches->getArchi(), s.carpetaSala + "cf.bin"); }},
+      {"v74: lista de plantillas nueva", 74, old + lista("ComercioInternacional", "ci") + lista("listaFuentes", "f"),
+       [](const TSalaDeJuego& s) {
+         EXPECT_EQ(s.PlantillasQuoral3->Nombre, "PlantillasQuoral3");
+         EXPECT_EQ(s.PlantillasQuoral3->Count(), 0);
+         EXPECT_EQ(s.PlantillasQuoral3->next_nid, 1);
+       }},
+      {"v170: lista de plantillas con next_nid", 170,
+       listasActuales().replace(listasActuales().find(listaPlantillas()), listaPlantillas().size(),
+                                listaPlantillas(plantilla("p", "p.ql3"), 1)),
+       [](const TSalaDeJuego& s) {
+         EXPECT_EQ(s.PlantillasQuoral3->next_nid, 4);
+         ASSERT_EQ(s.PlantillasQuoral3->Count(), 1);
+         EXPECT_EQ(s.PlantillasQuoral3->Plantilla(0)->archi->getArchi(), s.carpetaSala + "p.ql3");
+       }},
+      {"v170: la lista simple antigua de plantillas", 170,
+       listasActuales().replace(listasActuales().find(listaPlantillas()), listaPlantillas().size(),
+                                lista("PlantillasQuoral3", "PlantillasQuoral3", plantilla("p", "p.ql3"), 1)),
+       [](const TSalaDeJuego& s) {
+         EXPECT_EQ(s.PlantillasQuoral3->next_nid, 1);
+         ASSERT_EQ(s.PlantillasQuoral3->Count(), 1);
+         EXPECT_TRUE(s.PlantillasQuoral3->Plantilla(0)->activa);
+       }},
       {"v8: funcs se lee y se descarta", 8,
        old + lista("ComercioInternacional", "m") + lista("listaFuentes", "f") + "funcs= <+TListaDeCosas>\ncapa= 0;\nn= 0;\n<-TListaDeCosas>;\n",
        [](const TSalaDeJuego& s) { EXPECT_FALSE(s.funcs); }},

@@ -1,0 +1,369 @@
+#include "loadflow/usalaflucar.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <stdexcept>
+
+#include "loadflow/flowequations_unit.h"
+#include "loadflow/utextoflucar.h"
+#include "model/uauxiliares.h"
+#include "model/ucosa.h"
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+
+// The name with the extension of its last component replaced by ".raw".
+std::string nombreRaw(const std::string& archivo) {
+  std::filesystem::path p(archivo);
+  p.replace_extension(".raw");
+  return p.string();
+}
+
+int32_t primerEntero(std::string l) { return NextInt(l); }
+}  // namespace
+
+template <class T>
+T* TSalaFlucar::agregar(std::unique_ptr<T> r) {
+  T* p = r.get();
+  actores.push_back(std::move(r));
+  return p;
+}
+
+void TSalaFlucar::LeerArchivoRaw(const std::string& archivo) {
+  const std::string nombre = nombreRaw(archivo);
+  std::ifstream f(nombre, std::ios::binary);
+  if (!f) throw std::runtime_error(" Error abriendo archivo " + nombre);
+  LeerRaw(f, nombre);
+}
+
+void TSalaFlucar::LeerRaw(std::istream& f, const std::string& nombre) {
+  TLectorRaw lector(f, nombre);
+  try {
+    leerSecciones(lector);
+  } catch (const EErrorDeLectura&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EErrorDeLectura(e.what(), nombre, lector.nLinea, "");
+  }
+}
+
+void TSalaFlucar::leerSecciones(TLectorRaw& f) {
+  auto* id = agregar(std::make_unique<TRaw_CaseIdentification>(*this, f));
+  SBASE = id->SBASE;
+  if (!(SBASE > 0.0)) throw std::runtime_error("SBASE debe ser positivo; SBASE= " + std::to_string(SBASE));
+  revisionRaw = id->REV;
+  escribir("");
+  escribir(std::to_string(id->IC) + " " + cientificoFlucar(SBASE));
+  escribir(id->titulo1);
+  escribir(id->titulo2);
+  escribir("");
+
+  // Reads records of one section until its terminator (first field 0), which is dropped.
+  auto seccion = [&](auto crear, auto guardar) {
+    while (true) {
+      auto r = crear();
+      if (r->I == 0) break;
+      guardar(std::move(r));
+    }
+  };
+  // A section read only to check that it is empty.
+  auto vacia = [&](const std::string& clase) {
+    std::string l = f.Linea();
+    if (NextInt(l) != 0) throw std::runtime_error(clase + ". (FALTA IMPLEMENTAR)");
+  };
+
+  seccion([&] { return std::make_unique<TRaw_Bus>(*this, f); },
+          [&](std::unique_ptr<TRaw_Bus> b) {
+            TRaw_Bus* p = agregar(std::move(b));
+            barras.push_back(p);
+            porNumero_.emplace(p->I, p);
+          });
+  escribir("");
+  escribir("ESTO es el fin de las BARRAS 0 barras completas " + std::to_string(barras.size()));
+
+  seccion([&] { return std::make_unique<TRaw_Load>(*this, f); },
+          [&](std::unique_ptr<TRaw_Load> c) { cargas.push_back(agregar(std::move(c))); });
+  escribir("");
+  escribir("ESTO es el fin de las CARGAS  " + std::to_string(cargas.size()));
+
+  if (revisionRaw >= 32) {
+    seccion([&] { return std::make_unique<TRaw_FixedShunt>(*this, f); },
+            [&](std::unique_ptr<TRaw_FixedShunt> s) { shuntsFijos.push_back(agregar(std::move(s))); });
+    escribir("");
+    escribir("ESTO es el fin de las FIXED SHUNTS " + std::to_string(shuntsFijos.size()));
+  }
+
+  seccion([&] { return std::make_unique<TRaw_Generator>(*this, f); },
+          [&](std::unique_ptr<TRaw_Generator> g) { generadores.push_back(agregar(std::move(g))); });
+  escribir("");
+
+  seccion([&] { return std::make_unique<TRaw_Branch>(*this, f); },
+          [&](std::unique_ptr<TRaw_Branch> b) {
+            if (b->ST != 1) return;
+            TRaw_Branch* p = agregar(std::move(b));
+            p->ConectarBarras();
+            const double z = std::abs(TComplejo(p->R, p->X));
+            if (!(z > 1.01e-4)) {
+              p->esUnion = true;
+              FusionarBarras(*p);
+              p->ConectarBarras();
+              uniones.push_back(p);
+            } else {
+              p->esUnion = false;
+              ramas.push_back(p);
+            }
+          });
+  escribir("");
+
+  seccion([&] { return std::make_unique<TRaw_TransformerAdjust>(*this, f); },
+          [&](std::unique_ptr<TRaw_TransformerAdjust> t) {
+            if (t->STAT != 1) return;
+            TRaw_TransformerAdjust* p = agregar(std::move(t));
+            p->ConectarBarras();
+            trafos.push_back(p);
+          });
+  escribir("");
+  escribir("ESTO es el fin de las TRAFOS ");
+
+  while (true) {
+    std::string l = f.Linea();
+    if (primerEntero(l) == 0) break;
+    areas.push_back(agregar(std::make_unique<TRaw_AreaInterchange>(*this, l)));
+  }
+  escribir("");
+  escribir("ESTO es el fin de las AREAS");
+
+  vacia("TRaw_TwoTerminal_DCLine");
+  escribir("");
+  escribir("ESTO es el fin de los terminales DC de 2 vias");
+
+  auto shunts = [&] {
+    seccion([&] { return std::make_unique<TRaw_SwitcheShunt>(*this, f); },
+            [&](std::unique_ptr<TRaw_SwitcheShunt> s) { shuntsConmutables.push_back(agregar(std::move(s))); });
+  };
+  if (revisionRaw > 32) {
+    vacia("VSC DC Line");
+  } else {
+    shunts();
+    escribir("");
+    escribir("ESTO es el fin de las SHUNTS");
+  }
+
+  vacia("TRaw_TransformerImpedanceCorrectionTables");
+  escribir("");
+  escribir("ESTO es el fin de las tablas de correccion de las impedancias de los TRAFOS");
+  vacia("TRaw_MultiTerminal_DCLine");
+  escribir("");
+  escribir("ESTO es el fin de las terminales DC de multiples vias");
+
+  auto registros = [&](const char* clase, std::vector<TRaw_Registro*>& lista, bool conNombre) {
+    while (true) {
+      std::string l = f.Linea();
+      const int32_t I = NextInt(l);
+      if (I == 0) break;
+      std::string nombre = conNombre ? NextPalSinBlancos(l) : std::string();
+      lista.push_back(agregar(std::make_unique<TRaw_Registro>(*this, clase, I, std::move(nombre))));
+    }
+  };
+  registros("TRaw_MultiSectionLineGrouping", lineasMultiseccion, false);
+  escribir("");
+  escribir("ESTO es el fin de las lineas agrupadas por seccion");
+  registros("TRaw_Zone", zonas, true);
+  escribir("");
+  escribir("ESTO es el fin de las ZONAS");
+  registros("TRaw_InterAreaTransfer", transferencias, false);
+  escribir("");
+  escribir("ESTO es el fin de las transferencia entre AREAS");
+  registros("TRaw_Owner", propietarios, true);
+  escribir("");
+  escribir("ESTO es el fin de los OWNERS");
+  {
+    std::string l = f.Linea();
+    if (NextInt(l) != 0) throw std::runtime_error("TRaw_Facts. (FALTA IMPLEMENTAR) ");
+  }
+  escribir("");
+  escribir("ESTO es el fin de los FACTS");
+  if (revisionRaw == 32) {
+    shunts();
+    escribir("");
+    escribir("ESTO es el fin de las SHUNTS " + std::to_string(shuntsConmutables.size()));
+  }
+}
+
+// ---- lookups and merging --------------------------------------------------------------------
+
+namespace {
+[[noreturn]] void barraNoEncontrada(const char* operacion, const TActorFlucar* actor, int32_t I) {
+  if (actor)
+    throw std::runtime_error(std::string(operacion) + "; Actor:" + actor->ClassName() + "; Nombre: " + actor->nombre() +
+                             "; I:" + std::to_string(I) + " (Barra no encontrada) ");
+  throw std::runtime_error(std::string(operacion) + "; Actor: NIL; I:" + std::to_string(I) + " (Barra no encontrada) ");
+}
+}  // namespace
+
+TRaw_Bus* TSalaFlucar::I_To_TodasLasBarras(const TActorFlucar* actor, int32_t I) const {
+  auto it = porNumero_.find(I);
+  if (it != porNumero_.end()) return it->second;
+  if (I == 0) return nullptr;
+  barraNoEncontrada("I_To_TodasLasBarras", actor, I);
+}
+
+TRaw_Bus* TSalaFlucar::Unir(const TActorFlucar* actor, int32_t I) const {
+  TRaw_Bus* b = I_To_TodasLasBarras(actor, I);
+  // Follow the merge chain to its end (bounded: a chain never visits a bus twice).
+  for (size_t paso = 0; b && b->fusionada && paso <= barras.size(); ++paso)
+    b = I_To_TodasLasBarras(actor, b->fusionadaEn);
+  return b;
+}
+
+int32_t TSalaFlucar::I_to_N_Barras(const TActorFlucar* actor, int32_t I) const {
+  if (I == 0) return -1;
+  auto it = porNumero_.find(I);
+  if (it != porNumero_.end()) {
+    const TRaw_Bus* b = Unir(actor, I);
+    if (b && b->activo() && b->indice >= 0) return b->indice + 1;
+  }
+  barraNoEncontrada("I_to_N_Barras", actor, I);
+}
+
+void TSalaFlucar::FusionarBarras(TRaw_Branch& u) {
+  TRaw_Bus* a = static_cast<TRaw_Bus*>(u.barraI);
+  TRaw_Bus* b = static_cast<TRaw_Bus*>(u.barraJ);
+  if (!a || !b || a == b) return;
+  auto fusionar = [](TRaw_Bus* en, TRaw_Bus* otra) {
+    en->principal = true;
+    otra->fusionada = true;
+    otra->fusionadaEn = en->I;
+  };
+  if (a->principal || !b->principal)
+    fusionar(a, b);
+  else
+    fusionar(b, a);
+}
+
+TRaw_Bus* TSalaFlucar::BuscarBarraSlack() const {
+  for (TRaw_Bus* b : barras)
+    if (b->IDE == 3) return b;
+  return nullptr;
+}
+
+TRaw_Generator* TSalaFlucar::BuscarGenerador(int32_t I, const std::string& id) const {
+  const TRaw_Bus* b = Unir(nullptr, I);
+  const int32_t n = b ? b->I : I;
+  for (TRaw_Generator* g : generadores) {
+    const TBarra* bg = g->barra ? g->barra : Unir(g, g->I);
+    if ((g->I == I || (bg && bg->I == n)) && g->ID == id) return g;
+  }
+  return nullptr;
+}
+
+TRaw_Load* TSalaFlucar::BuscarCarga(int32_t I, const std::string& id) const {
+  const TRaw_Bus* b = Unir(nullptr, I);
+  const int32_t n = b ? b->I : I;
+  for (TRaw_Load* c : cargas) {
+    const TBarra* bc = c->barra ? c->barra : Unir(c, c->I);
+    if ((c->I == I || (bc && bc->I == n)) && c->ID == id) return c;
+  }
+  return nullptr;
+}
+
+// ---- building the problem -------------------------------------------------------------------
+
+void TSalaFlucar::ConectarActores() {
+  for (auto& a : actores) a->ConectarBarras();
+}
+
+void TSalaFlucar::NumerarBarras() {
+  ConectarActores();
+  barrasActivas.clear();
+  for (TRaw_Bus* b : barras) {
+    if (b->tipo == 4 || b->fusionada) {
+      b->indice = -1;
+    } else {
+      b->indice = static_cast<int32_t>(barrasActivas.size());
+      barrasActivas.push_back(b);
+    }
+  }
+  nBarrasActivas = static_cast<int32_t>(barrasActivas.size());
+  if (!MY || MY->n() != nBarrasActivas)
+    MY = std::make_unique<TSistema>(nBarrasActivas);
+  else
+    MY->Limpiar();
+  for (TRaw_Bus* b : barrasActivas) b->LimpiarInyecciones();
+  if (corrientesBarras.n() != nBarrasActivas) corrientesBarras.Redimensionar(nBarrasActivas);
+}
+
+void TSalaFlucar::CargarMY() {
+  for (TRaw_Bus* b : barrasActivas) b->cargue_MY();
+  for (TRaw_FixedShunt* s : shuntsFijos) s->cargue_MY();
+  for (TRaw_Branch* r : ramas) r->cargue_MY();
+  // Every revision stamps its transformers; revision 26 has its ratios in the branch records.
+  for (TRaw_TransformerAdjust* t : trafos) t->cargue_MY();
+  for (TRaw_SwitcheShunt* s : shuntsConmutables) s->cargue_MY();
+  for (TRaw_Load* c : cargas) c->cargue_MY();
+  for (TRaw_Generator* g : generadores) g->cargue_MY();
+}
+
+void TSalaFlucar::DefinirProblema(TProblemaCPX& p) {
+  const int32_t N = nBarrasActivas;
+  const double sb = SBASE;
+  for (int32_t k = 1; k <= N; ++k) {
+    const TRaw_Bus& b = *barrasActivas[static_cast<size_t>(k - 1)];
+    const double va = b.VA / 180.0 * kPi;
+    switch (b.IDE) {
+      case 2:
+        p.DefinirVariable(k, FORMA_POLAR, 0.5, 1.5, b.VM, true, -1.6, 1.6, va, false);
+        p.DefinirVariable(N + k, FORMA_RECTANGULAR, 1.0, 1.0, b.Pneta / sb, true, b.Qmin / sb, b.Qmax / sb,
+                          b.Qneta / sb, false);
+        break;
+      case 3:
+        p.DefinirVariableSinCotas(k, FORMA_POLAR, b.VM, true, va, true);
+        p.DefinirVariable(N + k, FORMA_RECTANGULAR, -9999, 9999, b.Pneta / sb, false, -9999, 9999, b.Qneta / sb, false);
+        break;
+      default:
+        p.DefinirVariable(k, FORMA_POLAR, 0.5, 1.5, b.VM, false, -1.6, 1.6, va, false);
+        p.DefinirVariableSinCotas(N + k, FORMA_RECTANGULAR, b.Pneta / sb, true, b.Qneta / sb, true);
+        break;
+    }
+    p.FijarResiduo(k, EcuacionBarra);
+    p.FijarDerivadaColumna(k, 1, DerivadaModuloTension);
+    p.FijarDerivadaColumna(k, 2, DerivadaAnguloTension);
+    p.FijarDerivadaColumna(N + k, 1, DerivadaP);
+    p.FijarDerivadaColumna(N + k, 2, DerivadaQ);
+  }
+  p.FijarContexto(this);
+}
+
+void TSalaFlucar::LeerSolucion(const TProblemaCPX& p, bool convergio) {
+  mensajeNoConvergencia = convergio ? std::string() : "No CONVERGIO " + p.Mensaje();
+  for (int32_t k = 1; k <= nBarrasActivas; ++k) {
+    TRaw_Bus& b = *barrasActivas[static_cast<size_t>(k - 1)];
+    b.VM = std::abs(p.x[k]);
+    b.VA = std::arg(p.x[k]) * 180.0 / kPi;
+  }
+}
+
+namespace {
+TFlujoElemento flujo(const TCuadripolo& m, const TRaw_Bus* bi, const TRaw_Bus* bj) {
+  const TComplejo vi = std::polar(bi->VM, bi->VA / 180.0 * kPi);
+  const TComplejo vj = std::polar(bj->VM, bj->VA / 180.0 * kPi);
+  const TComplejo iij = m.yii * vi + m.yij * vj;
+  const TComplejo iji = m.yji * vi + m.yjj * vj;
+  TFlujoElemento f;
+  f.Sij = vi * std::conj(iij);
+  f.Sji = vj * std::conj(iji);
+  f.perdidas = f.Sij + f.Sji;
+  f.Imax = std::abs(iji) < std::abs(iij) ? iij : iji;
+  return f;
+}
+}  // namespace
+
+TFlujoElemento TSalaFlucar::Flujo(const TCuadripolo& m, const TActorBiBarra* e) const {
+  return flujo(m, static_cast<const TRaw_Bus*>(e->barraI), static_cast<const TRaw_Bus*>(e->barraJ));
+}
+
+TFlujoElemento TSalaFlucar::Flujo(const TCuadripolo& m, const TActorTriBarra* e) const {
+  return flujo(m, static_cast<const TRaw_Bus*>(e->barraI), static_cast<const TRaw_Bus*>(e->barraJ));
+}

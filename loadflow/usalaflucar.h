@@ -1,0 +1,88 @@
+// The network case of the load flow: every record of a RAW file, the bus merging of bus ties, the
+// numbering of the active buses, the bus admittance system, the load-flow problem and reading its
+// solution back. Everything the solve needs (revision, admittance system, bus currents) belongs to
+// the network case, so several network cases can be solved at once in one process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "loadflow/intlist.h"
+#include "loadflow/matcpx.h"
+#include "loadflow/uactoresflucar.h"
+#include "loadflow/ucpxresolvecuacs.h"
+#include "loadflow/usistema.h"
+
+// Receives the trace lines of reading and solving; none by default.
+using TTrazaFlucar = std::function<void(const std::string&)>;
+
+class TSalaFlucar {
+ public:
+  TSalaFlucar() = default;
+  TSalaFlucar(const TSalaFlucar&) = delete;
+  TSalaFlucar& operator=(const TSalaFlucar&) = delete;
+
+  // Reads the case from the file archivo with its last extension replaced by ".raw"; raises on
+  // every error, naming the path tried.
+  void LeerArchivoRaw(const std::string& archivo);
+  // The same from an open stream (nombre names it in errors).
+  void LeerRaw(std::istream& f, const std::string& nombre);
+
+  void ConectarActores();
+  void NumerarBarras();
+  void CargarMY();
+  // Declares unknowns, equations and derivatives of the load flow on p (N equations, 2N
+  // unknowns), start values from the buses' VM and VA.
+  void DefinirProblema(TProblemaCPX& p);
+  // Voltages of the solution into the buses; on failure the text is kept in mensajeNoConvergencia.
+  void LeerSolucion(const TProblemaCPX& p, bool convergio);
+
+  TRaw_Bus* BuscarBarraSlack() const;
+  TRaw_Generator* BuscarGenerador(int32_t I, const std::string& id) const;
+  TRaw_Load* BuscarCarga(int32_t I, const std::string& id) const;
+  // First bus of barras with that number; nullptr for 0; raises for another missing number.
+  TRaw_Bus* I_To_TodasLasBarras(const TActorFlucar* actor, int32_t I) const;
+  // Row 1..N of a bus number (following merges); -1 for 0; raises for a number with no active bus.
+  int32_t I_to_N_Barras(const TActorFlucar* actor, int32_t I) const;
+  // The bus a record joins for number I: the bus of that number, or the end of its merge chain.
+  TRaw_Bus* Unir(const TActorFlucar* actor, int32_t I) const;
+  // Merges the buses of a bus tie.
+  void FusionarBarras(TRaw_Branch& union_);
+
+  // The end powers of a branch or transformer at the buses' current voltages.
+  TFlujoElemento Flujo(const TCuadripolo& m, const TActorBiBarra* e) const;
+  TFlujoElemento Flujo(const TCuadripolo& m, const TActorTriBarra* e) const;
+
+  std::vector<std::unique_ptr<TActorFlucar>> actores;
+  std::vector<TRaw_Bus*> barras, barrasActivas;
+  std::vector<TRaw_Load*> cargas;
+  std::vector<TRaw_FixedShunt*> shuntsFijos;
+  std::vector<TRaw_Generator*> generadores;
+  std::vector<TRaw_Branch*> ramas, uniones;
+  std::vector<TRaw_TransformerAdjust*> trafos;
+  std::vector<TRaw_AreaInterchange*> areas;
+  std::vector<TRaw_SwitcheShunt*> shuntsConmutables;
+  std::vector<TRaw_Registro*> lineasMultiseccion, zonas, transferencias, propietarios;
+  TIntList barrasReguladas, barrasOpuestas;
+  double SBASE = 100.0;
+  int32_t revisionRaw = 26;
+  bool conTaps = false;
+  std::unique_ptr<TSistema> MY;
+  int32_t nBarrasActivas = 0;
+  TVectComplex corrientesBarras;
+  std::string mensajeNoConvergencia;
+  TTrazaFlucar traza;
+
+ private:
+  void escribir(const std::string& s) const {
+    if (traza) traza(s);
+  }
+  template <class T>
+  T* agregar(std::unique_ptr<T> r);
+  void leerSecciones(TLectorRaw& f);
+  std::unordered_map<int32_t, TRaw_Bus*> porNumero_;
+};

@@ -1,0 +1,285 @@
+// The keyword factories of the definitions reader's operation sections and the streaming run.
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "model/uauxiliares.h"
+#include "postproc/uLectorQuoral3Defs.h"
+
+namespace {
+std::string minusculas(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+std::unique_ptr<TCronOper> TLectorQuoral3Defs::InterpretarCronOper(const std::string& linea_, bool leerResultados) {
+  std::string l = linea_;
+  const std::string k = minusculas(LeerPalabra(l));
+  const TContextoPostProceso* c = &contexto;
+  auto es = [&](const std::string& tipo) { return k == minusculas(tipo); };
+  auto palabra = [&] { return LeerPalabra(l); };
+  auto indicesContados = [&](int32_t n) {
+    TDAOfTVarIdxs r;
+    for (int32_t j = 0; j < n; ++j) r.push_back(BuscarIndice(palabra()));
+    return r;
+  };
+  std::unique_ptr<TCronOper> op;
+  if (es(TCronOper_suma::Tipo()) || es(TCronOper_promedio::Tipo()) || es(TCronOper_sumaProductoConDurpos::Tipo()) ||
+      es(TCronOper_promedioPonderadoPorDurpos::Tipo())) {
+    const std::string cv = palabra(), ix = palabra();
+    TVarIdxs* i = BuscarIndice(ix);
+    TCronVar* v = BuscarCronVar(cv);
+    if (es(TCronOper_suma::Tipo())) op = std::make_unique<TCronOper_suma>(c, v, i);
+    else if (es(TCronOper_promedio::Tipo())) op = std::make_unique<TCronOper_promedio>(c, v, i);
+    else if (es(TCronOper_sumaProductoConDurpos::Tipo())) op = std::make_unique<TCronOper_sumaProductoConDurpos>(c, v, i);
+    else op = std::make_unique<TCronOper_promedioPonderadoPorDurpos>(c, v, i);
+  } else if (es(TCronOper_sumaConSigno::Tipo())) {
+    const std::string p = palabra(), n = palabra(), ix = palabra();
+    TVarIdxs* i = BuscarIndice(ix);
+    TCronVar* vn = BuscarCronVar(n);
+    TCronVar* vp = BuscarCronVar(p);
+    op = std::make_unique<TCronOper_sumaConSigno>(c, vp, vn, i);
+  } else if (es(TCronOper_Combinar::Tipo())) {
+    const std::string cv = palabra();
+    const int32_t n = entero(l);
+    TDAofNReal coefs;
+    for (int32_t j = 0; j < n; ++j) coefs.push_back(real(l));
+    TDAOfTVarIdxs idxs = indicesContados(n);
+    op = std::make_unique<TCronOper_Combinar>(c, BuscarCronVar(cv), std::move(idxs), std::move(coefs));
+  } else if (es(TCronOper_sumaProductoConDurposHasta::Tipo()) || es(TCronOper_filtrarCronica::Tipo())) {
+    const std::string cv = palabra(), ix = palabra();
+    const int32_t n = entero(l);
+    TVarIdxs* i = BuscarIndice(ix);
+    TCronVar* v = BuscarCronVar(cv);
+    if (es(TCronOper_filtrarCronica::Tipo())) op = std::make_unique<TCronOper_filtrarCronica>(c, v, i, n);
+    else op = std::make_unique<TCronOper_sumaProductoConDurposHasta>(c, v, i, n);
+  } else if (es(TCronOper_sumaProductoConDurposTopeado::Tipo())) {
+    const std::string sp = palabra(), rc = palabra(), ix = palabra();
+    const NReal tope = real(l);
+    TVarIdxs* i = BuscarIndice(ix);
+    TCronVar* vr = BuscarCronVar(rc);
+    TCronVar* vs = BuscarCronVar(sp);
+    op = std::make_unique<TCronOper_sumaProductoConDurposTopeado>(c, vs, vr, i, tope);
+  } else if (es(TCronOper_sumaDobleProductoConDurposTopeado::Tipo())) {
+    const std::string sp = palabra(), rc = palabra(), a = palabra(), b = palabra();
+    const NReal tope = real(l);
+    const bool separar = version >= 9 ? booleano(l) : false;
+    const bool multiplicar = version >= 22 ? booleano(l) : false;
+    TVarIdxs* ib = BuscarIndice(b);
+    TVarIdxs* ia = BuscarIndice(a);
+    TCronVar* vr = BuscarCronVar(rc);
+    TCronVar* vs = BuscarCronVar(sp);
+    op = std::make_unique<TCronOper_sumaDobleProductoConDurposTopeado>(c, vs, vr, ia, ib, tope, separar, multiplicar);
+  } else if (es(TCronOper_suma_m::Tipo()) || es(TCronOper_promedio_m::Tipo()) ||
+             es(TCronOper_sumaProductoConDurpos_m::Tipo()) || es(TCronOper_PromedioPonderadoConDurpos_m::Tipo()) ||
+             es(TCronOper_Maximo_m::Tipo())) {
+    const std::string cv = palabra();
+    TDAOfTVarIdxs idxs = indicesContados(entero(l));
+    TCronVar* v = BuscarCronVar(cv);
+    if (es(TCronOper_suma_m::Tipo())) op = std::make_unique<TCronOper_suma_m>(c, v, std::move(idxs));
+    else if (es(TCronOper_promedio_m::Tipo())) op = std::make_unique<TCronOper_promedio_m>(c, v, std::move(idxs));
+    else if (es(TCronOper_sumaProductoConDurpos_m::Tipo()))
+      op = std::make_unique<TCronOper_sumaProductoConDurpos_m>(c, v, std::move(idxs));
+    else if (es(TCronOper_PromedioPonderadoConDurpos_m::Tipo()))
+      op = std::make_unique<TCronOper_PromedioPonderadoConDurpos_m>(c, v, std::move(idxs));
+    else op = std::make_unique<TCronOper_Maximo_m>(c, v, std::move(idxs));
+  } else {
+    throw std::runtime_error("Tipo de Operación Desconocido \"" + k + "\" leyendo la línea " + std::to_string(iLinea));
+  }
+  if (op->resCronVar == nullptr) throw std::runtime_error(op->nombreTipo() + ": falta la CronVar resultado");
+  if (leerResultados) {
+    contexto.Escribir("Preparando CronOper: " + op->nombreTipo());
+    op->inicializarResultado();
+  }
+  return op;
+}
+
+std::unique_ptr<TPostOper> TLectorQuoral3Defs::InterpretarPostOper(const std::string& linea_, bool leerResultados) {
+  std::string l = linea_;
+  const std::string k = minusculas(LeerPalabra(l));
+  auto es = [&](const std::string& tipo) { return k == minusculas(tipo); };
+  auto palabra = [&] { return LeerPalabra(l); };
+  auto cronVarsContadas = [&](int32_t n, const std::string* saltar = nullptr) {
+    TDAOfCronVar r;
+    for (int32_t j = 0; j < n; ++j) {
+      const std::string w = palabra();
+      if (saltar != nullptr && w == *saltar) continue;
+      r.push_back(BuscarCronVar(w));
+    }
+    return r;
+  };
+  std::unique_ptr<TPostOper> op;
+  const bool unaCronVarUnReal = es(TPostOper_minEntreCronVarYReal::Tipo()) || es(TPostOper_maxEntreCronVarYReal::Tipo()) ||
+                                es(TPostOper_cronVarMasReal::Tipo()) || es(TPostOper_cronVarPorReal::Tipo()) ||
+                                k == "cronvarsobrereal";
+  const bool dosCronVars = es(TPostOper_restaCronVars::Tipo()) || es(TPostOper_multiplicacionCronVars::Tipo()) ||
+                           es(TPostOper_divisionCronVars::Tipo());
+  if (unaCronVarUnReal) {
+    const std::string r = palabra(), x = palabra();
+    const NReal a = real(l);
+    TCronVar* vx = BuscarCronVar(x);
+    TCronVar* vr = BuscarCronVar(r);
+    if (es(TPostOper_minEntreCronVarYReal::Tipo())) op = std::make_unique<TPostOper_minEntreCronVarYReal>(vr, vx, a);
+    else if (es(TPostOper_maxEntreCronVarYReal::Tipo())) op = std::make_unique<TPostOper_maxEntreCronVarYReal>(vr, vx, a);
+    else if (es(TPostOper_cronVarMasReal::Tipo())) op = std::make_unique<TPostOper_cronVarMasReal>(vr, vx, a);
+    else if (es(TPostOper_cronVarPorReal::Tipo())) op = std::make_unique<TPostOper_cronVarPorReal>(vr, vx, a);
+    else op = std::make_unique<TPostOper_cronVarPorReal>(vr, vx, 1.0 / a);
+  } else if (es(TPostOper_CrearConstanteReal::Tipo())) {
+    const std::string r = palabra();
+    const NReal a = real(l);
+    op = std::make_unique<TPostOper_CrearConstanteReal>(BuscarCronVar(r), a);
+  } else if (dosCronVars) {
+    const std::string r = palabra(), a = palabra(), b = palabra();
+    TCronVar* vb = BuscarCronVar(b);
+    TCronVar* va = BuscarCronVar(a);
+    TCronVar* vr = BuscarCronVar(r);
+    if (es(TPostOper_restaCronVars::Tipo())) op = std::make_unique<TPostOper_restaCronVars>(vr, va, vb);
+    else if (es(TPostOper_multiplicacionCronVars::Tipo())) op = std::make_unique<TPostOper_multiplicacionCronVars>(vr, va, vb);
+    else op = std::make_unique<TPostOper_divisionCronVars>(vr, va, vb);
+  } else if (es(TPostOper_combinarCronVars::Tipo()) || es(TPostOper_combinarDespCronVars::Tipo())) {
+    const std::string r = palabra();
+    const int32_t n = entero(l);
+    TDAofNReal coefs;
+    for (int32_t j = 0; j < n; ++j) coefs.push_back(real(l));
+    TDAofNInt desp;
+    if (es(TPostOper_combinarDespCronVars::Tipo()))
+      for (int32_t j = 0; j < n; ++j) desp.push_back(entero(l));
+    TDAOfCronVar xs = cronVarsContadas(n);
+    TCronVar* vr = BuscarCronVar(r);
+    if (es(TPostOper_combinarCronVars::Tipo())) op = std::make_unique<TPostOper_combinarCronVars>(vr, std::move(xs), std::move(coefs));
+    else op = std::make_unique<TPostOper_combinarDespCronVars>(vr, std::move(xs), std::move(coefs), std::move(desp));
+  } else if (es(TPostOper_aplicarActualizador::Tipo())) {
+    const std::string r = palabra(), x = palabra();
+    const std::string w = NextPal(l);  // cut directly, no quotes, not counted
+    const NReal qq = EvaluarRealDefinicion(w);
+    TCronVar* vx = BuscarCronVar(x);
+    op = std::make_unique<TPostOper_aplicarActualizador>(BuscarCronVar(r), vx, qq);
+  } else if (es(TPostOper_cambioPasoDeTiempo::Tipo())) {
+    const std::string r = palabra(), x = palabra();
+    const NReal horas = real(l);
+    int32_t tipo = 0, iesima = -1;
+    TCronVar* vx = BuscarCronVar(x);
+    if (version >= 12) {
+      tipo = entero(l);
+      iesima = entero(l);
+    } else if (version >= 8) {
+      tipo = entero(l);
+      if (tipo == 2) { tipo = 4; iesima = 0; }
+      if (tipo == 5) { tipo = 4; iesima = vx ? vx->nPasos : -1; }
+      if (tipo == 4) tipo = 3;
+      if (tipo == 3) tipo = 2;
+    } else {
+      tipo = booleano(l) ? 0 : 2;
+    }
+    op = std::make_unique<TPostOper_cambioPasoDeTiempo>(BuscarCronVar(r), vx, horas, static_cast<uint8_t>(tipo), iesima);
+  } else if (es(TPostOper_CVaR::Tipo())) {
+    const std::string r = palabra(), x = palabra();
+    const NReal p1 = real(l), p2 = real(l);
+    const int32_t pre = entero(l);
+    TCronVar* vx = BuscarCronVar(x);
+    op = std::make_unique<TPostOper_CVaR>(BuscarCronVar(r), vx, p1, p2, pre);
+  } else if (es(TPostOper_acumularCronVar::Tipo()) || es(TPostOper_Transponer::Tipo())) {
+    const std::string r = palabra(), x = palabra();
+    TCronVar* vx = BuscarCronVar(x);
+    TCronVar* vr = BuscarCronVar(r);
+    if (es(TPostOper_acumularCronVar::Tipo())) op = std::make_unique<TPostOper_acumularCronVar>(vr, vx);
+    else op = std::make_unique<TPostOper_Transponer>(vr, vx);
+  } else if (es(TPostOper_acumularConPisoYTecho::Tipo())) {
+    const std::string r = palabra(), inc = palabra(), piso = palabra(), techo = palabra();
+    const NReal v0 = real(l);
+    TCronVar* vt = BuscarCronVar(techo);
+    TCronVar* vp = BuscarCronVar(piso);
+    TCronVar* vi = BuscarCronVar(inc);
+    op = std::make_unique<TPostOper_acumularConPisoYTecho>(BuscarCronVar(r), vi, vp, vt, v0);
+  } else if (es(TPostOper_potenciaFirmeHidraulica::Tipo()) || es(TPostOper_maximo::Tipo()) ||
+             es(TPostOper_MultiOrdenar::Tipo()) || es(TPostOper_MultiPromedioMovil::Tipo()) ||
+             es(TPostOper_MonotonizarCronVars::Tipo())) {
+    const std::string r = palabra();
+    const int32_t n = entero(l);
+    TDAOfCronVar xs = cronVarsContadas(n, es(TPostOper_MultiOrdenar::Tipo()) ? &r : nullptr);
+    TCronVar* vr = nullptr;
+    if (es(TPostOper_MultiPromedioMovil::Tipo())) {
+      const int32_t np = entero(l);
+      vr = BuscarCronVar(r);
+      op = std::make_unique<TPostOper_MultiPromedioMovil>(vr, std::move(xs), np);
+    } else if (es(TPostOper_MonotonizarCronVars::Tipo())) {
+      const int32_t np = entero(l);
+      const bool dec = booleano(l);
+      vr = BuscarCronVar(r);
+      op = std::make_unique<TPostOper_MonotonizarCronVars>(vr, std::move(xs), np, dec);
+    } else {
+      vr = BuscarCronVar(r);
+      if (es(TPostOper_potenciaFirmeHidraulica::Tipo())) op = std::make_unique<TPostOper_potenciaFirmeHidraulica>(vr, std::move(xs));
+      else if (es(TPostOper_maximo::Tipo())) op = std::make_unique<TPostOper_maximo>(vr, std::move(xs));
+      else op = std::make_unique<TPostOper_MultiOrdenar>(vr, std::move(xs));
+    }
+  } else if (es(TPostOper_Recronizar::Tipo())) {
+    const std::string r = palabra(), x = palabra();
+    const int32_t n = entero(l);
+    TCronVar* vx = BuscarCronVar(x);
+    op = std::make_unique<TPostOper_Recronizar>(BuscarCronVar(r), vx, n);
+  } else if (es(TPostOper_Enventanar::Tipo())) {
+    const std::string r = palabra(), x = palabra();
+    const NReal a = real(l), b = real(l);
+    TCronVar* vx = BuscarCronVar(x);
+    op = std::make_unique<TPostOper_Enventanar>(BuscarCronVar(r), vx, a, b);
+  } else if (es(TPostOper_AcumCron::Tipo())) {
+    const std::string r = palabra(), x = palabra();
+    const bool prom = booleano(l);
+    const int32_t sent = entero(l);
+    TCronVar* vx = BuscarCronVar(x);
+    op = std::make_unique<TPostOper_AcumCron>(BuscarCronVar(r), vx, prom, static_cast<uint8_t>(sent & 0xFF));
+  } else {
+    throw std::runtime_error("Tipo de Post Operación desconocido \"" + k + "\" leyendo la línea " + std::to_string(iLinea));
+  }
+  if (op->resultado == nullptr) throw std::runtime_error(op->nombreTipo() + ": falta la CronVar resultado");
+  for (const TCronVar* v : op->cronVarsParametros())
+    if (v == nullptr) throw std::runtime_error(op->nombreTipo() + ": falta una CronVar de entrada");
+  if (leerResultados) {
+    contexto.Escribir("Preparando PostOper: " + op->nombreTipo());
+    try {
+      op->inicializarResultado();
+    } catch (const std::exception& e) {
+      throw std::runtime_error("PostOper: " + op->nombreTipo() + " " + e.what());
+    }
+  }
+  return op;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The streaming run
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Reads steps until the current one is step `paso` of chronicle `cronica` of the set.
+void avanzarHasta(TResultadoSim& r, int32_t cronica, int32_t paso) {
+  while (!(r.cronica == cronica && static_cast<int32_t>(r.valores[0]) == paso)) {
+    if (r.FinDeArchivo() || r.cronica > cronica)
+      throw std::runtime_error("El archivo de resultados " + r.archivo + " no tiene el paso " + std::to_string(paso) +
+                               " de la crónica " + std::to_string(cronica));
+    r.LeerPaso();
+  }
+}
+
+}  // namespace
+
+void EjecutarOperaciones(TLectorQuoral3Defs& lector) {
+  TContextoPostProceso& ctx = lector.contexto;
+  if (lector.resultados.empty()) throw std::runtime_error("No hay archivos de resultados abiertos: lea las definiciones con los resultados");
+  std::vector<int32_t> primera;
+  for (auto& r : lector.resultados) {
+    r->Reiniciar();
+    primera.push_back(r->cronica);
+  }
+  for (int32_t c = 0; c < ctx.minNCronicas; ++c) {
+    for (int32_t k = 0; k < ctx.nPasosFiltro; ++k) {
+      for (size_t i = 0; i < lector.resultados.size(); ++i) avanzarHasta(*lector.resultados[i], primera[i] + c, lector.kPasoIni + k);
+      ctx.kCronicaActual = c;
+      ctx.kPasoActual = k;
+      for (const auto& op : lector.cronOpers) op->Evaluar();
+    }
+  }
+  for (const auto& op : lector.postOpers) op->Evaluar();
+}

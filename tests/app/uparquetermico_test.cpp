@@ -1,0 +1,164 @@
+// The thermal-fleet example optimised and simulated by the batch program with one thread and with
+// several (same figures), and the commitment of its plants checked from the results file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/uCorridaBatch.h"
+
+namespace {
+
+const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_parque_termico.sla";
+
+std::string copiaDe(const std::string& nombre) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_parque_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto destino = dir / (nombre + ".sla");
+  std::filesystem::copy_file(kEjemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  return destino.string();
+}
+
+struct Corrida {
+  int codigo = 0;
+  std::string out, err, carpeta;
+};
+
+Corrida correr(const std::string& nombre, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"sala=" + copiaDe(nombre), "escenario=Base", "optimizar=1"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::ostringstream out, err;
+  testing::internal::CaptureStdout();
+  Corrida c;
+  c.codigo = EjecutarCorridaBatch(args, out, err);
+  (void)testing::internal::GetCapturedStdout();
+  c.out = out.str();
+  c.err = err.str();
+  const auto p = c.out.find("Resultados en: ");
+  if (p != std::string::npos) {
+    c.carpeta = c.out.substr(p + 15);
+    c.carpeta.pop_back();
+  }
+  return c;
+}
+
+std::vector<std::string> partir(const std::string& linea) {
+  std::vector<std::string> v;
+  std::string campo;
+  std::istringstream s(linea);
+  while (std::getline(s, campo, '\t')) v.push_back(campo);
+  return v;
+}
+
+// The steps of every chronicle of a results file, as (owner, variable) -> value.
+struct Resultados {
+  std::vector<double> durpos;
+  std::vector<std::vector<std::map<std::string, double>>> cronicas;
+
+  explicit Resultados(const std::string& archivo) {
+    std::ifstream f(archivo, std::ios::binary);
+    std::vector<std::string> lineas;
+    for (std::string l; std::getline(f, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lineas.push_back(l);
+    }
+    for (size_t i = 0; i < lineas.size(); ++i) {
+      const auto c = partir(lineas[i]);
+      if (!c.empty() && c[0] == "DurPos[h]:")
+        for (size_t k = 1; k < c.size(); ++k) durpos.push_back(std::stod(c[k]));
+      if (c.empty() || c[0] != "CRONICA:") continue;
+      const auto duenos = partir(lineas[i + 1]), nombres = partir(lineas[i + 3]);
+      auto& pasos = cronicas.emplace_back();
+      for (size_t j = i + 5; j < lineas.size() && !lineas[j].empty(); ++j) {
+        const auto v = partir(lineas[j]);
+        if (v.size() < 3 || v[0].find_first_not_of("0123456789") != std::string::npos) break;  // the footer
+        auto& paso = pasos.emplace_back();
+        for (size_t k = 2; k < v.size() && k < nombres.size(); ++k) paso[duenos[k] + "." + nombres[k]] = std::stod(v[k]);
+      }
+    }
+  }
+};
+
+constexpr double kTol = 1e-4;
+
+}  // namespace
+
+TEST(ParqueTermico, OptimizadoYSimuladoConUnoYVariosHilosYCompromisoCorrecto) {
+  const Corrida uno = correr("parque_1", {"hilos=0"});
+  ASSERT_EQ(uno.codigo, 0) << uno.err;
+  const Corrida varios = correr("parque_3", {"hilos=3", "tareas=7"});
+  ASSERT_EQ(varios.codigo, 0) << varios.err;
+  auto cifras = [](const std::string& t) { return t.substr(t.find("CF_VE[MUSD]: "), t.find("Resultados en: ") - t.find("CF_VE")); };
+  EXPECT_EQ(cifras(varios.out), cifras(uno.out));
+
+  const Resultados r(uno.carpeta + "quoral_31_Base_d00001a00010h0.xlt");
+  ASSERT_EQ(r.durpos.size(), 3u);
+  ASSERT_EQ(r.cronicas.size(), 10u);
+  const double H = r.durpos[0] + r.durpos[1] + r.durpos[2];
+  auto P = [](const std::map<std::string, double>& paso, const std::string& planta, int k) {
+    return paso.at(planta + ".P_P" + std::to_string(k + 1));
+  };
+  // Within [x PMin, x PMax] in every block: never below the minimum while on, nothing while off.
+  auto entre = [&](double p, double x, double pmin, double pmax) {
+    EXPECT_GE(p, x * pmin - kTol * pmax) << "x= " << x;
+    EXPECT_LE(p, x * pmax + kTol * pmax) << "x= " << x;
+  };
+  int arranques = 0, paradas = 0, motorFalla = 0, motorRepara = 0, onOffPorPaso = 0, bloquesApagados = 0;
+  for (const auto& pasos : r.cronicas) {
+    ASSERT_EQ(pasos.size(), 25u);
+    EXPECT_EQ(pasos[0].at("Vapor.NMaqsDespachadas"), 1.0);  // on when the chronicle starts
+    EXPECT_EQ(pasos[0].at("Motor.NMaqsDisponibles"), 1.0);  // available when the chronicle starts
+    for (size_t t = 0; t < pasos.size(); ++t) {
+      const auto& paso = pasos[t];
+      // On/off per step: one count for the whole step.
+      const double xc = paso.at("Ciclo.NMaqsDespachadas");
+      EXPECT_GE(xc, 0);
+      EXPECT_LE(xc, 2);
+      onOffPorPaso += xc > 0;
+      for (int k = 0; k < 3; ++k) entre(P(paso, "Ciclo", k), xc, 80, 200);
+      // On/off per block.
+      for (int k = 0; k < 3; ++k) {
+        const double a = paso.at("Turbina.NMaqsDespachadas_P" + std::to_string(k + 1));
+        EXPECT_LE(a, 3);
+        bloquesApagados += a == 0;
+        entre(P(paso, "Turbina", k), a, 30, 100);
+      }
+      // Repair state: 0 or 1; a failed unit produces nothing and earns no capacity payment.
+      const double s = paso.at("Motor.NMaqsDisponibles");
+      ASSERT_TRUE(s == 0 || s == 1);
+      for (int k = 0; k < 3; ++k) entre(P(paso, "Motor", k), s, 0, 80);
+      EXPECT_NEAR(paso.at("Motor.Ingreso_PorDisponibilidad"), s * 80 * H * 1.0, 1e-6);
+      if (t + 1 < pasos.size()) {
+        const double s2 = pasos[t + 1].at("Motor.NMaqsDisponibles");
+        motorFalla += s == 1 && s2 == 0;
+        motorRepara += s == 0 && s2 == 1;
+      }
+      // Start-up plant: A is this step's published count, x the next step's.
+      if (t + 1 == pasos.size()) continue;
+      const double A = paso.at("Vapor.NMaqsDespachadas"), x = pasos[t + 1].at("Vapor.NMaqsDespachadas");
+      double sobreMinimo = 0;
+      for (int k = 0; k < 3; ++k) {
+        entre(P(paso, "Vapor", k), x, 60, 150);
+        sobreMinimo += (P(paso, "Vapor", k) - x * 60) * r.durpos[static_cast<size_t>(k)];
+      }
+      const double esperado = x * 95 * 60 * H + sobreMinimo * 105 + (x > A ? 40000 : 0) + (x < A ? 8000 : 0);
+      EXPECT_NEAR(paso.at("Vapor.cdp"), esperado, kTol * std::max(1.0, esperado)) << "A= " << A << " x= " << x;
+      arranques += x > A;
+      paradas += x < A;
+    }
+  }
+  // The example exercises every case it checks.
+  EXPECT_GT(arranques, 0);
+  EXPECT_GT(paradas, 0);
+  EXPECT_GT(motorFalla, 0);
+  EXPECT_GT(motorRepara, 0);
+  EXPECT_GT(onOffPorPaso, 0);
+  EXPECT_GT(bloquesApagados, 0);
+}

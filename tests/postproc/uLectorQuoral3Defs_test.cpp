@@ -1,0 +1,133 @@
+#include "postproc/uLectorQuoral3Defs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Definiciones : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string p = (fs::temp_directory_path() / "tarvex_defsXXXXXX").string();
+    ASSERT_NE(mkdtemp(p.data()), nullptr);
+    dir_ = p;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string escribir(const std::string& nombre, const std::string& texto) {
+    const std::string a = (dir_ / nombre).string();
+    std::ofstream(a) << texto;
+    return a;
+  }
+  std::string mensaje(const std::string& texto, bool pararEnIndices = false) {
+    TLectorQuoral3Defs l;
+    try {
+      l.LeerDefiniciones(escribir("x.ql3", texto), false, pararEnIndices);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+  fs::path dir_;
+};
+
+const std::string kVacias = "+Quoral\n-Quoral\n+Fechas\n-Fechas\n+Indices\n-Indices\n+CronVars\n-CronVars\n"
+                            "+CronOpers\n-CronOpers\n+PostOpers\n-PostOpers\n+PrintCronVars\n-PrintCronVars\n";
+
+TEST_F(Definiciones, FormatoCompactadoComentariosYPalabras) {
+  TLectorQuoral3Defs l;
+  l.LeerDefiniciones(escribir("a.ql3", kVacias), false, false);
+  EXPECT_EQ(l.version, 17);
+
+  const std::string texto =
+      "VERSION=12\n+Quoral\nr.xlt\n-Quoral\nbasura entre secciones\n+Fechas\n{$fechaIniSim}\n-Fechas\n\n\n\n"
+      "//\n+Indices\n(* a *)\niX\ta\tb\t1\n*)\n\"i con blanco\",actor;P;*\n\n-Indices\n";
+  l.LeerDefiniciones(escribir("b.ql3", texto), false, true);
+  EXPECT_EQ(l.version, 12);
+  ASSERT_EQ(l.indices.size(), 1u);
+  EXPECT_EQ(l.indices[0]->nombre, "i con blanco");
+  EXPECT_EQ(l.indices[0]->lineaDefinicion(), "\"i con blanco\"\tactor\tP\t*");
+  EXPECT_EQ(l.fechaIni, 0.0);
+  EXPECT_EQ(l.fechaFin, 0.0);
+  EXPECT_EQ(l.kPasoIni, 0);
+  EXPECT_EQ(l.archivosResultados, (TDAofString{"r.xlt"}));
+  // Three empty lines count as one; the empty line before "-Indices" is gone.
+  EXPECT_EQ(l.lineas.size(), 16u);
+  EXPECT_EQ(l.lineas[14], "tag0");
+  EXPECT_EQ(l.lineas[15], "-Indices");
+}
+
+TEST_F(Definiciones, MensajesDeError) {
+  EXPECT_NE(mensaje("+Quoral\n-Quoral\n").find("Esperando:+Fechas"), std::string::npos);
+  std::string once = "+Quoral\n";
+  for (int k = 0; k < 11; ++k) once += "r" + std::to_string(k) + "_d*.xlt\n";
+  EXPECT_NE(mensaje(once + "-Quoral\n").find("a lo sumo 10"), std::string::npos);
+  std::string cron = kVacias;
+  cron.replace(cron.find("+CronOpers\n") + 11, 0, "NoExiste\tx\n");
+  EXPECT_EQ(mensaje(cron).rfind("Tipo de Operación Desconocido \"noexiste\" leyendo la línea 10\r\nLeyendo CronOpers, en la Línea 10", 0), 0u);
+  std::string sinVar = kVacias;
+  sinVar.replace(sinVar.find("+CronOpers\n") + 11, 0, "SUMA\tcv\ti\n");
+  // The index is looked up first.
+  EXPECT_EQ(mensaje(sinVar).rfind("No se encuentra el indice i leyendo la línea 10", 0), 0u);
+  EXPECT_NE(mensaje("x").find("Esperando:+Quoral"), std::string::npos);
+  EXPECT_NE(mensaje("VERSION=doce\n+Quoral\n"), "");
+}
+
+TEST_F(Definiciones, FabricasYVersiones) {
+  std::string t = kVacias;
+  t.replace(t.find("+CronVars\n") + 10, 0, "a\nb\nr\n");
+  t.replace(t.find("+Indices\n") + 9, 0, "i\tx\ty\t1\nj\tx\tz\t1\n");
+  t.replace(t.find("+CronOpers\n") + 11, 0,
+            "sumaDobleProductoConDurposTopeado\ta\tnil\ti\tj\t100\ncombinar\tr\t2\t0.5\t2\ti\tj\n");
+  t.replace(t.find("+PostOpers\n") + 11, 0, "cronVarSobreReal\tr\ta\t4\nMultiOrdenar\tr\t3\ta\tr\tb\ncambioPasoDeTiempo\tr\ta\t730\t1\n");
+  TLectorQuoral3Defs l;
+  l.LeerDefiniciones(escribir("c.ql3", "VERSION=5\n" + t), false, false);
+  ASSERT_EQ(l.cronOpers.size(), 2u);
+  auto* d = dynamic_cast<TCronOper_sumaDobleProductoConDurposTopeado*>(l.cronOpers[0].get());
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->separarPorTope);
+  EXPECT_EQ(d->resRecorteCronVar, nullptr);
+  EXPECT_EQ(l.cronOpers[1]->lineaDefinicion(), "combinar\tr\t2\t0.5\t2\ti\tj");
+  ASSERT_EQ(l.postOpers.size(), 3u);
+  EXPECT_DOUBLE_EQ(dynamic_cast<TPostOper_cronVarPorReal&>(*l.postOpers[0]).aReal, 0.25);
+  EXPECT_EQ(dynamic_cast<TPostOper_MultiOrdenar&>(*l.postOpers[1]).cronVars.size(), 2u);
+  auto& cpt = dynamic_cast<TPostOper_cambioPasoDeTiempo&>(*l.postOpers[2]);
+  EXPECT_EQ(cpt.tipoCPT, 0);
+  EXPECT_EQ(cpt.iesimaEntrada, -1);
+}
+
+TEST(PostOpers, CasosDeLaTabla) {
+  auto var = [](const char* n, std::vector<TDAofNReal> v) {
+    auto x = std::make_unique<TCronVar>(n);
+    x->inicializar(static_cast<int32_t>(v[0].size()), static_cast<int32_t>(v.size()), 0.0, 1.0);
+    x->valores = std::move(v);
+    return x;
+  };
+  auto inc = var("inc", {{30}, {40}, {-200}});
+  auto piso = var("piso", {{0}}), techo = var("techo", {{100}});
+  TCronVar nivel("nivel");
+  TPostOper_acumularConPisoYTecho a(&nivel, inc.get(), piso.get(), techo.get(), 50);
+  a.inicializarResultado();
+  a.Evaluar();
+  EXPECT_EQ(nivel.valores, (std::vector<TDAofNReal>{{80}, {100}, {0}}));
+  EXPECT_EQ(inc->valores, (std::vector<TDAofNReal>{{30}, {20}, {-100}}));
+  TCronVar acum("acum");
+  auto fila = var("x", {{1, 2, 3}});
+  TPostOper_AcumCron ac(&acum, fila.get(), true, 1);
+  ac.inicializarResultado();
+  ac.Evaluar();
+  EXPECT_EQ(acum.valores[0], (TDAofNReal{3, 2.5, 2}));
+  TCronVar cero("c");
+  auto num = var("n", {{3}}), den = var("d", {{0}});
+  TPostOper_divisionCronVars dv(&cero, num.get(), den.get());
+  dv.inicializarResultado();
+  EXPECT_THROW(dv.Evaluar(), std::runtime_error);
+  EXPECT_THROW(TPostOper_Enventanar(&cero, num.get(), 1.5, 0.1), std::runtime_error);
+  // A write outside the matrix is refused, naming the variable.
+  EXPECT_THROW(cero.setValor(1, 0, 1.0), std::out_of_range);
+}
+
+}  // namespace

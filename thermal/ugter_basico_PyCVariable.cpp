@@ -1,0 +1,297 @@
+#include "thermal/ugter_basico_PyCVariable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+
+#include "actors/unodos.h"
+#include "model/uauxiliares.h"
+#include "sources/uFuentesAleatorias.h"
+
+// ---------------------------------------------------------------------------------------------
+// Sheet
+// ---------------------------------------------------------------------------------------------
+
+TFichaGTer_Basico_PyCVariable::TFichaGTer_Basico_PyCVariable(
+    int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
+    std::unique_ptr<TListaDeCosas> potencias_, std::unique_ptr<TListaDeCosas> costos_, TFuenteAleatoria* indice_,
+    std::string borne_, NReal disp_, bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
+    NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+      fuentesAleatoriasPotenciasPorPoste(std::move(potencias_)),
+      fuentesAleatoriasCostosVariablesPorPoste(std::move(costos_)),
+      indicePreciosPorCombustible(indice_),
+      bornePreciosPorCombustible(std::move(borne_)),
+      disp(disp_),
+      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
+      EmaxPasoDeTiempo(Emax_),
+      tRepHoras(tRepHoras_),
+      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
+      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+
+void TFichaGTer_Basico_PyCVariable::Rec(Schema<TFichaGTer_Basico_PyCVariable> s) {
+  TFichaLPD::Rec(s);
+  using F = TFichaGTer_Basico_PyCVariable;
+  s.add("fuentesAleatoriasPotenciasPorPoste", &F::fuentesAleatoriasPotenciasPorPoste, {0});
+  s.add("fuentesAleatoriasCostosVariablesPorPoste", &F::fuentesAleatoriasCostosVariablesPorPoste, {0});
+  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
+  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
+  s.add("disp", &F::disp, {0}, "0.0");
+  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
+  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
+  // Current keys first: the defaults they get in older files come before the older keys' values.
+  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
+  s.add("PagoPorDisponibilidad_USD_uh", &F::PagoPorDisponibilidad_USD_MWh, {71, 98}, "0.0");
+  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {71, 98}, "0.0");
+}
+
+void TFichaGTer_Basico_PyCVariable::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::AntesDeLeer(version, idHilo);
+  PagoPorDisponibilidad_USD_MWh = 0.0;
+  PagoPorEnergia_USD_MWh = 0.0;
+  idBornePreciosPorCombustible = -1;
+}
+
+void TFichaGTer_Basico_PyCVariable::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::DespuesDeLeer(version, idHilo);
+  if (version < 6) {
+    indicePreciosPorCombustible = nullptr;
+    bornePreciosPorCombustible.clear();
+  }
+}
+
+std::string TFichaGTer_Basico_PyCVariable::InfoAd() const {
+  return "fDisp= " + NRealToStrGeneral(disp, 10) + " p.u., " + "tRep= " + NRealToStrGeneral(tRepHoras, 10) + " hs";
+}
+
+void TFichaGTer_Basico_PyCVariable::EscribirFilaParametros(std::ostream& f) const {
+  for (int i = 0; i < 5; ++i) f << "-\t";
+  f << NRealToStrFixed(disp, 15, 2);
+  for (int i = 0; i < 8; ++i) f << "\t-";
+  f << '\t';
+}
+
+namespace {
+
+TFuenteAleatoria_Borne& entrada(const std::unique_ptr<TListaDeCosas>& l, int32_t k, const char* clave) {
+  if (!l || k >= l->Count())
+    throw std::runtime_error(std::string("TFichaGTer_Basico_PyCVariable: la lista ") + clave +
+                             " no tiene entrada para el poste " + std::to_string(k + 1));
+  auto* b = dynamic_cast<TFuenteAleatoria_Borne*>(l->Items(k));
+  if (b == nullptr)
+    throw std::runtime_error(std::string("TFichaGTer_Basico_PyCVariable: la entrada ") + std::to_string(k + 1) +
+                             " de la lista " + clave + " no es un TFuenteAleatoria_Borne");
+  return *b;
+}
+
+}  // namespace
+
+TFuenteAleatoria_Borne& TFichaGTer_Basico_PyCVariable::Potencia(int32_t k) const {
+  return entrada(fuentesAleatoriasPotenciasPorPoste, k, "fuentesAleatoriasPotenciasPorPoste");
+}
+
+TFuenteAleatoria_Borne& TFichaGTer_Basico_PyCVariable::Costo(int32_t k) const {
+  return entrada(fuentesAleatoriasCostosVariablesPorPoste, k, "fuentesAleatoriasCostosVariablesPorPoste");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plant
+// ---------------------------------------------------------------------------------------------
+
+void TGTer_Basico_PyCVariable::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TGTer::DespuesDeLeer(version, idHilo);
+  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico_PyCVariable);
+}
+
+void TGTer_Basico_PyCVariable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  TGTer::PrepararMemoria(catalogo, globs_);
+  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
+  P.assign(n, 0.0);
+  PMax.assign(n, 0.0);
+  cv.assign(n, 0.0);
+  Costo.assign(n, 0.0);
+  NMaqsDespachadas.assign(n, 0);
+}
+
+void TGTer_Basico_PyCVariable::RegistrarFichas(TCatalogoReferencias* catalogo) {
+  TGTer::RegistrarFichas(catalogo);
+  if (!lpd)
+    throw std::runtime_error("TGTer_Basico_PyCVariable.RegistrarFichas: el generador " + nombre + " no tiene fichas");
+  lpd->expandirFichas(catalogo, globs);
+  lpd->RegistrarEnActualizador<TFichaGTer_Basico_PyCVariable>(this, *globs->actualizadorFichas, &pa);
+  // Every sheet must serve every block; the terminals are resolved on first use.
+  for (int32_t i = 0; i < lpd->Count(); ++i) {
+    auto* f = static_cast<TFichaGTer_Basico_PyCVariable*>(lpd->GetFicha(i));
+    for (int32_t k = 0; k < globs->NPostes; ++k) {
+      f->Potencia(k);
+      f->Costo(k);
+    }
+  }
+}
+
+void TGTer_Basico_PyCVariable::PubliVars() {
+  TGTer::PubliVars();
+  PublicarVariableVNR("Costo", "[USD]", 6, 1, &Costo, true, true);
+  PublicarVariableVNI("NMaqsDespachadas", "-", &NMaqsDespachadas, true, true);
+  PublicarVariableVNR("PMax", "[MW]", 6, 1, &PMax, true, true);
+  PublicarVariableNI("NMaquinasDisponibles", "-", &NMaqsDisponibles, true);
+  PublicarVariableNR("PMediaDespachada", "[MW]", 6, 1, &PMediaDespachada, false);
+  PublicarVariableNI("MaxNMaqsDespachadasEnElPaso", "-", &MaxNMaqsDespachadasEnElPaso, false);
+}
+
+void TGTer_Basico_PyCVariable::SortearDisponibilidad(bool sortear) {
+  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
+    NMaqsDisponibles = n;
+    u = n;
+  } else if (sortear) {
+    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
+    NMaqsDisponibles = SortearUnidades();
+    u = NMaqsDisponibles;
+  } else {
+    NMaqsDisponibles = n;
+    u = n * pa->disp;
+  }
+}
+
+void TGTer_Basico_PyCVariable::PrepararPaso_ps() {
+  const size_t np = static_cast<size_t>(globs->NPostes);
+  if (u == 0.0) {
+    std::fill(PMax.begin(), PMax.end(), 0.0);
+    std::fill(cv.begin(), cv.end(), 0.0);
+    cve = 0.0;
+    return;
+  }
+  const NReal f = IndicePreciosTermico(pa->indicePreciosPorCombustible.get(), pa->bornePreciosPorCombustible,
+                                       pa->idBornePreciosPorCombustible, nombre);
+  for (size_t k = 0; k < np; ++k) {
+    const int32_t kk = static_cast<int32_t>(k);
+    PMax[k] = ValorBorneTermico(pa->Potencia(kk), nombre) * u;
+    cv[k] = ValorBorneTermico(pa->Costo(kk), nombre) * f;
+  }
+  cve = pa->PagoPorEnergia_USD_MWh * f;
+}
+
+void TGTer_Basico_PyCVariable::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
+  if (!enProblema()) return;
+  ivar = ivar_;
+  ivar_ += globs->NPostes;
+  if (conTope()) ires = ires_++;
+}
+
+void TGTer_Basico_PyCVariable::CargarCoeficientesLP(TSimplex& spx) {
+  if (!enProblema()) return;
+  const int32_t np = globs->NPostes;
+  const int32_t filaNodo = iresNodo();
+  for (int32_t k = 0; k < np; ++k) {
+    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
+    spx.ponerElemento(spx.nf, ivar + k, -cv[static_cast<size_t>(k)] * globs->durpos[static_cast<size_t>(k)]);
+  }
+  if (conTope()) {
+    spx.ponerElemento(ires, spx.nc, pa->EmaxPasoDeTiempo);
+    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(ires, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
+  }
+}
+
+void TGTer_Basico_PyCVariable::FijarCotasLP(TSimplex& spx) {
+  if (!enProblema()) return;
+  const int32_t np = globs->NPostes;
+  if (ForzamientoActivo()) {
+    const NReal p = PotenciaForzada(fichaForzamiento);
+    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, p);
+  } else {
+    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, PMax[static_cast<size_t>(k)]);
+  }
+}
+
+void TGTer_Basico_PyCVariable::LeerSolucionLP(TSimplex& spx) {
+  const size_t np = static_cast<size_t>(globs->NPostes);
+  MaxNMaqsDespachadasEnElPaso = 0;
+  Ingreso_PorDisponibilidad = Ingreso_PorEnergia = cdp = 0.0;
+  if (!enProblema()) {
+    std::fill(P.begin(), P.end(), 0.0);
+    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
+    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
+    std::fill(Costo.begin(), Costo.end(), 0.0);
+    return;
+  }
+  NReal E = 0.0;
+  for (size_t k = 0; k < np; ++k) {
+    const NReal dur = globs->durpos[k];
+    const int32_t j = ivar + static_cast<int32_t>(k);
+    Ingreso_PorDisponibilidad += PMax[k] * pa->PagoPorDisponibilidad_USD_MWh * dur;
+    P[k] = spx.valorVariable(j);
+    Lambda_P[k] = spx.costoReducido(j) / dur;
+    cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
+    if (P[k] > 1e-6 && PMax[k] > 0.0) {
+      NMaqsDespachadas[k] = static_cast<NInt>(std::ceil((P[k] - 1e-6) / PMax[k] * u));
+      Costo[k] = P[k] * dur * cv[k];
+      cdp += Costo[k];
+      E += P[k] * dur;
+      MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
+    } else {
+      NMaqsDespachadas[k] = 0;
+      Costo[k] = 0.0;
+    }
+  }
+  Ingreso_PorEnergia = E * cve;
+}
+
+void TGTer_Basico_PyCVariable::CalcularPMediaDespachada() {
+  if (u == 0.0) {
+    PMediaDespachada = 0.0;
+    return;
+  }
+  NReal e = 0.0;
+  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
+  PMediaDespachada = e / globs->HorasDelPaso;
+}
+
+NReal TGTer_Basico_PyCVariable::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
+NReal TGTer_Basico_PyCVariable::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
+
+bool TGTer_Basico_PyCVariable::NombreColumnaLP(int32_t j, std::string& nombre_) const {
+  if (!enProblema() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
+  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+  return true;
+}
+
+bool TGTer_Basico_PyCVariable::NombreFilaLP(int32_t i, std::string& nombre_) const {
+  if (!enProblema() || !conTope() || i != ires) return false;
+  nombre_ = nombre + "_res-EMax";
+  return true;
+}
+
+void TGTer_Basico_PyCVariable::VolcarDatosDelPaso(std::ostream& f, char separador) {
+  TGTer::VolcarDatosDelPaso(f, separador);
+  const int32_t np = globs != nullptr ? globs->NPostes : 0;
+  auto nombreFuente = [](TFuenteAleatoria_Borne* b) { return b != nullptr && b->fuente ? b->fuente->nombre : std::string(); };
+  auto item = [](const std::unique_ptr<TListaDeCosas>& l, int32_t k) {
+    return l && k < l->Count() ? dynamic_cast<TFuenteAleatoria_Borne*>(l->Items(k)) : nullptr;
+  };
+  for (int32_t k = 0; k < np && pa != nullptr; ++k)
+    f << separador << "NombreFuenteCostoVariable[Poste=" << k
+      << "]= " << nombreFuente(item(pa->fuentesAleatoriasCostosVariablesPorPoste, k)) << '\n';
+  for (int32_t k = 0; k < np && pa != nullptr; ++k)
+    f << separador << "NombreFuentePotencia[Poste=" << k
+      << "]= " << nombreFuente(item(pa->fuentesAleatoriasPotenciasPorPoste, k)) << '\n';
+  f << separador << "disp= " << NRealToStrPorDefecto(pa != nullptr ? pa->disp : 0.0) << '\n';
+  f << separador << "HayRestrEMaxPasoDeTiempo= " << (conTope() ? "TRUE" : "FALSE") << '\n';
+  f << separador << "EMaxPasoDeTiempo[MW/h]= " << NRealToStrFixed(pa != nullptr ? pa->EmaxPasoDeTiempo : 0.0, 10, 3)
+    << '\n';
+  f << '\n';
+}
+
+void ugter_basico_PyCVariable_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    uFuentesAleatorias_Inicializar();
+    RegistrarClase<TGTer_Basico_PyCVariable>("TGTer_Basico_PyCVariable");
+    RegistrarClase<TFichaGTer_Basico_PyCVariable>("TFichaGTer_Basico_PyCVariable");
+  });
+}

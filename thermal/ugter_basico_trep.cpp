@@ -1,0 +1,293 @@
+#include "thermal/ugter_basico_trep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+
+#include "actors/unodos.h"
+#include "model/uauxiliares.h"
+#include "sources/uFuentesAleatorias.h"
+#include "state/uEstados.h"
+
+// ---------------------------------------------------------------------------------------------
+// Sheet
+// ---------------------------------------------------------------------------------------------
+
+TFichaGTer_Basico_TRep::TFichaGTer_Basico_TRep(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                               std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMax_, NReal cv_,
+                                               TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
+                                               bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
+                                               NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+      PMax(PMax_),
+      cv(cv_),
+      indicePreciosPorCombustible(indice_),
+      bornePreciosPorCombustible(std::move(borne_)),
+      disp(disp_),
+      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
+      EmaxPasoDeTiempo(Emax_),
+      tRepHoras(tRepHoras_),
+      PagoPorDisponibilidad_MWh(PagoPorDisponibilidad_),
+      PagoPorEnergia_MWh(PagoPorEnergia_) {}
+
+void TFichaGTer_Basico_TRep::Rec(Schema<TFichaGTer_Basico_TRep> s) {
+  TFichaLPD::Rec(s);
+  using F = TFichaGTer_Basico_TRep;
+  s.add("PMax", &F::PMax, {0}, "0.0");
+  s.add("cv", &F::cv, {0}, "0.0");
+  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
+  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
+  s.add("disp", &F::disp, {0}, "0.0");
+  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
+  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
+  s.add("PagoPorDisponibilidad_MWh", &F::PagoPorDisponibilidad_MWh, {6}, "0.0");
+  s.add("PagoPorEnergia_MWh", &F::PagoPorEnergia_MWh, {6}, "0.0");
+}
+
+void TFichaGTer_Basico_TRep::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::AntesDeLeer(version, idHilo);
+  PagoPorDisponibilidad_MWh = 0.0;
+  PagoPorEnergia_MWh = 0.0;
+  idBornePreciosPorCombustible = -1;
+}
+
+void TFichaGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::DespuesDeLeer(version, idHilo);
+  if (version < 6) {
+    indicePreciosPorCombustible = nullptr;
+    bornePreciosPorCombustible.clear();
+  }
+}
+
+std::string TFichaGTer_Basico_TRep::InfoAd() const {
+  return "PMáx= " + NRealToStrGeneral(PMax, 10) + " MW, " + "cv= " + NRealToStrGeneral(cv, 10) + " USD/MWh, " +
+         "fDisp= " + NRealToStrGeneral(disp, 10) + " p.u., " + "tRep= " + NRealToStrGeneral(tRepHoras, 10) + " hs";
+}
+
+void TFichaGTer_Basico_TRep::EscribirFilaParametros(std::ostream& f) const {
+  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t" << NRealToStrFixed(cv, 15, 2) << '\t'
+    << NRealToStrFixed(cv, 15, 2) << '\t' << NRealToStrFixed(disp, 15, 2);
+  for (int i = 0; i < 8; ++i) f << "\t-";
+  f << '\t';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plant
+// ---------------------------------------------------------------------------------------------
+
+void TGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TGTer::DespuesDeLeer(version, idHilo);
+  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico_TRep);
+}
+
+void TGTer_Basico_TRep::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  TGTer::PrepararMemoria(catalogo, globs_);
+  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
+  P.assign(n, 0.0);
+  Costo.assign(n, 0.0);
+  NMaqsDespachadas.assign(n, 0);
+}
+
+void TGTer_Basico_TRep::RegistrarFichas(TCatalogoReferencias* catalogo) {
+  TGTer::RegistrarFichas(catalogo);
+  if (!lpd) throw std::runtime_error("TGTer_Basico_TRep.RegistrarFichas: el generador " + nombre + " no tiene fichas");
+  lpd->expandirFichas(catalogo, globs);
+  lpd->RegistrarEnActualizador<TFichaGTer_Basico_TRep>(this, *globs->actualizadorFichas, &pa);
+  lpd->metodoCambioFicha = [this] { cambioFicha(); };
+}
+
+void TGTer_Basico_TRep::cambioFicha() {
+  if (pa == nullptr) return;
+  auto rechazar = [this](const char* clave, NReal v) {
+    const std::string fecha = pa->fecha ? pa->fecha->AsStr() : std::string("?");
+    throw std::runtime_error("TGTer_Basico_TRep: central \"" + nombre + "\", ficha del " + fecha + ": " + clave +
+                             " debe ser positivo (vale " + NRealToStrGeneral(v, 10) + ")");
+  };
+  if (!(pa->tRepHoras > 0.0)) rechazar("tRepHoras", pa->tRepHoras);
+  if (!(pa->disp > 0.0)) rechazar("disp", pa->disp);
+  alfa = globs->HorasDelPaso / pa->tRepHoras;
+  beta = alfa / pa->disp - alfa;
+}
+
+void TGTer_Basico_TRep::PubliVars() {
+  TGTer::PubliVars();
+  PublicarVariableVNR("Costo", "[USD]", 6, 1, &Costo, true, true);
+  PublicarVariableVNI("NMaqsDespachadas", "-", &NMaqsDespachadas, true, true);
+  PublicarVariableNI("NMaqsDisponibles", "-", &NMaqsDisponibles, true);
+  PublicarVariableNR("cv", "[USD/MWh]", 6, 1, &cv, false);
+  PublicarVariableNI("MaxNMaqsDespachadasEnElPaso", "-", &MaxNMaqsDespachadasEnElPaso, false);
+  PublicarVariableNR("PMáxDisponible", "[MW]", 6, 1, &PMaxDisponible, false);
+  PublicarVariableNR("PMediaDespachada", "[MW]", 6, 1, &PMediaDespachada, false);
+}
+
+void TGTer_Basico_TRep::DimensionarEstado(int32_t& /*ixr_*/, int32_t& ixd_, int32_t& /*iauxr_*/, int32_t& /*iauxd_*/) {
+  ixd = ixd_++;
+}
+
+void TGTer_Basico_TRep::DeclararVariablesDeEstado(TAdminEstados& CF) {
+  CF.Registrar_Discreta(ixd, 2, nombre + "_Disponible", "bool");
+}
+
+void TGTer_Basico_TRep::LeerEstadoDesdeCF() {
+  NMaqsDisponibles = globs->CF->xd[static_cast<size_t>(ixd)];
+  estadoSiguiente = NMaqsDisponibles;
+  PMaxDisponible = NMaqsDisponibles * (pa != nullptr ? pa->PMax : 0.0);
+}
+
+void TGTer_Basico_TRep::EscribirEstadoEnCF(bool /*evolucionar*/) {
+  if (globs->CF) globs->CF->xd[static_cast<size_t>(ixd)] = NMaqsDisponibles;
+}
+
+void TGTer_Basico_TRep::RestaurarEstado() { NMaqsDisponibles = estadoSiguiente; }
+
+void TGTer_Basico_TRep::InicioCronica() {
+  TGTer::InicioCronica();
+  NMaqsDisponibles = 1;
+  if (fichaUnidades != nullptr && fichaUnidades->inicioCronicaConIncertidumbre(0) && pa != nullptr)
+    NMaqsDisponibles = rnd() < pa->disp ? 1 : 0;
+  estadoSiguiente = NMaqsDisponibles;
+}
+
+void TGTer_Basico_TRep::SortearDisponibilidad(bool sortear) {
+  nOperables = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
+    r = 1.1;
+    PMaxDisponible = nOperables * pa->PMax;
+  } else if (sortear) {
+    r = rnd();
+    PMaxDisponible = nOperables * pa->PMax;
+  } else {
+    r = 1.1;
+    PMaxDisponible = nOperables * pa->PMax * pa->disp;
+  }
+}
+
+void TGTer_Basico_TRep::PrepararPaso_ps() {
+  if (nOperables == 0) return;
+  switch (NMaqsDisponibles) {
+    case 0: estadoSiguiente = r < alfa ? 1 : 0; break;
+    case 1: estadoSiguiente = r < beta ? 0 : 1; break;
+    default: throw std::runtime_error("TGTer_Basico_TRep aun no soporta mas de una unidad disponible");
+  }
+  cv = pa->cv * IndicePreciosTermico(pa->indicePreciosPorCombustible.get(), pa->bornePreciosPorCombustible,
+                                     pa->idBornePreciosPorCombustible, nombre);
+}
+
+void TGTer_Basico_TRep::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
+  if (!conColumnas()) return;
+  ivar = ivar_;
+  ivar_ += globs->NPostes;
+  if (conTope()) ires = ires_++;
+}
+
+void TGTer_Basico_TRep::CargarCoeficientesLP(TSimplex& spx) {
+  if (!activa()) return;
+  if (NMaqsDisponibles > 1)
+    throw std::runtime_error("Por ahora TGer_ArranqueParada soporta solamente centrales de una sóla máquina");
+  const int32_t np = globs->NPostes;
+  const int32_t filaNodo = iresNodo();
+  for (int32_t k = 0; k < np; ++k) {
+    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
+    spx.ponerElemento(spx.nf, ivar + k, -cv * globs->durpos[static_cast<size_t>(k)]);
+  }
+  if (conTope()) {
+    spx.ponerElemento(ires, spx.nc, pa->EmaxPasoDeTiempo);
+    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(ires, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
+  }
+}
+
+void TGTer_Basico_TRep::FijarCotasLP(TSimplex& spx) {
+  if (!activa()) return;
+  const int32_t np = globs->NPostes;
+  if (ForzamientoActivo()) {
+    const NReal p = PotenciaForzada(fichaForzamiento);
+    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, p);
+  } else {
+    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, PMaxDisponible);
+  }
+}
+
+void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
+  const size_t np = static_cast<size_t>(globs->NPostes);
+  MaxNMaqsDespachadasEnElPaso = 0;
+  Ingreso_PorEnergia = cdp = 0.0;
+  // The capacity payment is earned only while the unit is available.
+  Ingreso_PorDisponibilidad =
+      NMaqsDisponibles != 0 ? PMaxDisponible * pa->PagoPorDisponibilidad_MWh * globs->HorasDelPaso : 0.0;
+  if (!activa()) {
+    std::fill(P.begin(), P.end(), 0.0);
+    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
+    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
+    std::fill(Costo.begin(), Costo.end(), 0.0);
+    return;
+  }
+  NReal E = 0.0;
+  for (size_t k = 0; k < np; ++k) {
+    const NReal dur = globs->durpos[k];
+    const int32_t j = ivar + static_cast<int32_t>(k);
+    P[k] = spx.valorVariable(j);
+    Lambda_P[k] = spx.costoReducido(j) / dur;
+    cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
+    if (P[k] > 0.001 && pa->PMax > 0.0) {
+      NMaqsDespachadas[k] = static_cast<NInt>(std::ceil((P[k] - 0.001) / pa->PMax));
+      Costo[k] = P[k] * dur * cv;
+      cdp += Costo[k];
+      E += P[k] * dur;
+      MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
+    } else {
+      NMaqsDespachadas[k] = 0;
+      Costo[k] = 0.0;
+    }
+  }
+  Ingreso_PorEnergia = E * pa->PagoPorEnergia_MWh;
+}
+
+void TGTer_Basico_TRep::CalcularPMediaDespachada() {
+  NReal e = 0.0;
+  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
+  PMediaDespachada = e / globs->HorasDelPaso;
+}
+
+NReal TGTer_Basico_TRep::PotenciaFirme() {
+  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
+}
+
+bool TGTer_Basico_TRep::NombreColumnaLP(int32_t j, std::string& nombre_) const {
+  if (!activa() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
+  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+  return true;
+}
+
+bool TGTer_Basico_TRep::NombreFilaLP(int32_t i, std::string& nombre_) const {
+  if (!activa() || !conTope() || i != ires) return false;
+  nombre_ = nombre + "_res-EMax";
+  return true;
+}
+
+void TGTer_Basico_TRep::VolcarDatosDelPaso(std::ostream& f, char separador) {
+  TGTer::VolcarDatosDelPaso(f, separador);
+  auto r3 = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
+  f << separador << "cv[USD/MWh]= " << r3(cv) << '\n';
+  f << separador << "PMAx[MW]= " << r3(pa != nullptr ? pa->PMax : 0.0) << '\n';
+  f << separador << "PMaxDisponible[MW]= " << r3(PMaxDisponible) << '\n';
+  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
+  f << separador << "disp= " << NRealToStrPorDefecto(pa != nullptr ? pa->disp : 0.0) << '\n';
+  f << separador << "alfa= " << NRealToStrPorDefecto(alfa) << '\n';
+  f << separador << "beta= " << NRealToStrPorDefecto(beta) << '\n';
+  f << separador << "HayRestrEMaxPasoDeTiempo= " << (conTope() ? "TRUE" : "FALSE") << '\n';
+  f << separador << "EMaxPasoDeTiempo[MW/h]= " << r3(pa != nullptr ? pa->EmaxPasoDeTiempo : 0.0) << '\n';
+  f << '\n';
+}
+
+void ugter_basico_trep_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    RegistrarClase<TGTer_Basico_TRep>("TGTer_Basico_TRep");
+    RegistrarClase<TFichaGTer_Basico_TRep>("TFichaGTer_Basico_TRep");
+  });
+}

@@ -1,0 +1,302 @@
+#include "thermal/ugter_onoffporpaso.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+
+#include "actors/unodos.h"
+#include "model/uauxiliares.h"
+#include "sources/uFuentesAleatorias.h"
+
+// ---------------------------------------------------------------------------------------------
+// Sheet
+// ---------------------------------------------------------------------------------------------
+
+TFichaGTer_OnOffPorPaso::TFichaGTer_OnOffPorPaso(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                                 std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMin_,
+                                                 NReal PMax_, NReal cv_min_, NReal cv_, NReal cv_NoCombustible_,
+                                                 TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
+                                                 NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_,
+                                                 NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+      PMin(PMin_),
+      PMax(PMax_),
+      cv_min(cv_min_),
+      cv(cv_),
+      cv_NoCombustible(cv_NoCombustible_),
+      indicePreciosPorCombustible(indice_),
+      bornePreciosPorCombustible(std::move(borne_)),
+      disp(disp_),
+      tRepHoras(tRepHoras_),
+      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
+      EmaxPasoDeTiempo(Emax_),
+      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
+      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+
+void TFichaGTer_OnOffPorPaso::Rec(Schema<TFichaGTer_OnOffPorPaso> s) {
+  TFichaLPD::Rec(s);
+  using F = TFichaGTer_OnOffPorPaso;
+  s.add("PMin", &F::PMin, {0}, "0.0");
+  s.add("PMax", &F::PMax, {0}, "0.0");
+  s.add("cv_min", &F::cv_min, {0}, "0.0");
+  s.add("cv", &F::cv, {0}, "0.0");
+  s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
+  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
+  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
+  s.add("disp", &F::disp, {0}, "0.0");
+  s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
+  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
+  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  // Current keys first: the defaults they get in older files come before the older keys' values.
+  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
+  s.add("PagoPorPotencia", &F::PagoPorDisponibilidad_USD_MWh, {71, 98}, "0.0");
+  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {71, 98}, "0.0");
+}
+
+void TFichaGTer_OnOffPorPaso::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::AntesDeLeer(version, idHilo);
+  cv_NoCombustible = 0.0;
+  PagoPorDisponibilidad_USD_MWh = 0.0;
+  PagoPorEnergia_USD_MWh = 0.0;
+  idBornePreciosPorCombustible = -1;
+}
+
+void TFichaGTer_OnOffPorPaso::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::DespuesDeLeer(version, idHilo);
+  if (version < 6) {
+    indicePreciosPorCombustible = nullptr;
+    bornePreciosPorCombustible.clear();
+  }
+  if (version < 14) tRepHoras = 360.0;
+}
+
+std::string InfoAdOnOff(NReal PMin, NReal PMax, NReal cv_min, NReal cv, NReal disp, NReal tRepHoras) {
+  return "PMín= " + NRealToStrGeneral(PMin, 10) + " MW, " + "PMáx= " + NRealToStrGeneral(PMax, 10) + " MW, " +
+         "cv_min= " + NRealToStrGeneral(cv_min, 10) + " USD/MWh, " + "cv= " + NRealToStrGeneral(cv, 10) +
+         " USD/MWh, " + "fDisp= " + NRealToStrGeneral(disp, 10) + " p.u., " + "tRep= " +
+         NRealToStrGeneral(tRepHoras, 10) + "h";
+}
+
+void CeldasOnOff(std::ostream& f, NReal PMin, NReal PMax, NReal cv_min, NReal cv, NReal disp) {
+  // Mean cost at full load; a plant without power has none, its incremental cost stands for it.
+  const NReal pleno = PMax > EpsilonMaquina ? ((PMax - PMin) * cv + cv_min * PMin) / PMax : cv;
+  f << NRealToStrFixed(PMin, 15, 1) << '\t' << NRealToStrFixed(PMax, 15, 1) << '\t' << NRealToStrFixed(cv_min, 15, 2)
+    << '\t' << NRealToStrFixed(pleno, 15, 2) << '\t' << NRealToStrFixed(cv, 15, 2) << '\t'
+    << NRealToStrFixed(disp, 15, 2);
+}
+
+std::string TFichaGTer_OnOffPorPaso::InfoAd() const { return InfoAdOnOff(PMin, PMax, cv_min, cv, disp, tRepHoras); }
+
+void TFichaGTer_OnOffPorPaso::EscribirFilaParametros(std::ostream& f) const {
+  CeldasOnOff(f, PMin, PMax, cv_min, cv, disp);
+  for (int i = 0; i < 8; ++i) f << "\t-";
+  f << '\t';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plant
+// ---------------------------------------------------------------------------------------------
+
+void TGTer_OnOffPorPaso::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TGTer::DespuesDeLeer(version, idHilo);
+  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_OnOffPorPaso);
+}
+
+void TGTer_OnOffPorPaso::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  TGTer::PrepararMemoria(catalogo, globs_);
+  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
+  P.assign(n, 0.0);
+  Costo.assign(n, 0.0);
+  acoples->assign(n, TFichaAcopleVEntera{});
+}
+
+void TGTer_OnOffPorPaso::RegistrarFichas(TCatalogoReferencias* catalogo) {
+  TGTer::RegistrarFichas(catalogo);
+  if (!lpd) throw std::runtime_error("TGTer_OnOffPorPaso.RegistrarFichas: el generador " + nombre + " no tiene fichas");
+  lpd->expandirFichas(catalogo, globs);
+  lpd->RegistrarEnActualizador<TFichaGTer_OnOffPorPaso>(this, *globs->actualizadorFichas, &pa);
+}
+
+void TGTer_OnOffPorPaso::PubliVars() {
+  TGTer::PubliVars();
+  PublicarVariableVNR("Costo", "[USD]", 6, 1, &Costo, true, true);
+  PublicarVariableNI("NMaqsDespachadas", "-", &NMaqsDespachadas, true);
+  PublicarVariableNR("c0", "[USD/h]", 6, 1, &c0, false);
+  PublicarVariableNI("NMaqsDisponibles", "-", &NMaqsDisponibles, false);
+  PublicarVariableNR("PMaxDisponible", "[MW]", 6, 1, &PMaxDisponible, false);
+  PublicarVariableNR("PMediaDespachada", "[MW]", 6, 1, &PMediaDespachada, false);
+}
+
+void TGTer_OnOffPorPaso::SortearDisponibilidad(bool sortear) {
+  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
+    NMaqsDisponibles = n;
+    PMaxDisponible = n * pa->PMax;
+    if (ForzamientoActivo()) CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), n, pa->PMin, pa->PMax, nombre);
+  } else if (sortear) {
+    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
+    NMaqsDisponibles = SortearUnidades();
+    PMaxDisponible = NMaqsDisponibles * pa->PMax;
+  } else {
+    NMaqsDisponibles = n;
+    PMaxDisponible = n * pa->PMax * pa->disp;
+  }
+}
+
+void TGTer_OnOffPorPaso::PrepararPaso_ps() {
+  const NReal f = IndicePreciosTermico(pa->indicePreciosPorCombustible.get(), pa->bornePreciosPorCombustible,
+                                       pa->idBornePreciosPorCombustible, nombre);
+  PMin = pa->PMin;
+  PxMax = pa->PMax - pa->PMin;
+  c0 = (pa->cv_min * f + pa->cv_NoCombustible) * PMin;
+  cv = pa->cv * f + pa->cv_NoCombustible;
+  cve = pa->PagoPorEnergia_USD_MWh * f;
+}
+
+void TGTer_OnOffPorPaso::ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) {
+  if (NMaqsDisponibles <= 0) return;
+  const int32_t np = globs->NPostes;
+  ivar = ivar_;
+  ivar_ += np + 1;
+  ivae = ivae_++;
+  ires = ires_;
+  ires_ += np + (conTope() ? 1 : 0);
+}
+
+void TGTer_OnOffPorPaso::CargarCoeficientesLP(TSimplex& spx) {
+  if (NMaqsDisponibles <= 0) return;
+  const int32_t np = globs->NPostes;
+  const int32_t filaNodo = iresNodo();
+  const int32_t jA = ivar + np;
+  for (int32_t k = 0; k < np; ++k) {
+    const NReal dur = globs->durpos[static_cast<size_t>(k)];
+    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
+    spx.ponerElemento(filaNodo + k, jA, PMin);
+    spx.ponerElemento(ires + k, jA, PxMax);
+    spx.ponerElemento(ires + k, ivar + k, -1.0);
+    spx.ponerElemento(spx.nf, ivar + k, -cv * dur);
+  }
+  spx.ponerElemento(spx.nf, jA, -c0 * globs->HorasDelPaso);
+  if (conTope()) {
+    const int32_t fila = ires + np;
+    spx.ponerElemento(fila, spx.nc, pa->EmaxPasoDeTiempo);
+    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(fila, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
+    spx.ponerElemento(fila, jA, -PMin * globs->HorasDelPaso);
+  }
+}
+
+void TGTer_OnOffPorPaso::FijarCotasLP(TSimplex& spx) {
+  if (NMaqsDisponibles <= 0) return;
+  const int32_t np = globs->NPostes;
+  const int32_t jA = ivar + np;
+  for (int32_t k = 0; k < np; ++k) (*acoples)[static_cast<size_t>(k)] = {ivar + k, ires + k};
+  spx.set_EnteraConAcoples(ivae, jA, NMaqsDisponibles, acoples);
+  if (ForzamientoActivo()) {
+    const TForzamientoOnOff fz =
+        CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), NMaqsDisponibles, pa->PMin, pa->PMax, nombre);
+    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, fz.PSobreMinimo);
+    spx.set_valorFijo(jA, fz.A);
+  } else {
+    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, 1.1 * NMaqsDisponibles * PxMax);
+  }
+}
+
+void TGTer_OnOffPorPaso::LeerSolucionLP(TSimplex& spx) {
+  const size_t np = static_cast<size_t>(globs->NPostes);
+  if (NMaqsDisponibles <= 0) {
+    std::fill(P.begin(), P.end(), 0.0);
+    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
+    std::fill(Costo.begin(), Costo.end(), 0.0);
+    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    NMaqsDespachadas = 0;
+    Ingreso_PorDisponibilidad = Ingreso_PorEnergia = cdp = 0.0;
+    return;
+  }
+  const NReal H = globs->HorasDelPaso;
+  Ingreso_PorDisponibilidad = PMaxDisponible * H * pa->PagoPorDisponibilidad_USD_MWh;
+  const NInt x = static_cast<NInt>(std::floor(spx.valorVariable(ivar + static_cast<int32_t>(np)) + 0.2));
+  NMaqsDespachadas = x;
+  NReal S = 0.0;
+  for (size_t k = 0; k < np; ++k) {
+    const NReal dur = globs->durpos[k];
+    const NReal p = spx.valorVariable(ivar + static_cast<int32_t>(k));
+    P[k] = x * PMin + p;
+    Lambda_P[k] = MarginalDelLimite(spx, ires + static_cast<int32_t>(k), dur);
+    cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
+    Costo[k] = x >= 1 ? (x * c0 + p * cv) * dur : 0.0;
+    S += p * dur;
+  }
+  cdp = x * c0 * H + S * cv;
+  Ingreso_PorEnergia = (x * PMin * H + S) * cve;
+}
+
+void TGTer_OnOffPorPaso::CalcularPMediaDespachada() {
+  if (NMaqsDisponibles <= 0) {
+    PMediaDespachada = 0.0;
+    return;
+  }
+  NReal e = 0.0;
+  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
+  PMediaDespachada = e / globs->HorasDelPaso;
+}
+
+NReal TGTer_OnOffPorPaso::PotenciaFirme() {
+  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
+}
+
+NReal TGTer_OnOffPorPaso::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
+NReal TGTer_OnOffPorPaso::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
+
+bool TGTer_OnOffPorPaso::NombreColumnaLP(int32_t j, std::string& nombre_) const {
+  if (NMaqsDisponibles <= 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes + 1)) return false;
+  const int32_t np = globs->NPostes;
+  nombre_ = j - ivar < np ? nombre + "_P[MW]" + std::to_string(j - ivar + 1) : nombre + "_A[MW]";
+  return true;
+}
+
+bool TGTer_OnOffPorPaso::NombreFilaLP(int32_t i, std::string& nombre_) const {
+  if (NMaqsDisponibles <= 0 || globs == nullptr) return false;
+  const int32_t np = globs->NPostes;
+  if (EnRango(i, ires, np)) {
+    nombre_ = nombre + "_res-A" + std::to_string(i - ires + 1);
+    return true;
+  }
+  if (conTope() && i == ires + np) {
+    nombre_ = nombre + "_res-EMax";
+    return true;
+  }
+  return false;
+}
+
+void VolcarDatosOnOff(std::ostream& f, char separador, NReal c0, NReal cv, NReal PMin, NReal PMaxFicha, NReal PxMax,
+                      NReal PMaxDisponible, NInt NMaqsDisponibles, bool tope, NReal Emax) {
+  auto r3 = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
+  f << separador << "c0[USD/MWh]= " << r3(c0) << '\n';
+  f << separador << "cv[USD/MWh]= " << r3(cv) << '\n';
+  f << separador << "PMin[MW]= " << r3(PMin) << '\n';
+  f << separador << "PMAx[MW]= " << r3(PMaxFicha) << '\n';
+  f << separador << "PxMax[MW]= " << r3(PxMax) << '\n';
+  f << separador << "PMaxDisponible[MW]= " << r3(PMaxDisponible) << '\n';
+  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
+  f << separador << "HayRestrEMaxPasoDeTiempo= " << (tope ? "TRUE" : "FALSE") << '\n';
+  f << separador << "EMaxPasoDeTiempo[MW/h]= " << r3(Emax) << '\n';
+  f << '\n';
+}
+
+void TGTer_OnOffPorPaso::VolcarDatosDelPaso(std::ostream& f, char separador) {
+  TGTer::VolcarDatosDelPaso(f, separador);
+  VolcarDatosOnOff(f, separador, c0, cv, PMin, pa != nullptr ? pa->PMax : 0.0, PxMax, PMaxDisponible, NMaqsDisponibles,
+                   conTope(), pa != nullptr ? pa->EmaxPasoDeTiempo : 0.0);
+}
+
+void ugter_onoffporpaso_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    RegistrarClase<TGTer_OnOffPorPaso>("TGTer_OnOffPorPaso");
+    RegistrarClase<TFichaGTer_OnOffPorPaso>("TFichaGTer_OnOffPorPaso");
+  });
+}
