@@ -61,6 +61,56 @@ void TActor::AntesDeLeer(int32_t version, int32_t idHilo) {
   TCosaParticipeDeMercado::AntesDeLeer(version, idHilo);
 }
 
+std::string ObjetoDeFicha(const TActor& actor, const TFichaLPD& ficha) {
+  return actor.ClaseNombre() + ", ficha del " + (ficha.fecha ? ficha.fecha->AsStr() : std::string("?"));
+}
+
+void ExigirFinito(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor) {
+  if (!std::isfinite(valor))
+    throw std::runtime_error(MensajeCampoInvalido(ObjetoDeFicha(actor, ficha), clave, NRealToStrGeneral(valor, 10),
+                                                  "el valor debe ser un número finito"));
+}
+
+void ExigirEnRango(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor, NReal min, NReal max) {
+  if (!(valor >= min && valor <= max))
+    throw std::runtime_error(MensajeCampoInvalido(ObjetoDeFicha(actor, ficha), clave, NRealToStrGeneral(valor, 10),
+                                                  "el valor debe estar entre " + NRealToStrGeneral(min, 10) + " y " +
+                                                      NRealToStrGeneral(max, 10)));
+}
+
+namespace {
+
+// A unit sheet describes at least one unit type, every array has one entry per type, and no count
+// is negative or leaves more units in maintenance than installed.
+void validarFichaUnidades(const TActor& actor, const TFichaUnidades& f) {
+  const std::string objeto = ObjetoDeFicha(actor, f);
+  const size_t n = f.nUnidades_Instaladas.size();
+  if (n == 0)
+    throw std::runtime_error(MensajeCampoInvalido(objeto, "nUnidades_Instaladas", "[0| ]",
+                                                  "debe haber al menos un tipo de unidad"));
+  const std::pair<const char*, size_t> largos[] = {{"nUnidades_EnMantenimiento", f.nUnidades_EnMantenimiento.size()},
+                                                   {"AltaConIncertidumbre", f.AltaConIncertidumbre.size()},
+                                                   {"InicioCronicaConIncertidumbre",
+                                                    f.InicioCronicaConIncertidumbre.size()}};
+  for (const auto& [clave, largo] : largos)
+    if (largo != n)
+      throw std::runtime_error(MensajeCampoInvalido(objeto, clave, "[" + std::to_string(largo) + "| ...]",
+                                                    "debe tener " + std::to_string(n) +
+                                                        " elementos, uno por tipo de unidad como nUnidades_Instaladas"));
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t inst = f.nUnidades_Instaladas[k], mant = f.nUnidades_EnMantenimiento[k];
+    if (inst < 0)
+      throw std::runtime_error(MensajeCampoInvalido(objeto, "nUnidades_Instaladas", std::to_string(inst),
+                                                    "la cantidad de unidades no puede ser negativa"));
+    if (mant < 0 || mant > inst)
+      throw std::runtime_error(MensajeCampoInvalido(objeto, "nUnidades_EnMantenimiento", std::to_string(mant),
+                                                    "debe estar entre 0 y las unidades instaladas (" +
+                                                        std::to_string(inst) + ")"));
+  }
+}
+
+}  // namespace
+
 void TActor::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TCosaParticipeDeMercado::DespuesDeLeer(version, idHilo);
   // Date 0 is no date: kept as none, so it is written back as "0".
@@ -81,6 +131,7 @@ void TActor::DespuesDeLeer(int32_t version, int32_t idHilo) {
       throw std::runtime_error("TActor.DespuesDeLeer: la lista lpdUnidades del actor \"" + nombre +
                                "\" contiene una ficha que no es de unidades");
     if (version < 100) f->AltaConIncertidumbre.assign(f->nUnidades_Instaladas.size(), AltaUnidades_CON_INCERTIDUMBRE);
+    validarFichaUnidades(*this, *f);
     if (nTipos < 0) {
       nTipos = f->nTipos();
     } else if (f->nTipos() != nTipos) {

@@ -197,5 +197,13 @@ void SumarCurvaADemandaNetaHoraria(TGlobs& g, const TDAofNReal& curva, bool rest
 // Entries of the step's hourly arrays: one per started hour.
 int32_t HorasDeCurvaDelPaso(const TGlobs& g);
 
+// Checks of a sheet's keys when the case is read (the reader adds the file and the line): each
+// raises, naming the actor, the sheet's date, the key and its value.
+void ExigirFinito(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor);
+// min <= valor <= max (and finite).
+void ExigirEnRango(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor, NReal min, NReal max);
+// The text "<clase>.<nombre>, ficha del <fecha>" that names a sheet of an actor in those errors.
+std::string ObjetoDeFicha(const TActor& actor, const TFichaLPD& ficha);
+
 // Start procedure of the unit: registers nothing (the base is abstract).
 void uActores_Inicializar();

@@ -20,6 +20,12 @@
 
 namespace {
 
+std::atomic<std::atomic<bool>*> gBanderaSIGINT{nullptr};
+
+extern "C" void alRecibirSIGINT(int) {
+  if (std::atomic<bool>* b = gBanderaSIGINT.load()) b->store(true);
+}
+
 const char* const kUso =
     "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0|-1|n] "
     "[tareas=-1|n] [detalle=0|1] [monitores=<archivo .mon>]\n";
@@ -97,6 +103,21 @@ class TTerminalDeCorrida final : public TSumideroDiagnosticos {
 
 }  // namespace
 
+TParadaPorSIGINT::TParadaPorSIGINT(std::atomic<bool>& bandera) {
+  static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free,
+                "the handler only touches lock-free atomics");
+  gBanderaSIGINT.store(&bandera);
+  struct sigaction sa {};
+  sa.sa_handler = alRecibirSIGINT;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &anterior_);
+}
+
+TParadaPorSIGINT::~TParadaPorSIGINT() {
+  sigaction(SIGINT, &anterior_, nullptr);
+  gBanderaSIGINT.store(nullptr);
+}
+
 int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
                          bool terminal) {
   const TInterpreteParametros p(argumentos);
@@ -161,6 +182,8 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   try {
     ConUnidadesIniciadas([&] {
       std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario(), true, contexto);
+      // Ctrl-C stops the run at its next test of the flag.
+      const TParadaPorSIGINT parada(sala->globs->abortar);
       // Monitors watch this case's runs; they are prepared at the run's start events.
       std::unique_ptr<TManejadoresDeMonitores> monitores;
       struct TDesconectar {
@@ -182,8 +205,12 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       }
       bool optimizada = false;
       if (optimizar == 1) {
+        // The simulation that follows must be possible before its table is replaced.
+        if (simular == 1) ValidarSimulacion(*sala);
         const TResultadoOptimizacion r = OptimizarSala(*sala, hilos, tareas, false);
         fin();
+        if (sala->globs->abortar)
+          throw std::runtime_error("Optimización detenida: no se escribe el archivo de costo futuro.");
         const std::string cf = r.estado == CES_OPTIMIZACION_TERMINADA ? GuardarCFDeOptimizacion(*sala) : "";
         if (!cf.empty()) {
           out << "Costo futuro en: " << cf << "\n";
@@ -202,6 +229,10 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         BorrarArchivosDeResultadosPrevios(*sala);
         const TResultadoSimulacion r = SimularSala(*sala, hilos, tareas);
         fin();
+        for (const auto& [que, v] : {std::pair<const char*, NReal>{"CF_VE", r.VE}, {"CF_VaR", r.VaR}, {"CF_CVaR", r.CVaR}})
+          if (!std::isfinite(v))
+            throw std::runtime_error(std::string("La simulación dio una cifra que no es un número finito: ") + que +
+                                     " = " + NRealToStrGeneral(v, 10));
         if (sala->globs->CF == nullptr && !optimizada && optimizar != 1)
           out << "Simulación sin tabla de costo futuro: la sala no tiene variables de estado.\n";
         out << "CF_VE[MUSD]: " << NRealToStrGeneral(r.VE, 10) << "\n";
@@ -210,6 +241,10 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         if (r.parcial)
           out << "Simulación ABORTADA: " << r.cronicasCompletas << " de " << r.cronicasTotales
               << " crónicas completas.\n";
+        if (sala->globs->abortar) {
+          out << "Resultados en: " << sala->carpetaCorrida << "\n";
+          throw std::runtime_error("Simulación detenida: las cifras son de las crónicas completas.");
+        }
         out << "Resultados en: " << sala->carpetaCorrida << "\n";
       }
     });

@@ -19,6 +19,8 @@
 // wrote or read.
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,3 +30,16 @@
 // terminal: out is a terminal (the progress is one line updated in place).
 int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
                          bool terminal = false);
+// While alive, Ctrl-C (SIGINT) sets the given stop flag instead of ending the process, so the run
+// stops cleanly at its next test of the flag (a stopped optimisation writes no table). The handler
+// in force before comes back when it goes. One at a time.
+class TParadaPorSIGINT {
+ public:
+  explicit TParadaPorSIGINT(std::atomic<bool>& bandera);
+  ~TParadaPorSIGINT();
+  TParadaPorSIGINT(const TParadaPorSIGINT&) = delete;
+  TParadaPorSIGINT& operator=(const TParadaPorSIGINT&) = delete;
+
+ private:
+  struct sigaction anterior_ {};
+};

@@ -3,20 +3,33 @@
 #include <array>
 
 #include "actors/uActorNodal.h"
+#include "actors/uArcoConSalidaProgramable.h"
+#include "actors/uArcos.h"
+#include "actors/uMercadoSpot.h"
+#include "actors/uMercadoSpotConDetalleHorarioSemanal.h"
+#include "actors/uMercadoSpot_postizado.h"
 #include "actors/uActores.h"
+#include "actors/uDemandaAnioBaseEIndices.h"
 #include "actors/uDemandas.h"
 #include "actors/uGeneradores.h"
+#include "actors/ucontratomodalidaddevolucion.h"
+#include "actors/udemandadetallada.h"
 #include "actors/udemandas01.h"
 #include "actors/uforzamientos.h"
 #include "actors/unodos.h"
+#include "actors/uusogestionable_postizado.h"
 #include "actors/uunidades.h"
 #include "engine/ucasos.h"
 #include "engine/uescenarios.h"
 #include "engine/usalasdejuego.h"
+#include "hydro_renewables/uHidroConBombeo.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "hydro_renewables/uHidroDePasada.h"
 #include "hydro_renewables/uParqueEolico.h"
+#include "hydro_renewables/uParqueEolico_vxy.h"
 #include "hydro_renewables/ubancodebaterias01.h"
 #include "hydro_renewables/usolarpv.h"
+#include "hydro_renewables/usolartermico.h"
 #include "model/uCosaConNombre.h"
 #include "model/uFuncionesReales.h"
 #include "model/ucosa.h"
@@ -97,12 +110,12 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uActores", &uActores_Inicializar, nullptr},
     {"uActorNodal", &uActorNodal_Inicializar, nullptr},
     {"unodos", &unodos_Inicializar, nullptr},
-    {"uArcos", nullptr, nullptr},
-    {"uArcoConSalidaProgramable", nullptr, nullptr},
+    {"uArcos", &uArcos_Inicializar, nullptr},
+    {"uArcoConSalidaProgramable", &uArcoConSalidaProgramable_Inicializar, nullptr},
     {"udemandas01", &udemandas01_Inicializar, nullptr},
     {"uDemandas", &uDemandas_Inicializar, nullptr},
-    {"udemandadetallada", nullptr, nullptr},
-    {"uDemandaAnioBaseEIndices", nullptr, nullptr},
+    {"udemandadetallada", &udemandadetallada_Inicializar, nullptr},
+    {"uDemandaAnioBaseEIndices", &uDemandaAnioBaseEIndices_Inicializar, nullptr},
     {"uGeneradores", &uGeneradores_Inicializar, nullptr},
     {"ugter_basico", &ugter_basico_Inicializar, nullptr},
     {"ugter_basico_trep", &ugter_basico_trep_Inicializar, nullptr},
@@ -123,20 +136,20 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uregasificadora", nullptr, nullptr},
     {"uAgendaGNL", nullptr, nullptr},
     {"uParqueEolico", &uParqueEolico_Inicializar, nullptr},
-    {"uParqueEolico_vxy", nullptr, nullptr},
+    {"uParqueEolico_vxy", &uParqueEolico_vxy_Inicializar, nullptr},
     {"usolarpv", &usolarpv_Inicializar, nullptr},
-    {"usolartermico", nullptr, nullptr},
+    {"usolartermico", &usolartermico_Inicializar, nullptr},
     {"ubiomasaembalsable", nullptr, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
-    {"uHidroConBombeo", nullptr, nullptr},
+    {"uHidroConBombeo", &uHidroConBombeo_Inicializar, nullptr},
     {"uHidroConEmbalseBinacional", nullptr, nullptr},
-    {"uHidroDePasada", nullptr, nullptr},
-    {"uMercadoSpot", nullptr, nullptr},
-    {"uMercadoSpot_postizado", nullptr, nullptr},
-    {"uMercadoSpotConDetalleHorarioSemanal", nullptr, nullptr},
-    {"ucontratomodalidaddevolucion", nullptr, nullptr},
+    {"uHidroDePasada", &uHidroDePasada_Inicializar, nullptr},
+    {"uMercadoSpot", &uMercadoSpot_Inicializar, nullptr},
+    {"uMercadoSpot_postizado", &uMercadoSpot_postizado_Inicializar, nullptr},
+    {"uMercadoSpotConDetalleHorarioSemanal", &uMercadoSpotConDetalleHorarioSemanal_Inicializar, nullptr},
+    {"ucontratomodalidaddevolucion", &ucontratomodalidaddevolucion_Inicializar, nullptr},
     {"ubancodebaterias01", &ubancodebaterias01_Inicializar, nullptr},
-    {"uusogestionable_postizado", nullptr, nullptr},
+    {"uusogestionable_postizado", &uusogestionable_postizado_Inicializar, nullptr},
     {"uFuentesAleatorias", &uFuentesAleatorias_Inicializar, nullptr},
     {"uFuenteWeibull", &uFuenteWeibull_Inicializar, nullptr},
     {"uFuenteGaussiana", &uFuenteGaussiana_Inicializar, nullptr},

@@ -1,9 +1,11 @@
 #include "engine/ucorrida.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "actors/uActorNodal.h"
@@ -145,8 +147,9 @@ void TCorrida::prepararPorPrimeraVez(bool remuestrear) {
     catalogo.ResolverReferencias(sala.ListaDeActores);
     if (sala.listaFuentes) catalogo.ResolverReferencias(*sala.listaFuentes);
     if (catalogo.ResolverReferencias(sala.FuentesReemplazadas) > 0) {
-      std::filesystem::create_directories(CarpetaDebugDeLaSala());
-      catalogo.VolcarReferenciasPendientes(CarpetaDebugDeLaSala() + "errRefs.txt");
+      const std::string carpetaErr = sala.carpetaCorrida.empty() ? CarpetaRunDir() : sala.carpetaCorrida;
+      std::filesystem::create_directories(carpetaErr);
+      catalogo.VolcarReferenciasPendientes(carpetaErr + "errRefs.txt");
       throw std::runtime_error(std::string(kPrep) + " - Quedan referencias sin resolver");
     }
   }
@@ -499,7 +502,26 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   r.CPOperativo = sala.CPOperativo;
   r.UPDirectA = sala.UPDirectA;
   r.iteraciones = g.cntIteracionesDelPaso;
+  ExigirDespachoFinito(r.costo);
   return r;
+}
+void TCorrida::ExigirDespachoFinito(NReal costo) const {
+  if (std::isfinite(costo) && std::isfinite(sala.CPDirecto) && std::isfinite(sala.UPDirectA)) return;
+  const TGlobs& g = *sala.globs;
+  std::string m = "El despacho del paso " + std::to_string(g.kpaso_) + " (crónica " + std::to_string(g.kcronica) +
+                  ", iteración " + std::to_string(g.cntIteracionesDelPaso) + ", " + estadoSalaToString(g.estado) +
+                  ") no dio valores finitos: ";
+  for (const TActor* a : Actores) {
+    const std::pair<const char*, NReal> valores[] = {{"cdp", a->cdp},
+                                                     {"UtilidadDirectaDelpaso", a->UtilidadDirectaDelpaso},
+                                                     {"Ingreso_PorDisponibilidad", a->Ingreso_PorDisponibilidad},
+                                                     {"Ingreso_PorEnergia", a->Ingreso_PorEnergia}};
+    for (const auto& [que, v] : valores)
+      if (!std::isfinite(v))
+        throw std::runtime_error(m + "el actor " + a->ClaseNombre() + " tiene " + que + " = " +
+                                 NRealToStrGeneral(v, 10));
+  }
+  throw std::runtime_error(m + "el costo del paso es " + NRealToStrGeneral(costo, 10));
 }
 
 std::string TCorrida::VolcarVariables() {
@@ -670,7 +692,10 @@ TResultadoSimulacion TCorrida::Simular(int32_t idCopia, bool escribirArchivos, i
     ListarFuentesConDescripcion();
     PublicarVariables();
     if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
-    if (escribirArchivos) EscribirEncabezadoArchivoResultados(*this, archivoResultados);
+    if (escribirArchivos) {
+      EscribirEncabezadoArchivoResultados(*this, archivoResultados);
+      ExigirEspacioParaResultados();
+    }
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     if (esCopia) {
       Acumuladores = sala.salaMaestra->Corrida().Acumuladores;
@@ -745,6 +770,26 @@ TResultadoSimulacion TCorrida::Simular(int32_t idCopia, bool escribirArchivos, i
   }
 }
 
+void TCorrida::ExigirEspacioParaResultados() {
+  const TGlobs& g = *sala.globs;
+  // A chronicle's heading as it will be written, and a step line of about 20 characters a column
+  // (the figures are written in a fixed scientific form).
+  std::ostringstream cabezal;
+  EscribirCabezalCronica(*this, cabezal);
+  const std::string t = cabezal.str();
+  const size_t inicio = t.rfind("Paso\t");
+  const uint64_t columnas =
+      inicio == std::string::npos ? 1 : static_cast<uint64_t>(std::count(t.begin() + inicio, t.end(), '\t')) + 1;
+  const uint64_t porCronica = t.size() + BytesDe({static_cast<uint64_t>(std::max(g.NPasos, 0)), columnas, 20});
+  const uint64_t total = BytesDe({static_cast<uint64_t>(std::max(g.NCronicasSim, 0)), porCronica});
+  const uint64_t libre = EspacioLibreBytes(sala.carpetaCorrida);
+  if (total > libre)
+    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + nombreArchivoResultados +
+                             " (" + std::to_string(g.NCronicasSim) + " crónicas de " + std::to_string(g.NPasos) +
+                             " pasos, " + std::to_string(columnas) + " columnas) y en " + sala.carpetaCorrida +
+                             " quedan " + TextoBytes(libre) + " libres");
+}
+
 bool TCorrida::Detenida() const { return sala.Detenida(); }
 
 TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, const TAcumuladores_Sim& a) {
@@ -779,8 +824,29 @@ void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala) {
                              sala.NombreArchivoCF("__principal__") + "): optimice primero (optimizar=1).");
 }
 
+void ValidarSimulacion(TSalaDeJuego& sala) {
+  const TGlobs& g = *sala.globs;
+  ValidarGlobs(g, sala.archivoSala, TUsoDeGlobs::Simulacion);
+  // The table in use, as it is: the last time point the simulation reads must be in it (a
+  // deterministic table answers every time point, a resampled one was placed when loaded).
+  if (g.CF != nullptr && !g.CF->deterministico &&
+      dynamic_cast<const TAdminEstados_sobremuestreado*>(g.CF.get()) == nullptr) {
+    const int64_t ultimo = int64_t{g.NPasosSim()} + g.dPasosSimOpt + 1;
+    if (ultimo > int64_t{g.CF->nPuntosT} - 1)
+      throw std::runtime_error("La tabla de costo futuro de la sala " + sala.archivoSala + " llega al punto de tiempo " +
+                               std::to_string(g.CF->nPuntosT - 1) + " y la simulación lee hasta el " +
+                               std::to_string(ultimo) + " (NPasosSim = " + std::to_string(g.NPasosSim()) +
+                               ", dPasosSimOpt = " + std::to_string(g.dPasosSimOpt) + ")");
+  }
+  // The cost accumulators keep seven values per chronicle.
+  ExigirMemoria(BytesDe({static_cast<uint64_t>(g.NCronicasSim), 7 * sizeof(NReal)}),
+                MensajeCampoInvalido("TGlobs " + g.nombre, "NCronicasSim", std::to_string(g.NCronicasSim),
+                                     "las crónicas no caben en memoria", sala.archivoSala));
+}
+
 TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas) {
   TCorrida& c = sala.Corrida();
+  ValidarSimulacion(sala);
   if (sala.Contexto().exigirTablaCF) ExigirTablaCFSiHayEstado(sala);
   c.tablaCFaux.reset();
   if (sala.archivoCFaux && !sala.archivoCFaux->getArchi().empty()) {

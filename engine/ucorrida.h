@@ -110,6 +110,9 @@ class TCorrida {
   // the variables dump into the case's debug folder (names with the copy number when it is not
   // 0) and raises with the solver's text followed by the paths of those files.
   TResultadoDespacho ResolverDespachoDelPaso();
+  // Raises when the cost of a dispatch or an actor's step results are not finite, naming the step,
+  // the chronicle, the iteration and the first actor whose results are not finite.
+  void ExigirDespachoFinito(NReal costo) const;
   // Some actor (all are asked) wants the step dispatched again.
   bool HayQueReiterar();
   // Dispatches the step until no actor asks again or nMax dispatches were made (at least one);
@@ -155,6 +158,8 @@ class TCorrida {
   void RestaurarEstado();
   void FinCronica();
   void FinSimulacion();
+  // Refuses a results file that would not fit in the output folder's free space, naming its size.
+  void ExigirEspacioParaResultados();
   // The stop flag of this case, or of its master in a worker copy.
   bool Detenida() const;
 
@@ -170,6 +175,10 @@ class TCorrida {
   std::vector<uint8_t> fuenteConEstado_;  // per entry of Fuentes: took state variables
   std::vector<const TFuenteAleatoria*> esclavasCreadas_;  // slaves the preparation put in the list
 };
+
+// What a simulation needs of the case before anything runs: the globals' simulation keys
+// (ValidarGlobs) and memory for its chronicles; raises naming the file, the key and the value.
+void ValidarSimulacion(TSalaDeJuego& sala);
 
 // Simulates a case: loads the auxiliary future-cost table the case names (it must match the
 // globals' table), then runs the simulation with the file formats: in this thread (hilos 0), or

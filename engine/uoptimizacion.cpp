@@ -79,6 +79,7 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
         "TSalaDeJuego.PrepararOptimizacion: no es posible optimizar con Deterministico activado (la tabla del "
         "controlador determinístico no tiene filas para los pasos del horizonte)");
   ValidarParametrosRiesgo(G);
+  ValidarGlobs(G, sala.archivoSala, TUsoDeGlobs::Optimizacion);
   if (maestra != nullptr) {
     G.ObligarDisponibilidad_1_Sim = maestra->globs->ObligarDisponibilidad_1_Sim;
     G.ObligarInicioCronicaIncierto_1_Sim = maestra->globs->ObligarInicioCronicaIncierto_1_Sim;
@@ -354,6 +355,60 @@ std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala) {
   G.CF->SetEstadoDeEstrella();
   G.CF->GuardarCFEnArchivo(archivo);
   return archivo;
+}
+
+std::unique_ptr<TAdminEstados> DeclaracionDeEstadosDeLaSala(TSalaDeJuego& sala) {
+  TGlobs& G = *sala.globs;
+  TCorrida& c = sala.Corrida();
+  const TEstadoSala antes = G.estado;
+  struct Restaurar {
+    TGlobs& G;
+    TEstadoSala estado;
+    ~Restaurar() {
+      G.estado = estado;
+      G.SetPaso(1);
+    }
+  } restaurar{G, antes};
+  G.estado = CES_OPTIMIZANDO;
+  c.PrepararMemoriaYListados(true);
+  c.PrepararActualizadorDeFichas(false);
+  if (c.ContarVariablesDeEstado() == 0) return nullptr;
+  auto tabla = std::make_unique<TAdminEstados>(c.nContinuas, c.nDiscretas, G.NPasos);
+  for (TActor* a : c.Actores) a->DeclararVariablesDeEstado(*tabla);
+  for (TFuenteAleatoria* f : c.Fuentes) f->DeclararVariablesDeEstado(*tabla);
+  tabla->fechaIni = std::make_unique<TFecha>(G.fechaIniOpt->dt);
+  tabla->fechaFin = std::make_unique<TFecha>(G.fechaFinOpt->dt);
+  tabla->horasDelPaso = G.HorasDelPaso;
+  return tabla;
+}
+
+void ComprobarCFDeLaSala(TSalaDeJuego& sala, const TAdminEstados& cf, const std::string& archivo) {
+  const std::string de = "La tabla de costo futuro " + archivo + " no es la de la sala " + sala.archivoSala + ": ";
+  std::unique_ptr<TAdminEstados> declarada;
+  try {
+    ValidarGlobs(*sala.globs, sala.archivoSala, TUsoDeGlobs::Optimizacion);
+    declarada = DeclaracionDeEstadosDeLaSala(sala);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(de + "no se pudo preparar la sala para compararla: " + e.what());
+  }
+  if (!declarada) {
+    // No state in the case: a table for it has no variable, no grid and the case's horizon.
+    declarada = std::make_unique<TAdminEstados>(0, 0, sala.globs->NPasosOpt());
+    declarada->fechaIni = std::make_unique<TFecha>(sala.globs->fechaIniOpt->dt);
+    declarada->fechaFin = std::make_unique<TFecha>(sala.globs->fechaFinOpt->dt);
+    declarada->horasDelPaso = sala.globs->HorasDelPaso;
+  }
+  const std::string dif = cf.DiferenciasConDeclaracion(*declarada);
+  if (!dif.empty()) throw std::runtime_error(de + dif);
+  if (cf.constelacion && cf.constelacion->CF) {
+    const TMatOfNReal& m = *cf.constelacion->CF;
+    for (size_t k = 0; k < m.size(); ++k)
+      for (size_t i = 0; i < m[k].size(); ++i)
+        if (!std::isfinite(m[k][i]))
+          throw std::runtime_error(de + "el costo futuro del punto de tiempo " + std::to_string(k) +
+                                   " en el punto de estado " + std::to_string(i) + " es " +
+                                   NRealToStrGeneral(m[k][i], 10));
+  }
 }
 
 void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame) {

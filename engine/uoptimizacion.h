@@ -77,6 +77,16 @@ std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala);
 // actors' tables: asking for either there raises (instead of being dropped).
 void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame);
 
+// The state space the case declares for its table (horizon, step length, state variables),
+// prepared as an optimisation prepares it, without running anything and without a grid; nil when
+// the case has no state variables. The case stays prepared for a later run.
+std::unique_ptr<TAdminEstados> DeclaracionDeEstadosDeLaSala(TSalaDeJuego& sala);
+
+// Before the case's own table, read from archivo, is used: it must be the one the case declares
+// (horizon, step length, state variables: names, ranges, point counts) and hold finite values.
+// Raises naming both files, what differs and both values.
+void ComprobarCFDeLaSala(TSalaDeJuego& sala, const TAdminEstados& cf, const std::string& archivo);
+
 // Optimises a case: nHilos 0 runs in this thread (nTareas unused); any other count runs over
 // worker threads (-1: one per processor; nTareas -1: one task per thread). Returns how it ended
 // and the table it leaves in the case.

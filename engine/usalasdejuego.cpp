@@ -8,6 +8,7 @@
 
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
+#include "model/uconsola.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/ubuscaarchivos.h"
 #include "model/uconsola.h"
@@ -441,10 +442,13 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     TListaDeReferenciasConNombre aux(0, "aux");
     aux.AgregarReferencia(sala->globs.get());
     catalogo.ResolverReferencias(aux);
-    ResolverReferenciasDeLaCarga(catalogo, {&sala->ListaDeActores, sala->listaFuentes.get(), sala->Combustibles.get()});
+    // The report of what stays unresolved goes to the case's output folder.
+    ResolverReferenciasDeLaCarga(catalogo, {&sala->ListaDeActores, sala->listaFuentes.get(), sala->Combustibles.get()},
+                                 sala->carpetaCorrida + "errRefs.txt");
   }
   sala->fijarNombresDeArchivos(archivo);
   sala->globs->idHilo = 0;
+  ValidarGlobs(*sala->globs, archivo, TUsoDeGlobs::Carga);
 
   if (!escenario.empty()) {
     std::string nombre = escenario;
@@ -516,7 +520,14 @@ bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
       throw std::runtime_error("No se encuentra el archivo de costo futuro del escenario " + EscenarioActivo + ": " +
                                archivo);
   }
-  globs->AdoptarCF(LeerArchivoCF(archivo));
+  // The table's seal: a mismatch raises; a table without one (a peer's, or copied in) is used
+  // with a notice.
+  if (!VerificarSelloCF(archivo))
+    Contexto().Linea("Aviso: el archivo de costo futuro " + archivo + " no tiene sello (" + ArchivoSelloCF(archivo) +
+                     "): se usa sin verificar su integridad.");
+  std::unique_ptr<TAdminEstados> cf = LeerArchivoCF(archivo);
+  ComprobarCFDeLaSala(*this, *cf, archivo);
+  globs->AdoptarCF(std::move(cf));
   archivoCFCargado = archivo;
   return true;
 }

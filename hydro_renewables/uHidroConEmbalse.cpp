@@ -1,5 +1,7 @@
 #include "hydro_renewables/uHidroConEmbalse.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -286,6 +288,31 @@ void THidroConEmbalse::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, typeid(TFichaHidroConEmbalse));
   lpd->propietario = this;
   if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaHidroConEmbalse);
+  validarClaves();
+}
+
+void THidroConEmbalse::validarClaves() const {
+  // A valued reservoir is a state variable of NDisc grid points (a manual one has none).
+  if (!flg_ValorizadoManual && NDisc < 2)
+    throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "NDisc", std::to_string(NDisc),
+                                                  "la discretización del volumen necesita al menos 2 puntos"));
+  if (!std::isfinite(hIni))
+    throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "hIni", NRealToStrGeneral(hIni, 10),
+                                                  "el valor debe ser un número finito"));
+  constexpr NReal kMax = std::numeric_limits<NReal>::max();
+  for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaHidroConEmbalse*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    ExigirFinito(*this, *f, "hmin", f->hmin);
+    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kMax);
+    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, kMax);
+    ExigirEnRango(*this, *f, "Pmax_Gen", f->Pmax_Gen, 0.0, kMax);
+    ExigirEnRango(*this, *f, "Qmax_Turb", f->Qmax_Turb, 0.0, kMax);
+    ExigirEnRango(*this, *f, "fDispo", f->fDispo, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "tRepHoras", f->tRepHoras, 0.0, kMax);
+    ExigirFinito(*this, *f, "PagoPorDisponibilidad_USD_MWh", f->PagoPorDisponibilidad_USD_MWh);
+    ExigirFinito(*this, *f, "PagoPorEnergia_USD_MWh", f->PagoPorEnergia_USD_MWh);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,6 +443,7 @@ void THidroConEmbalse::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* g
   const size_t np = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   cotaTurbinadoPoste.assign(np, 0.0);
   QErogadoFalla.assign(np, 0.0);
+  valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
   setCoeficientesRedQE(0.0, 0.0);
   dh_RedQE = 0.0;
   umbralSemanal = globs->HorasDelPaso / 168;
@@ -444,6 +472,7 @@ void THidroConEmbalse::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int32
 void THidroConEmbalse::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_ValorizadoManual) return;
   CF.Registrar_Continua(ixr, V_min, V_max, NDisc, nombre + "_Vol", "Hm3");
+  valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), NDisc);
   CF.Registrar_ContinuaAux(ixr, nombre + "_Cota", "m", [this](NReal v) { return CotaDeVolumen(v); });
 }
 
@@ -543,14 +572,29 @@ void THidroConEmbalse::CalcularValorDelAgua() {
   const NReal fAct = globs->fActPaso;
   if (flg_ValorizadoManual || !globs->CF) {
     CV_aguaInc = CV_aguaDec = f.cv_USD_MWh_ValorizadoManual * fAct;
+    valorizacion.Constante(V_min, V_max, CV_aguaDec);
   } else {
-    NReal dMas = 0, dMenos = 0, fraccion = 0;
-    NInt borde = 0;
-    globs->CF->derivadaConBorde(ixr, globs->kPasoOpt + 1, dMas, dMenos, borde, fraccion);
-    CV_aguaInc = -dMas * fAct;
-    CV_aguaDec = -dMenos * fAct;
+    // The table's envelope over the volumes the turbines can reach: from the lake without outflow
+    // (capped at V_max, where the spillway takes the rest; anywhere up to V_max with water from
+    // upstream) down by all the turbines can release. Lower volumes are reached only by spilling
+    // water that is worth more than nothing, which the problem never chooses: there the first
+    // segment's value goes on.
+    const bool conAguasArriba = f.centralesAguasArriba && f.centralesAguasArriba->Count() > 0;
+    const NReal arriba = std::min(Vs_SinErogado, V_max);
+    const NReal hasta = conAguasArriba ? V_max : arriba;
+    const NReal turbinable = turbinando ? globs->SegundosDelPaso * QTurbinadoCota / 1e6 : 0.0;
+    const NReal desde = std::max(V_min, arriba - turbinable);
+    valorizacion.Calcular(*globs->CF, ixr, globs->kPasoOpt + 1, V_min, V_max, desde, hasta, fAct);
+    CV_aguaInc = valorizacion.ValorEn(arriba, false);
+    CV_aguaDec = valorizacion.ValorEn(arriba, true);
   }
-  NReal cv = (CV_aguaInc + CV_aguaDec) * 0.5;
+  const NReal cv = AjustarValorDelAgua((CV_aguaInc + CV_aguaDec) * 0.5);
+  CV_aguaInc = CV_aguaDec = cv;
+  valorizacion.AjustarValores([this](NReal v) { return AjustarValorDelAgua(v); });
+}
+
+NReal THidroConEmbalse::AjustarValorDelAgua(NReal cv) const {
+  const TFichaHidroConEmbalse& f = *pa;
   const bool opt = globs->estado == CES_OPTIMIZANDO, sim = globs->estado == CES_SIMULANDO;
   const bool inferior = (opt && f.flg_controlCotaObjetivoInferior_opt) || (sim && f.flg_controlCotaObjetivoInferior_sim);
   const bool superior = (opt && f.flg_controlCotaObjetivoSuperior_opt) || (sim && f.flg_controlCotaObjetivoSuperior_sim);
@@ -571,7 +615,27 @@ void THidroConEmbalse::CalcularValorDelAgua() {
       cv = f.cva_delta;
   }
   if (!(cv >= 0.01)) cv = 0.01;
-  CV_aguaInc = CV_aguaDec = cv;
+  return cv;
+}
+
+NReal THidroConEmbalse::VExcedenteSobreVmax(int32_t profundidad) const {
+  NReal aguasArriba = 0.0;
+  if (pa != nullptr && pa->centralesAguasArriba && profundidad < 32) {
+    const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
+    for (int32_t i = 0; i < l.Count(); ++i) {
+      const TFichaCentralAguasArriba* c = l.Ficha(i);
+      if (c == nullptr) continue;
+      if (const auto* h = dynamic_cast<const THidroConEmbalse*>(c->central.get()))
+        aguasArriba += std::max(c->coef, 0.0) * h->VErogableMaximo(profundidad + 1);
+    }
+  }
+  return std::max(Vs_SinErogado + aguasArriba - V_max, 0.0);
+}
+
+NReal THidroConEmbalse::VErogableMaximo(int32_t profundidad) const {
+  const NReal seg = globs->SegundosDelPaso;
+  const NReal turbinable = turbinando ? seg * QTurbinadoCota / 1e6 : 0.0;
+  return turbinable + std::max(seg * QMaxVert / 1e6, VExcedenteSobreVmax(profundidad));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -606,10 +670,7 @@ void THidroConEmbalse::PrepararPaso_ps() {
   // 1.
   turbinando = true;
   // 2.
-  if (primera) {
-    if (gl.estado == CES_SIMULANDO) h_real = f.tomarCotaDeLaFuente ? leerCotaDeLaFuente() : h;
-    CalcularValorDelAgua();
-  }
+  if (primera && gl.estado == CES_SIMULANDO) h_real = f.tomarCotaDeLaFuente ? leerCotaDeLaFuente() : h;
   // 3. Relaxation of the assumed outflow.
   const NReal QE = (1 - kPesoErogadoAnterior) * QErogado + kPesoErogadoAnterior * QEmemoria;
   QErogado = QE;
@@ -675,6 +736,11 @@ void THidroConEmbalse::PrepararPaso_ps() {
   }
   // 13.
   VErogadoMaximo = seg * (QTurbinadoCota + QMaxVert) * 0.95e-6;
+  // The water value, once per step, over the volumes the first iteration's bounds can reach.
+  if (primera) {
+    CalcularValorDelAgua();
+    CV_USD_MWh = CV_aguaDec * k_ce;
+  }
   // 14.
   CalcularErogadoMinimo();
 }
@@ -759,8 +825,12 @@ void THidroConEmbalse::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int
   ivar = ivar_;
   ivarVertimiento = ivar + np;
   ivarFalla = ivarVertimiento + npp;
-  ivarVolumen = ivarFalla + (falla ? npp : 0);
-  ivar_ = ivarVolumen + 1;
+  // The next volume: one column, or the segments of its valuation, which add up to it from x0.
+  const int32_t siguiente = ivarFalla + (falla ? npp : 0);
+  nSegmentosLP = !flg_ValorizadoManual && globs->CF ? valorizacion.nMax() : 0;
+  ivarVolumen = nSegmentosLP > 0 ? 0 : siguiente;
+  ivarSegmentos = nSegmentosLP > 0 ? siguiente : 0;
+  ivar_ = siguiente + std::max(nSegmentosLP, 1);
   ires = ires_;
   int32_t r = ires + 1;
   iresEMax = turbinando && pa->HayRestriccionEmaxPasoDeTiempo ? r++ : 0;
@@ -782,10 +852,23 @@ void THidroConEmbalse::CargarCoeficientesLP(TSimplex& spx) {
     spx.ponerElemento(ires, ivar + k, -dur[static_cast<size_t>(k)] * k_ce);
   }
   for (int32_t k = 0; k < npp; ++k) spx.ponerElemento(ires, ivarVertimiento + k, -1.0);
-  spx.ponerElemento(ires, ivarVolumen, -1.0);
-  spx.ponerElemento(ires, spx.nc, Vs_SinErogado);
-  // Objective: the value of the water left at the end of the step.
-  spx.ponerElemento(spx.nf, ivarVolumen, CV_aguaDec);
+  if (nSegmentosLP > 0) {
+    for (int32_t i = 0; i < nSegmentosLP; ++i) spx.ponerElemento(ires, ivarSegmentos + i, -1.0);
+    spx.ponerElemento(ires, spx.nc, Vs_SinErogado - valorizacion.x0);
+  } else {
+    spx.ponerElemento(ires, ivarVolumen, -1.0);
+    spx.ponerElemento(ires, spx.nc, Vs_SinErogado);
+  }
+  // Objective: the value of the water left at the end of the step, on the next volume itself or
+  // on the segments of the table's envelope.
+  if (nSegmentosLP > 0) {
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal v = i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0;
+      spx.ponerElemento(spx.nf, ivarSegmentos + i, v);
+    }
+  } else {
+    spx.ponerElemento(spx.nf, ivarVolumen, CV_aguaDec);
+  }
   spx.sumarElemento(spx.nf, spx.nc, -CV_aguaDec);
   if (f.flg_ErogadoMin_Falla)
     for (int32_t k = 0; k < npp; ++k) spx.ponerElemento(spx.nf, ivarFalla + k, -f.cv_USD_hm3_falla_ErogadoMin);
@@ -857,12 +940,27 @@ void THidroConEmbalse::FijarCotasLP(TSimplex& spx) {
   } else {
     for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, 0.0);
   }
+  // The spill bound: what the spillway passes at the level before outflow, raised to carry what
+  // the step would otherwise keep above V_max.
+  VVertidoCota = std::max(seg * QMaxVert / 1e6, VExcedenteSobreVmax(0));
   for (int32_t k = 0; k < npp; ++k) {
     const NReal parte = npp == 1 ? 1.0 : dur[static_cast<size_t>(k)] / horas;
-    spx.set_cotaSuperior(ivarVertimiento + k, seg * QMaxVert / 1e6 * parte);
+    spx.set_cotaSuperior(ivarVertimiento + k, VVertidoCota * parte);
     if (f.flg_ErogadoMin_Falla) spx.set_cotaSuperior(ivarFalla + k, seg * f.QErogadoMin_Falla / 1e6 * parte);
   }
-  spx.set_cotaInferior(ivarVolumen, V_min);
+  if (nSegmentosLP == 0) {
+    spx.set_cotaInferior(ivarVolumen, V_min);
+    spx.set_cotaSuperior(ivarVolumen, V_max);
+  } else {
+    // The segments span [V_min, V_max].
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+      if (l > 0)
+        spx.set_cotaSuperior(ivarSegmentos + i, l);
+      else
+        spx.set_valorFijo(ivarSegmentos + i, 0.0);
+    }
+  }
 }
 
 void THidroConEmbalse::LeerSolucionLP(TSimplex& spx) {
@@ -932,7 +1030,12 @@ void THidroConEmbalse::LeerSolucionLP(TSimplex& spx) {
   QVertido = 1e6 * VVertido / seg;
   QTurbinado = 1e6 * VTurbinado / seg;
   QErogado = 1e6 * VErogado / seg;
-  Vsiguiente = spx.valorVariable(ivarVolumen);
+  if (nSegmentosLP > 0) {
+    Vsiguiente = valorizacion.x0;
+    for (int32_t i = 0; i < nSegmentosLP; ++i) Vsiguiente += spx.valorVariable(ivarSegmentos + i);
+  } else {
+    Vsiguiente = spx.valorVariable(ivarVolumen);
+  }
   Dual_RestriccionDinamica_USDxHm3 = -spx.multiplicadorRestriccion(ires);
 }
 
@@ -961,8 +1064,12 @@ void THidroConEmbalse::AcumularValorMarginal(NReal peso) {
 bool THidroConEmbalse::NombreColumnaLP(int32_t j, std::string& s) const {
   const int32_t np = globs->NPostes, npp = nPorPoste();
   const bool falla = pa != nullptr && pa->flg_ErogadoMin_Falla;
-  if (j == ivarVolumen) {
+  if (ivarVolumen > 0 && j == ivarVolumen) {
     s = nombre + "_Xs_VolumenEmbalsado[hm3]";
+    return true;
+  }
+  if (nSegmentosLP > 0 && EnRango(j, ivarSegmentos, nSegmentosLP)) {
+    s = nombre + "_Xs_VolumenEmbalsado[hm3]_Tramo" + std::to_string(j - ivarSegmentos + 1);
     return true;
   }
   if (EnRango(j, ivar, np)) {

@@ -20,6 +20,7 @@
 #include "actors/uGeneradores.h"
 #include "numerics/ComPol.h"
 #include "sources/uFuentesAleatorias.h"
+#include "state/uValorizacionAlmacen.h"
 
 inline constexpr const char* rshidroelectricaembalse = "Hidroeléctrica con embalse";
 
@@ -182,6 +183,13 @@ class THidroConEmbalse : public TGeneradorHidraulico {
   // LP layout of the iteration.
   int32_t ivarVertimiento = 0, ivarFalla = 0, ivarVolumen = 0;
   int32_t iresEMax = 0, iresQTMin = 0, iresFalla = 0;
+  // Value of the water left in the lake: with the future-cost table, the next volume is the sum of
+  // the envelope's segments from V_min, one column each in place of the next-volume column
+  // (ivarVolumen 0); without it, the single water value sits on the next-volume column.
+  static constexpr int32_t kMaxSegmentosValor = 4;
+  TValorizacionAlmacen valorizacion;
+  int32_t ivarSegmentos = 0, nSegmentosLP = 0;
+  NReal VVertidoCota = 0.0;  // spill bound of the step in the problem [hm3]
 
   THidroConEmbalse();
   // Owns lpd_ (its sheets are TFichaHidroConEmbalse).
@@ -241,8 +249,16 @@ class THidroConEmbalse : public TGeneradorHidraulico {
 
   // Inflow and losses of the step, and the volume and level without outflow.
   void CalcularAportesYPerdidas();
-  // Water value of the step (both CV_aguaInc and CV_aguaDec).
+  // Water value of the step: the valuation of the next volume and, published, its value at the
+  // volume without outflow (both CV_aguaInc and CV_aguaDec). Runs once the step's outflow bounds
+  // are known.
   void CalcularValorDelAgua();
+  // The target-level controls and the floor of 0.01 applied to a water value.
+  NReal AjustarValorDelAgua(NReal cv) const;
+  // Largest volume the step can release: turbines, and the spill bound raised to carry what would
+  // otherwise stay above V_max (with what the upstream plants can release) [hm3].
+  NReal VErogableMaximo(int32_t profundidad = 0) const;
+  NReal VExcedenteSobreVmax(int32_t profundidad) const;
   // Minimum-outflow volume of the step and its rows' flag (runs at the end of PrepararPaso_ps).
   void CalcularErogadoMinimo();
   NReal ErogadoControlCrecidaPorCotaYAportes(NReal QA) const;  // [hm3]
@@ -251,6 +267,8 @@ class THidroConEmbalse : public TGeneradorHidraulico {
   int32_t nPorPoste() const;  // spill, failure and minimum-outflow items: NPostes or 1
 
  private:
+  // Keys whose value makes the plant unusable, refused when the case is read.
+  void validarClaves() const;
   [[noreturn]] void rechazarFicha(const std::string& motivo) const;
   NReal leerCotaDeLaFuente() const;
   bool primeraIteracionDelPaso() const { return globs->cntIteracionesDelPaso <= 1; }

@@ -1,5 +1,7 @@
 #include "model/uCosaConNombre.h"
 
+#include <filesystem>
+
 #include <mutex>
 
 #include "model/uVarDefs.h"
@@ -180,6 +182,9 @@ int32_t TCatalogoReferencias::ResolverReferencias(const TListaDeCosasConNombre& 
 }
 
 void TCatalogoReferencias::VolcarReferenciasPendientes(const std::string& archivo) const {
+  std::error_code ec;
+  const std::filesystem::path carpeta = std::filesystem::path(archivo).parent_path();
+  if (!carpeta.empty()) std::filesystem::create_directories(carpeta, ec);
   EscribirArchivoSeguro(
       archivo,
       [this](std::ostream& f) {
@@ -199,7 +204,7 @@ void ResolverReferenciasDeLaCarga(TCatalogoReferencias& catalogo,
     if (l != nullptr) catalogo.ResolverReferencias(*l);
   if (catalogo.NPendientes() > 0) {
     catalogo.VolcarReferenciasPendientes(archivoErrRefs);
-    throw std::runtime_error(kMsgReferenciasSinResolver);
+    throw std::runtime_error(std::string(kMsgReferenciasSinResolver) + " (" + archivoErrRefs + ")");
   }
 }
 

@@ -121,12 +121,13 @@ class TCatalogoReferencias : public TCatalogo {
   // Resolves the entries that match an item of the list (class name and name, exact; the first
   // item wins); the number still pending. A match of a class the field cannot hold raises.
   int32_t ResolverReferencias(const TListaDeCosasConNombre& lista);
-  // Writes one line per pending entry.
+  // Writes one line per pending entry (the file's folder is created when missing).
   void VolcarReferenciasPendientes(const std::string& archivo) const;
 };
 
 // Resolves the load's catalogue against the lists in order; when entries remain, writes them to
-// archivoErrRefs and raises the load's message.
+// archivoErrRefs (its folder created when missing) and raises the load's message followed by the
+// file's path in parentheses.
 void ResolverReferenciasDeLaCarga(TCatalogoReferencias& catalogo,
                                   std::initializer_list<const TListaDeCosasConNombre*> listas,
                                   const std::string& archivoErrRefs = "errRefs.txt");

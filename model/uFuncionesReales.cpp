@@ -119,9 +119,10 @@ int32_t TFf_xmult_ConSelectorYBuffer_vxy::Sector(NReal vx, NReal vy, int32_t n) 
     k = vx > 0 ? 4 : 12;
   } else {
     const NReal a = std::atan(vx / vy) / DosPi;
-    // floor, not truncation: truncating moves every north-west sector by one
+    // Truncated toward zero, not rounded down: every s in (-1, 1) is sector 0, so the north
+    // sector is twice as wide and the western ones are shifted by one.
     const NReal s = vy > 0 ? n * a + 0.49 : n * (0.5 + a) + 0.49;
-    k = static_cast<int32_t>(std::floor(s));
+    k = static_cast<int32_t>(std::trunc(s));
     while (k < 0) k += n;
   }
   return k;

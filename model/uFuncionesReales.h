@@ -172,8 +172,8 @@ class TFf_xmult_ConSelectorYBuffer_vxy : public TFR2enR {
         pBuffer(pBuffer_),
         pIndice(pIndice_) {}
 
-  // Sector of (vx, vy) among n: floor of the angle from north in sectors, rounded with 0.49;
-  // |vy| < 0.0001 gives 4 (vx > 0) or 12.
+  // Sector of (vx, vy) among n: the angle from north in sectors plus 0.49, truncated toward zero
+  // and raised by n while negative; |vy| < 0.0001 gives 4 (vx > 0) or 12.
   static int32_t Sector(NReal vx, NReal vy, int32_t n);
 
   NReal Evaluar(NReal vx, NReal vy) override;

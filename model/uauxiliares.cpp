@@ -1,6 +1,7 @@
 #include "model/uauxiliares.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <functional>
 #include <istream>
 #include <mutex>
@@ -717,4 +720,72 @@ TDAofString EjecutarYCapturarSalida(const std::string& programa, const TDAofStri
     texto += finDeLinea;
   }
   return EjecutarProceso(programa, parametros, texto, carpeta, 1025).piezas;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limits of the machine
+// ---------------------------------------------------------------------------------------------
+
+uint64_t MemoriaDisponibleBytes() {
+  uint64_t disponible = std::numeric_limits<uint64_t>::max();
+  std::ifstream f("/proc/meminfo");
+  std::string clave;
+  uint64_t kb = 0;
+  std::string unidad;
+  while (f >> clave >> kb) {
+    std::getline(f, unidad);
+    if (clave == "MemAvailable:") {
+      disponible = kb * 1024u;
+      break;
+    }
+  }
+  struct rlimit lim {};
+  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+    disponible = std::min<uint64_t>(disponible, static_cast<uint64_t>(lim.rlim_cur));
+  return disponible;
+}
+
+uint64_t EspacioLibreBytes(const std::string& carpeta) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(carpeta.empty() ? "." : carpeta), ec);
+  if (ec) return std::numeric_limits<uint64_t>::max();
+  while (!p.empty() && !fs::exists(p, ec)) {
+    if (p == p.parent_path()) break;
+    p = p.parent_path();
+  }
+  const fs::space_info s = fs::space(p, ec);
+  if (ec) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(s.available);
+}
+
+std::string TextoBytes(uint64_t bytes) {
+  if (bytes == std::numeric_limits<uint64_t>::max()) return "más de 18 EB";
+  static const char* kUnidades[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
+  NReal v = static_cast<NReal>(bytes);
+  int u = 0;
+  while (v >= 1024.0 && u < 6) {
+    v /= 1024.0;
+    ++u;
+  }
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return std::to_string(bytes) + " bytes (" + std::string(buf, r.ptr) + " " + kUnidades[u] + ")";
+}
+
+uint64_t BytesDe(std::initializer_list<uint64_t> factores) {
+  uint64_t r = 1;
+  for (uint64_t f : factores) {
+    if (f == 0) return 0;
+    if (r > std::numeric_limits<uint64_t>::max() / f) return std::numeric_limits<uint64_t>::max();
+    r *= f;
+  }
+  return r;
+}
+
+void ExigirMemoria(uint64_t bytes, const std::string& que) {
+  const uint64_t disponible = MemoriaDisponibleBytes();
+  if (bytes > disponible)
+    throw std::runtime_error(que + ": se necesitarían " + TextoBytes(bytes) + " de memoria y hay " +
+                             TextoBytes(disponible) + " disponibles");
 }

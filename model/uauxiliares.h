@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -185,3 +186,19 @@ int valorHex(char c);
 // cannot be started.
 TDAofString EjecutarYCapturarSalida(const std::string& programa, const TDAofString& parametros,
                                     const TDAofString& entrada, const std::string& finDeLinea);
+
+// ----- Limits of the machine ------------------------------------------------------------------
+// Bytes of memory the process may still take: the system's available memory (MemAvailable), no
+// more than what the address-space limit leaves; the maximum of uint64_t when neither is known.
+uint64_t MemoriaDisponibleBytes();
+// Free bytes of the file system that holds carpeta (its nearest existing ancestor when it does
+// not exist yet); the maximum of uint64_t when it cannot be told.
+uint64_t EspacioLibreBytes(const std::string& carpeta);
+// bytes as text: "1234567 bytes (1,2 GB)" with a point as decimal mark ("1.2 GB").
+std::string TextoBytes(uint64_t bytes);
+// Raises std::runtime_error when bytes exceed the memory available: "<que>: se necesitarían
+// <bytes> de memoria y hay <disponible> disponibles".
+void ExigirMemoria(uint64_t bytes, const std::string& que);
+// Product of counts and an element size saturating at the maximum of uint64_t (a request that big
+// never fits).
+uint64_t BytesDe(std::initializer_list<uint64_t> factores);

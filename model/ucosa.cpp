@@ -37,6 +37,13 @@ const TCosa_CampoDef_BASE* TCosa_RecDef::buscar(const std::string& clave) const 
   return nullptr;
 }
 
+std::string MensajeCampoInvalido(const std::string& objeto, const std::string& clave, const std::string& valor,
+                                 const std::string& razon, const std::string& archivo) {
+  std::string m = "Campo " + clave + " = \"" + valor + "\" (objeto: " + objeto;
+  if (!archivo.empty()) m += ", archivo: " + archivo;
+  return m + "): " + razon;
+}
+
 namespace {
 
 // Evaluates a field text, naming the file, line, key and text when it fails.

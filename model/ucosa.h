@@ -87,6 +87,11 @@ class EErrorDeLectura : public std::runtime_error {
   std::string clave;
 };
 
+// The reader's form of a key whose value cannot be used: "Campo <clave> = "<valor>" (objeto:
+// <objeto>, archivo: <archivo>): <razon>" (without the file when it is empty).
+std::string MensajeCampoInvalido(const std::string& objeto, const std::string& clave, const std::string& valor,
+                                 const std::string& razon, const std::string& archivo = "");
+
 // ---------------------------------------------------------------------------------------------
 // External file reference
 // ---------------------------------------------------------------------------------------------
@@ -639,6 +644,8 @@ class TArchiTexto {
   bool realesExactos = false;
   // Reports of defects passed over (also given to the diagnostics sink).
   std::vector<std::string> avisos;
+  // A report of the object being read (kept in avisos and given to the sink like the reader's own).
+  void Avisar(const std::string& linea) { reportar(linea); }
   // The reports also go to the sink: diagnosticos, or the console when none was given (which
   // waits for ENTER when standard input is a terminal).
   bool avisosEnConsola = true;

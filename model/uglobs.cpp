@@ -29,7 +29,27 @@ int32_t redondearPar(NReal x) {
 
 std::string real(NReal x) { return NRealToStrGeneral(x, 10); }
 
+std::string textoFecha(NReal dt) {
+  if (std::isfinite(dt) && dt >= PrimerDiaDelCalendario() && dt <= UltimoDiaDelCalendario() + 1.0)
+    return DateTimeToStrFecha(dt);
+  return real(dt);
+}
+
+// A step count held in 32 bits (ValidarGlobs refuses horizons beyond it): no overflow on the way.
+int32_t pasosEnInt32(NReal n) {
+  if (!(n > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (!(n < std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(n);
+}
+
+bool fechaEnCalendario(NReal dt) {
+  return std::isfinite(dt) && dt >= PrimerDiaDelCalendario() && dt < UltimoDiaDelCalendario() + 1.0;
+}
+
 }  // namespace
+
+NReal PrimerDiaDelCalendario() { return static_cast<NReal>(DiaDeFechaCivil(1, 1, 1)); }
+NReal UltimoDiaDelCalendario() { return static_cast<NReal>(DiaDeFechaCivil(9999, 12, 31)); }
 
 std::string estadoSalaToString(TEstadoSala estado) {
   switch (estado) {
@@ -213,6 +233,7 @@ void TGlobs::DespuesDeLeer(int32_t version, int32_t idHilo_) {
     LiberarTablasCAR();
   }
   alertasHabilitadas = false;
+  validarFechas();
   CalcularDuracionDelPaso();
   posteDeHora.assign(static_cast<size_t>(std::ceil(HorasDelPaso)), 0);
   invDurPos.resize(durpos.size());
@@ -299,6 +320,16 @@ void TGlobs::calcularDerivadosDelPaso() {
   invSegundosDelPaso = 1.0 / static_cast<NReal>(SegundosDelPaso);
 }
 
+void TGlobs::validarFechas() const {
+  const std::pair<const char*, const std::unique_ptr<TFecha>*> fechas[] = {
+      {"fechaIniSim", &fechaIniSim}, {"fechaFinSim", &fechaFinSim}, {"fechaGuardaSim", &fechaGuardaSim},
+      {"fechaIniOpt", &fechaIniOpt}, {"fechaFinOpt", &fechaFinOpt}};
+  for (const auto& [clave, f] : fechas)
+    if (*f && !fechaEnCalendario((*f)->dt))
+      throw std::runtime_error(MensajeCampoInvalido("TGlobs " + nombre, clave, real((*f)->dt),
+                                                    "la fecha debe estar entre el 0001-01-01 y el 9999-12-31"));
+}
+
 void TGlobs::calcularDPasosSimOpt() {
   const NReal d = std::trunc((dtDe(fechaIniSim) - dtDe(fechaIniOpt)) / durPasoDias + 0.5);
   if (d < 0) throw std::runtime_error("Error, FechaIniSim < FechaIniOpt");
@@ -317,12 +348,12 @@ void TGlobs::crearFuentesAleatorias() {
 
 int32_t TGlobs::NPasosSim() const {
   if (!(durPasoDias > 0.0)) return 0;
-  return static_cast<int32_t>(std::trunc((dtDe(fechaFinSim) - dtDe(fechaIniSim)) / durPasoDias));
+  return pasosEnInt32(std::trunc((dtDe(fechaFinSim) - dtDe(fechaIniSim)) / durPasoDias));
 }
 
 int32_t TGlobs::NPasosOpt() const {
   if (!(durPasoDias > 0.0)) return 0;
-  return static_cast<int32_t>(std::trunc((dtDe(fechaFinOpt) - dtDe(fechaIniOpt)) / durPasoDias));
+  return pasosEnInt32(std::trunc((dtDe(fechaFinOpt) - dtDe(fechaIniOpt)) / durPasoDias));
 }
 
 void TGlobs::SetPaso(int32_t k) {
@@ -369,6 +400,98 @@ NReal TGlobs::CalcularFActPaso() {
 NReal TGlobs::CalcularPesoSorteo() {
   pesoSorteo = NCronicasOpt > 0 ? 1.0 / static_cast<NReal>(NCronicasOpt) : 0.0;
   return pesoSorteo;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a run needs
+// ---------------------------------------------------------------------------------------------
+
+void ValidarGlobs(const TGlobs& g, const std::string& archivo, TUsoDeGlobs uso) {
+  const std::string objeto = "TGlobs " + g.nombre;
+  auto falla = [&](const char* clave, const std::string& valor, const std::string& razon) {
+    throw EErrorDeLectura(MensajeCampoInvalido(objeto, clave, valor, razon, archivo), archivo, 0, clave);
+  };
+  auto entero = [](int64_t v) { return std::to_string(v); };
+
+  if (uso == TUsoDeGlobs::Carga) {
+    const std::pair<const char*, NReal> reales[] = {{"tasaDeActualizacion", g.tasaDeActualizacion},
+                                                    {"DurPaso_minutos", g.DurPaso_minutos},
+                                                    {"probLimiteRiesgo", g.probLimiteRiesgo},
+                                                    {"CAR", g.CAR},
+                                                    {"husoHorario_UTC", g.husoHorario_UTC}};
+    for (const auto& [clave, v] : reales)
+      if (!std::isfinite(v)) falla(clave, real(v), "el valor debe ser un número finito");
+    if (!(g.tasaDeActualizacion > -1.0))
+      falla("tasaDeActualizacion", real(g.tasaDeActualizacion), "la tasa de actualización debe ser mayor que -1");
+    if (!(std::fabs(g.husoHorario_UTC) <= 24.0))
+      falla("husoHorario_UTC", real(g.husoHorario_UTC), "el huso horario debe estar entre -24 y 24 horas");
+    if (g.usar_CAR && !(g.probLimiteRiesgo >= 0.0 && g.probLimiteRiesgo <= 1.0))
+      falla("probLimiteRiesgo", real(g.probLimiteRiesgo), "la probabilidad debe estar entre 0 y 1");
+    const std::pair<const char*, int32_t> cuentas[] = {
+        {"NCronicasSim", g.NCronicasSim},
+        {"NCronicasOpt", g.NCronicasOpt},
+        {"NMAX_ITERACIONESDELPASO_OPT", g.NMAX_ITERACIONESDELPASO_OPT},
+        {"NMAX_ITERACIONESDELPASO_SIM", g.NMAX_ITERACIONESDELPASO_SIM}};
+    for (const auto& [clave, v] : cuentas)
+      if (v < 0) falla(clave, entero(v), "la cantidad no puede ser negativa");
+    if (g.usar_CAR && g.NDiscHistoCF < 0)
+      falla("NDiscHistoCF", entero(g.NDiscHistoCF), "la cantidad no puede ser negativa");
+
+    const std::pair<const char*, const std::unique_ptr<TFecha>*> fechas[] = {
+        {"fechaIniSim", &g.fechaIniSim}, {"fechaFinSim", &g.fechaFinSim}, {"fechaIniOpt", &g.fechaIniOpt},
+        {"fechaFinOpt", &g.fechaFinOpt}, {"fechaGuardaSim", &g.fechaGuardaSim}};
+    // A case without globals has none yet: the runs ask for them.
+    for (const auto& [clave, f] : fechas) {
+      if (*f && !fechaEnCalendario((*f)->dt))
+        falla(clave, real((*f)->dt), "la fecha debe estar entre el 0001-01-01 y el 9999-12-31");
+    }
+    return;
+  }
+
+  // Both runs: the horizons in order and countable.
+  for (const auto* f : {&g.fechaIniSim, &g.fechaFinSim, &g.fechaIniOpt, &g.fechaFinOpt})
+    if (!*f) falla("fechaIniSim", "", "faltan las fechas de los horizontes");
+  const NReal iniOpt = g.fechaIniOpt->dt, finOpt = g.fechaFinOpt->dt;
+  const NReal iniSim = g.fechaIniSim->dt, finSim = g.fechaFinSim->dt;
+  if (!(iniOpt < finOpt))
+    falla("fechaFinOpt", textoFecha(finOpt),
+          "la optimización debe terminar después de empezar (fechaIniOpt = " + textoFecha(iniOpt) + ")");
+  if (!(iniSim <= finSim))
+    falla("fechaFinSim", textoFecha(finSim),
+          "la simulación no puede terminar antes de empezar (fechaIniSim = " + textoFecha(iniSim) + ")");
+  if (!(iniOpt <= iniSim))
+    falla("fechaIniSim", textoFecha(iniSim),
+          "la simulación no puede empezar antes que la optimización (fechaIniOpt = " + textoFecha(iniOpt) + ")");
+  // The steps of both horizons are counted in 32 bits, and the end of the last one is a date.
+  const NReal pasosOpt = std::trunc((finOpt - iniOpt) / g.durPasoDias);
+  const NReal pasosSim = std::trunc((finSim - iniSim) / g.durPasoDias);
+  if (!(pasosOpt + 2.0 <= std::numeric_limits<int32_t>::max()) ||
+      !(finOpt + 2.0 * g.durPasoDias < UltimoDiaDelCalendario() + 1.0))
+    falla("fechaFinOpt", textoFecha(finOpt),
+          "el horizonte de optimización tiene " + real(pasosOpt) + " pasos de " + real(g.HorasDelPaso) +
+              " horas, más de los que se pueden contar dentro del calendario");
+  if (!(pasosSim + 2.0 <= std::numeric_limits<int32_t>::max()))
+    falla("fechaFinSim", textoFecha(finSim),
+          "el horizonte de simulación tiene " + real(pasosSim) + " pasos, más de los que se pueden contar");
+  if (g.NPasosOpt() < 1)
+    falla("fechaFinOpt", textoFecha(finOpt), "el horizonte de optimización no tiene ningún paso");
+  if (uso == TUsoDeGlobs::Simulacion) {
+    if (g.NCronicasSim < 1)
+      falla("NCronicasSim", entero(g.NCronicasSim), "debe haber al menos una crónica para simular");
+    if (g.NPasosSim() < 1)
+      falla("fechaFinSim", textoFecha(finSim),
+            "el horizonte de simulación no tiene ningún paso (fechaIniSim = " + textoFecha(iniSim) + ")");
+  }
+  if (uso != TUsoDeGlobs::Simulacion) return;
+  // The simulation values the state it reaches with the optimisation's table at time point
+  // NPasosSim + dPasosSimOpt + 1; the table's last one is NPasosOpt + 1.
+  const int64_t ultimo = static_cast<int64_t>(g.NPasosSim()) + g.dPasosSimOpt;
+  if (ultimo > g.NPasosOpt())
+    falla("fechaFinOpt", textoFecha(finOpt),
+          "la optimización (" + entero(g.NPasosOpt()) + " pasos desde fechaIniOpt = " + textoFecha(iniOpt) +
+              ") no cubre la simulación (" + entero(g.NPasosSim()) + " pasos desde el paso " +
+              entero(int64_t{g.dPasosSimOpt} + 1) + ", hasta fechaFinSim = " + textoFecha(finSim) +
+              "): se necesita NPasosSim + dPasosSimOpt <= NPasosOpt");
 }
 
 // ---------------------------------------------------------------------------------------------

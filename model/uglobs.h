@@ -277,9 +277,26 @@ class TGlobs : public TCosaConNombre {
   void vaciarPerfilHorario();
   void calcularDerivadosDelPaso();
   void calcularDPasosSimOpt();
+  // Every date key read is a number of days inside the calendar.
+  void validarFechas() const;
   void crearFuentesAleatorias();
   void liberarBuffers();
 };
+
+// What the run about to start needs of the globals.
+enum class TUsoDeGlobs { Carga, Optimizacion, Simulacion };
+
+// Refuses, with an EErrorDeLectura naming archivo, the globals, the key and its value, the values
+// that make a run impossible or meaningless. Carga: non-finite reals, a discount rate of -100 % or
+// less, negative counts, dates out of the calendar. Both runs: horizons in order, countable in 32
+// bits and inside the calendar, an optimisation of at least one step. Simulacion also: at least
+// one step and one chronicle, and a simulation horizon the optimisation's table covers (the
+// simulation reads time point NPasosSim + dPasosSimOpt + 1).
+void ValidarGlobs(const TGlobs& g, const std::string& archivo, TUsoDeGlobs uso);
+
+// First and last day of the calendar (1 January of year 1, 31 December of year 9999).
+NReal PrimerDiaDelCalendario();
+NReal UltimoDiaDelCalendario();
 
 // Start procedure of this unit: registers TGlobs (once; later calls do nothing).
 void uglobs_Inicializar();

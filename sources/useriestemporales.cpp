@@ -1,5 +1,6 @@
 #include "sources/useriestemporales.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <istream>
@@ -125,6 +126,24 @@ void TSeriesDeDatos::leer(std::istream& entrada) {
       NConjuntos = Palabras(L.linea()).entero();
       if (NConjuntos < 1) L.falla();
     }
+    // Every series has a name (at least one character) in what is left of the file: a count beyond
+    // that is refused before anything is allocated for it; the samples must fit in memory.
+    const std::streampos aqui = entrada.tellg();
+    if (aqui != std::streampos(-1)) {
+      entrada.seekg(0, std::ios::end);
+      const std::streampos fin = entrada.tellg();
+      entrada.seekg(aqui);
+      const uint64_t quedan = fin >= aqui ? static_cast<uint64_t>(fin - aqui) : 0;
+      if (static_cast<uint64_t>(NSeriesArchivo) > quedan)
+        throw ESeriesDeDatos("Error leyendo línea: " + std::to_string(L.numero()) + ", archivo: " + nombreArchivo +
+                                 ": " + std::to_string(NSeriesArchivo) + " series no caben en los " +
+                                 std::to_string(quedan) + " bytes que quedan del archivo",
+                             nombreArchivo, L.numero());
+    }
+    ExigirMemoria(BytesDe({static_cast<uint64_t>(NSeriesArchivo), static_cast<uint64_t>(std::max<int32_t>(NPuntosPorSerie, 0)),
+                           static_cast<uint64_t>(NConjuntos), sizeof(NReal)}),
+                  "Series de datos, archivo: " + nombreArchivo + ", " + std::to_string(NSeriesArchivo) + " series de " +
+                      std::to_string(NPuntosPorSerie) + " puntos");
     marcas.assign(static_cast<size_t>(NSeriesArchivo), 0);
     if (VersionFormatoSeries >= 1) {
       const std::string& m = L.linea();

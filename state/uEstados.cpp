@@ -115,6 +115,10 @@ void TAdminEstados::Registrar_Continua(NInt ixr, NReal xmin, NReal xmax, NInt NP
                              NRealToStrGeneral(xmin, 10) + " xmax: " + NRealToStrGeneral(xmax, 10) +
                              ". Tiene que ser xmin < xmax");
   verificarIndice(ixr, nVarsContinuas, "TAdminEstados.Registrar_Continua");
+  // The grid values, those of an auxiliary variable, and at least one real per point and time point
+  // in the table's matrix: refused before any of it is taken.
+  ExigirMemoria(BytesDe({static_cast<uint64_t>(NPuntos), (2 + static_cast<uint64_t>(std::max<NInt>(nPuntosT, 0))) * sizeof(NReal)}),
+                "TAdminEstados.Registrar_Continua, Nombre: " + nombre + " NPuntos: " + aTexto(NPuntos));
   defsContinuas[ixr] = std::make_shared<TDefVarContinua>(nombre, unidades, xmin, xmax, NPuntos);
 }
 
@@ -132,6 +136,9 @@ void TAdminEstados::Registrar_ContinuaAux(NInt ixr, const std::string& nombre, c
 void TAdminEstados::Registrar_Discreta(NInt ixd, NInt NPuntos, const std::string& nombre,
                                        const std::string& unidades) {
   verificarIndice(ixd, nVarsDiscretas, "TAdminEstados.Registrar_Discreta");
+  if (NPuntos > 0)
+    ExigirMemoria(BytesDe({static_cast<uint64_t>(NPuntos), sizeof(NInt)}),
+                  "TAdminEstados.Registrar_Discreta, Nombre: " + nombre + " NPuntos: " + aTexto(NPuntos));
   defsDiscretas[ixd] = std::make_shared<TDefVarDiscreta>(nombre, unidades, NPuntos);
 }
 
@@ -148,6 +155,16 @@ void TAdminEstados::ClearElEspacioTiempo(const TFecha& fIni, const TFecha& fFin,
   if (det && CF)
     throw std::runtime_error(
         "TAdminEstados.ClearElEspacioTiempo ... deterministico  and ( costofuturo <> nil ) no es posible");
+  if (!CF) {
+    // The whole matrix: one real per state point and time point.
+    uint64_t nEstrellas = 1;
+    for (const auto& d : defsContinuas) nEstrellas = BytesDe({nEstrellas, static_cast<uint64_t>(std::max(d->NPuntos, 0))});
+    for (const auto& d : defsDiscretas) nEstrellas = BytesDe({nEstrellas, static_cast<uint64_t>(std::max(d->NPuntos, 0))});
+    const uint64_t filas = static_cast<uint64_t>(det ? 2 : nPuntosT);
+    ExigirMemoria(BytesDe({nEstrellas, filas, sizeof(NReal)}),
+                  "TAdminEstados.ClearElEspacioTiempo: la tabla de costo futuro de " + std::to_string(nEstrellas) +
+                      " puntos de estado por " + std::to_string(filas) + " puntos de tiempo");
+  }
   auto grilla = std::make_unique<TConstelacion>(defsContinuas, defsDiscretas, det ? 2 : nPuntosT, std::move(CF));
   fechaIni = std::make_unique<TFecha>(fIni.dt);
   fechaFin = std::make_unique<TFecha>(fFin.dt);
@@ -764,9 +781,13 @@ void TAdminEstados::GuardarCFEnArchivo(const std::string& archivo) const {
       f.EscribirInt(ordinalEstrellaActual);
       s.flush();
       f.Verificar();
+      // The previous table's seal goes first: a table never stands beside another one's seal.
+      std::error_code ec;
+      std::filesystem::remove(ArchivoSelloCF(archivo), ec);
       // Synced and moved into place; on failure the previous file stays.
       if (!s.Confirmar()) throw EArchivoBinario("error al cerrar el archivo temporal " + tmp);
     }
+    EscribirSelloCF(archivo);
   } catch (const std::exception& e) {
     throw std::runtime_error("Error al escribir el archivo de costo futuro: " + archivo + ". " + e.what());
   }
@@ -903,6 +924,126 @@ bool TAdminEstados::CompararConCFAux(const TAdminEstados& otra) const {
   agregar(nVarsContinuas != otra.nVarsContinuas, "nVarsContinuas <> CFAux.nVarsContinuas");
   agregar(nVarsDiscretas != otra.nVarsDiscretas, "nVarsDiscretas <> CFAux.nVarsDiscretas");
   if (!lista.empty()) throw std::runtime_error("CFAux incompatible!!! : " + lista);
+  return true;
+}
+
+std::string TAdminEstados::DiferenciasConDeclaracion(const TAdminEstados& d) const {
+  std::string lista;
+  auto agregar = [&lista](const std::string& que, const std::string& enTabla, const std::string& enSala) {
+    if (!lista.empty()) lista += "; ";
+    lista += que + ": " + enTabla + " en el archivo y " + enSala + " en la sala";
+  };
+  const NReal fi = fechaIni ? fechaIni->dt : 0.0, ff = fechaFin ? fechaFin->dt : 0.0;
+  const NReal dfi = d.fechaIni ? d.fechaIni->dt : 0.0, dff = d.fechaFin ? d.fechaFin->dt : 0.0;
+  if (fi != dfi) agregar("fechaIni", textoFecha(fi), textoFecha(dfi));
+  if (ff != dff) agregar("fechaFin", textoFecha(ff), textoFecha(dff));
+  if (nPuntosT != d.nPuntosT) agregar("nPuntosT", aTexto(nPuntosT), aTexto(d.nPuntosT));
+  if (horasDelPaso != d.horasDelPaso)
+    agregar("horasDelPaso", realATexto(horasDelPaso), realATexto(d.horasDelPaso));
+  if (nVarsContinuas != d.nVarsContinuas)
+    agregar("nVarsContinuas", aTexto(nVarsContinuas), aTexto(d.nVarsContinuas));
+  if (nVarsDiscretas != d.nVarsDiscretas)
+    agregar("nVarsDiscretas", aTexto(nVarsDiscretas), aTexto(d.nVarsDiscretas));
+  for (size_t i = 0; i < defsContinuas.size() && i < d.defsContinuas.size(); ++i) {
+    const TDefVarContinua* a = defsContinuas[i].get();
+    const TDefVarContinua* b = d.defsContinuas[i].get();
+    if (a == nullptr || b == nullptr) continue;
+    const std::string que = "variable continua " + aTexto(static_cast<NInt>(i + 1));
+    if (a->nombre != b->nombre) {
+      agregar(que, "\"" + a->nombre + "\"", "\"" + b->nombre + "\"");
+      continue;
+    }
+    if (a->NPuntos != b->NPuntos) agregar(que + " (" + a->nombre + ") NPuntos", aTexto(a->NPuntos), aTexto(b->NPuntos));
+    auto rango = [](const TDefVarContinua& v) {
+      return v.x.empty() ? std::string("[]") : "[" + realATexto(v.x.front()) + ", " + realATexto(v.x.back()) + "]";
+    };
+    if (!a->x.empty() && !b->x.empty() && (a->x.front() != b->x.front() || a->x.back() != b->x.back()))
+      agregar(que + " (" + a->nombre + ") rango", rango(*a), rango(*b));
+  }
+  for (size_t j = 0; j < defsDiscretas.size() && j < d.defsDiscretas.size(); ++j) {
+    const TDefVarDiscreta* a = defsDiscretas[j].get();
+    const TDefVarDiscreta* b = d.defsDiscretas[j].get();
+    if (a == nullptr || b == nullptr) continue;
+    const std::string que = "variable discreta " + aTexto(static_cast<NInt>(j + 1));
+    if (a->nombre != b->nombre)
+      agregar(que, "\"" + a->nombre + "\"", "\"" + b->nombre + "\"");
+    else if (a->NPuntos != b->NPuntos)
+      agregar(que + " (" + a->nombre + ") NPuntos", aTexto(a->NPuntos), aTexto(b->NPuntos));
+  }
+  return lista;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Integrity seal
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kMarcaSello = "TarvexSelloCF 1";
+
+// Size and FNV-1a (64 bits) of a whole file; false when it cannot be read.
+bool huellaDeArchivo(const std::string& archivo, uint64_t& bytes, uint64_t& huella) {
+  std::ifstream f(archivo, std::ios::binary);
+  if (!f) return false;
+  huella = 14695981039346656037ull;
+  bytes = 0;
+  char buf[1 << 16];
+  while (f) {
+    f.read(buf, sizeof buf);
+    const std::streamsize n = f.gcount();
+    for (std::streamsize i = 0; i < n; ++i) {
+      huella ^= static_cast<unsigned char>(buf[i]);
+      huella *= 1099511628211ull;
+    }
+    bytes += static_cast<uint64_t>(n);
+  }
+  return f.eof();
+}
+
+std::string hex64(uint64_t v) {
+  char buf[17];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
+  std::string s(buf, r.ptr);
+  return std::string(16 - s.size(), '0') + s;
+}
+
+}  // namespace
+
+std::string ArchivoSelloCF(const std::string& archivo) { return archivo + ".sello"; }
+
+void EscribirSelloCF(const std::string& archivo) {
+  uint64_t bytes = 0, huella = 0;
+  if (!huellaDeArchivo(archivo, bytes, huella))
+    throw std::runtime_error("No se pudo leer el archivo de costo futuro para sellarlo: " + archivo);
+  const std::string sello = ArchivoSelloCF(archivo);
+  EscribirArchivoSeguro(
+      sello,
+      [&](std::ostream& o) {
+        o << kMarcaSello << "\n" << "bytes= " << bytes << "\n" << "fnv1a64= " << hex64(huella) << "\n";
+      },
+      "No se pudo escribir el sello del archivo de costo futuro: " + sello);
+}
+
+bool VerificarSelloCF(const std::string& archivo) {
+  const std::string sello = ArchivoSelloCF(archivo);
+  std::error_code ec;
+  if (!std::filesystem::exists(sello, ec)) return false;
+  const std::string borrar = ". Si el archivo de costo futuro se reemplazó a propósito, borre el sello " + sello;
+  auto falla = [&](const std::string& por) {
+    throw std::runtime_error("El archivo de costo futuro " + archivo + " no coincide con su sello " + sello + ": " +
+                             por + borrar);
+  };
+  std::ifstream f(sello, std::ios::binary);
+  std::string marca, claveBytes, claveHuella, textoHuella;
+  uint64_t bytesSello = 0;
+  if (!f || !std::getline(f, marca) || marca != kMarcaSello || !(f >> claveBytes >> bytesSello) ||
+      claveBytes != "bytes=" || !(f >> claveHuella >> textoHuella) || claveHuella != "fnv1a64=")
+    falla("el sello no tiene el formato esperado");
+  uint64_t bytes = 0, huella = 0;
+  if (!huellaDeArchivo(archivo, bytes, huella)) falla("no se pudo leer el archivo");
+  if (bytes != bytesSello)
+    falla("el archivo tiene " + std::to_string(bytes) + " bytes y el sello dice " + std::to_string(bytesSello));
+  if (hex64(huella) != textoHuella) falla("la suma de verificación difiere (" + hex64(huella) + " y " + textoHuella + ")");
   return true;
 }
 

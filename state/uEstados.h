@@ -143,6 +143,11 @@ class TAdminEstados {
   // Looks in carpeta when archivo does not exist.
   static std::unique_ptr<TAdminEstados> CargarCFAux(const std::string& archivo, const std::string& carpeta);
   bool CompararConCFAux(const TAdminEstados& otra) const;
+  // What differs between this table and the one a case declares for it (horizon: dates and time
+  // points, step length, and each state variable's name, range and point count), each as
+  // "<qué>: <valor en la tabla> en el archivo y <valor de la sala> en la sala", joined by "; ".
+  // Empty when they agree. declarada needs no grid.
+  std::string DiferenciasConDeclaracion(const TAdminEstados& declarada) const;
 
   // The table of affine planes read from "pis.txt" and "mus.txt".
   static std::unique_ptr<TAdminEstados> CargarCF_MP_Vantel(const std::string& archivoPis,
@@ -169,6 +174,19 @@ class TAdminEstados {
   static NReal promedioFaltantes(TAdminEstados& C, NInt k1, NInt k2, NReal f, const TDAofNInt& faltC,
                                  const TDAofNInt& faltD, TDAofNInt& valsC, TDAofNInt& valsD);
 };
+
+// ---------------------------------------------------------------------------------------------
+// Integrity seal of a future-cost file: a small text file beside it with its size and checksum.
+// The table's own layout stays as it is, so a peer still reads it.
+// ---------------------------------------------------------------------------------------------
+
+// archivo + ".sello".
+std::string ArchivoSelloCF(const std::string& archivo);
+// Writes the seal of archivo as it is now on disk (through the one write helper).
+void EscribirSelloCF(const std::string& archivo);
+// true when archivo matches its seal; false when it has none. A seal that does not match (or that
+// cannot be read) raises, naming both files.
+bool VerificarSelloCF(const std::string& archivo);
 
 // ---------------------------------------------------------------------------------------------
 // A table optimised with one step length, valued by a simulation with another

@@ -1,5 +1,7 @@
 #include "thermal/ugter_basico.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -118,6 +120,20 @@ NReal TFichaGTer_Basico::IndicePrecios(const std::string& quien) {
 void TGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TGTer::DespuesDeLeer(version, idHilo);
   if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico);
+  // Values a dispatch cannot use: refused with the case, not met as NaN in the results.
+  for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaGTer_Basico*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    ExigirEnRango(*this, *f, "PMax", f->PMax, 0.0, std::numeric_limits<NReal>::max());
+    ExigirFinito(*this, *f, "cv", f->cv);
+    ExigirFinito(*this, *f, "cv_NoCombustible", f->cv_NoCombustible);
+    ExigirEnRango(*this, *f, "disp", f->disp, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "tRepHoras", f->tRepHoras, 0.0, std::numeric_limits<NReal>::max());
+    ExigirEnRango(*this, *f, "EmaxPasoDeTiempo", f->EmaxPasoDeTiempo, 0.0, std::numeric_limits<NReal>::max());
+    ExigirFinito(*this, *f, "PagoPorDisponibilidad_USD_MWh", f->PagoPorDisponibilidad_USD_MWh);
+    ExigirFinito(*this, *f, "PagoPorEnergia_USD_MWh", f->PagoPorEnergia_USD_MWh);
+    ExigirEnRango(*this, *f, "fReserva", f->fReserva, 0.0, 1.0);
+  }
 }
 
 bool TGTer_Basico::reserva() const { return globs != nullptr && globs->flg_ReservaRotante; }

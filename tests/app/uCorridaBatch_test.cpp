@@ -133,11 +133,17 @@ TEST(CorridaBatch, TablaDanadaOFaltanteEsUnError) {
   ASSERT_EQ(usa.codigo, 0) << usa.err;
   EXPECT_EQ(usa.out.rfind("Costo futuro leído de: " + tabla + "\n", 0), 0u) << usa.out;
 
+  // Cut short: its seal no longer matches; without the seal, the file itself cannot be read.
   std::filesystem::resize_file(tabla, 200);
   const Salida danada = correr({"sala=" + sala, "escenario=Base"});
   EXPECT_EQ(danada.codigo, 1);
-  EXPECT_EQ(danada.err.rfind("No se pudo leer el archivo de costo futuro " + tabla + ": ", 0), 0u) << danada.err;
+  EXPECT_EQ(danada.err.rfind("El archivo de costo futuro " + tabla + " no coincide con su sello", 0), 0u) << danada.err;
   EXPECT_TRUE(danada.out.empty()) << danada.out;
+  std::filesystem::remove(tabla + ".sello");
+  const Salida sinSello = correr({"sala=" + sala, "escenario=Base"});
+  EXPECT_EQ(sinSello.codigo, 1);
+  EXPECT_NE(sinSello.err.find("No se pudo leer el archivo de costo futuro " + tabla + ": "), std::string::npos)
+      << sinSello.err;
 }
 
 // Not on a terminal, the multi-thread internal lines and the progress lines are written as they

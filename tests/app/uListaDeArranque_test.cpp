@@ -49,6 +49,13 @@ TEST(ListaDeArranque, LaListaFijaRegistraLasClasesDeLasUnidadesConstruidas) {
                             "TEscenario_rec", "TListaEscenarios", "TCaso", "TCasosLst", "tsaladejuego"})
     EXPECT_NE(BuscarFichaClase(clase), nullptr) << clase;
   for (const char* clase : {"TActor", "TCosa", "TActorNodal", "TDemanda", "TGenerador"}) EXPECT_EQ(BuscarFichaClase(clase), nullptr) << clase;
+  for (const char* clase : {"TArco", "TFichaArco", "TArcoConSalidaProgramable", "TFichaArcoConSalidaProgramable",
+                            "TDemandaDetallada", "TDemandaAnioBaseEIndices", "TMercadoSpot", "TFichaMercadoSpot", "TMercadoSpot_postizado",
+                            "TFichaMercadoSpot_postizado", "TMercadoSpotDetalleHorarioSemanal",
+                            "TFichaMercadoSpotDetalleHorarioSemanal", "TContratoModalidadDevolucion",
+                            "TFichaContratoModalidadDevolucion", "TUsoGestionable_postizado", "TFichaUsoGestionable_postizado"})
+    EXPECT_NE(BuscarFichaClase(clase), nullptr) << clase;
+  for (const char* clase : {"TComercioInternacional", "TBaseMercadoSpot"}) EXPECT_EQ(BuscarFichaClase(clase), nullptr) << clase;
 
   // The registry is ready for a load.
   auto s = TSalaDeJuego::cargarSala(0, std::string(TARVEX_FIXTURES) + "/salas/sala_minima.sla", "__principal__");

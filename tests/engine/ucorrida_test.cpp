@@ -275,15 +275,16 @@ TEST(TCorrida, ReferenciasSinResolverFallanYQuedanEnErrRefs) {
     registrarOperaciones<TActorConRef>();
     c.sala.dems->Add(std::make_unique<TActorConRef>("D2", c.nodo));
     c.sala.ListaDeActores.AgregarReferencia(c.sala.dems->Items(1));
+    // The report goes to the case's output folder (created for it), never the current one.
+    c.sala.carpetaCorrida = (d / "salida").string() + "/";
     try {
       c.corrida.PrepararMemoriaYListados(true);
       ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()), "TSalaDeJuego.PrepararMemoriaYListados - Quedan referencias sin resolver");
     }
-    // Into the case's debug folder, never the current directory.
+    EXPECT_TRUE(fs::exists(d / "salida" / "errRefs.txt"));
     EXPECT_FALSE(fs::exists(d / "errRefs.txt"));
-    EXPECT_TRUE(fs::exists(c.corrida.CarpetaDebugDeLaSala() + "errRefs.txt"));
   }
   fs::current_path(antes);
   fs::remove_all(d);

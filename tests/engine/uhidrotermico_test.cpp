@@ -92,8 +92,9 @@ TEST(Hidrotermico, OptimizadoYSimuladoCierraElBalanceEnCadaPaso) {
     EXPECT_NEAR(p.V + p.aportes - p.perdidas - p.turbinado - p.vertido, p.Vsiguiente, 1e-6);
     EXPECT_GE(p.turbinado, -1e-9);
     EXPECT_GE(p.vertido, -1e-9);
-    // V_max only bounds the state grid: water valued above it may be stored over it.
+    // The lake never ends a step above its maximum: what does not fit is spilled.
     EXPECT_GE(p.Vsiguiente, Vmin - 1e-6);
+    EXPECT_LE(p.Vsiguiente, Vmax + 1e-6);
     // The next step of the chronicle starts where this one ended.
     if (i + 1 < pasos.size() && pasos[i + 1].cronica == p.cronica) {
       EXPECT_NEAR(pasos[i + 1].V, p.Vsiguiente, 1e-9);
@@ -104,6 +105,10 @@ TEST(Hidrotermico, OptimizadoYSimuladoCierraElBalanceEnCadaPaso) {
   // The lake is really operated: it stores the wet season's water and draws it down later.
   EXPECT_GT(mayor - menor, 0.3 * (Vmax - Vmin));
   EXPECT_GT(turbinadoTotal(pasos), 0.0);
+  // In the chronicles where units fail during the wet season the full lake spills.
+  NReal vertido = 0;
+  for (const PasoHidro& p : pasos) vertido += p.vertido;
+  EXPECT_GT(vertido, 0.0);
 }
 
 // The run folder of an optimisation is created with any missing parent folder.

@@ -151,8 +151,8 @@ TEST(SimulacionMultihilo, SinCronicasSeRechaza) {
     SimularSala(*sala, 2, -1);
     FAIL() << "se esperaba un error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Simulación multihilo: la sala no tiene crónicas para simular (NCronicasSim = 0)");
+    EXPECT_EQ(std::string(e.what()).rfind("Campo NCronicasSim = \"0\" (objeto: TGlobs globs, archivo: ", 0), 0u)
+        << e.what();
   }
   EXPECT_FALSE(fs::exists(NombreArchivoSimCosto(*sala)));
 }

@@ -314,18 +314,21 @@ TEST_F(Sala, NombresRepetidosSeRenombranYLasReferenciasLosSiguen) {
   EXPECT_EQ(s->gens->Items(1)->nombre, "A$2");
 }
 
-TEST_F(Sala, ReferenciaSinResolverDejaErrRefsEnLaCarpetaActual) {
+TEST_F(Sala, ReferenciaSinResolverDejaErrRefsEnLaCarpetaDeSalida) {
   const fs::path actual = fs::current_path();
   const fs::path trabajo = dir_ / "trabajo";
   fs::create_directories(trabajo);
   fs::current_path(trabajo);
+  const fs::path salida = fs::path(CarpetaRunDir()) / "errrefs_c";
+  fs::remove_all(salida);
   const std::string texto = sala(170, listasActuales(actor("N", "<TActorPrueba.Falta>"), 1));
-  const std::string m = mensajeDe([&] { cargar(texto, "", "casos/c.sla"); });
+  const std::string m = mensajeDe([&] { cargar(texto, "", "casos/errRefs_c.sla"); });
   fs::current_path(actual);
-  EXPECT_EQ(m, kMsgReferenciasSinResolver);
-  EXPECT_TRUE(fs::exists(trabajo / "errRefs.txt"));
+  EXPECT_EQ(m, std::string(kMsgReferenciasSinResolver) + " (" + (salida / "errRefs.txt").string() + ")");
+  EXPECT_FALSE(fs::exists(trabajo / "errRefs.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "casos" / "errRefs.txt"));
-  EXPECT_NE(leerTexto(trabajo / "errRefs.txt").find("<TActorPrueba.Falta>"), std::string::npos);
+  EXPECT_NE(leerTexto(salida / "errRefs.txt").find("<TActorPrueba.Falta>"), std::string::npos);
+  fs::remove_all(salida);
 }
 
 TEST_F(Sala, ErroresDeCarga) {
@@ -375,10 +378,11 @@ TEST_F(Sala, CargarCF) {
   auto s = cargar(texto, "Base", "cargarcf.sla");
   fs::remove_all(s->carpetaCorrida);
   EXPECT_FALSE(s->CargarCF(true));
+  // The scenario's table is found, and refused: it is not this case's (which has no horizon).
   guardarTabla(s->NombreArchivoCF("Base"));
-  EXPECT_TRUE(s->CargarCF(true));
-  ASSERT_NE(s->globs->CF, nullptr);
-  EXPECT_EQ(s->globs->CF->nVarsContinuas, 1);
+  const std::string deOtra = "La tabla de costo futuro " + s->NombreArchivoCF("Base") + " no es la de la sala ";
+  EXPECT_EQ(mensajeDe([&] { s->CargarCF(true); }).rfind(deOtra, 0), 0u);
+  EXPECT_EQ(s->globs->CF, nullptr);
   fs::remove_all(s->carpetaCorrida);
 
   // The file a scenario names must exist; a table that exists must be readable.
@@ -387,12 +391,15 @@ TEST_F(Sala, CargarCF) {
   EXPECT_EQ(mensajeDe([&] { s->CargarCF(true); }),
             "No se encuentra el archivo de costo futuro del escenario Propio: " + propia);
   guardarTabla(propia);
-  EXPECT_TRUE(s->CargarCF(false));
-  EXPECT_EQ(s->archivoCFCargado, propia);
-  const auto tam = fs::file_size(propia);
-  fs::resize_file(propia, tam / 2);
-  EXPECT_EQ(mensajeDe([&] { s->CargarCF(true); }).rfind("No se pudo leer el archivo de costo futuro " + propia + ": ", 0), 0u);
+  EXPECT_EQ(mensajeDe([&] { s->CargarCF(false); }).rfind("La tabla de costo futuro " + propia, 0), 0u);
+  // Replaced behind its seal's back.
   escribirTexto(dir_ / "tablas" / "cf.bin", "no es una tabla");
+  const std::string m = mensajeDe([&] { s->CargarCF(true); });
+  EXPECT_NE(m.find("El archivo de costo futuro " + propia + " no coincide con su sello " + propia + ".sello"),
+            std::string::npos) << m;
+  EXPECT_NE(m.find("borre el sello"), std::string::npos) << m;
+  // Without the seal a damaged file is an error naming it.
+  fs::remove(propia + ".sello");
   EXPECT_EQ(mensajeDe([&] { s->CargarCF(true); }).rfind("No se pudo leer el archivo de costo futuro " + propia + ": ", 0), 0u);
   EXPECT_EQ(s->globs->CF, nullptr);
 }

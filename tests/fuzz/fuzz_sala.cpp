@@ -1,9 +1,10 @@
 // A whole case file on any text: every persistent class registered through the program's start
-// list, the text loaded as a case the way the batch run loads one, and whatever loads written by
-// the writer and loaded again. The store's reader substitution is left out (a store record would
+// list, the text loaded as a case the way the batch run loads one, then prepared and simulated for
+// one chronicle of one step (no files), and whatever loads written by the writer and loaded again. The store's reader substitution is left out (a store record would
 // reach the store's cache or the network); its record class is still registered.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/uListaDeArranque.h"
+#include "engine/ucorrida.h"
 #include "engine/usalasdejuego.h"
 #include "model/ucosa.h"
 #include "model/ucosanubeseable.h"
@@ -35,7 +37,7 @@ void registrar() {
 }
 
 // One folder per process, next to the program (under the build tree), made the working folder
-// (a load with unresolved references lists them in "errRefs.txt" there).
+// and the home of the run's folders.
 fs::path& carpeta() {
   static fs::path dir;
   return dir;
@@ -58,6 +60,17 @@ std::string textoDeSala(const TSalaDeJuego& sala) {
   w.WriteCosa("sala", &sala);
   w.Cerrar();
   return s->str();
+}
+
+// The run on what loaded, cut to one chronicle of at most one step so that an input is quick: the
+// checks of a simulation, the preparation of every actor and source, and one dispatch.
+void simularUnPaso(TSalaDeJuego& sala) {
+  TGlobs& g = *sala.globs;
+  if (!g.fechaIniSim || !g.fechaFinSim) return;
+  g.NCronicasSim = 1;
+  g.fechaFinSim->dt = std::min(g.fechaFinSim->dt, g.fechaIniSim->dt + g.durPasoDias);
+  ValidarSimulacion(sala);
+  sala.Corrida().Simular(0, false, 1, 1);
 }
 
 std::unique_ptr<TSalaDeJuego> cargar(const std::string& texto) {
@@ -98,6 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fs::create_directories(d);
   fs::current_path(d);
   carpeta() = d;
+  // The run's output and debug folders go under it too.
+  setenv("TARVEX_HOME", d.string().c_str(), 1);
   std::atexit([] {
     std::error_code e;
     fs::remove_all(carpeta(), e);
@@ -113,9 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
   } catch (const std::exception&) {
     return 0;
   }
+  std::string t;
   try {
-    const std::string t = textoDeSala(*sala);
-    sala.reset();
+    t = textoDeSala(*sala);
+  } catch (const std::exception&) {
+  }
+  try {
+    simularUnPaso(*sala);
+  } catch (const std::exception&) {
+  }
+  sala.reset();
+  if (t.empty()) return 0;
+  try {
     (void)cargar(t);
   } catch (const std::exception&) {
   }

@@ -486,3 +486,84 @@ TEST_F(DespachoHidro, ErogadoMinimoYControlDeCrecida) {
   EXPECT_NEAR(h.VErogadoMinimo, 0.5, 1e-9);
   EXPECT_FALSE(h.hayErogadoMinimo);
 }
+
+// A wet week: the inflow lifts the lake above V_max while its level before any outflow is below
+// the spill threshold, so the spillway's own bound is 0. The lake ends at V_max and spills the rest;
+// a spillway that passes more keeps its own bound.
+TEST_F(DespachoHidro, ElLagoViertePrimeroQueDesbordar) {
+  for (NReal qmv1 : {0.0, 1e5}) {
+    SCOPED_TRACE(qmv1);
+    TSistema s;
+    s.fuente.bornera[0] = 400;  // 242 hm3 in the week
+    auto f = fichaDePrueba();
+    f->cotaMV0 = qmv1 > 0 ? 0 : 11;  // above hmax: nothing spills at the level before outflow
+    f->cotaMV1 = qmv1 > 0 ? 10 : 12;
+    f->QMV1 = qmv1;
+    THidroConEmbalse& h = s.agregar("H", std::move(f), 50000, 9);  // dear water: it keeps all it can
+    s.inicio();
+    s.paso(1, false);
+    const NReal exceso = h.Vs_SinErogado - h.V_max;
+    ASSERT_GT(exceso, 100);
+    EXPECT_NEAR(h.QMaxVert, qmv1 > 0 ? qmv1 : 0, 1e-9);
+    EXPECT_NEAR(h.VVertidoCota, qmv1 > 0 ? s.g->SegundosDelPaso * qmv1 / 1e6 : exceso, 1e-9);
+    EXPECT_NEAR(h.Vsiguiente, h.V_max, 1e-6);
+    EXPECT_NEAR(h.VVertido + h.VTurbinado, exceso, 1e-6);
+    EXPECT_GT(h.VVertido, 0);
+    EXPECT_NEAR(h.Vsiguiente, h.Vs_SinErogado - h.VErogado, 1e-6);
+  }
+}
+
+// With the future-cost table the next volume is valued by the table's convex envelope over the
+// cells the turbines reach: the problem draws the lake down to the volume where water becomes
+// worth more than the thermal plant's energy, across a cell where the table is not convex.
+TEST_F(DespachoHidro, ValorDelAguaPorLaEnvolventeDeLaTabla) {
+  TSistema s;
+  s.fuente.bornera[0] = 50;  // 30.24 hm3 in the week
+  auto l = listaDeFichas(fichaDePrueba());
+  auto planta = std::make_unique<THidroConEmbalse>(0, "H", nullptr, nullptr, nullptr, &s.nodo, 5, 11, std::move(l),
+                                                   &s.fuente, "Q", false);
+  THidroConEmbalse& h = *planta;
+  s.plantas.push_back(std::move(planta));
+  h.PrepararMemoria(nullptr, s.g.get());
+  h.RegistrarFichas(nullptr);
+  int32_t ixr = 0, ixd = 0, iauxr = 0, iauxd = 0;
+  h.DimensionarEstado(ixr, ixd, iauxr, iauxd);
+  s.inicio();  // the sheet in force: V_min 0, V_max 100; hIni 5 m is 40 hm3
+  auto cf = std::make_unique<TAdminEstados>(1, 0, 4);
+  h.DeclararVariablesDeEstado(*cf);
+  cf->ClearElEspacioTiempo(*s.g->fechaIniSim, *s.g->fechaFinSim, 168, nullptr, false);
+  // Slopes per cell of 10 hm3 [USD/hm3]: dear water below 50 hm3 (the cell 40-50 falls faster
+  // than the one before it), cheaper than the thermal plant's 100 USD/MWh (about 13500 USD/hm3 at
+  // this head) above.
+  const NReal pendientes[] = {-30000, -30000, -30000, -20000, -22000, -5000, -5000, -5000, -1000, -1000};
+  for (NInt kT = 0; kT < cf->nPuntosT; ++kT) {
+    NReal c = 5e6;
+    for (NInt i = 0; i < 11; ++i) {
+      cf->constelacion->SetCF(kT, i, c);
+      if (i < 10) c += pendientes[i] * 10;
+    }
+  }
+  s.g->AdoptarCF(std::move(cf));
+  s.paso(1, false);
+  // The segments replace the next-volume column.
+  EXPECT_EQ(h.ivarVolumen, 0);
+  EXPECT_EQ(h.nSegmentosLP, THidroConEmbalse::kMaxSegmentosValor);
+  EXPECT_EQ(s.spx->nc, h.ivarSegmentos + h.nSegmentosLP);
+  std::string n;
+  ASSERT_TRUE(h.NombreColumnaLP(h.ivarSegmentos + 1, n));
+  EXPECT_EQ(n, "H_Xs_VolumenEmbalsado[hm3]_Tramo2");
+  // Envelope over the cells of 0..70.24 hm3 (grid points 0 to 80): 30000, the chord 21000 over
+  // 30-50, and 5000 over 50-80, on to V_max.
+  ASSERT_EQ(h.valorizacion.nSegmentos, 3);
+  EXPECT_NEAR(h.valorizacion.valor[0], 30000, 1e-6);
+  EXPECT_NEAR(h.valorizacion.valor[1], 21000, 1e-6);
+  EXPECT_NEAR(h.valorizacion.valor[2], 5000, 1e-6);
+  EXPECT_NEAR(h.valorizacion.longitud[1], 20, 1e-9);
+  EXPECT_NEAR(h.valorizacion.longitud[2], 50, 1e-9);
+  // Published: the value at the volume without outflow (70.24 hm3, in the last segment).
+  EXPECT_NEAR(h.CV_aguaDec, 5000, 1e-6);
+  // The lake is drawn down to 50 hm3, where the water's value jumps above the thermal cost.
+  EXPECT_NEAR(h.Vsiguiente, 50, 1e-6);
+  EXPECT_NEAR(h.Vsiguiente, h.Vs_SinErogado - h.VErogado, 1e-6);
+  EXPECT_GT(s.termica.P[0] + s.termica.P[1], 0);
+}

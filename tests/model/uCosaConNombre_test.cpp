@@ -91,9 +91,9 @@ TEST_F(ConNombre, ReferenciasSinResolverVanAErrRefsYLaCargaFalla) {
     ResolverReferenciasDeLaCarga(cat, {&vacia}, err);
     FAIL();
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(),
-                 "TSalaDeJuego.cargarSala: Quedaron Referencias Sin Resolver Cargando la Sala. Puede Ver Que "
-                 "Referencias No Se Resolvieron En: errRefs.txt");
+    EXPECT_EQ(std::string(e.what()),
+              "TSalaDeJuego.cargarSala: Quedaron Referencias Sin Resolver Cargando la Sala. Puede Ver Que "
+              "Referencias No Se Resolvieron En: errRefs.txt (" + err + ")");
   }
   std::ifstream f(err);
   std::string l1, l2, l3;

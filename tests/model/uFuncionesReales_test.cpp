@@ -147,22 +147,28 @@ TEST_F(FuncionesReales, EnvolturasMultiplicanYEscribenEnElBufferDelDueno) {
   EXPECT_THAT(buffer, Pointwise(DoubleEq(), TDAofNReal{-1, 25, 7.5, 75}));
 }
 
-// Sector k is centred k * 22.5 degrees clockwise from north.
+// The sector is the angle from north in sixteenths of a turn plus 0.49, truncated toward zero
+// (not rounded down) and raised by 16 while negative: north spans (-1.49, 0.51) sixteenths and
+// every western sector comes one later than its bearing.
 TEST_F(FuncionesReales, SectorDeLaVelocidad) {
   using F = TFf_xmult_ConSelectorYBuffer_vxy;
+  // bearing k * 22.5 degrees -> sector
+  const int porRumbo[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 0};
   for (int k = 0; k < 16; ++k) {
     const double t = k * DosPi / 16;
-    EXPECT_EQ(F::Sector(std::sin(t), std::cos(t), 16), k) << "rumbo " << k;
+    EXPECT_EQ(F::Sector(std::sin(t), std::cos(t), 16), porRumbo[k]) << "rumbo " << k;
   }
   struct Caso {
     double vx, vy;
     int k;
   };
   const std::vector<Caso> casos = {
-      {1, 0, 4},   {-1, 0, 12},  {0, 0, 12},       {0, 1, 0},  {0, -1, 8},
-      {1, 1, 2},   {-1, 1, 14},  {-1, -1, 10},     {1, -1, 6}, {-1, 0.00005, 12},
-      {-0.2, 1, 15},  // a little west of north is no longer north
-      {-0.1, 1, 0},   {0.25, 1, 1},
+      {0, 0, 12},          // calm
+      {1, 0.00005, 4},     {1, -0.00005, 4},  {-1, 0.00005, 12}, {-1, 0, 12},
+      {1, 1, 2},           {-1, 1, 15},       {-1, -1, 10},      {1, -1, 6},  {0, 1, 0}, {0, -1, 8},
+      {-0.5, 1, 0},        // 16 d + 0.49 is about -0.69: cut to 0, not -1
+      {0.5, 1, 1},         {-0.2, 1, 0},      {0.25, 1, 1},
+      {-1, -0.01, 12},     {-1, 0.01, 13},    // either side of west
   };
   for (const auto& c : casos) EXPECT_EQ(F::Sector(c.vx, c.vy, 16), c.k) << "(" << c.vx << ", " << c.vy << ")";
 }
@@ -180,12 +186,12 @@ TEST_F(FuncionesReales, VelocidadUsaLaCurvaYElMultiplicadorDeSuSector) {
   int32_t hora = 1;
   uint16_t selector = 7;  // not used
   TFf_xmult_ConSelectorYBuffer_vxy f(0, &curvas, mults, 0.5, &selector, &buffer, &hora);
-  // (-3, 4): speed 5, sector 14 (north-west): curve 14 at 5 * 15, held at its end 1500
-  EXPECT_DOUBLE_EQ(f.Evaluar(-3, 4), 750.0);
+  // (-3, 4): speed 5, sector 15: curve 15 at 5 * 16, held at its end 1600
+  EXPECT_DOUBLE_EQ(f.Evaluar(-3, 4), 800.0);
   // (0, -2): speed 2, sector 8: curve 8 at 2 * 9 = 18 gives 810
   hora = 2;
   EXPECT_DOUBLE_EQ(f.Evaluar(0, -2), 405.0);
-  EXPECT_THAT(buffer, Pointwise(DoubleEq(), TDAofNReal{0, 750, 405}));
+  EXPECT_THAT(buffer, Pointwise(DoubleEq(), TDAofNReal{0, 800, 405}));
 
   // the curves are the owner's array: a curve replaced there is used
   TFVectR plana(0, {1, 1}, 0, 20);

@@ -102,6 +102,16 @@ TEST(SeriesDeDatos, ErrorsNameTheFileAndTheLine) {
       {"VERSION_FORMATO_SERIES 3\n1\n2020 1 1 0 0 0\n1\n1\n24\n0\n", 7},  // no sets
       {"2\n2020 1 1 0 0 0\n1\n2000000000\n24\n", 4},                 // beyond the calendar
   };
+  // A count of series the rest of the file cannot hold is refused before anything is allocated.
+  try {
+    leer("2147483647\n2020 1 1 0 0 0\n1\n3\n24\na b\n", "muchas.txt");
+    FAIL();
+  } catch (const ESeriesDeDatos& e) {
+    EXPECT_EQ(e.linea, 5);
+    EXPECT_EQ(std::string(e.what()),
+              "Error leyendo línea: 5, archivo: muchas.txt: 2147483647 series no caben en los 4 bytes que quedan del "
+              "archivo");
+  }
   for (const auto& c : casos) {
     try {
       leer(c.texto, "caso.txt");

@@ -430,8 +430,9 @@ TEST(ArchivoCF, IdaYVuelta) {
   ASSERT_TRUE(l->defsContinuas[0]->aux);
   EXPECT_EQ(l->defsContinuas[0]->aux->x, t->defsContinuas[0]->aux->x);
   EXPECT_TRUE(t->CompararConCFAux(*l));
-  // Nothing but the file is left in the folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1);
+  // Nothing but the file and its seal is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2);
+  EXPECT_TRUE(VerificarSelloCF(archivo));
 }
 
 TEST(ArchivoCF, LectorRechazaArchivosDanados) {
@@ -568,14 +569,16 @@ TEST(ArchivoCF, FalloAMitadDeEscrituraConservaElAnterior) {
 
   EXPECT_EQ(m.rfind("Error al escribir el archivo de costo futuro: " + archivo, 0), 0u) << m;
   EXPECT_EQ(leerBytes(archivo), anterior);
-  EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1);
+  // The previous table and its seal, which still matches it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2);
+  EXPECT_TRUE(VerificarSelloCF(archivo));
 
   // A target that cannot be replaced (a folder) fails after writing; no temporary is left.
   fs::create_directory(d / "carpeta.bin");
   EXPECT_NE(mensajeDe([&] { chica->GuardarCFEnArchivo((d / "carpeta.bin").string()); })
                 .find("Error al escribir el archivo de costo futuro"),
             std::string::npos);
-  EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 3);
 
   grande->GuardarCFEnArchivo(archivo);
   EXPECT_EQ(TAdminEstados::CargarCFDesdeArchivo(archivo)->nPuntosT, 12);

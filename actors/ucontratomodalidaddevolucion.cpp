@@ -1,0 +1,306 @@
+#include "actors/ucontratomodalidaddevolucion.h"
+
+#include <algorithm>
+#include <mutex>
+#include <ostream>
+
+#include "actors/uArcos.h"
+#include "actors/unodos.h"
+#include "model/uauxiliares.h"
+#include "state/uEstados.h"
+
+TFichaContratoModalidadDevolucion::TFichaContratoModalidadDevolucion()
+    : dtImpoIni(std::make_unique<TFecha>()),
+      dtImpoFin(std::make_unique<TFecha>()),
+      dtDevoIni(std::make_unique<TFecha>()),
+      dtDevoFin(std::make_unique<TFecha>()) {}
+
+TFichaContratoModalidadDevolucion::TFichaContratoModalidadDevolucion(
+    int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal impoIni, NReal impoFin, NReal devoIni, NReal devoFin,
+    NReal EMaxImp_, NReal PMaxImp_, NReal cvImp_, NReal renImp_, NReal fi_, NReal fdImp_, NReal PMaxExp_, NReal cvExp_,
+    NReal renExp_, NReal cvDevolucion_, NReal fdExp_)
+    : TFichaLPD(capa_, std::move(fecha_), nullptr),
+      dtImpoIni(std::make_unique<TFecha>(impoIni)),
+      dtImpoFin(std::make_unique<TFecha>(impoFin)),
+      dtDevoIni(std::make_unique<TFecha>(devoIni)),
+      dtDevoFin(std::make_unique<TFecha>(devoFin)),
+      EMaxImp(EMaxImp_),
+      PMaxImp(PMaxImp_),
+      cvImp(cvImp_),
+      renImp(renImp_),
+      fi(fi_),
+      fdImp(fdImp_),
+      PMaxExp(PMaxExp_),
+      cvExp(cvExp_),
+      renExp(renExp_),
+      cvDevolucion(cvDevolucion_),
+      fdExp(fdExp_) {}
+
+void TFichaContratoModalidadDevolucion::Rec(Schema<TFichaContratoModalidadDevolucion> s) {
+  TFichaLPD::Rec(s);
+  using F = TFichaContratoModalidadDevolucion;
+  s.add("dtImpoIni", &F::dtImpoIni, {0}, "0");
+  s.add("dtImpoFin", &F::dtImpoFin, {0}, "0");
+  s.add("dtDevoIni", &F::dtDevoIni, {0}, "0");
+  s.add("dtDevoFin", &F::dtDevoFin, {0}, "0");
+  s.add("EMaxImp", &F::EMaxImp, {0}, "0.0");
+  s.add("PMaxImp", &F::PMaxImp, {0}, "0.0");
+  s.add("cvImp", &F::cvImp, {0}, "0.0");
+  s.add("renImp", &F::renImp, {0}, "0.0");
+  s.add("fi", &F::fi, {0}, "0.0");
+  s.add("fdImp", &F::fdImp, {0}, "0.0");
+  s.add("PMaxExp", &F::PMaxExp, {0}, "0.0");
+  s.add("cvExp", &F::cvExp, {0}, "0.0");
+  s.add("renExp", &F::renExp, {0}, "0.0");
+  s.add("cvDevolucion", &F::cvDevolucion, {0}, "0.0");
+  s.add("fdExp", &F::fdExp, {0}, "0.0");
+}
+
+void TFichaContratoModalidadDevolucion::EscribirFilaParametros(std::ostream& f) const {
+  f << NRealToStrGeneral(EMaxImp, 10) << '\t' << NRealToStrGeneral(PMaxImp, 10) << '\t'
+    << NRealToStrGeneral(PMaxExp, 10);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TContratoModalidadDevolucion::TContratoModalidadDevolucion(int32_t capa_, std::string nombre_, TNodo* nodo_,
+                                                           NReal E_Credito_ini_, int32_t NDisc_,
+                                                           std::unique_ptr<TFichasLPD> lpd_)
+    : TComercioInternacional(capa_, std::move(nombre_), nullptr, nullptr, nullptr, nodo_),
+      E_Credito_ini(E_Credito_ini_),
+      NDisc(NDisc_) {
+  lpd = std::move(lpd_);
+  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa_, "lpd", this, typeid(TFichaContratoModalidadDevolucion));
+  lpd->propietario = this;
+}
+
+void TContratoModalidadDevolucion::Rec(Schema<TContratoModalidadDevolucion> s) {
+  TActorUniNodal::Rec(s);
+  s.add("E_Credito_ini", &TContratoModalidadDevolucion::E_Credito_ini, {0}, "0.0");
+  s.add("NDisc", &TContratoModalidadDevolucion::NDisc, {0}, "0");
+  s.add("lpd", &TContratoModalidadDevolucion::lpd, {0});
+}
+
+void TContratoModalidadDevolucion::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TComercioInternacional::DespuesDeLeer(version, idHilo);
+  pa = nullptr;
+  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, ClaseDeFicha());
+  lpd->propietario = this;
+  if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &ClaseDeFicha();
+}
+
+void TContratoModalidadDevolucion::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  TComercioInternacional::PrepararMemoria(catalogo, globs_);
+  for (int32_t i = 0; i < lpd->Count(); ++i) {
+    auto* f = dynamic_cast<TFichaContratoModalidadDevolucion*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    const std::pair<const char*, const TFecha*> fechas[] = {
+        {"dtImpoIni", f->dtImpoIni.get()}, {"dtImpoFin", f->dtImpoFin.get()},
+        {"dtDevoIni", f->dtDevoIni.get()}, {"dtDevoFin", f->dtDevoFin.get()}};
+    for (const auto& [clave, d] : fechas)
+      if (d == nullptr || d->dt == 0)
+        RechazarFichaDeActor(*this, f, std::string("falta la fecha ") + clave);
+    if (!(f->renImp > 0))
+      RechazarFichaDeActor(*this, f, "renImp = " + NRealToStrGeneral(f->renImp, 10) + ", tiene que ser renImp > 0");
+  }
+}
+
+void TContratoModalidadDevolucion::RegistrarFichas(TCatalogoReferencias* catalogo) {
+  TComercioInternacional::RegistrarFichas(catalogo);
+  lpd->expandirFichas(catalogo, globs);
+  lpd->RegistrarEnActualizador<TFichaContratoModalidadDevolucion>(this, *globs->actualizadorFichas, &pa);
+}
+
+void TContratoModalidadDevolucion::PubliVars() {
+  TComercioInternacional::PubliVars();
+  PublicarVariableNR("cv", "[USD/MWh]", 6, 1, &cv, true);
+  PublicarVariableNR("E_Credito", "[MWh]", 6, 1, &E_Credito, true);
+  PublicarVariableNR("Costo", "[USD]", 6, 1, &cdp, true);
+  PublicarVariableNI("fase", "-", &fase, true);
+  PublicarVariableNR("dE_Credito", "[MWh]", 6, 1, &dE_Credito, false);
+  PublicarVariableB("Disponible", "-", &Disponible, false);
+}
+
+// ----- State -------------------------------------------------------------------------------------
+
+void TContratoModalidadDevolucion::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int32_t& /*iauxr_*/,
+                                                     int32_t& /*iauxd_*/) {
+  ixr = ixr_++;
+}
+
+void TContratoModalidadDevolucion::DeclararVariablesDeEstado(TAdminEstados& CF) {
+  CF.Registrar_Continua(ixr, 0.0, pa != nullptr ? pa->EMaxImp : 0.0, NDisc, nombre + "_E_Credito", "MWh");
+}
+
+void TContratoModalidadDevolucion::LeerEstadoDesdeCF() {
+  E_Credito = globs->CF->xr[static_cast<size_t>(ixr)];
+  E_CreditoSiguiente = E_Credito;
+}
+
+void TContratoModalidadDevolucion::EscribirEstadoEnCF(bool /*evolucionar*/) {
+  if (!globs->CF) return;
+  globs->CF->xr[static_cast<size_t>(ixr)] = E_Credito;
+}
+
+void TContratoModalidadDevolucion::RestaurarEstado() { E_Credito = E_CreditoSiguiente; }
+
+// ----- Step --------------------------------------------------------------------------------------
+
+NInt TContratoModalidadDevolucion::CalcularFase(NReal t0, NReal t1) const {
+  if (pa == nullptr) return 0;
+  const TFichaContratoModalidadDevolucion& s = *pa;
+  if (s.dtImpoIni->dt <= t0 && t0 <= s.dtImpoFin->dt) return 1;
+  if (s.dtDevoIni->dt <= t0 && t0 <= s.dtDevoFin->dt) return t1 >= s.dtDevoFin->dt ? 3 : 2;
+  return 0;
+}
+
+void TContratoModalidadDevolucion::InicioCronica() {
+  fase = CalcularFase(globs->FechaInicioDelPaso->dt, globs->FechaFinDelPaso->dt);
+  TComercioInternacional::InicioCronica();
+  E_Credito = E_Credito_ini;
+  E_CreditoSiguiente = E_Credito;
+}
+
+NReal TContratoModalidadDevolucion::FactorDisponibilidad(int32_t) const {
+  if (pa == nullptr) return 0.0;
+  if (fase == 1) return pa->fdImp;
+  if (fase == 2 || fase == 3) return pa->fdExp;
+  return 0.0;
+}
+
+void TContratoModalidadDevolucion::SortearDisponibilidad(bool sortear) {
+  const TFichaContratoModalidadDevolucion& s = *pa;
+  fase = CalcularFase(globs->FechaInicioDelPaso->dt, globs->FechaFinDelPaso->dt);
+  const NReal pmax = fase == 1 ? s.PMaxImp : s.PMaxExp;
+  const NReal fd = fase == 1 ? s.fdImp : s.fdExp;
+  if (fase == 0) {
+    Disponible = false;
+    PDisponible = 0.0;
+  } else if (globs->ObligarDisponibilidad_1_Vigente) {
+    Disponible = true;
+    PDisponible = pmax;
+  } else if (sortear) {
+    FijarParametrosDeFalla(fd, 8.0, 0);
+    Disponible = SortearUnidades() >= 1;
+    PDisponible = Disponible ? pmax : 0.0;
+  } else {
+    Disponible = true;
+    PDisponible = pmax * fd;
+  }
+}
+
+void TContratoModalidadDevolucion::PrepararPaso_ps() {
+  const TFichaContratoModalidadDevolucion& s = *pa;
+  NReal dMas = 0.0, dMenos = 0.0;
+  if (globs->CF) globs->CF->derivada(ixr, globs->kPasoOpt + 1, dMas, dMenos);
+  const NReal fAct = globs->fActPaso;
+  if (fase == 1) {
+    derivadaCredito = dMenos;
+    precioBase = s.cvImp / s.renImp;
+    cv = precioBase - derivadaCredito * s.fi * fAct / s.renImp;
+  } else {
+    derivadaCredito = dMas;
+    precioBase = -s.cvExp;
+    cv = precioBase - derivadaCredito * s.renExp * fAct;
+    if (fase == 3) cv += s.cvDevolucion;
+  }
+}
+
+void TContratoModalidadDevolucion::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
+  ivar = ivar_;
+  ires = ires_;
+  if (!participa()) return;
+  ivar_ += globs->NPostes;
+  ires_ += 1;
+}
+
+void TContratoModalidadDevolucion::CargarCoeficientesLP(TSimplex& spx) {
+  if (fase == 0) return;
+  const TFichaContratoModalidadDevolucion& s = *pa;
+  const NReal deuda = s.EMaxImp - E_Credito;
+  if (!Disponible) {
+    if (fase == 3) spx.sumarElemento(spx.nf, spx.nc, -deuda * s.cvDevolucion);
+    return;
+  }
+  const int32_t fila = iresNodo();
+  for (int32_t k = 0; k < globs->NPostes; ++k) {
+    const NReal dur = globs->durpos[static_cast<size_t>(k)];
+    spx.ponerElemento(fila + k, ivar + k, 1.0);
+    spx.ponerElemento(ires, ivar + k, fase == 1 ? -dur * s.fi / s.renImp : dur * s.renExp);
+    spx.ponerElemento(spx.nf, ivar + k, -cv * dur);
+  }
+  spx.ponerElemento(ires, spx.nc, fase == 1 ? E_Credito : deuda);
+  if (fase == 3) spx.sumarElemento(spx.nf, spx.nc, -deuda * s.cvDevolucion);
+}
+
+void TContratoModalidadDevolucion::FijarCotasLP(TSimplex& spx) {
+  if (!participa()) return;
+  for (int32_t k = 0; k < globs->NPostes; ++k) {
+    if (fase == 1) {
+      spx.set_cotaSuperior(ivar + k, PDisponible);
+    } else {
+      spx.set_cotaInferior(ivar + k, PDisponible);
+      spx.set_cotaSuperior(ivar + k, 0.0);
+    }
+  }
+}
+
+void TContratoModalidadDevolucion::LeerSolucionLP(TSimplex& spx) {
+  cdp = 0.0;
+  dE_Credito = 0.0;
+  E_CreditoSiguiente = E_Credito;
+  if (!participa()) {
+    InformarIndisponible();
+    if (fase == 3) {
+      cdp = (pa->EMaxImp - E_Credito) * pa->cvDevolucion;
+      E_CreditoSiguiente = pa->EMaxImp;
+    }
+    return;
+  }
+  const TFichaContratoModalidadDevolucion& s = *pa;
+  for (size_t k = 0; k < P.size(); ++k) {
+    const int32_t j = ivar + static_cast<int32_t>(k);
+    LeerPotencia(k, spx.valorVariable(j), spx.costoReducido(j));
+  }
+  const NReal fila = spx.valorRestriccion(ires);
+  const NReal x = fase == 1 ? fila : s.EMaxImp - fila;
+  dE_Credito = x - E_Credito;
+  cdp = -precioBase * dE_Credito;
+  if (fase == 3) {
+    cdp += (s.EMaxImp - x) * s.cvDevolucion;
+    E_CreditoSiguiente = s.EMaxImp;
+  } else {
+    E_CreditoSiguiente = x;
+  }
+}
+
+bool TContratoModalidadDevolucion::NombreColumnaLP(int32_t j, std::string& nombre_) const {
+  if (!participa() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
+  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+  return true;
+}
+
+bool TContratoModalidadDevolucion::NombreFilaLP(int32_t i, std::string& nombre_) const {
+  if (!participa() || i != ires) return false;
+  nombre_ = nombre + (fase == 1 ? "_EImp <= EMaxImp" : "_EImp >= 0");
+  return true;
+}
+
+void TContratoModalidadDevolucion::EscribirEstadoOpt(std::ostream& f) { f << '\t' << NRealToStrGeneral(E_Credito, 6); }
+void TContratoModalidadDevolucion::EscribirValorOpt(std::ostream& f) { f << '\t' << NRealToStrGeneral(cv, 6); }
+
+void TContratoModalidadDevolucion::VolcarDatosDelPaso(std::ostream& f, char separador) {
+  TComercioInternacional::VolcarDatosDelPaso(f, separador);
+  f << separador << "E_Credito[m]= " << NRealToStrFixed(E_Credito, 15, 3) << '\n';
+  f << separador << "fase= " << fase << '\n';
+  f << '\n';
+}
+
+void ucontratomodalidaddevolucion_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    uActorNodal_Inicializar();
+    RegistrarClase<TContratoModalidadDevolucion>("TContratoModalidadDevolucion");
+    RegistrarClase<TFichaContratoModalidadDevolucion>("TFichaContratoModalidadDevolucion");
+  });
+}

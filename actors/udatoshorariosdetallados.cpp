@@ -1,0 +1,69 @@
+#include "actors/udatoshorariosdetallados.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+static_assert(std::endian::native == std::endian::little, "the hourly files are little-endian");
+
+TDatosHorariosDetallados::TDatosHorariosDetallados(std::string archivo_) : archivo(std::move(archivo_)) {
+  buffer.assign(24, 0.0);
+  f_.open(archivo, std::ios::binary);
+  if (!f_) throw std::runtime_error(kMsgDatosHorariosSinUnDia + archivo);
+  f_.seekg(0, std::ios::end);
+  const std::streamoff tam = f_.tellg();
+  f_.seekg(0);
+  NReal cab[2] = {0.0, 0.0};
+  if (tam < 16 || !f_.read(reinterpret_cast<char*>(cab), sizeof cab)) {
+    f_.close();
+    throw std::runtime_error(kMsgDatosHorariosSinUnDia + archivo);
+  }
+  nHoras_ = (static_cast<int64_t>(tam) - 16) / 8;
+  fechaInicial = cab[0];
+  fechaFinal = cab[1];
+  if (!std::isfinite(fechaInicial) || !std::isfinite(fechaFinal) || fechaFinal < std::floor(fechaInicial) ||
+      std::abs(fechaInicial) > 3e6 || std::abs(fechaFinal) > 3e6) {
+    f_.close();
+    throw std::runtime_error("DatosHorariosDetallados.Create !!! Error. Encabezado dañado. Archivo:" + archivo);
+  }
+  if (leer(buffer, 0) < 24) {
+    f_.close();
+    throw std::runtime_error(kMsgDatosHorariosSinUnDia + archivo);
+  }
+  inicioBuffer = fechaInicial;
+  finBuffer = fechaInicial + 1.0;
+}
+
+int64_t TDatosHorariosDetallados::leer(std::span<NReal> destino, int64_t h) {
+  if (h < 0 || h >= nHoras_) return 0;
+  const int64_t n = std::min<int64_t>(static_cast<int64_t>(destino.size()), nHoras_ - h);
+  f_.clear();
+  f_.seekg(16 + h * 8);
+  if (!f_.read(reinterpret_cast<char*>(destino.data()), static_cast<std::streamsize>(n * 8))) return f_.gcount() / 8;
+  return n;
+}
+
+void TDatosHorariosDetallados::ReadBuff(std::span<NReal> destino, NReal dia) {
+  const NReal horas = (dia - fechaInicial) * 24.0;
+  const int64_t h = horas < 0 ? -static_cast<int64_t>(std::trunc(-horas + 0.1)) : static_cast<int64_t>(std::trunc(horas + 0.1));
+  if (h < 0 || leer(destino, h) < static_cast<int64_t>(destino.size())) throw std::runtime_error(kMsgDatosHorariosReadBuff);
+}
+
+void TDatosHorariosDetallados::leerBufferPropio(NReal dia) {
+  ReadBuff(buffer, dia);
+  inicioBuffer = dia;
+  finBuffer = dia + static_cast<NReal>(buffer.size()) / 24.0;
+}
+
+NReal TDatosHorariosDetallados::ValorEnFecha(NReal x) {
+  if (x < inicioBuffer || !(x < finBuffer)) leerBufferPropio(std::trunc(x));
+  const NReal t = (x - inicioBuffer) * 24.0;
+  const auto k = static_cast<int32_t>(std::trunc(t));
+  const NReal f = t - k;
+  if (k < 23) return (1 - f) * buffer[static_cast<size_t>(k)] + f * buffer[static_cast<size_t>(k) + 1];
+  if (finBuffer >= fechaFinal) return buffer[23];
+  const NReal v = (1 - f) * buffer[23];
+  leerBufferPropio(std::trunc(finBuffer));
+  return v + f * buffer[0];
+}

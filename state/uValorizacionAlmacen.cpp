@@ -1,0 +1,121 @@
+#include "state/uValorizacionAlmacen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "state/uEstados.h"
+
+void TValorizacionAlmacen::Preparar(int32_t nMax, int32_t nPuntos) {
+  const auto n = static_cast<size_t>(std::max(nMax, 1));
+  longitud.assign(n, 0.0);
+  valor.assign(n, 0.0);
+  px.assign(static_cast<size_t>(std::max(nPuntos, 2)), 0.0);
+  py.assign(px.size(), 0.0);
+  nSegmentos = 0;
+  x0 = 0.0;
+}
+
+void TValorizacionAlmacen::Constante(NReal xmin, NReal xmax, NReal v) {
+  std::fill(longitud.begin(), longitud.end(), 0.0);
+  nSegmentos = 1;
+  x0 = xmin;
+  longitud[0] = std::max(xmax - xmin, 0.0);
+  valor[0] = v;
+}
+
+void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal xmin, NReal xmax, NReal desde,
+                                    NReal hasta, NReal factor) {
+  const auto sx = static_cast<size_t>(ixr);
+  const bool conGrilla = sx < CF.defsContinuas.size() && CF.defsContinuas[sx] && CF.constelacion;
+  if (!conGrilla || (CF.deterministico && kT < CF.nPuntosT)) {
+    // A controller, or a table without a grid for the variable (planes): one slope at the state.
+    NReal dMas = 0, dMenos = 0, fraccion = 0;
+    NInt borde = 0;
+    CF.derivadaConBorde(ixr, kT, dMas, dMenos, borde, fraccion);
+    Constante(xmin, xmax, -0.5 * (dMas + dMenos) * factor);
+    return;
+  }
+  const TDefVarContinua& d = *CF.defsContinuas[sx];
+  const TDAofNReal& x = d.x;
+  const NInt N = d.NPuntos;
+  if (desde > hasta) std::swap(desde, hasta);
+  // The cells that hold [desde, hasta]: grid points ja .. jb, at least one cell.
+  NInt ja = 0;
+  while (ja + 1 < N - 1 && x[static_cast<size_t>(ja + 1)] <= desde) ++ja;
+  NInt jb = N - 1;
+  while (jb - 1 > ja && x[static_cast<size_t>(jb - 1)] >= hasta) --jb;
+  if (static_cast<size_t>(jb - ja + 1) > px.size()) {
+    // More points than prepared for (a grid larger than announced): the lowest cells only.
+    jb = ja + static_cast<NInt>(px.size()) - 1;
+  }
+
+  // Sample the table at those grid points, the other state values as they stand.
+  NReal& xv = CF.xr[static_cast<size_t>(ixr)];
+  const NReal guardado = xv;
+  int32_t m = 0;
+  for (NInt j = ja; j <= jb; ++j, ++m) {
+    xv = x[static_cast<size_t>(j)];
+    px[static_cast<size_t>(m)] = xv;
+    py[static_cast<size_t>(m)] = CF.costoFuturo(kT);
+  }
+  xv = guardado;
+
+  // Lower convex envelope (monotone chain, in place: the envelope never overtakes the scan).
+  auto giro = [this](int32_t o, int32_t a, NReal bx, NReal by) {
+    const auto so = static_cast<size_t>(o), sa = static_cast<size_t>(a);
+    return (px[sa] - px[so]) * (by - py[so]) - (py[sa] - py[so]) * (bx - px[so]);
+  };
+  int32_t k = 0;
+  for (int32_t i = 0; i < m; ++i) {
+    const NReal bx = px[static_cast<size_t>(i)], by = py[static_cast<size_t>(i)];
+    while (k >= 2 && giro(k - 2, k - 1, bx, by) <= 0) --k;
+    px[static_cast<size_t>(k)] = bx;
+    py[static_cast<size_t>(k)] = by;
+    ++k;
+  }
+
+  // At most nMax segments: drop the vertex that changes the envelope least (the smallest
+  // triangle); a chord of two convex neighbours keeps the envelope convex.
+  while (k - 1 > nMax()) {
+    int32_t mejor = 1;
+    NReal menor = -1;
+    for (int32_t v = 1; v + 1 < k; ++v) {
+      const NReal area = std::fabs(giro(v - 1, v + 1, px[static_cast<size_t>(v)], py[static_cast<size_t>(v)]));
+      if (menor < 0 || area < menor) {
+        menor = area;
+        mejor = v;
+      }
+    }
+    for (int32_t v = mejor; v + 1 < k; ++v) {
+      px[static_cast<size_t>(v)] = px[static_cast<size_t>(v + 1)];
+      py[static_cast<size_t>(v)] = py[static_cast<size_t>(v + 1)];
+    }
+    --k;
+  }
+  fijarSegmentos(k, xmin, xmax, factor);
+}
+
+void TValorizacionAlmacen::fijarSegmentos(int32_t nVertices, NReal xmin, NReal xmax, NReal factor) {
+  std::fill(longitud.begin(), longitud.end(), 0.0);
+  nSegmentos = nVertices - 1;
+  for (int32_t i = 0; i < nSegmentos; ++i) {
+    const auto a = static_cast<size_t>(i), b = a + 1;
+    longitud[a] = px[b] - px[a];
+    valor[a] = -(py[b] - py[a]) / longitud[a] * factor;
+  }
+  x0 = std::min(xmin, px[0]);
+  longitud[0] += px[0] - x0;
+  longitud[static_cast<size_t>(nSegmentos - 1)] += std::max(xmax - px[static_cast<size_t>(nVertices - 1)], 0.0);
+}
+
+NReal TValorizacionAlmacen::ValorEn(NReal x, bool porDebajo) const {
+  if (nSegmentos <= 0) return 0.0;
+  NReal fin = x0;
+  for (int32_t i = 0; i < nSegmentos; ++i) {
+    fin += longitud[static_cast<size_t>(i)];
+    const NReal tol = 1e-9 * std::max(1.0, std::fabs(fin));
+    if (porDebajo ? x <= fin + tol : x < fin - tol) return valor[static_cast<size_t>(i)];
+  }
+  return valor[static_cast<size_t>(nSegmentos - 1)];
+}

@@ -1,0 +1,246 @@
+// Broken variants of the example cases, each changed in one place, through the batch program: each
+// ends in its named error with exit 1, writes nothing outside its output folder and leaves the
+// previous future-cost table as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/uCorridaBatch.h"
+#include "model/uCarpetasDeTrabajo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEjemplos = std::string(TARVEX_FIXTURES) + "/../../examples/";
+const std::string kHidro = "ejemplo_hidrotermico.sla";
+const std::string kTermico = "ejemplo_termico.sla";
+
+std::string leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void escribir(const fs::path& p, const std::string& t) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << t;
+}
+
+struct Salida {
+  int codigo;
+  std::string out, err, consola;
+};
+
+// The batch program, run from cwd.
+Salida correr(const std::vector<std::string>& args, const fs::path& cwd) {
+  const fs::path antes = fs::current_path();
+  fs::current_path(cwd);
+  std::ostringstream out, err;
+  testing::internal::CaptureStdout();
+  const int c = EjecutarCorridaBatch(args, out, err);
+  const std::string consola = testing::internal::GetCapturedStdout();
+  fs::current_path(antes);
+  return {c, out.str(), err.str(), consola};
+}
+
+// Replaces the first occurrence of a key's line (the text up to ";" after "clave= ").
+std::string conClave(std::string texto, const std::string& clave, const std::string& valor) {
+  const std::string k = " " + clave + "= ";
+  const size_t p = texto.find(k);
+  if (p == std::string::npos) throw std::runtime_error("sin la clave " + clave);
+  const size_t fin = texto.find(";\n", p);
+  return texto.replace(p + k.size(), fin - p - k.size(), valor);
+}
+
+struct Cambio {
+  std::string clave, valor;
+};
+
+enum class Tabla { Ninguna, Buena, ByteCambiado, Cortada, DeOtroInicio };
+
+struct Variante {
+  std::string nombre;
+  std::string ejemplo;
+  std::vector<Cambio> cambios;
+  bool optimizar;
+  Tabla tabla;
+  std::vector<std::string> esperado;  // every text must be in the error
+};
+
+class VariantesRotas : public testing::Test {
+ protected:
+  static fs::path raiz_;
+  static std::string tablaBuena_, selloBueno_, tablaDeOtroInicio_;
+
+  static fs::path salidaDe(const std::string& caso) { return fs::path(CarpetaRunDir()) / caso; }
+
+  // The case file of a variant, alone in a folder of its own.
+  static std::string caso(const std::string& nombre, const std::string& ejemplo, const std::vector<Cambio>& cambios) {
+    std::string t = leer(kEjemplos + ejemplo);
+    for (const Cambio& c : cambios) t = conClave(t, c.clave, c.valor);
+    const fs::path p = raiz_ / nombre / (nombre + ".sla");
+    fs::remove_all(p.parent_path());
+    escribir(p, t);
+    fs::remove_all(salidaDe(nombre));
+    return p.string();
+  }
+
+  // A good table of the hydro-thermal example (and its seal), and one of the same case optimised
+  // from a month later.
+  static void SetUpTestSuite() {
+    raiz_ = fs::temp_directory_path() / ("tarvex_variantes_" + std::to_string(getpid()));
+    fs::remove_all(raiz_);
+    fs::create_directories(raiz_ / "cwd");
+    auto optimizar = [](const std::string& nombre, const std::vector<Cambio>& cambios, std::string* sello) {
+      const Salida s = correr({"sala=" + caso(nombre, kHidro, cambios), "optimizar=1", "simular=0"}, raiz_ / "cwd");
+      EXPECT_EQ(s.codigo, 0) << s.err;
+      const fs::path cf = salidaDe(nombre) / "CF_Base.bin";
+      if (sello != nullptr) *sello = leer(cf.string() + ".sello");
+      return leer(cf);
+    };
+    tablaBuena_ = optimizar("variante_buena", {}, &selloBueno_);
+    tablaDeOtroInicio_ =
+        optimizar("variante_febrero", {{"fechaIniSim", "2025-02-01"}, {"fechaIniOpt", "2025-02-01"}}, nullptr);
+  }
+  static void TearDownTestSuite() { fs::remove_all(raiz_); }
+};
+
+fs::path VariantesRotas::raiz_;
+std::string VariantesRotas::tablaBuena_, VariantesRotas::selloBueno_, VariantesRotas::tablaDeOtroInicio_;
+
+TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
+  const std::string hasta = "no cubre la simulación";
+  const std::vector<Variante> variantes = {
+      // Runs that used to crash reading the table outside its steps.
+      {"v_opt_corta", kHidro, {{"fechaFinOpt", "2025-03-31"}}, true, Tabla::Buena,
+       {"Campo fechaFinOpt = \"2025-03-31\"", hasta, "NPasosSim + dPasosSimOpt <= NPasosOpt"}},
+      {"v_inisim_9999", kHidro, {{"fechaIniSim", "9999-12-31"}}, false, Tabla::Buena,
+       {"Campo fechaFinSim", "no puede terminar antes de empezar"}},
+      {"v_opt_vacia", kHidro, {{"fechaFinOpt", "2025-01-01"}}, true, Tabla::Buena,
+       {"Campo fechaFinOpt", "debe terminar después de empezar"}},
+      {"v_otro_inicio", kHidro, {}, false, Tabla::DeOtroInicio, {"no es la de la sala", "fechaIni: "}},
+      // Figures that used to be NAN, INF or silently zero.
+      {"v_tasa", kHidro, {{"tasaDeActualizacion", "-1"}}, false, Tabla::Buena,
+       {"Campo tasaDeActualizacion = \"-1\"", "mayor que -1"}},
+      {"v_pmax_inf", kHidro, {{"PMax", "inf"}}, false, Tabla::Buena, {"Campo PMax = \"INF\"", "TGTer_Basico, Base, ficha del"}},
+      {"v_pago_inf", kHidro, {{"PagoPorEnergia_USD_MWh", "inf"}}, false, Tabla::Buena,
+       {"Campo PagoPorEnergia_USD_MWh = \"INF\""}},
+      {"v_cv_nan", kHidro, {{"cv", "nan"}}, false, Tabla::Buena, {"Campo cv = \"NAN\"", "kLinea:(127)", "v_cv_nan.sla"}},
+      {"v_cronicas_menos1", kHidro, {{"NCronicasSim", "-1"}}, false, Tabla::Buena,
+       {"Campo NCronicasSim = \"-1\"", "no puede ser negativa"}},
+      {"v_cronicas_min", kHidro, {{"NCronicasSim", "-2147483648"}}, false, Tabla::Buena,
+       {"Campo NCronicasSim = \"-2147483648\""}},
+      {"v_cronicas_cero", kTermico, {{"NCronicasSim", "0"}}, false, Tabla::Ninguna,
+       {"Campo NCronicasSim = \"0\"", "al menos una crónica"}},
+      {"v_sim_al_reves", kHidro, {{"fechaIniSim", "2025-12-31"}, {"fechaFinSim", "2025-01-01"}}, false, Tabla::Buena,
+       {"Campo fechaFinSim", "no puede terminar antes de empezar"}},
+      // Tables that are not the case's, or not the file that was written.
+      {"v_ndisc_2", kHidro, {{"NDisc", "2"}}, false, Tabla::Buena, {"no es la de la sala", "NPuntos: 11 en el archivo y 2"}},
+      {"v_otro_lago", kHidro, {}, false, Tabla::Buena, {}},  // the case is written below
+      {"v_otra_hmax", kHidro, {{"hmax", "59"}}, false, Tabla::Buena, {"no es la de la sala", "rango"}},
+      {"v_byte", kHidro, {}, false, Tabla::ByteCambiado, {"no coincide con su sello", "borre el sello"}},
+      {"v_cortada", kHidro, {}, false, Tabla::Cortada, {"no coincide con su sello", "bytes"}},
+      // Messages that named nothing.
+      {"v_sin_unidades", kHidro, {{"nUnidades_Instaladas", "[0| ]"}}, false, Tabla::Buena,
+       {"Campo nUnidades_Instaladas", "al menos un tipo de unidad"}},
+      {"v_fin_opt_negativa", kHidro, {{"fechaFinOpt", "-1"}}, true, Tabla::Buena, {"Campo fechaFinOpt"}},
+      {"v_cronicas_1e9", kTermico, {{"NCronicasSim", "1000000000"}}, false, Tabla::Ninguna, {"1000000000", "se necesitar"}},
+      {"v_ndisc_1e9", kHidro, {{"NDisc", "1000000000"}}, true, Tabla::Buena, {"Lago_Vol NPuntos: 1000000000", "de memoria"}},
+      // Accepted without a word.
+      {"v_disp_grande", kHidro, {{"disp", "1e308"}}, false, Tabla::Buena, {"Campo disp = \"1E308\"", "entre 0 y 1"}},
+      {"v_disp_nan", kHidro, {{"disp", "nan"}}, false, Tabla::Buena, {"Campo disp = \"NAN\""}},
+      // A date text of five characters or fewer is date 0.
+      {"v_finsim_nan", kHidro, {{"fechaFinSim", "nan"}}, false, Tabla::Buena,
+       {"Campo fechaFinSim = \"1899-12-30\"", "no puede terminar antes de empezar"}},
+      {"v_iter_negativo", kHidro, {{"NMAX_ITERACIONESDELPASO_SIM", "-1"}}, false, Tabla::Buena,
+       {"Campo NMAX_ITERACIONESDELPASO_SIM = \"-1\""}},
+      // Runaway disk: 10-minute steps (a boolean -1 reads as true) over many chronicles.
+      {"v_minutal", kTermico, {{"SalaMinutal", "-1"}, {"NCronicasSim", "100000"}}, false, Tabla::Ninguna,
+       {"La simulación escribiría unos ", "100000 crónicas de 52416 pasos"}},
+      // Outside the output folder: the unresolved reference report.
+      {"v_referencia", kHidro, {{"nodo", "<TNodo.Ninguno>"}}, false, Tabla::Buena,
+       {"Puede Ver Que Referencias No Se Resolvieron En: errRefs.txt (", "v_referencia/errRefs.txt)"}},
+  };
+  for (Variante v : variantes) {
+    SCOPED_TRACE(v.nombre);
+    std::string sala;
+    if (v.nombre == "v_otro_lago") {
+      // The reservoir under another name (the table's variable is "Lago_Vol").
+      std::string t = leer(kEjemplos + kHidro);
+      t.replace(t.find("nombre= Lago;"), 13, "nombre= Embalse;");
+      sala = caso(v.nombre, kHidro, {});
+      escribir(sala, t);
+      v.esperado = {"no es la de la sala", "\"Lago_Vol\" en el archivo y \"Embalse_Vol\" en la sala"};
+    } else {
+      sala = caso(v.nombre, v.ejemplo, v.cambios);
+    }
+    const fs::path salida = salidaDe(v.nombre);
+    const fs::path cf = salida / "CF_Base.bin";
+    std::string tabla;
+    if (v.tabla != Tabla::Ninguna) {
+      tabla = v.tabla == Tabla::DeOtroInicio ? tablaDeOtroInicio_ : tablaBuena_;
+      if (v.tabla == Tabla::ByteCambiado) tabla[tabla.size() / 2] = static_cast<char>(tabla[tabla.size() / 2] ^ 0x10);
+      if (v.tabla == Tabla::Cortada) tabla.resize(tabla.size() / 2);
+      escribir(cf, tabla);
+      // The other start's table is a table of its own case, copied without its seal.
+      if (v.tabla != Tabla::DeOtroInicio) escribir(cf.string() + ".sello", selloBueno_);
+    }
+    std::vector<std::string> args = {"sala=" + sala};
+    if (v.optimizar) args.push_back("optimizar=1");
+    const fs::path cwd = raiz_ / "cwd";
+    const Salida s = correr(args, cwd);
+    EXPECT_EQ(s.codigo, 1) << s.out << s.consola;
+    for (const std::string& e : v.esperado) EXPECT_NE(s.err.find(e), std::string::npos) << e << "\n" << s.err;
+    EXPECT_EQ(s.out.find("CF_VE"), std::string::npos) << s.out;
+    // Nothing outside the output folder, and the previous table as it was.
+    EXPECT_TRUE(fs::is_empty(cwd));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(sala).parent_path()), fs::directory_iterator()), 1);
+    if (v.tabla != Tabla::Ninguna) {
+      EXPECT_EQ(leer(cf), tabla);
+    }
+    if (v.nombre == "v_referencia") {
+      EXPECT_TRUE(fs::exists(salida / "errRefs.txt"));
+    }
+  }
+}
+
+// A table written by a peer or copied in has no seal: it is used, with a notice.
+TEST_F(VariantesRotas, TablaSinSelloSeUsaConAviso) {
+  const std::string sala = caso("v_sin_sello", kHidro, {});
+  const fs::path cf = salidaDe("v_sin_sello") / "CF_Base.bin";
+  escribir(cf, tablaBuena_);
+  const Salida s = correr({"sala=" + sala}, raiz_ / "cwd");
+  ASSERT_EQ(s.codigo, 0) << s.err;
+  EXPECT_NE(s.consola.find("Aviso: el archivo de costo futuro " + cf.string() + " no tiene sello"), std::string::npos)
+      << s.consola;
+  EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
+  EXPECT_EQ(leer(cf), tablaBuena_);
+}
+
+// Ctrl-C sets the stop flag of the run instead of ending the process; the handler before comes
+// back afterwards.
+TEST(ParadaPorSIGINT, FijaLaBanderaYRestauraElManejador) {
+  std::atomic<bool> bandera{false};
+  struct sigaction antes {};
+  sigaction(SIGINT, nullptr, &antes);
+  {
+    const TParadaPorSIGINT parada(bandera);
+    std::raise(SIGINT);
+    EXPECT_TRUE(bandera.load());
+  }
+  struct sigaction despues {};
+  sigaction(SIGINT, nullptr, &despues);
+  EXPECT_EQ(despues.sa_handler, antes.sa_handler);
+}
+
+}  // namespace
