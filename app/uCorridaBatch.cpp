@@ -9,6 +9,7 @@
 #include "app/uInterpreteParametros.h"
 #include "app/uListaDeArranque.h"
 #include "engine/ucontextocorrida.h"
+#include "monitors/uManejadoresDeMonitores.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
@@ -27,9 +28,9 @@ extern "C" void alRecibirSIGINT(int) {
 
 const char* const kUso =
     "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0|-1|n] "
-    "[tareas=-1|n] [detalle=0|1]\n";
+    "[tareas=-1|n] [detalle=0|1] [monitores=<archivo .mon>]\n";
 
-const char* const kPalabras[] = {"sala", "escenario", "optimizar", "simular", "hilos", "tareas", "detalle"};
+const char* const kPalabras[] = {"sala", "escenario", "optimizar", "simular", "hilos", "tareas", "detalle", "monitores"};
 
 // 1 for yes, 0 for no, -1 for anything else.
 int siNo(const std::string& v) {
@@ -129,6 +130,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
     }
   }
   const std::string archivo = p.ValorDe("sala", "");
+  const std::string archivoMonitores = p.ValorDe("monitores", "");
   if (archivo.empty()) {
     err << kUso;
     return 2;
@@ -182,6 +184,25 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario(), true, contexto);
       // Ctrl-C stops the run at its next test of the flag.
       const TParadaPorSIGINT parada(sala->globs->abortar);
+      // Monitors watch this case's runs; they are prepared at the run's start events.
+      std::unique_ptr<TManejadoresDeMonitores> monitores;
+      struct TDesconectar {
+        TManejadoresDeMonitores* m = nullptr;
+        TSalaDeJuego* s = nullptr;
+        ~TDesconectar() {
+          if (m != nullptr) ConectarASala(nullptr, *s, nullptr);
+        }
+      } desconectar;
+      if (!archivoMonitores.empty()) {
+        monitores = TManejadoresDeMonitores::CargarManejadorDeMonitores(archivoMonitores, true, sala.get());
+        for (const std::string& a : monitores->avisosCarga) err << a << "\n";
+        ConectarASala(monitores.get(), *sala, [&err](const std::string& t) { err << "Monitores: " << t << "\n"; });
+        desconectar.m = monitores.get();
+        desconectar.s = sala.get();
+        if (hilos != 0)
+          out << "Monitores: con hilos distintos de 0 solo reciben el inicio y el fin de la optimización, el fin de "
+                 "cada etapa y el inicio de la simulación; los monitores registran las corridas en este hilo (hilos=0).\n";
+      }
       bool optimizada = false;
       if (optimizar == 1) {
         // The simulation that follows must be possible before its table is replaced.

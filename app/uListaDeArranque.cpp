@@ -37,6 +37,14 @@
 #include "model/ufichasLPD.h"
 #include "model/ufichasolarpv.h"
 #include "model/uglobs.h"
+#include "monitors/uEventosOptSim.h"
+#include "monitors/uManejadoresDeMonitores.h"
+#include "monitors/uMonitorArchivo.h"
+#include "monitors/uReferenciaMonArchivo.h"
+#include "monitors/uReferenciaMonHistograma.h"
+#include "monitors/uReferenciaMonQuoral.h"
+#include "monitors/uReferenciaMonitor.h"
+#include "monitors/uReferenciaMonitorConsola.h"
 #include "nube/unube.h"
 #include "postproc/ulistaplantillasql3.h"
 #include "sources/uFuenteCombinacion.h"
@@ -88,14 +96,14 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uglobs", &uglobs_Inicializar, nullptr},
     {"uFuncionesReales", &uFuncionesReales_Inicializar, nullptr},
     {"usalasdejuego", &usalasdejuego_Inicializar, nullptr},
-    {"uEventosOptSim", nullptr, nullptr},
-    {"uManejadoresDeMonitores", nullptr, nullptr},
-    {"uReferenciaMonitor", nullptr, nullptr},
-    {"uReferenciaMonitorConsola", nullptr, nullptr},
-    {"uReferenciaMonArchivo", nullptr, nullptr},
-    {"uReferenciaMonHistograma", nullptr, nullptr},
-    {"uReferenciaMonQuoral", nullptr, nullptr},
-    {"uMonitorArchivo", nullptr, nullptr},
+    {"uEventosOptSim", &uEventosOptSim_Inicializar, nullptr},
+    {"uManejadoresDeMonitores", &uManejadoresDeMonitores_Inicializar, nullptr},
+    {"uReferenciaMonitor", &uReferenciaMonitor_Inicializar, nullptr},
+    {"uReferenciaMonitorConsola", &uReferenciaMonitorConsola_Inicializar, nullptr},
+    {"uReferenciaMonArchivo", &uReferenciaMonArchivo_Inicializar, nullptr},
+    {"uReferenciaMonHistograma", &uReferenciaMonHistograma_Inicializar, nullptr},
+    {"uReferenciaMonQuoral", &uReferenciaMonQuoral_Inicializar, nullptr},
+    {"uMonitorArchivo", &uMonitorArchivo_Inicializar, nullptr},
     {"uReferenciaMonitorGraficoSimple", nullptr, nullptr},
     {"uunidades", &uunidades_Inicializar, nullptr},
     {"uforzamientos", &uforzamientos_Inicializar, nullptr},

@@ -1,0 +1,269 @@
+#include "monitors/uManejadoresDeMonitores.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "model/uglobs.h"
+#include "monitors/uEventosOptSim.h"
+
+TManejadoresDeMonitores::TManejadoresDeMonitores()
+    : referenciasMonitores(std::make_unique<TListaDeCosasConNombre>(0, "Referencias Monitores")) {}
+
+TManejadoresDeMonitores::TManejadoresDeMonitores(int32_t capa_, TSalaDeJuego* sala_)
+    : TCosa(capa_), sala(sala_), referenciasMonitores(std::make_unique<TListaDeCosasConNombre>(capa_, "Referencias Monitores")) {}
+
+TManejadoresDeMonitores::~TManejadoresDeMonitores() {
+  for (auto& l : listasDeEventos) l.clear();
+  // The references free their monitors (an open results file gets its footer).
+  referenciasMonitores.reset();
+}
+
+void TManejadoresDeMonitores::Rec(Schema<TManejadoresDeMonitores> s) {
+  TCosa::Rec(s);
+  s.add("sala", &TManejadoresDeMonitores::sala, {0});
+  s.add("referenciasMonitores", &TManejadoresDeMonitores::referenciasMonitores, {0});
+}
+
+TReferenciaMonitor* TManejadoresDeMonitores::Referencia(int32_t i) const {
+  return dynamic_cast<TReferenciaMonitor*>(referenciasMonitores->Items(i));
+}
+
+namespace {
+
+// A named list that does not own its items (references are resolved against it).
+class TListaPrestada : public TListaDeCosasConNombre {
+ public:
+  explicit TListaPrestada(std::string n) : TListaDeCosasConNombre(0, std::move(n)) {}
+  ~TListaPrestada() override {
+    for (auto& p : items) (void)p.release();
+  }
+  void Agregar(TCosaConNombre* c) { items.emplace_back(c); }
+};
+
+bool esEntero(const std::string& s) {
+  if (s.empty()) return false;
+  size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  if (i >= s.size()) return false;
+  for (; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TManejadoresDeMonitores> TManejadoresDeMonitores::CargarManejadorDeMonitores(
+    const std::string& archivo, bool mantenerNombres, TSalaDeJuego* sala) {
+  if (!std::filesystem::is_regular_file(archivo))
+    throw std::runtime_error("TManejadoresDeMonitores.CargarManejadorDeMonitores: no se encuentra el archivo " + archivo);
+  TCatalogoReferencias catalogo;
+  auto f = TArchiTexto::CreateForRead(sala && sala->globs ? sala->globs->idHilo : 0, &catalogo, archivo);
+  std::unique_ptr<TManejadoresDeMonitores> m;
+  if (!f->ReadCosa("manejadorMonitores", m) || !m)
+    throw std::runtime_error("TManejadoresDeMonitores.CargarManejadorDeMonitores: el archivo " + archivo +
+                             " no tiene el objeto manejadorMonitores");
+  if (!m->referenciasMonitores) m->referenciasMonitores = std::make_unique<TListaDeCosasConNombre>(m->capa, "Referencias Monitores");
+  if (!mantenerNombres) m->ConvertirNombresViejos(f->version);
+  if (sala != nullptr) {
+    // Lookup lists only: nothing of the case is renamed.
+    TListaPrestada aux("aux");
+    aux.Agregar(sala);
+    if (sala->globs) aux.Agregar(sala->globs.get());
+    catalogo.ResolverReferencias(aux);
+    catalogo.ResolverReferencias(sala->ListaDeActores);
+    if (sala->listaFuentes) catalogo.ResolverReferencias(*sala->listaFuentes);
+  }
+  catalogo.ResolverReferencias(*m->referenciasMonitores);
+  for (const TFichaReferencia& r : catalogo.fichas) {
+    // The window points the manager at its case: an unresolved case is not an error.
+    if (r.referente == m.get() && (r.clave == "sala" || r.clase == "TSalaDeJuego")) continue;
+    const TCosaConNombre* quien = dynamic_cast<const TCosaConNombre*>(r.referente);
+    m->avisosCarga.push_back("Referencia sin resolver <" + r.clase + "." + r.nombre + "> en " +
+                             (quien ? quien->ClaseNombre() : std::string("?")) + " del archivo de monitores " + archivo);
+  }
+  if (sala != nullptr && !m->sala) m->sala = sala;
+  return m;
+}
+
+void TManejadoresDeMonitores::ConvertirNombresViejos(int32_t version) {
+  if (version >= 170 || !referenciasMonitores) return;
+  static const std::pair<const char*, const char*> kCambios[] = {
+      {"QAportesPropios", "QAportesP"},
+      {"Congestión", "CostoCongestion"},
+      {"NMaquinasDespachadas_EstePaso", "NMaqsDespachadas"},
+      {"cv_agua_Dec", "CV_aguaDec"},
+      {"cv_agua_Inc", "CV_aguaInc"}};
+  for (int32_t i = 0; i < CantidadDeReferencias(); ++i) {
+    TReferenciaMonitor* ref = Referencia(i);
+    if (ref == nullptr) continue;
+    for (TReferenciaDefVar* d : ref->referenciasDefVars()) {
+      std::string& n = d->nombreVar;
+      if (version < 19) {
+        const size_t a = n.find('['), b = n.find(']');
+        if (a != std::string::npos && b != std::string::npos && b > a && !esEntero(n.substr(a + 1, b - a - 1)))
+          n.erase(a, b - a + 1);
+      }
+      if (version < 20) {
+        for (const auto& [viejo, nuevo] : kCambios)
+          if (n == viejo) {
+            n = nuevo;
+            break;
+          }
+        if (d->claseCosa != "TReferenciaMonHistograma") {
+          const size_t a = n.find('['), b = n.find(']');
+          if (a != std::string::npos && b != std::string::npos && b > a) n = n.substr(0, a) + "_P" + n.substr(a + 1, b - a - 1);
+        }
+      }
+    }
+  }
+}
+
+void TManejadoresDeMonitores::DesconectarMonitor(TReferenciaMonitor* ref) {
+  if (ref == nullptr || !ref->monitor) return;
+  for (const TEventoProc& e : ref->eventos) {
+    std::unique_ptr<TProcWrapper> w;
+    try {
+      w = ref->monitor->resolverRefProc(e.idProc);
+    } catch (const std::exception&) {
+      continue;  // never subscribed
+    }
+    auto& lista = listasDeEventos[static_cast<size_t>(e.evento)];
+    auto it = std::find_if(lista.begin(), lista.end(), [&](const std::unique_ptr<TProcWrapper>& x) { return *x == *w; });
+    if (it != lista.end()) lista.erase(it);
+  }
+  ref->monitor.reset();
+}
+
+void TManejadoresDeMonitores::DesconectarTodos() {
+  for (int32_t i = 0; i < CantidadDeReferencias(); ++i) {
+    TReferenciaMonitor* r = Referencia(i);
+    if (r == nullptr) continue;
+    DesconectarMonitor(r);
+    r->PubliVars();
+  }
+}
+
+void TManejadoresDeMonitores::OrdenarPorDependencias() {
+  const int32_t n = CantidadDeReferencias();
+  // Depth-first order with cycle detection: each reference after those it watches.
+  std::vector<int32_t> estado(static_cast<size_t>(n), 0);  // 0 new, 1 on the path, 2 placed
+  std::vector<TReferenciaMonitor*> orden;
+  std::vector<TReferenciaMonitor*> refs;
+  for (int32_t i = 0; i < n; ++i) refs.push_back(Referencia(i));
+  std::function<void(int32_t)> visitar = [&](int32_t i) {
+    estado[static_cast<size_t>(i)] = 1;
+    for (int32_t j = 0; j < n; ++j) {
+      if (j == i || refs[static_cast<size_t>(i)] == nullptr || refs[static_cast<size_t>(j)] == nullptr) continue;
+      if (!refs[static_cast<size_t>(i)]->referenciaA(*refs[static_cast<size_t>(j)])) continue;
+      if (estado[static_cast<size_t>(j)] == 1)
+        throw std::runtime_error("TManejadoresDeMonitores.OrdenarPorDependencias: los monitores " +
+                                 refs[static_cast<size_t>(i)]->nombre + " y " + refs[static_cast<size_t>(j)]->nombre +
+                                 " se observan en ciclo");
+      if (estado[static_cast<size_t>(j)] == 0) visitar(j);
+    }
+    estado[static_cast<size_t>(i)] = 2;
+    orden.push_back(refs[static_cast<size_t>(i)]);
+  };
+  for (int32_t i = 0; i < n; ++i)
+    if (estado[static_cast<size_t>(i)] == 0) visitar(i);
+  // Reorder the owned list to match.
+  std::vector<std::unique_ptr<TCosa>> items = referenciasMonitores->Clear();
+  for (TReferenciaMonitor* r : orden)
+    for (auto& p : items)
+      if (p.get() == r) referenciasMonitores->Add(std::move(p));
+  for (auto& p : items)
+    if (p) referenciasMonitores->Add(std::move(p));
+  for (int32_t k = 0; k < CantidadDeReferencias(); ++k)
+    if (TReferenciaMonitor* r = Referencia(k)) r->setOrden(k);
+}
+
+TCosasMonitoreables TManejadoresDeMonitores::ListaCosasMonitoreables() const {
+  TCosasMonitoreables c;
+  auto publica = [](TCosaConNombre* x) { return x != nullptr && x->varDefs && x->varDefs->Count() > 0; };
+  TSalaDeJuego* s = sala.get();
+  c.sala = s;
+  if (s != nullptr) {
+    c.carpetaSalida = s->carpetaCorrida;
+    const TContextoCorrida* ctx = &s->Contexto();
+    c.linea = [ctx](const std::string& t) { ctx->Linea(t); };
+    if (publica(s)) c.Agregar(s);
+    if (publica(s->globs.get())) c.Agregar(s->globs.get());
+    for (int32_t i = 0; i < s->ListaDeActores.Count(); ++i)
+      if (publica(s->ListaDeActores.Items(i))) c.Agregar(s->ListaDeActores.Items(i));
+    if (s->listaFuentes)
+      for (int32_t i = 0; i < s->listaFuentes->Count(); ++i)
+        if (publica(s->listaFuentes->Items(i))) c.Agregar(s->listaFuentes->Items(i));
+    for (int32_t i = 0; i < s->FuentesReemplazadas.Count(); ++i)
+      if (publica(s->FuentesReemplazadas.Items(i))) c.Agregar(s->FuentesReemplazadas.Items(i));
+  }
+  for (int32_t i = 0; i < CantidadDeReferencias(); ++i)
+    if (publica(Referencia(i))) c.Agregar(Referencia(i));
+  return c;
+}
+
+void TManejadoresDeMonitores::PrepararMonitores(int32_t modo) {
+  std::string errores;
+  DesconectarTodos();
+  OrdenarPorDependencias();
+  const TCosasMonitoreables cosas = ListaCosasMonitoreables();
+  auto suscribir = [&](TReferenciaMonitor* r) {
+    if (!r->monitor) return;
+    for (const TEventoProc& e : r->eventos)
+      listasDeEventos[static_cast<size_t>(e.evento)].push_back(r->monitor->resolverRefProc(e.idProc));
+  };
+  for (int32_t i = 0; i < CantidadDeReferencias(); ++i) {
+    TReferenciaMonitor* r = Referencia(i);
+    if (r == nullptr || !r->enabled) continue;
+    try {
+      if ((modo == 0 && r->TieneEventoDeSimulacion()) || (modo == 1 && r->TieneEventoDeOptimizacion()) || modo == 2)
+        r->CrearMonitor(cosas);
+      suscribir(r);
+    } catch (const EMonitorException& e) {
+      errores += e.what();
+      if (e.nResueltas > 0) {
+        try {
+          suscribir(r);
+        } catch (const EMonitorException& e2) {
+          errores += e2.what();
+        }
+      }
+    }
+  }
+  if (!errores.empty()) throw EMonitorException(errores, 0);
+}
+
+void TManejadoresDeMonitores::DispararEvento(TEventoOptSim evento) {
+  auto& lista = listasDeEventos[static_cast<size_t>(evento)];
+  const size_t n = lista.size();
+  for (size_t k = 0; k < n && k < lista.size(); ++k) (*lista[k])();
+}
+
+void DispararEventoSim_InicioPaso(TSalaDeJuego& sala) { sala.globs->LanzarEvento(E_Sim_InicioPaso); }
+
+void ConectarASala(TManejadoresDeMonitores* m, TSalaDeJuego& sala, std::function<void(const std::string&)> alerta) {
+  TGlobs& g = *sala.globs;
+  for (int32_t k = 0; k < CANTIDAD_EVENTOS_OPT_SIM; ++k) {
+    const auto e = static_cast<TEventoOptSim>(k);
+    if (m == nullptr) {
+      g.ProcDeEvento(e) = nullptr;
+      continue;
+    }
+    m->sala = &sala;
+    g.ProcDeEvento(e) = [m, e, alerta](TGlobs*) {
+      if (e == E_Sim_Inicio || e == E_Opt_Inicio) {
+        try {
+          m->PrepararMonitores(e == E_Sim_Inicio ? 0 : 1);
+        } catch (const EMonitorException& err) {
+          if (alerta) alerta(err.what());
+        }
+      }
+      m->DispararEvento(e);
+    };
+  }
+}
+
+void uManejadoresDeMonitores_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] { RegistrarClase<TManejadoresDeMonitores>("TManejadoresDeMonitores"); });
+}

@@ -1,0 +1,59 @@
+// The monitors manager: reads a monitors file, turns its enabled references into run-time
+// monitors before a run, subscribes their procedures to the run events and calls them when the
+// events are fired. The manager belongs to the run that installs it (ConectarASala), never to the
+// process.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/usalasdejuego.h"
+#include "monitors/uMonitores.h"
+#include "monitors/uReferenciaMonitor.h"
+
+class TManejadoresDeMonitores : public TCosa {
+ public:
+  std::array<std::vector<std::unique_ptr<TProcWrapper>>, 13> listasDeEventos;
+  Ref<TSalaDeJuego> sala;
+  std::unique_ptr<TListaDeCosasConNombre> referenciasMonitores;
+  // Where the references that stayed unresolved at the load are reported (one line each).
+  std::vector<std::string> avisosCarga;
+
+  TManejadoresDeMonitores();
+  TManejadoresDeMonitores(int32_t capa_, TSalaDeJuego* sala_);
+  ~TManejadoresDeMonitores() override;
+  static void Rec(Schema<TManejadoresDeMonitores> s);
+
+  // Reads "manejadorMonitores" from the file and resolves its references against the case.
+  // mantenerNombres false converts the variable names of files older than version 20.
+  static std::unique_ptr<TManejadoresDeMonitores> CargarManejadorDeMonitores(const std::string& archivo,
+                                                                           bool mantenerNombres,
+                                                                           TSalaDeJuego* sala);
+
+  // modo 0 simulation, 1 optimisation, 2 all. Raises EMonitorException joining the failures; the
+  // monitors made so far stay connected.
+  void PrepararMonitores(int32_t modo);
+  void DispararEvento(TEventoOptSim evento);
+  void DesconectarMonitor(TReferenciaMonitor* ref);
+  void DesconectarTodos();
+  void OrdenarPorDependencias();
+  TCosasMonitoreables ListaCosasMonitoreables() const;
+  TReferenciaMonitor* Referencia(int32_t i) const;
+  int32_t CantidadDeReferencias() const { return referenciasMonitores ? referenciasMonitores->Count() : 0; }
+
+  // Converts old variable names as the file version asks.
+  void ConvertirNombresViejos(int32_t version);
+};
+
+// Fires E_Sim_InicioPaso on the manager installed on the case (nothing when none).
+void DispararEventoSim_InicioPaso(TSalaDeJuego& sala);
+
+// Installs the manager's event procedures on the case's globals, as the window's progress
+// procedures do: at the start of a simulation (optimisation) the monitors are prepared in mode 0
+// (1), and a monitor error is reported through alerta and the run goes on. Nil manager: removes them.
+void ConectarASala(TManejadoresDeMonitores* m, TSalaDeJuego& sala,
+                   std::function<void(const std::string&)> alerta);
+
+void uManejadoresDeMonitores_Inicializar();
