@@ -3,12 +3,19 @@
 #include <array>
 
 #include "actors/uActorNodal.h"
+#include "actors/uActorNodalCombustible.h"
+#include "actors/uAgendaGNL.h"
+#include "actors/uArcoCombustible.h"
+#include "actors/uCombustible.h"
+#include "actors/uTSumComb.h"
 #include "actors/uActores.h"
 #include "actors/uDemandas.h"
 #include "actors/uGeneradores.h"
 #include "actors/udemandas01.h"
 #include "actors/uforzamientos.h"
+#include "actors/unodocombustible.h"
 #include "actors/unodos.h"
+#include "actors/uregasificadora.h"
 #include "actors/uunidades.h"
 #include "engine/ucasos.h"
 #include "engine/uescenarios.h"
@@ -42,6 +49,8 @@
 #include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
+#include "thermal/ugsimple_bicombustible.h"
+#include "thermal/ugsimple_monocombustible.h"
 #include "thermal/ugter_arranqueparada.h"
 #include "thermal/ugter_basico.h"
 #include "thermal/ugter_basico_PyCVariable.h"
@@ -104,16 +113,16 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ugter_onoffporpaso", &ugter_onoffporpaso_Inicializar, nullptr},
     {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
     {"ugter_arranqueparada", &ugter_arranqueparada_Inicializar, nullptr},
-    {"uCombustible", nullptr, nullptr},
-    {"uActorNodalCombustible", nullptr, nullptr},
-    {"uArcoCombustible", nullptr, nullptr},
-    {"unodocombustible", nullptr, nullptr},
+    {"uCombustible", &uCombustible_Inicializar, nullptr},
+    {"uActorNodalCombustible", &uActorNodalCombustible_Inicializar, nullptr},
+    {"uArcoCombustible", &uArcoCombustible_Inicializar, nullptr},
+    {"unodocombustible", &unodocombustible_Inicializar, nullptr},
     {"udemandaCombustibleAnioBaseEIndices", nullptr, nullptr},
-    {"uTSumComb", nullptr, nullptr},
-    {"ugsimple_bicombustible", nullptr, nullptr},
-    {"ugsimple_monocombustible", nullptr, nullptr},
-    {"uregasificadora", nullptr, nullptr},
-    {"uAgendaGNL", nullptr, nullptr},
+    {"uTSumComb", &uTSumComb_Inicializar, nullptr},
+    {"ugsimple_bicombustible", &ugsimple_bicombustible_Inicializar, nullptr},
+    {"ugsimple_monocombustible", &ugsimple_monocombustible_Inicializar, nullptr},
+    {"uregasificadora", &uregasificadora_Inicializar, nullptr},
+    {"uAgendaGNL", &uAgendaGNL_Inicializar, nullptr},
     {"uParqueEolico", &uParqueEolico_Inicializar, nullptr},
     {"uParqueEolico_vxy", nullptr, nullptr},
     {"usolarpv", &usolarpv_Inicializar, nullptr},
