@@ -11,6 +11,7 @@
 #include "actors/uActores.h"
 #include "actors/uDemandas.h"
 #include "actors/uGeneradores.h"
+#include "actors/udemandaCombustibleAnioBaseEIndices.h"
 #include "actors/udemandas01.h"
 #include "actors/uforzamientos.h"
 #include "actors/unodocombustible.h"
@@ -117,7 +118,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uActorNodalCombustible", &uActorNodalCombustible_Inicializar, nullptr},
     {"uArcoCombustible", &uArcoCombustible_Inicializar, nullptr},
     {"unodocombustible", &unodocombustible_Inicializar, nullptr},
-    {"udemandaCombustibleAnioBaseEIndices", nullptr, nullptr},
+    {"udemandaCombustibleAnioBaseEIndices", &udemandaCombustibleAnioBaseEIndices_Inicializar, nullptr},
     {"uTSumComb", &uTSumComb_Inicializar, nullptr},
     {"ugsimple_bicombustible", &ugsimple_bicombustible_Inicializar, nullptr},
     {"ugsimple_monocombustible", &ugsimple_monocombustible_Inicializar, nullptr},
