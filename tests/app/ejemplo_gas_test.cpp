@@ -180,13 +180,13 @@ TEST(EjemploGas, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivoDeResul
       EXPECT_LE(qMedia, 30 + 1e-3) << cuando;
 
       // LNG stock within its bounds; cargo unloaded or diverted exactly on schedule steps (every
-      // fifth step from the first), a spot cargo only between them.
+      // third step from the first), a spot cargo only between them.
       const double X = p.at("Terminal.X_VGNL"), desc = p.at("Terminal.VGNL_Descargado");
       const double desv = p.at("Terminal.VGNL_Desviado"), vert = p.at("Terminal.Vvert");
       const double bog = p.at("Terminal.VGNL_BOG");
       EXPECT_GE(X, kVmin - 1);
       EXPECT_LE(X, kVmax + 1);
-      const bool agendado = t % 5 == 0;
+      const bool agendado = t % 3 == 0;
       if (agendado) {
         EXPECT_NEAR(desc + desv, kCargo, 1) << cuando;
       } else {
@@ -209,6 +209,7 @@ TEST(EjemploGas, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivoDeResul
   }
   // The run exercises what it checks.
   EXPECT_GT(descargas, 0);
+  EXPECT_GT(desvios, 0);
   EXPECT_GT(pasosTroncal, 0);
   EXPECT_GT(dualIndisponible, 0);
   EXPECT_GT(dualVuelve, 0);
