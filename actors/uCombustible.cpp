@@ -20,8 +20,9 @@ TFichaCombustible::TFichaCombustible(int32_t capa_, std::unique_ptr<TFecha> fech
 
 void TFichaCombustible::Rec(Schema<TFichaCombustible> s) {
   TFichaLPD::Rec(s);
-  s.add("densidad", &TFichaCombustible::ro, {0, 114}, "0.0");
+  // The current key first: the default it gets in older files comes before the older key's value.
   s.add("ro", &TFichaCombustible::ro, {114}, "0.0");
+  s.add("densidad", &TFichaCombustible::ro, {0, 114}, "0.0");
   s.add("PCI", &TFichaCombustible::PCI, {0}, "0.0");
   s.add("PCS", &TFichaCombustible::PCS, {0}, "0.0");
 }
