@@ -2,56 +2,66 @@
 
 #include <array>
 
+#include "actors/uActores.h"
 #include "actors/uActorNodal.h"
+#include "actors/uActorNodalCombustible.h"
+#include "actors/uAgendaGNL.h"
+#include "actors/uArcoCombustible.h"
 #include "actors/uArcoConSalidaProgramable.h"
 #include "actors/uArcos.h"
-#include "actors/uMercadoSpot.h"
-#include "actors/uMercadoSpotConDetalleHorarioSemanal.h"
-#include "actors/uMercadoSpot_postizado.h"
-#include "actors/uActores.h"
-#include "actors/uDemandaAnioBaseEIndices.h"
-#include "actors/uDemandas.h"
-#include "actors/uGeneradores.h"
+#include "actors/uCombustible.h"
 #include "actors/ucontratomodalidaddevolucion.h"
+#include "actors/uDemandaAnioBaseEIndices.h"
+#include "actors/udemandaCombustibleAnioBaseEIndices.h"
 #include "actors/udemandadetallada.h"
+#include "actors/uDemandas.h"
 #include "actors/udemandas01.h"
 #include "actors/uforzamientos.h"
+#include "actors/uGeneradores.h"
+#include "actors/uMercadoSpot.h"
+#include "actors/uMercadoSpot_postizado.h"
+#include "actors/uMercadoSpotConDetalleHorarioSemanal.h"
+#include "actors/unodocombustible.h"
 #include "actors/unodos.h"
-#include "actors/uusogestionable_postizado.h"
+#include "actors/uregasificadora.h"
+#include "actors/uTSumComb.h"
 #include "actors/uunidades.h"
+#include "actors/uusogestionable_postizado.h"
 #include "engine/ucasos.h"
 #include "engine/uescenarios.h"
 #include "engine/usalasdejuego.h"
+#include "hydro_renewables/ubancodebaterias01.h"
 #include "hydro_renewables/uHidroConBombeo.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
 #include "hydro_renewables/uHidroDePasada.h"
 #include "hydro_renewables/uParqueEolico.h"
 #include "hydro_renewables/uParqueEolico_vxy.h"
-#include "hydro_renewables/ubancodebaterias01.h"
 #include "hydro_renewables/usolarpv.h"
 #include "hydro_renewables/usolartermico.h"
-#include "model/uCosaConNombre.h"
-#include "model/uFuncionesReales.h"
 #include "model/ucosa.h"
+#include "model/uCosaConNombre.h"
 #include "model/ucosanubeseable.h"
 #include "model/ufichasLPD.h"
 #include "model/ufichasolarpv.h"
+#include "model/uFuncionesReales.h"
 #include "model/uglobs.h"
 #include "monitors/uEventosOptSim.h"
 #include "monitors/uManejadoresDeMonitores.h"
 #include "monitors/uMonitorArchivo.h"
 #include "monitors/uReferenciaMonArchivo.h"
 #include "monitors/uReferenciaMonHistograma.h"
-#include "monitors/uReferenciaMonQuoral.h"
 #include "monitors/uReferenciaMonitor.h"
 #include "monitors/uReferenciaMonitorConsola.h"
+#include "monitors/uReferenciaMonQuoral.h"
 #include "nube/unube.h"
 #include "postproc/ulistaplantillasql3.h"
+#include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/uFuenteCombinacion.h"
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteGaussiana.h"
 #include "sources/uFuenteMaxMin.h"
 #include "sources/uFuenteProducto.h"
+#include "sources/uFuentesAleatorias.h"
 #include "sources/uFuenteSelector.h"
 #include "sources/uFuenteSelector_horario.h"
 #include "sources/uFuenteSintetizador.h"
@@ -59,10 +69,10 @@
 #include "sources/uFuenteTiempo.h"
 #include "sources/uFuenteUniforme.h"
 #include "sources/uFuenteWeibull.h"
-#include "sources/uFuentesAleatorias.h"
-#include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
+#include "thermal/ugsimple_bicombustible.h"
+#include "thermal/ugsimple_monocombustible.h"
 #include "thermal/ugter_arranqueparada.h"
 #include "thermal/ugter_basico.h"
 #include "thermal/ugter_basico_PyCVariable.h"
@@ -125,16 +135,16 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ugter_onoffporpaso", &ugter_onoffporpaso_Inicializar, nullptr},
     {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
     {"ugter_arranqueparada", &ugter_arranqueparada_Inicializar, nullptr},
-    {"uCombustible", nullptr, nullptr},
-    {"uActorNodalCombustible", nullptr, nullptr},
-    {"uArcoCombustible", nullptr, nullptr},
-    {"unodocombustible", nullptr, nullptr},
-    {"udemandaCombustibleAnioBaseEIndices", nullptr, nullptr},
-    {"uTSumComb", nullptr, nullptr},
-    {"ugsimple_bicombustible", nullptr, nullptr},
-    {"ugsimple_monocombustible", nullptr, nullptr},
-    {"uregasificadora", nullptr, nullptr},
-    {"uAgendaGNL", nullptr, nullptr},
+    {"uCombustible", &uCombustible_Inicializar, nullptr},
+    {"uActorNodalCombustible", &uActorNodalCombustible_Inicializar, nullptr},
+    {"uArcoCombustible", &uArcoCombustible_Inicializar, nullptr},
+    {"unodocombustible", &unodocombustible_Inicializar, nullptr},
+    {"udemandaCombustibleAnioBaseEIndices", &udemandaCombustibleAnioBaseEIndices_Inicializar, nullptr},
+    {"uTSumComb", &uTSumComb_Inicializar, nullptr},
+    {"ugsimple_bicombustible", &ugsimple_bicombustible_Inicializar, nullptr},
+    {"ugsimple_monocombustible", &ugsimple_monocombustible_Inicializar, nullptr},
+    {"uregasificadora", &uregasificadora_Inicializar, nullptr},
+    {"uAgendaGNL", &uAgendaGNL_Inicializar, nullptr},
     {"uParqueEolico", &uParqueEolico_Inicializar, nullptr},
     {"uParqueEolico_vxy", &uParqueEolico_vxy_Inicializar, nullptr},
     {"usolarpv", &usolarpv_Inicializar, nullptr},
