@@ -139,6 +139,12 @@ void TPrintCronVar::exigirDimensionadas() const {
 
 std::string TPrintCronVar_UniCronVar::lineaDefinicion() const { return nombreTipo() + "\t" + q(cronVar->nombre); }
 
+std::string TPrintCronVar_MultiCronVar::nombresCronVars() const {
+  std::string s;
+  for (size_t i = 0; i < cronVars.size(); ++i) s += (i ? ", " : "") + cronVars[i]->nombre;
+  return s;
+}
+
 bool TPrintCronVar_MultiCronVar::usaCronVar(const TCronVar* v) const {
   for (const TCronVar* c : cronVars)
     if (c == v) return true;

@@ -57,7 +57,7 @@ class TPrintCronVar_UniCronVar : public TPrintCronVar {
 class TPrintCronVar_MultiCronVar : public TPrintCronVar {
  public:
   TDAOfCronVar cronVars;
-  std::string nombresCronVars() const override { return NombresCronVars(cronVars); }
+  std::string nombresCronVars() const override;
   bool usaCronVar(const TCronVar* v) const override;
   TDAOfCronVar cronVarsParametros() const override { return cronVars; }
 };
