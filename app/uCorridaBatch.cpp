@@ -8,6 +8,7 @@
 
 #include "app/uInterpreteParametros.h"
 #include "app/uListaDeArranque.h"
+#include "app/uProgramaResultados.h"
 #include "engine/ucontextocorrida.h"
 #include "monitors/uManejadoresDeMonitores.h"
 #include "engine/ucorrida.h"
@@ -28,9 +29,10 @@ extern "C" void alRecibirSIGINT(int) {
 
 const char* const kUso =
     "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0|-1|n] "
-    "[tareas=-1|n] [detalle=0|1] [monitores=<archivo .mon>]\n";
+    "[tareas=-1|n] [detalle=0|1] [monitores=<archivo .mon>] [plantilla=<definiciones de resultados>]\n";
 
-const char* const kPalabras[] = {"sala", "escenario", "optimizar", "simular", "hilos", "tareas", "detalle", "monitores"};
+const char* const kPalabras[] = {"sala",   "escenario", "optimizar", "simular",  "hilos",
+                                 "tareas", "detalle",   "monitores", "plantilla"};
 
 // 1 for yes, 0 for no, -1 for anything else.
 int siNo(const std::string& v) {
@@ -246,6 +248,23 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
           throw std::runtime_error("Simulación detenida: las cifras son de las crónicas completas.");
         }
         out << "Resultados en: " << sala->carpetaCorrida << "\n";
+        const std::string plantilla = p.ValorDe("plantilla", "");
+        if (!plantilla.empty()) {
+          const TGlobs& g = *sala->globs;
+          TValoresCorridaPlantilla v;
+          v.carpetaCorrida = sala->carpetaCorrida;
+          v.archivoSala = sala->archivoSala;
+          v.escenario = sala->EscenarioActivo;
+          v.semillaSim = g.semilla_inicial_sim;
+          v.nCronicasSim = g.NCronicasSim;
+          v.fechaIniSim = g.fechaIniSim ? g.fechaIniSim->dt : 0.0;
+          v.fechaFinSim = g.fechaFinSim ? g.fechaFinSim->dt : 0.0;
+          v.fechaGuardaSim = g.fechaGuardaSim ? g.fechaGuardaSim->dt : 0.0;
+          v.durPasoDias = g.HorasDelPaso / 24.0;
+          const TLanzamientoResultados l = LanzarPostProcesador(plantilla, v, false, out);
+          out << l.salida;
+          out << "Definiciones llenas: " << l.archivoLleno << "\n";
+        }
       }
     });
   } catch (const std::exception& e) {
