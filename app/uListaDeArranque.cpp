@@ -24,6 +24,7 @@
 #include "engine/usalasdejuego.h"
 #include "hydro_renewables/uHidroConBombeo.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "hydro_renewables/uHidroConEmbalseBinacional.h"
 #include "hydro_renewables/uHidroDePasada.h"
 #include "hydro_renewables/uParqueEolico.h"
 #include "hydro_renewables/uParqueEolico_vxy.h"
@@ -134,7 +135,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ubiomasaembalsable", nullptr, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
     {"uHidroConBombeo", &uHidroConBombeo_Inicializar, nullptr},
-    {"uHidroConEmbalseBinacional", nullptr, nullptr},
+    {"uHidroConEmbalseBinacional", &uHidroConEmbalseBinacional_Inicializar, nullptr},
     {"uHidroDePasada", &uHidroDePasada_Inicializar, nullptr},
     {"uMercadoSpot", &uMercadoSpot_Inicializar, nullptr},
     {"uMercadoSpot_postizado", &uMercadoSpot_postizado_Inicializar, nullptr},
