@@ -914,7 +914,7 @@ void THidroConEmbalseBinacional::PubliVars() {
   PublicarVariableNR("CV_aguaInc", "[USD/Hm3]", 6, 1, &CV_aguaInc, true);
   PublicarVariableNR("CV_DEE_Dec", "[USD/MWh]", 6, 1, &CV_DEE_Dec, true);
   PublicarVariableNR("DEE", "[MWh]", 6, 1, &DEE, true);
-  PublicarVariableVNR("P", "[MW]", 6, 1, &P, false, true);
+  // P (the plant's power per block) is published by the generator base.
   PublicarVariableNR("CV_DEE_Inc", "[USD/MWh]", 6, 1, &CV_DEE_Inc, false);
   PublicarVariableNR("Vertimiento", "[Hm^3]", 15, 1, &Vertimiento, false);
   PublicarVariableNR("Cota", "[m]", 6, 1, &h_real, false);
@@ -924,18 +924,18 @@ void THidroConEmbalseBinacional::PubliVars() {
   PublicarVariableNR("QErogado", "[m3/s]", 8, 1, &QErogado, false);
   PublicarVariableNR("QEvaporación", "[m3/s]", 8, 1, &QEvaporacion, false);
   PublicarVariableNR("QFiltración", "[m3/s]", 8, 1, &QFiltracion, false);
-  // Step quantities behind the balances, for checks of the results (not in use unless asked).
-  PublicarVariableNR("Vs_SinErogado", "[Hm^3]", 15, 4, &Vs_SinErogado, false);
-  PublicarVariableNR("VTurbinado", "[Hm^3]", 15, 4, &VTurbinado, false);
-  PublicarVariableNR("VVertido", "[Hm^3]", 15, 4, &VVertido, false);
-  PublicarVariableNR("Vsiguiente", "[Hm^3]", 15, 4, &Vsiguiente, false);
-  PublicarVariableNR("Pcentral", "[MW]", 12, 3, &Pcentral, false);
-  PublicarVariableNR("E_Ag", "[MWh]", 15, 3, &E_Ag, false);
-  PublicarVariableNR("Eutil", "[MWh]", 15, 3, &Eutil, false);
-  PublicarVariableNR("EAportes", "[MWh]", 15, 3, &EAportes, false);
-  PublicarVariableNR("CotaEnergiaUy", "[MWh]", 15, 3, &cotaEnergiaUy, false);
-  PublicarVariableNR("DEEsiguiente", "[MWh]", 15, 3, &DEEsiguiente, false);
-  PublicarVariableNR("DEEsiguienteSinVertido", "[MWh]", 15, 3, &DEEsiguienteSinVertido, false);
+  // Step quantities behind the balances, for checks of the results.
+  PublicarVariableNR("Vs_SinErogado", "[Hm^3]", 15, 4, &Vs_SinErogado, true);
+  PublicarVariableNR("VTurbinado", "[Hm^3]", 15, 4, &VTurbinado, true);
+  PublicarVariableNR("VVertido", "[Hm^3]", 15, 4, &VVertido, true);
+  PublicarVariableNR("Vsiguiente", "[Hm^3]", 15, 4, &Vsiguiente, true);
+  PublicarVariableNR("Pcentral", "[MW]", 12, 3, &Pcentral, true);
+  PublicarVariableNR("E_Ag", "[MWh]", 15, 3, &E_Ag, true);
+  PublicarVariableNR("Eutil", "[MWh]", 15, 3, &Eutil, true);
+  PublicarVariableNR("EAportes", "[MWh]", 15, 3, &EAportes, true);
+  PublicarVariableNR("CotaEnergiaUy", "[MWh]", 15, 3, &cotaEnergiaUy, true);
+  PublicarVariableNR("DEEsiguiente", "[MWh]", 15, 3, &DEEsiguiente, true);
+  PublicarVariableNR("DEEsiguienteSinVertido", "[MWh]", 15, 3, &DEEsiguienteSinVertido, true);
 }
 
 void THidroConEmbalseBinacional::RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) {
