@@ -33,6 +33,7 @@
 #include "hydro_renewables/ubancodebaterias01.h"
 #include "hydro_renewables/uHidroConBombeo.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "hydro_renewables/uHidroConEmbalseBinacional.h"
 #include "hydro_renewables/uHidroDePasada.h"
 #include "hydro_renewables/uParqueEolico.h"
 #include "hydro_renewables/uParqueEolico_vxy.h"
@@ -152,7 +153,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ubiomasaembalsable", nullptr, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
     {"uHidroConBombeo", &uHidroConBombeo_Inicializar, nullptr},
-    {"uHidroConEmbalseBinacional", nullptr, nullptr},
+    {"uHidroConEmbalseBinacional", &uHidroConEmbalseBinacional_Inicializar, nullptr},
     {"uHidroDePasada", &uHidroDePasada_Inicializar, nullptr},
     {"uMercadoSpot", &uMercadoSpot_Inicializar, nullptr},
     {"uMercadoSpot_postizado", &uMercadoSpot_postizado_Inicializar, nullptr},
