@@ -34,6 +34,8 @@ struct Caso {
     ctx->sumidero = &lineas;
     sala = TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_hidrotermico.sla", "Base", true, ctx);
     OptimizarSala(*sala, 0, -1, false);
+    // Enough chronicles that the files' fixed cost (each is synced when put in place) is small.
+    sala->globs->NCronicasSim = 200;
     if (conMonitores) {
       monitores = TManejadoresDeMonitores::CargarManejadorDeMonitores(TARVEX_EXAMPLES "/monitores_hidrotermico.mon",
                                                                      true, sala.get());

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "postproc/uResultadoSim.h"
 #include "model/uCarpetasDeTrabajo.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,35 @@ TEST(MonitoresEjemplo, CadaMonitorComoSuArchivoDeReferencia) {
   for (std::string l; std::getline(in, l);)
     if (l.rfind("Vol = ", 0) == 0) lineasConsola += l + "\n";
   EXPECT_EQ(lineasConsola, leer(kGolden + "consola.golden"));
+
+  // The results-file monitor's file reads as a results file: every chronicle and step, the lake's
+  // volume as the file monitor wrote it.
+  std::vector<NReal> volumenes;
+  {
+    std::istringstream v(leer(salida / "monitor_volumen.txt"));
+    std::string l;
+    for (int k = 0; k < 2; ++k) std::getline(v, l);
+    while (std::getline(v, l)) {
+      if (l.rfind("Nueva cronica", 0) == 0) continue;
+      const std::string t = l.substr(0, l.find('\t'));
+      NReal x = 0;
+      const auto [fin, ec] = std::from_chars(t.data(), t.data() + t.size(), x);
+      ASSERT_TRUE(ec == std::errc() && fin == t.data() + t.size()) << l;
+      volumenes.push_back(x);
+    }
+  }
+  TResultadoSim r((salida / "monitor_quoral.xlt").string());
+  EXPECT_EQ(r.NCronicas(), 10);
+  EXPECT_EQ(r.NPasos(), 52);
+  const int32_t col = r.BuscarColumna("Lago", "Vol");
+  ASSERT_GE(col, 0);
+  ASSERT_EQ(volumenes.size(), 520u);
+  for (size_t k = 0; k < volumenes.size(); ++k) {
+    r.LeerPaso();
+    ASSERT_EQ(r.cronica, static_cast<int32_t>(k / 52 + 1));
+    ASSERT_EQ(r.valores[static_cast<size_t>(col)], volumenes[k]) << k;
+  }
+  EXPECT_TRUE(r.FinDeArchivo());
 
   // Over worker threads monitors receive only the events the master fires: the program says so.
   std::ostringstream out2, err2;
