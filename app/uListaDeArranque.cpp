@@ -72,13 +72,16 @@
 #include "sources/uFuenteWeibull.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
+#include "thermal/ubiomasaembalsable.h"
 #include "thermal/ugsimple_bicombustible.h"
 #include "thermal/ugsimple_monocombustible.h"
 #include "thermal/ugter_arranqueparada.h"
 #include "thermal/ugter_basico.h"
 #include "thermal/ugter_basico_PyCVariable.h"
 #include "thermal/ugter_basico_trep.h"
+#include "thermal/ugter_combinado.h"
 #include "thermal/ugter_onoffporpaso.h"
+#include "thermal/ugter_onoffporpaso_conrestricciones.h"
 #include "thermal/ugter_onoffporposte.h"
 
 namespace {
@@ -132,9 +135,9 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ugter_basico_trep", &ugter_basico_trep_Inicializar, nullptr},
     {"ugter_basico_PyCVariable", &ugter_basico_PyCVariable_Inicializar, nullptr},
     {"ugter_onoffporposte", &ugter_onoffporposte_Inicializar, nullptr},
-    {"ugter_combinado", nullptr, nullptr},
+    {"ugter_combinado", &ugter_combinado_Inicializar, nullptr},
     {"ugter_onoffporpaso", &ugter_onoffporpaso_Inicializar, nullptr},
-    {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
+    {"ugter_onoffporpaso_conrestricciones", &ugter_onoffporpaso_conrestricciones_Inicializar, nullptr},
     {"ugter_arranqueparada", &ugter_arranqueparada_Inicializar, nullptr},
     {"uCombustible", &uCombustible_Inicializar, nullptr},
     {"uActorNodalCombustible", &uActorNodalCombustible_Inicializar, nullptr},
@@ -150,7 +153,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uParqueEolico_vxy", &uParqueEolico_vxy_Inicializar, nullptr},
     {"usolarpv", &usolarpv_Inicializar, nullptr},
     {"usolartermico", &usolartermico_Inicializar, nullptr},
-    {"ubiomasaembalsable", nullptr, nullptr},
+    {"ubiomasaembalsable", &ubiomasaembalsable_Inicializar, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
     {"uHidroConBombeo", &uHidroConBombeo_Inicializar, nullptr},
     {"uHidroConEmbalseBinacional", &uHidroConEmbalseBinacional_Inicializar, nullptr},
