@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "tests/hydro_renewables/series_renovables_prueba.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ std::string copiaDe(const std::string& nombre) {
   std::filesystem::create_directories(dir);
   const auto destino = dir / (nombre + ".sla");
   std::filesystem::copy_file(kEjemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  series_renovables::EscribirSeriesEjemploRenovables(dir.string());
   return destino.string();
 }
 
