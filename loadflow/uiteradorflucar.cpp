@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <sstream>
+#include <tuple>
 #include <stdexcept>
 
 #include "loadflow/utextoflucar.h"
@@ -24,6 +25,7 @@ void escribirTexto(const std::string& archivo, const std::string& texto) {
 TIteradorFlucar::TIteradorFlucar(TVistaCasoFlucar& caso) : caso_(caso) {
   driver_ = std::make_unique<TFlucar>(caso.ArchivoRaw(), [this](const std::string& s) { caso_.Traza(s); });
   driver_->PrepararProblema();
+  for (const TRaw_Bus* b : driver_->Sala().barrasActivas) tensionesIniciales_.emplace_back(b->VM, b->VA);
   nZonas = driver_->NZonas();
   cargaPorZona.assign(static_cast<size_t>(nZonas), 0.0);
   driver_->InicializarParticipaciones(cargaPorZona);
@@ -70,6 +72,11 @@ void TIteradorFlucar::agregarAlLog(const std::string& texto) {
 void TIteradorFlucar::InicioDelPaso() {
   const TContadoresFlucar c = caso_.Contadores();
   const auto arcos = caso_.Arcos();
+  // Every step's first load flow starts from the file's voltages, so its result never depends on
+  // the steps (or state points) solved before.
+  auto& barras = driver_->Sala().barrasActivas;
+  if (barras.size() == tensionesIniciales_.size())
+    for (size_t i = 0; i < barras.size(); ++i) std::tie(barras[i]->VM, barras[i]->VA) = tensionesIniciales_[i];
   // Every step starts from the sheets in force; the network's zone rating caps each link.
   for (size_t a = 0; a < arcos.size(); ++a) {
     TArcoVistaFlucar& arco = *arcos[a];

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/uArcos.h"
 #include "loadflow/uflucar.h"
 
 class TIteradorDePasoTarvex {
@@ -37,10 +38,8 @@ class TActorVistaFlucar {
   virtual double PFalla(int32_t /*k*/, int32_t /*poste*/) const { return 0.0; }
 };
 
-// The per-block working limits of a link for the current step: kept apart from its sheets.
-struct TLimitesArco {
-  TDAofNReal rendimiento, peaje, PMax;
-};
+// The per-block working limits of a link for the current step (TLimitesArco, kept apart from its
+// sheets) are those of the case's links.
 
 // A link between two nodes as the load flow sees it.
 class TArcoVistaFlucar {
@@ -122,5 +121,6 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   std::unique_ptr<TFlucar> driver_;
   std::string log_;  // the overload log, rewritten whole at each addition
   std::string archivoLog_;
+  std::vector<std::pair<double, double>> tensionesIniciales_;  // VM, VA of the active buses as read
   std::chrono::steady_clock::time_point inicio_;
 };
