@@ -56,7 +56,8 @@ TIteradorFlucar::TIteradorFlucar(TVistaCasoFlucar& caso) : caso_(caso) {
 
 std::string TIteradorFlucar::Archivo(const std::string& nombre) const {
   std::filesystem::path p(NombreDeArchivoSeguro(nombre));
-  const std::string nuevo = p.stem().string() + NombreDeArchivoSeguro(caso_.SufijoCopia()) + p.extension().string();
+  const std::string sufijo = caso_.SufijoCopia().empty() ? std::string() : NombreDeArchivoSeguro(caso_.SufijoCopia());
+  const std::string nuevo = p.stem().string() + sufijo + p.extension().string();
   return (std::filesystem::path(caso_.CarpetaSalida()) / nuevo).string();
 }
 
