@@ -107,6 +107,7 @@ class TVistaFlucarDeSala final : public TVistaCasoFlucar {
   std::span<TArcoVistaFlucar* const> Arcos() const override { return arcos_; }
   // The trace of every block's load flow is not kept (it would flood the run's lines).
   void Traza(const std::string&) override {}
+  bool ConTraza() const override { return false; }
   void Alerta(const std::string& texto) override {
     sala_.Contexto().Linea(g_.idHilo != 0 ? "copia " + std::to_string(g_.idHilo) + ": " + texto : texto);
   }

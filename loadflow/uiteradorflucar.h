@@ -85,6 +85,8 @@ class TVistaCasoFlucar {
   virtual std::span<TArcoVistaFlucar* const> Arcos() const = 0;
   // Console trace and run alerts (a load flow that did not converge); never waits.
   virtual void Traza(const std::string&) {}
+  // False when the trace is not kept: its lines are then not even composed.
+  virtual bool ConTraza() const { return true; }
   virtual void Alerta(const std::string&) {}
 };
 
@@ -121,6 +123,7 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   std::unique_ptr<TFlucar> driver_;
   std::string log_;  // the overload log, rewritten whole at each addition
   std::string archivoLog_;
+  bool traza_ = true;
   std::vector<std::pair<double, double>> tensionesIniciales_;  // VM, VA of the active buses as read
   std::chrono::steady_clock::time_point inicio_;
 };
