@@ -105,6 +105,9 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
                         // A typo is not a default: the word is refused with the usage line.
                         Caso{{"sala=" + kEjemplo, "optimisar=1"}, 2, "Parámetro desconocido: optimisar\nUso: "},
                         Caso{{"sala=" + kEjemplo, "optimizar=2"}, 2, "optimizar: se esperaba 0 o 1\nUso: "},
+                        // A bare word is not a case file named "sin valor".
+                        Caso{{"sala"}, 2, "Parámetro sin valor: sala (se esperaba nombre=valor)\nUso: "},
+                        Caso{{"sala=" + kEjemplo, "determinista=1", "optimizar=1"}, 2, "determinista: "},
                         Caso{{"sala=" + kEjemplo, "hilos=-2"}, 2, "hilos: -2 no es válido"},
                         Caso{{"sala=" + kEjemplo, "tareas=0"}, 2, "tareas: 0 no es válido"},
                         Caso{{"sala=" + kEjemplo, "tareas=-3"}, 2, "tareas: -3 no es válido"},
