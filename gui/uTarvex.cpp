@@ -644,10 +644,12 @@ void TfTarvex::EjecutarOptimizacion(bool multiHilo, bool llenarConUltimoFrame) {
   if (!sala_ || enCorrida_) return;
   TGlobs& g = *sala_->globs;
   enCorrida_ = true;
+  optimizando_ = true;
   multiHilo_ = multiHilo;
   const bool conGrupoSim = GBSim->isVisible();
   TAlSalir restaurar{[this] {
     enCorrida_ = false;
+    optimizando_ = false;
     multiHilo_ = false;
     corriendo_ = false;
     HabilitarControlesOpt();
@@ -961,15 +963,16 @@ void TfTarvex::FinDeCorrida() {
 }
 
 void TfTarvex::closeEvent(QCloseEvent* e) {
+  // A run command in progress counts as running from its start (before the case's state says so).
   const TEstadoSala estado = sala_ ? sala_->globs->estado : CES_SIN_PREPARAR;
-  if (sala_ && (estado == CES_OPTIMIZANDO || estado == CES_SIMULANDO) && enCorrida_) {
+  if (sala_ && (estado == CES_OPTIMIZANDO || estado == CES_SIMULANDO || enCorrida_)) {
     const bool pausadoAntes = pausado_;
     if (!pausado_) {
       pausado_ = true;
       inicioPausa_ = Reloj::now();
       BPausarContinuar->setText(Tr("Continuar"));
     }
-    const char* pregunta = estado == CES_OPTIMIZANDO
+    const char* pregunta = optimizando_
                                ? "La Optimización No Ha Terminado. ¿Desea Salir De Todas Formas?"
                                : "La Simulación No Ha Terminado. ¿Desea Salir De Todas Formas?";
     if (servicios_.PreguntarSiNo(this, "Confirmar Salida", pregunta)) {

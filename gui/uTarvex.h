@@ -183,6 +183,7 @@ class TfTarvex : public QWidget {
   // A table (or a case that needs none) is available: the group "Simulación" may be shown.
   bool simulable_ = false;
   bool enCorrida_ = false;
+  bool optimizando_ = false;  // the command in progress is an optimisation
   bool multiHilo_ = false;
   // Run control.
   bool pausado_ = false;

@@ -59,6 +59,17 @@ TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
   EXPECT_TRUE(std::filesystem::exists(carpeta + "simcosto_31x100_Base.xlt"));
 }
 
+// The search needs state variables: on the thermal example it says so and the simulation runs.
+TEST(CorridaBatch, DeterministaSinVariablesDeEstado) {
+  const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_determinista");
+  const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "determinista=1"});
+  ASSERT_EQ(s.codigo, 0) << s.err;
+  EXPECT_NE(s.out.find("La sala no tiene variables de estado: no hay controlador determinista que buscar.\n"),
+            std::string::npos)
+      << s.out;
+  EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
+}
+
 TEST(CorridaBatch, OptimizaAntesDeSimular) {
   // The example has no state variable: nothing to optimise, no future-cost file, the simulation runs.
   const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_optimiza");

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,11 +131,9 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
   EXPECT_EQ(antes, (Habilitados{true, true, true, true, true, true, true, true}));
 
   // The case has no state: an optimisation shows the simulation group.
-  Habilitados durante{};
-  AlProcesarEventos([&] { durante = habilitados(w); });
   clic(w.btOptimizar);
-  EXPECT_EQ(durante, (Habilitados{false, false, false, true, false, false, true, true}));
   EXPECT_TRUE(w.GBSim->isVisible());
+  Habilitados durante{};
   EXPECT_EQ(habilitados(w), antes);
 
   AlProcesarEventos([&] { durante = habilitados(w); });
@@ -198,7 +197,8 @@ TEST(Ventana, PausaPorPasoYPorCronica) {
 
   // "Crónica" with a timed pause continues by itself; the brakes are off after the run.
   w.CBFrenarFinCronica->setChecked(true);
-  w.EditTiempoPausa->setText("20");
+  w.EditTiempoPausa->setText("150");
+  w.ENCronSim->setText("2");
   int vistas = 0;
   Mientras([&] {
     vistas += w.Pausado() ? 1 : 0;
@@ -264,7 +264,10 @@ TEST(Ventana, TablaDeCostoFuturo) {
   TfTarvex& w = *v.w;
   ASSERT_NE(w.Sala(), nullptr);
   EXPECT_FALSE(w.GBSim->isVisible());
+  Habilitados durante{};
+  AlProcesarEventos([&] { durante = habilitados(w); });
   clic(w.btOptimizar);
+  EXPECT_EQ(durante, (Habilitados{false, false, false, true, false, false, true, true}));
   ASSERT_NE(w.Sala()->globs->CF, nullptr);
   EXPECT_TRUE(w.GBSim->isVisible());
   EXPECT_TRUE(w.btCargarCF->isEnabled());
@@ -334,8 +337,8 @@ TEST(Ventana, AyudaTiempoDePausaYCatalogo) {
 
   // Letters in the pause length: the message, the text held on entry, the check fails.
   w.EditTiempoPausa->setText("120");
-  w.EditTiempoPausa->setFocus();
-  QApplication::processEvents();
+  QFocusEvent entrada(QEvent::FocusIn);
+  QApplication::sendEvent(w.EditTiempoPausa, &entrada);
   w.EditTiempoPausa->setText("abc");
   EXPECT_FALSE(w.ValidarEnteroEnRango(w.EditTiempoPausa, 0, 2147483647));
   EXPECT_EQ(w.EditTiempoPausa->text().toStdString(), "120");
