@@ -666,6 +666,22 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
       hayFilasQmin = VQmin > umbralQmin;
     }
   }
+  // The step can release no more than its turbines within the home-energy row (and the energy
+  // limit) plus its spill bound; a minimum outflow above that would make the problem infeasible
+  // (flood control at a level the spillway does not reach yet, with the home country's share
+  // spent), so it is held to 95 % of it, as V95 holds the flood outflow.
+  VVertidoCota = std::max(T * QMaxVert / 1e6, VExcedenteSobreVmax());
+  if (VQmin > 0) {
+    NReal eTurb = puedeGenerar ? std::min(Pcentral * g.HorasDelPaso, std::max(2 * E_Ag + Eutil + EAportes + DEE, E_Ag + 10))
+                               : 0.0;
+    if (puedeGenerar && f.HayRestriccionEmaxPasoDeTiempo) eTurb = std::min(eTurb, std::max(f.EmaxPasoDeTiempo, 0.0));
+    const NReal vMax = 0.95 * (eTurb * kV + VVertidoCota);
+    if (VQmin > vMax) {
+      VQmin = vMax;
+      VQminPorHora = VQmin / g.HorasDelPaso;
+      hayFilasQmin = VQmin > umbralQmin;
+    }
+  }
   // 7. Power bounds.
   const NReal PminQ = std::min(VQminPorHora, Qcentral * 3600 / 1e6) * ce * 1e6;
   for (size_t k = 0; k < np; ++k) {
@@ -821,18 +837,18 @@ void THidroConEmbalseBinacional::cargarAportesAguasArriba(TSimplex& spx) {
 void THidroConEmbalseBinacional::FijarCotasLP(TSimplex& spx) {
   const int32_t np = globs->NPostes, npp = nPorPoste();
   const TDAofNReal& dur = globs->durpos;
-  const NReal T = globs->SegundosDelPaso;
   for (int32_t k = 0; k < np; ++k) {
     const auto kk = static_cast<size_t>(k);
     if (puedeGenerar) {
+      // The home-energy row may have raised the lower bound to the partner's power.
+      cotaSup[kk] = std::max(cotaSup[kk], cotaInf[kk]);
       spx.set_cotaInferior(ivar + k, cotaInf[kk]);
       spx.set_cotaSuperior(ivar + k, cotaSup[kk]);
     } else {
       spx.set_valorFijo(ivar + k, 0.0);
     }
   }
-  // The lake ends at most at V_max: the spillway takes what the step cannot keep.
-  VVertidoCota = std::max(T * QMaxVert / 1e6, VExcedenteSobreVmax());
+  // The lake ends at most at V_max: the spillway takes what the step cannot keep (VVertidoCota).
   for (int32_t k = 0; k < npp; ++k)
     spx.set_cotaSuperior(ivarVertimiento + k,
                          npp > 1 ? VVertidoCota / globs->HorasDelPaso * dur[static_cast<size_t>(k)] : VVertidoCota);
