@@ -95,6 +95,8 @@ class TTrazoXY {
 
   TTrazoXY(std::string nombre_, int32_t nPuntos, const std::string& nombreSX, const std::string& nombreSY1,
            TColor colorSY1, NReal x1_, NReal x2_, NReal y1_, NReal y2_, int32_t nSeries);
+  TTrazoXY(const TTrazoXY&) = delete;  // its series point back at it
+  TTrazoXY& operator=(const TTrazoXY&) = delete;
   ~TTrazoXY();
   void SetArea(int32_t izq, int32_t arr, int32_t ancho_, int32_t alto_);
   int32_t Columna(NReal x) const;
