@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/uresultadoscorrida.h"
 #include "engine/usalasdejuego.h"
 #include "model/uglobs.h"
 
@@ -26,6 +27,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class TLanzadorQuoral3;
 class TManejadoresDeMonitores;
 class TServiciosVentana;
@@ -130,6 +132,8 @@ class TfTarvex : public QWidget {
   void Detener();
   void FinDeCorrida();
   void AgregarAlerta(const std::string& texto);
+  // The alerts of the results programs that ended (the timer calls it while any is running).
+  void RevisarProgramasDeResultados();
   // An empty edit gets "0" and passes; otherwise a decimal integer in [minimo, maximo], else the
   // message, the text it held on entry and the focus back.
   bool ValidarEnteroEnRango(QLineEdit* edit, int64_t minimo, int64_t maximo);
@@ -178,6 +182,11 @@ class TfTarvex : public QWidget {
   std::shared_ptr<TContextoCorrida> contexto_;
   std::unique_ptr<TSalaDeJuego> sala_;
   std::unique_ptr<TManejadoresDeMonitores> monitores_;
+  // The last finished simulation: its values and the templates it filled, for "Ejecutar Quoral3".
+  bool haySimulacion_ = false;
+  TValoresCorridaPlantilla valoresSim_;
+  std::vector<TResultadoSimulacion::TPlantillaLlena> plantillasLlenas_;
+  QTimer* tResultados_ = nullptr;
   std::string textoAlEntrar_;
   std::string escenario_ = "__principal__";
   // A table (or a case that needs none) is available: the group "Simulación" may be shown.
