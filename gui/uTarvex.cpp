@@ -816,8 +816,11 @@ void TfTarvex::EjecutarQuoral3() {
 }
 
 void TfTarvex::RevisarProgramasDeResultados() {
+  // Counted first: a program reports its end and leaves the count together, so with none left
+  // every end is already in the lines drained below.
+  const bool quedan = quoral3_.Pendientes() > 0;
   for (const std::string& l : quoral3_.Terminados()) AgregarAlerta(l);
-  if (quoral3_.Pendientes() == 0 && tResultados_) tResultados_->stop();
+  if (!quedan && tResultados_) tResultados_->stop();
 }
 
 // ---------------------------------------------------------------------------------------------
