@@ -703,6 +703,8 @@ void TfTarvex::EjecutarSimulacion(bool multiHilo) {
   TGlobs& g = *sala_->globs;
   enCorrida_ = true;
   multiHilo_ = multiHilo;
+  progresoHechos_ = 0;
+  progresoTotal_ = 0;
   TAlSalir restaurar{[this] {
     enCorrida_ = false;
     multiHilo_ = false;
@@ -927,6 +929,7 @@ void TfTarvex::ev_Sim_FinCronica() {
 }
 
 void TfTarvex::ev_Sim_Fin() {
+  if (multiHilo_) mostrarProgresoMultiHilo();
   disparar(E_Sim_Fin);
   FinDeCorrida();
   ETRestanteEstSim->setText(QStringLiteral("0"));
@@ -934,16 +937,21 @@ void TfTarvex::ev_Sim_Fin() {
 }
 
 void TfTarvex::progresoMultiHilo(const TProgresoCorrida& p) {
-  if (!multiHilo_) return;
-  QProgressBar* b = p.tipo == TProgresoCorrida::Tipo::simulacion ? PBSim : nullptr;
-  if (b == nullptr) return;
-  QMetaObject::invokeMethod(
-      b,
-      [b, hechos = p.hechos, total = p.total] {
-        b->setRange(0, std::max(total, 1));
-        b->setValue(std::max(0, std::min(hechos, total)));
-      },
-      Qt::QueuedConnection);
+  // Called from the workers: only atomics here; the window's thread shows them
+  // (mostrarProgresoMultiHilo) when it runs again.
+  if (!multiHilo_ || p.tipo != TProgresoCorrida::Tipo::simulacion) return;
+  progresoTotal_.store(p.total, std::memory_order_relaxed);
+  int32_t visto = progresoHechos_.load(std::memory_order_relaxed);
+  while (p.hechos > visto && !progresoHechos_.compare_exchange_weak(visto, p.hechos, std::memory_order_relaxed)) {
+  }
+}
+
+void TfTarvex::mostrarProgresoMultiHilo() {
+  const int32_t total = progresoTotal_.load(std::memory_order_relaxed);
+  const int32_t hechos = progresoHechos_.load(std::memory_order_relaxed);
+  if (total <= 0) return;
+  PBSim->setRange(0, total);
+  PBSim->setValue(std::max(0, std::min(hechos, total)));
 }
 
 void TfTarvex::bucleDePausa() {

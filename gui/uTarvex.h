@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -164,6 +165,7 @@ class TfTarvex : public QWidget {
   void prepararMonitores(int32_t modo);
   void bucleDePausa();
   void progresoMultiHilo(const TProgresoCorrida& p);
+  void mostrarProgresoMultiHilo();
   void imprimir(bool potenciasFirmes);
   std::string carpetaDialogos() const;
 
@@ -194,6 +196,8 @@ class TfTarvex : public QWidget {
   bool enCorrida_ = false;
   bool optimizando_ = false;  // the command in progress is an optimisation
   bool multiHilo_ = false;
+  // Chronicles started and run size of a multi-thread simulation, written by the workers.
+  std::atomic<int32_t> progresoHechos_{0}, progresoTotal_{0};
   // Run control.
   bool pausado_ = false;
   bool corriendo_ = false;
