@@ -686,11 +686,9 @@ void TCorrida::ExigirEspacioParaResultados() {
 
 bool TCorrida::Detenida() const { return sala.Detenida(); }
 
-TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, const TAcumuladores_Sim& a) {
+TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, TAcumuladores_Sim& a) {
   TResultadoSimulacion r;
-  r.VE = sala.CF_VE;
-  r.VaR = sala.CF_VaR;
-  r.CVaR = sala.CF_CVaR;
+  a.CalcularIndicadores(r.VE, r.VaR, r.CVaR);
   r.cronicasCompletas = a.NCronicasCompletas();
   r.cronicasTotales = a.NCronicas;
   r.parcial = a.Parcial();

@@ -189,10 +189,9 @@ void ValidarSimulacion(TSalaDeJuego& sala);
 // globals' table), then runs the simulation with the file formats: in this thread (hilos 0), or
 // over worker threads (hilos -1: one per processor; tareas -1: one per thread).
 // The statistics of a finished simulation of the case, from its accumulators.
-TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, const TAcumuladores_Sim& a);
+TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, TAcumuladores_Sim& a);
 // Refuses (telling to optimise first) a case with state variables and no future-cost table.
 void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala);
 
-// Returns the statistics (also left in the case's CF_VE, CF_VaR and CF_CVaR, which the window
-// shows). With the context's exigirTablaCF, a case with state variables and no table is refused.
+// Returns the statistics (the case keeps none of them). With the context's exigirTablaCF, a case with state variables and no table is refused.
 TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);

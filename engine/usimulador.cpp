@@ -103,7 +103,7 @@ TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t pri
   TGlobs& g = *sala.globs;
   TCorrida& c = corrida;
   g.estado = CES_SIMULANDO;
-  sala.CFaux = sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
+  sala.CFaux = 0.0;
   c.cronicasIniciadas = 0;
   try {
     c.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(&g, ultima - primera + 1);
@@ -115,9 +115,8 @@ TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t pri
     g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
     if (escribirReporte) {
       if (!sala.carpetaCorrida.empty()) std::filesystem::create_directories(sala.carpetaCorrida);
-      sala.CF_VE = a.EscribirReporte(NombreArchivoSimCosto(sala));
+      a.EscribirReporte(NombreArchivoSimCosto(sala));
     }
-    a.CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
     const TResultadoSimulacion r = ResultadoDeLosAcumuladores(sala, a);
     a.Free();
     c.Acumuladores = nullptr;
@@ -141,7 +140,6 @@ TResultadoSimulacion TSimulador::SimularEnEsteHilo(int32_t idCopia, bool escribi
   if (sala.salaMaestra != nullptr) {
     TAcumuladores_Sim* a = sala.salaMaestra->Corrida().Acumuladores;
     if (a == nullptr) throw std::logic_error("TSimulador: la sala maestra de la copia no está simulando");
-    sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
     TResultadoSimulacion r;
     r.estado = SimularRango(idCopia, escribirArchivos, primera, ultima, *a, 1);
     return r;

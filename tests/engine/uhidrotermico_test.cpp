@@ -72,8 +72,7 @@ NReal turbinadoTotal(const std::vector<PasoHidro>& pasos) {
 NReal correr(TSalaDeJuego& s, bool optimizar, std::vector<PasoHidro>& pasos) {
   if (optimizar) OptimizarSala(s, 0, -1, false);
   registrarPasos(s, planta(s, "Lago"), pasos);
-  SimularSala(s, 0, -1);
-  return s.CF_VE;
+  return SimularSala(s, 0, -1).VE;
 }
 
 TEST(Hidrotermico, OptimizadoYSimuladoCierraElBalanceEnCadaPaso) {
