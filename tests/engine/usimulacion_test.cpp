@@ -204,6 +204,65 @@ TEST(Simulacion, RangoDeCronicas) {
   EXPECT_EQ(sim.cronicasTotales, 3);
 }
 
+// Failure steps in the merit order of a whole case: a plant dearer than the first step (400
+// USD/MWh) and cheaper than the second (1200) runs only once the first step is used to its depth,
+// and the second step only once that plant is at its available power; the cheap plants are full
+// before any failure. Costs follow each step's own price.
+TEST(Simulacion, EscalonesDeFallaEnOrdenDeMeritoEnLaSala) {
+  auto sala = cargarEjemplo("escalones_falla");
+  TSalaDeJuego& s = *sala;
+  s.globs->NCronicasSim = 20;
+  auto* dem = dynamic_cast<TDemanda01*>(s.dems->Items(0));
+  ASSERT_NE(dem, nullptr);
+  ASSERT_EQ(dem->falla_profundidad, (TDAofNReal{0.05, 0.95}));
+  ASSERT_EQ(dem->falla_costo, (TDAofNReal{400, 1200}));
+  for (int32_t i = 0; i < dem->lpd->Count(); ++i) {
+    auto* f = static_cast<TFichaDemanda01*>(dem->lpd->Items(i));
+    for (TDAofNReal* curva : {&f->PotDiaHabil, &f->PotDiaMedioFeriado, &f->PotDiaFeriado})
+      for (NReal& p : *curva) p *= 1.1;
+  }
+  fichaTermica(s, 2).cv = 800;
+  auto* base = dynamic_cast<TGTer_Basico*>(s.gens->Items(0));
+  auto* ciclo = dynamic_cast<TGTer_Basico*>(s.gens->Items(1));
+  auto* turbina = dynamic_cast<TGTer_Basico*>(s.gens->Items(2));
+  ASSERT_TRUE(base && ciclo && turbina);
+  int primero = 0, turbinaEntre = 0, segundo = 0;
+  s.globs->procSim_FinPaso = [&](TGlobs* g) {
+    for (size_t b = 0; b < dem->PD.size(); ++b) {
+      SCOPED_TRACE("cronica " + std::to_string(g->kcronica) + ", paso " + std::to_string(g->kpaso_) + ", poste " +
+                   std::to_string(b + 1));
+      const NReal pd = dem->PD[b], f1 = dem->PF[0][b], f2 = dem->PF[1][b], pt = turbina->P[b];
+      const NReal eps = 1e-6 * (1.0 + pd);
+      EXPECT_GE(f1, -eps);
+      EXPECT_LE(f1, 0.05 * pd + eps);
+      EXPECT_GE(f2, -eps);
+      EXPECT_LE(f2, 0.95 * pd + eps);
+      if (f1 > eps) {
+        ++primero;
+        EXPECT_NEAR(base->P[b], base->PMaxDisponible, eps);
+        EXPECT_NEAR(ciclo->P[b], ciclo->PMaxDisponible, eps);
+      }
+      if (pt > eps) {
+        EXPECT_NEAR(f1, 0.05 * pd, eps);
+        if (f2 <= eps) ++turbinaEntre;
+      }
+      if (f2 > eps) {
+        ++segundo;
+        EXPECT_NEAR(f1, 0.05 * pd, eps);
+        EXPECT_NEAR(pt, turbina->PMaxDisponible, eps);
+      }
+      for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(dem->CostoF[k][b], dem->PF[k][b] * dem->falla_costo[k] * g->durpos[b], 1e-6 * (1.0 + dem->CostoF[k][b]));
+    }
+  };
+  const TResultadoSimulacion r = s.Corrida().Simular(0, false, 0, 0);
+  EXPECT_EQ(r.cronicasCompletas, 20);
+  // Every case of the order is met.
+  EXPECT_GT(primero, 0);
+  EXPECT_GT(turbinaEntre, 0);
+  EXPECT_GT(segundo, 0);
+}
+
 // The stop flag ends the run: the chronicle in course and the ones never run stay out of the
 // statistics, which say so.
 TEST(Simulacion, DetenidaEnLaCronicaSiete) {
