@@ -678,7 +678,7 @@ void TCorrida::ExigirEspacioParaResultados() {
   const uint64_t total = BytesDe({static_cast<uint64_t>(std::max(g.NCronicasSim, 0)), porCronica});
   const uint64_t libre = EspacioLibreBytes(sala.carpetaCorrida);
   if (total > libre)
-    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + nombreArchivoResultados +
+    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + nombreArchivoResultados_ +
                              " (" + std::to_string(g.NCronicasSim) + " crónicas de " + std::to_string(g.NPasos) +
                              " pasos, " + std::to_string(columnas) + " columnas) y en " + sala.carpetaCorrida +
                              " quedan " + TextoBytes(libre) + " libres");

@@ -209,8 +209,9 @@ TEST(SimulacionMultihilo, VolcadosDeLaCopiaConSuNumero) {
   TSincroData_mh pool(0, 0);
   TRobotSimRangoCronicas r(1, pool, maestra.get());
   TCorrida& m = maestra->Corrida();
-  m.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(maestra->globs.get(), 1);
-  m.Acumuladores = m.acumuladoresPropios.get();
+  // The master as while it simulates: accumulators for the copy to write into.
+  TAcumuladores_Sim acumuladores(maestra->globs.get(), 1);
+  m.Acumuladores = &acumuladores;
   r.sala->Corrida().Simular(1, false, 1, 1);
   EXPECT_EQ(r.sala->Corrida().spx->archivoVolcadoNodo, "problema_2.XLT");
   EXPECT_EQ(r.sala->Corrida().ArchivoDespachoInfactible().substr(r.sala->Corrida().ArchivoDespachoInfactible().rfind('/') + 1),

@@ -451,7 +451,7 @@ TEST(Despacho, InfactibleDejaDiagnosticosYAbortaLaCorrida) {
       EXPECT_EQ(leerTexto(e.path()).rfind("Estado de la Sala= CES_SIMULANDO\r\nglobs.kpaso_= 1\r\nglobs.kcronica= 1\r\n", 0), 0u);
     }
   EXPECT_EQ(dumps, 1);
-  EXPECT_FALSE(s.Corrida().archivoResultados.is_open());
+  EXPECT_FALSE(s.Corrida().ArchivoDeResultadosAbierto());
   const auto l = lineas(s.carpetaCorrida + "quoral_31_Base_d00001a00100h0.xlt");
   ASSERT_GT(l.size(), 2u);
   EXPECT_EQ(l[0], "Versión del simulador:\t_176");
@@ -717,15 +717,14 @@ TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
   auto copia = cargarEjemplo("copia");
   unaCentral(*copia, 500.0);
   TCorrida& m = maestra->Corrida();
-  m.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(maestra->globs.get(), 5);
-  m.Acumuladores = m.acumuladoresPropios.get();
+  TAcumuladores_Sim a(maestra->globs.get(), 5);
+  m.Acumuladores = &a;
   copia->salaMaestra = maestra.get();
   copia->globs->idHilo = 1;
   EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5).VE, 0.0);
   EXPECT_EQ(copia->globs->NCronicasSim, 3);
   EXPECT_TRUE(fs::exists(copia->carpetaCorrida + "quoral_31_Base_d00003a00005h1.xlt"));
   EXPECT_FALSE(fs::exists(copia->carpetaCorrida + "simcosto_31x3_Base.xlt"));
-  const TAcumuladores_Sim& a = *m.acumuladoresPropios;
   EXPECT_EQ(a.completa, (TDAOfBoolean{0, 0, 1, 1, 1}));
   EXPECT_EQ(a.costo[1], 0.0);
   EXPECT_GT(a.costo[2], 0.0);
