@@ -94,6 +94,7 @@ void TArcoConSalidaProgramable::PrepararPaso_ps() {
 
 void TArcoConSalidaProgramable::ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& /*ires_*/) {
   if (Desconectado()) return;
+  asegurarLimites();
   ivar = ivar_;
   ivar_ += globs->NPostes;
   if (X_Desc == 0) {
@@ -113,7 +114,7 @@ void TArcoConSalidaProgramable::CargarCoeficientesLP(TSimplex& spx) {
 
 void TArcoConSalidaProgramable::FijarCotasLP(TSimplex& spx) {
   if (Desconectado()) return;
-  for (int32_t k = 0; k < globs->NPostes; ++k) spx.set_cotaSuperior(ivar + k, fichaProg->PMax[static_cast<size_t>(k)]);
+  for (int32_t k = 0; k < globs->NPostes; ++k) spx.set_cotaSuperior(ivar + k, limites.PMax[static_cast<size_t>(k)]);
   if (X_Desc == 0) {
     const int32_t j = ivar + globs->NPostes;
     spx.set_cotaSuperior(j, 1.0);

@@ -188,8 +188,35 @@ void TArco::PubliVars() {
   PublicarVariableNI("NLineasDisponibles", "[u]", &NLineasDisponibles, true);
 }
 
+void TArco::ReiniciarLimites() {
+  if (fichaArco == nullptr) return;
+  const TFichaArco& s = *fichaArco;
+  limites.rendimiento.assign(s.rendimiento.begin(), s.rendimiento.end());
+  limites.peaje.assign(s.peaje.begin(), s.peaje.end());
+  limites.PMax.assign(s.PMax.begin(), s.PMax.end());
+}
+
+void TArco::asegurarLimites() {
+  if (fichaArco == nullptr) return;
+  const TFichaArco& s = *fichaArco;
+  if (limites.PMax.size() != s.PMax.size() || limites.rendimiento.size() != s.rendimiento.size() ||
+      limites.peaje.size() != s.peaje.size())
+    ReiniciarLimites();
+}
+
+void TArco::tomarCapacidadDisponible() {
+  const size_t n = std::min(PMaxDisponible.size(), limites.PMax.size());
+  for (size_t k = 0; k < n; ++k) PMaxDisponible[k] = lineasEfectivas * limites.PMax[k];
+}
+
+void TArco::InicioPaso() {
+  TActorBiNodal::InicioPaso();
+  ReiniciarLimites();
+}
+
 void TArco::SortearDisponibilidad(bool sortear) {
   const TFichaArco& s = *fichaArco;
+  asegurarLimites();
   NReal factor = 1.0;
   if (globs->ObligarDisponibilidad_1_Vigente) {
     NLineasDisponibles = nUnidadesOperables(0);
@@ -200,7 +227,8 @@ void TArco::SortearDisponibilidad(bool sortear) {
     NLineasDisponibles = nUnidadesOperables(0);
     factor = s.fd;
   }
-  for (size_t k = 0; k < PMaxDisponible.size(); ++k) PMaxDisponible[k] = NLineasDisponibles * s.PMax[k] * factor;
+  lineasEfectivas = NLineasDisponibles * factor;
+  tomarCapacidadDisponible();
 }
 
 bool TArco::condicionFuera() const {
@@ -212,17 +240,21 @@ void TArco::PrepararPaso_ps() {
   if (condicionFuera()) {
     std::fill(PMaxDisponible.begin(), PMaxDisponible.end(), 0.0);
     NLineasDisponibles = 0;
+    lineasEfectivas = 0.0;
   }
 }
 
 void TArco::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& /*ires_*/) {
   if (NLineasDisponibles <= 0) return;
+  asegurarLimites();
+  // The working PMax may have changed since the draw.
+  tomarCapacidadDisponible();
   ivar = ivar_;
   ivar_ += globs->NPostes;
 }
 
 void TArco::cargarFlujo(TSimplex& spx, bool conPeaje) const {
-  const TFichaArco& s = *fichaArco;
+  const TLimitesArco& s = limites;
   const int32_t fA = nodoA->ires, fB = nodoB->ires;
   for (int32_t k = 0; k < globs->NPostes; ++k) {
     const auto kk = static_cast<size_t>(k);
@@ -244,7 +276,7 @@ void TArco::FijarCotasLP(TSimplex& spx) {
 }
 
 void TArco::leerFlujo(TSimplex& spx, bool sumarCosto) {
-  const TFichaArco& s = *fichaArco;
+  const TLimitesArco& s = limites;
   for (size_t k = 0; k < P.size(); ++k) {
     const int32_t j = ivar + static_cast<int32_t>(k);
     const NReal x = spx.valorVariable(j);
@@ -281,8 +313,10 @@ void TArco::LeerSolucionLP(TSimplex& spx) {
   leerFlujo(spx, s.SumarPeajeAlCDP);
   for (size_t k = 0; k < P.size(); ++k) {
     const NReal r = spx.costoReducido(ivar + static_cast<int32_t>(k));
-    Lambda_P[k] = r / globs->durpos[k] / s.rendimiento[k];
-    cv_Spot[k] = nodoB->cmg[k] - Lambda_P[k];
+    // A working efficiency of 0 delivers nothing at nodoB: no marginal value to offer there.
+    const NReal rend = limites.rendimiento[k];
+    Lambda_P[k] = rend > 0 ? r / globs->durpos[k] / rend : 0.0;
+    cv_Spot[k] = rend > 0 ? nodoB->cmg[k] - Lambda_P[k] : CV_Indisponible();
   }
   if (s.SumarPeajeAlCDP) {
     cdp += Ingreso_PorEnergia * s.factorPeajeCDP;
@@ -299,8 +333,10 @@ bool TArco::NombreColumnaLP(int32_t j, std::string& nombre_) const {
 void TArco::VolcarDatosDelPaso(std::ostream& f, char separador) {
   TActorBiNodal::VolcarDatosDelPaso(f, separador);
   const TDAofNReal vacio;
-  const TDAofNReal& peaje = fichaArco != nullptr ? fichaArco->peaje : vacio;
-  const TDAofNReal& pmax = fichaArco != nullptr ? fichaArco->PMax : vacio;
+  // The step's working values (the sheet's until a step has started).
+  const bool enPaso = !limites.PMax.empty();
+  const TDAofNReal& peaje = enPaso ? limites.peaje : fichaArco != nullptr ? fichaArco->peaje : vacio;
+  const TDAofNReal& pmax = enPaso ? limites.PMax : fichaArco != nullptr ? fichaArco->PMax : vacio;
   f << separador << "peaje=" << unirFijo(peaje, 3, ",") << '\n';
   f << separador << "PMax=" << unirFijo(pmax, 3, ",") << '\n';
   f << '\n';

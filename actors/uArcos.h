@@ -41,6 +41,13 @@ class TFichaArco : public TFichaLPD {
   void ExtenderAPostes(int32_t n);
 };
 
+// A link's per-block limits for the current step. They start from the sheet in force at every
+// step and may be rewritten between the dispatches of the step (the load-flow iteration does);
+// the sheets themselves are never written.
+struct TLimitesArco {
+  TDAofNReal rendimiento, peaje, PMax;
+};
+
 class TArco : public TActorBiNodal {
  public:
   Ref<TFuenteAleatoria> Condicion_fuente;
@@ -53,6 +60,11 @@ class TArco : public TActorBiNodal {
   TDAofNReal Costo;            // per block: toll paid [USD]
   TDAofNReal CostoCongestion;  // per block [USD/MW]
   int32_t idBorneCondicion = -1;
+  // The step's working limits, read by the dispatch in place of the sheet's arrays.
+  TLimitesArco limites;
+  // Lines counted in the capacity (available lines, times fd when the draw is not made):
+  // PMaxDisponible = lineasEfectivas x limites.PMax.
+  NReal lineasEfectivas = 0.0;
 
   TArco() = default;
   // Owns lpd_ (its sheets are TFichaArco).
@@ -69,8 +81,11 @@ class TArco : public TActorBiNodal {
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
   void PubliVars() override;
 
+  // The working limits start from the sheet.
+  void InicioPaso() override;
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
+  // Also takes the available capacity from the working PMax.
   void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
   void CargarCoeficientesLP(TSimplex& spx) override;
   void FijarCotasLP(TSimplex& spx) override;
@@ -84,6 +99,9 @@ class TArco : public TActorBiNodal {
   // The power delivered at nodoB.
   bool OfertaEnSpot(int32_t poste, NReal& potencia) const override;
 
+  // Working limits := the arrays of the sheet in force (no allocation once sized).
+  void ReiniciarLimites();
+
  protected:
   // Refuses the sheet in force when the dispatch cannot use it (an efficiency that is not
   // positive is divided by).
@@ -92,6 +110,9 @@ class TArco : public TActorBiNodal {
   virtual void registrarEnActualizador();
   // The condition terminal says the link is out this step.
   bool condicionFuera() const;
+  // Working limits sized like the sheet (reset from it when they are not).
+  void asegurarLimites();
+  void tomarCapacidadDisponible();
   void cargarFlujo(TSimplex& spx, bool conPeaje) const;
   void leerFlujo(TSimplex& spx, bool sumarCosto);
 };

@@ -8,6 +8,8 @@
 
 #include "app/uInterpreteParametros.h"
 #include "app/uListaDeArranque.h"
+#include "app/uProgramaResultados.h"
+#include "engine/ubusquedadeterminista.h"
 #include "engine/ucontextocorrida.h"
 #include "monitors/uManejadoresDeMonitores.h"
 #include "engine/ucorrida.h"
@@ -28,9 +30,11 @@ extern "C" void alRecibirSIGINT(int) {
 
 const char* const kUso =
     "Uso: tarvex_batch sala=<archivo .sla> [escenario=<nombre>] [optimizar=0|1] [simular=0|1] [hilos=0|-1|n] "
-    "[tareas=-1|n] [detalle=0|1] [monitores=<archivo .mon>]\n";
+    "[tareas=-1|n] [detalle=0|1] [monitores=<archivo .mon>] [plantilla=<definiciones de resultados>] "
+    "[determinista=0|1]\n";
 
-const char* const kPalabras[] = {"sala", "escenario", "optimizar", "simular", "hilos", "tareas", "detalle", "monitores"};
+const char* const kPalabras[] = {"sala",    "escenario", "optimizar", "simular",     "hilos",
+                                 "tareas",  "detalle",   "monitores", "plantilla", "determinista"};
 
 // 1 for yes, 0 for no, -1 for anything else.
 int siNo(const std::string& v) {
@@ -121,6 +125,10 @@ TParadaPorSIGINT::~TParadaPorSIGINT() {
 int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
                          bool terminal) {
   const TInterpreteParametros p(argumentos);
+  if (!p.PalabrasSinValor().empty()) {
+    err << p.ErrorDeLinea() << "\n" << kUso;
+    return 2;
+  }
   for (int32_t k = 0; k < p.Count(); ++k) {
     bool conocida = false;
     for (const char* w : kPalabras) conocida = conocida || p.Items(k).nombre == w;
@@ -138,8 +146,9 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   const int optimizar = siNo(p.ValorDe("optimizar", "0"));
   const int simular = siNo(p.ValorDe("simular", "1"));
   const int detalle = siNo(p.ValorDe("detalle", "0"));
+  const int determinista = siNo(p.ValorDe("determinista", "0"));
   for (const auto& [nombre, v] : {std::pair{"optimizar", optimizar}, std::pair{"simular", simular},
-                                  std::pair{"detalle", detalle}})
+                                  std::pair{"detalle", detalle}, std::pair{"determinista", determinista}})
     if (v < 0) {
       err << nombre << ": se esperaba 0 o 1\n" << kUso;
       return 2;
@@ -151,6 +160,15 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   }
   if (hilos < -1) {
     err << "hilos: " << hilos << " no es válido (0: este hilo, -1: uno por procesador, n > 0: n hilos)\n" << kUso;
+    return 2;
+  }
+  if (determinista == 1 && optimizar == 1) {
+    err << "determinista: la búsqueda del controlador determinista reemplaza a la optimización (optimizar=0)\n"
+        << kUso;
+    return 2;
+  }
+  if (determinista == 1 && hilos != 0) {
+    err << "determinista: la búsqueda y su simulación corren en este hilo (hilos=0)\n" << kUso;
     return 2;
   }
   int32_t tareas = -1;
@@ -204,7 +222,20 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
                  "cada etapa y el inicio de la simulación; los monitores registran las corridas en este hilo (hilos=0).\n";
       }
       bool optimizada = false;
-      if (optimizar == 1) {
+      if (determinista == 1) {
+        // The controller's table takes the place of an optimised one for the simulation below.
+        const TResultadoBusquedaDeterminista r = BuscarControladorDeterminista(*sala);
+        fin();
+        if (!r.hayEstado) {
+          out << "La sala no tiene variables de estado: no hay controlador determinista que buscar.\n";
+        } else {
+          out << "Controlador determinista: costo inicial " << NRealToStrGeneral(r.costoInicial, 10)
+              << " [MUSD], mejor " << NRealToStrGeneral(r.mejorCosto, 10) << " [MUSD], " << r.simulaciones
+              << " simulaciones, " << r.mejoras << " mejoras.\n";
+          optimizada = true;
+        }
+        if (sala->globs->abortar) throw std::runtime_error("Búsqueda del controlador determinista detenida.");
+      } else if (optimizar == 1) {
         // The simulation that follows must be possible before its table is replaced.
         if (simular == 1) ValidarSimulacion(*sala);
         const TResultadoOptimizacion r = OptimizarSala(*sala, hilos, tareas, false);
@@ -246,6 +277,23 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
           throw std::runtime_error("Simulación detenida: las cifras son de las crónicas completas.");
         }
         out << "Resultados en: " << sala->carpetaCorrida << "\n";
+        const std::string plantilla = p.ValorDe("plantilla", "");
+        if (!plantilla.empty()) {
+          const TGlobs& g = *sala->globs;
+          TValoresCorridaPlantilla v;
+          v.carpetaCorrida = sala->carpetaCorrida;
+          v.archivoSala = sala->archivoSala;
+          v.escenario = sala->EscenarioActivo;
+          v.semillaSim = g.semilla_inicial_sim;
+          v.nCronicasSim = g.NCronicasSim;
+          v.fechaIniSim = g.fechaIniSim ? g.fechaIniSim->dt : 0.0;
+          v.fechaFinSim = g.fechaFinSim ? g.fechaFinSim->dt : 0.0;
+          v.fechaGuardaSim = g.fechaGuardaSim ? g.fechaGuardaSim->dt : 0.0;
+          v.durPasoDias = g.HorasDelPaso / 24.0;
+          const TLanzamientoResultados l = LanzarPostProcesador(plantilla, v, false, out);
+          out << l.salida;
+          out << "Definiciones llenas: " << l.archivoLleno << "\n";
+        }
       }
     });
   } catch (const std::exception& e) {

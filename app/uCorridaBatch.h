@@ -12,6 +12,11 @@
 //                             n worker threads
 //   tareas=<n>                default -1 (one task per thread); tasks of a multi-thread run
 //   detalle=0|1               default 0; on a terminal, also the internal lines of multi-thread runs
+//   plantilla=<file>          after the simulation, the result template is filled with the run's
+//                             values and the results program beside this one runs on it
+//   determinista=0|1          default 0; 1 searches the deterministic controller (in this thread,
+//                             in place of optimizar=1) and simulates with it
+// A word without "=" is a bad command line (exit 2), not a case file named "sin valor".
 // Any other word, or a count it cannot honour (hilos below -1, tareas 0 or below -1), is refused
 // with the usage line (exit 2). A simulation of a case with state variables and no future-cost
 // table is refused (exit 1: optimise first); a table that exists but cannot be read, or the file a

@@ -32,6 +32,7 @@ void TInterpreteParametros::leer(const std::string& argumento) {
   if (p == std::string::npos) {
     nombre = argumento;
     valor = "sin valor";
+    sinValor_.push_back(argumento);
   } else {
     nombre = argumento.substr(0, p);
     valor = recortar(argumento.substr(p + 1));
@@ -64,4 +65,9 @@ void TInterpreteParametros::AgregarOReemplazar(std::unique_ptr<TPar> par) {
 std::string TInterpreteParametros::Escenario() const {
   const std::string e = ValorDe("escenario", "");
   return e.empty() ? std::string("__principal__") : e;
+}
+
+std::string TInterpreteParametros::ErrorDeLinea() const {
+  if (sinValor_.empty()) return {};
+  return "Parámetro sin valor: " + sinValor_.front() + " (se esperaba nombre=valor)";
 }

@@ -33,8 +33,15 @@ class TInterpreteParametros {
 
   // The scenario to activate: "escenario", or "__principal__" when it is missing or empty.
   std::string Escenario() const;
+  // The arguments without "=" (kept with the value "sin valor"), in order: a bad command line
+  // for the window and the batch program, which report them instead of taking "sin valor" as
+  // a file name.
+  const std::vector<std::string>& PalabrasSinValor() const { return sinValor_; }
+  // "Parámetro sin valor: <word> (se esperaba nombre=valor)" for the first of them; empty when none.
+  std::string ErrorDeLinea() const;
 
  private:
   void leer(const std::string& argumento);
   std::vector<std::unique_ptr<TPar>> pares_;
+  std::vector<std::string> sinValor_;
 };

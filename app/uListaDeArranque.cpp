@@ -2,56 +2,67 @@
 
 #include <array>
 
+#include "actors/uActores.h"
 #include "actors/uActorNodal.h"
+#include "actors/uActorNodalCombustible.h"
+#include "actors/uAgendaGNL.h"
+#include "actors/uArcoCombustible.h"
 #include "actors/uArcoConSalidaProgramable.h"
 #include "actors/uArcos.h"
-#include "actors/uMercadoSpot.h"
-#include "actors/uMercadoSpotConDetalleHorarioSemanal.h"
-#include "actors/uMercadoSpot_postizado.h"
-#include "actors/uActores.h"
-#include "actors/uDemandaAnioBaseEIndices.h"
-#include "actors/uDemandas.h"
-#include "actors/uGeneradores.h"
+#include "actors/uCombustible.h"
 #include "actors/ucontratomodalidaddevolucion.h"
+#include "actors/uDemandaAnioBaseEIndices.h"
+#include "actors/udemandaCombustibleAnioBaseEIndices.h"
 #include "actors/udemandadetallada.h"
+#include "actors/uDemandas.h"
 #include "actors/udemandas01.h"
 #include "actors/uforzamientos.h"
+#include "actors/uGeneradores.h"
+#include "actors/uMercadoSpot.h"
+#include "actors/uMercadoSpot_postizado.h"
+#include "actors/uMercadoSpotConDetalleHorarioSemanal.h"
+#include "actors/unodocombustible.h"
 #include "actors/unodos.h"
-#include "actors/uusogestionable_postizado.h"
+#include "actors/uregasificadora.h"
+#include "actors/uTSumComb.h"
 #include "actors/uunidades.h"
+#include "actors/uusogestionable_postizado.h"
 #include "engine/ucasos.h"
 #include "engine/uescenarios.h"
 #include "engine/usalasdejuego.h"
+#include "hydro_renewables/ubancodebaterias01.h"
 #include "hydro_renewables/uHidroConBombeo.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "hydro_renewables/uHidroConEmbalseBinacional.h"
 #include "hydro_renewables/uHidroDePasada.h"
 #include "hydro_renewables/uParqueEolico.h"
 #include "hydro_renewables/uParqueEolico_vxy.h"
-#include "hydro_renewables/ubancodebaterias01.h"
 #include "hydro_renewables/usolarpv.h"
 #include "hydro_renewables/usolartermico.h"
-#include "model/uCosaConNombre.h"
-#include "model/uFuncionesReales.h"
 #include "model/ucosa.h"
+#include "model/uCosaConNombre.h"
 #include "model/ucosanubeseable.h"
 #include "model/ufichasLPD.h"
 #include "model/ufichasolarpv.h"
+#include "model/uFuncionesReales.h"
 #include "model/uglobs.h"
 #include "monitors/uEventosOptSim.h"
 #include "monitors/uManejadoresDeMonitores.h"
 #include "monitors/uMonitorArchivo.h"
 #include "monitors/uReferenciaMonArchivo.h"
 #include "monitors/uReferenciaMonHistograma.h"
-#include "monitors/uReferenciaMonQuoral.h"
 #include "monitors/uReferenciaMonitor.h"
 #include "monitors/uReferenciaMonitorConsola.h"
+#include "monitors/uReferenciaMonQuoral.h"
 #include "nube/unube.h"
 #include "postproc/ulistaplantillasql3.h"
+#include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/uFuenteCombinacion.h"
 #include "sources/uFuenteConstante.h"
 #include "sources/uFuenteGaussiana.h"
 #include "sources/uFuenteMaxMin.h"
 #include "sources/uFuenteProducto.h"
+#include "sources/uFuentesAleatorias.h"
 #include "sources/uFuenteSelector.h"
 #include "sources/uFuenteSelector_horario.h"
 #include "sources/uFuenteSintetizador.h"
@@ -59,15 +70,18 @@
 #include "sources/uFuenteTiempo.h"
 #include "sources/uFuenteUniforme.h"
 #include "sources/uFuenteWeibull.h"
-#include "sources/uFuentesAleatorias.h"
-#include "sources/ufichasdeterminismos_obsoleta.h"
 #include "sources/upronostico.h"
 #include "state/uEstados.h"
+#include "thermal/ubiomasaembalsable.h"
+#include "thermal/ugsimple_bicombustible.h"
+#include "thermal/ugsimple_monocombustible.h"
 #include "thermal/ugter_arranqueparada.h"
 #include "thermal/ugter_basico.h"
 #include "thermal/ugter_basico_PyCVariable.h"
 #include "thermal/ugter_basico_trep.h"
+#include "thermal/ugter_combinado.h"
 #include "thermal/ugter_onoffporpaso.h"
+#include "thermal/ugter_onoffporpaso_conrestricciones.h"
 #include "thermal/ugter_onoffporposte.h"
 
 namespace {
@@ -121,28 +135,28 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ugter_basico_trep", &ugter_basico_trep_Inicializar, nullptr},
     {"ugter_basico_PyCVariable", &ugter_basico_PyCVariable_Inicializar, nullptr},
     {"ugter_onoffporposte", &ugter_onoffporposte_Inicializar, nullptr},
-    {"ugter_combinado", nullptr, nullptr},
+    {"ugter_combinado", &ugter_combinado_Inicializar, nullptr},
     {"ugter_onoffporpaso", &ugter_onoffporpaso_Inicializar, nullptr},
-    {"ugter_onoffporpaso_conrestricciones", nullptr, nullptr},
+    {"ugter_onoffporpaso_conrestricciones", &ugter_onoffporpaso_conrestricciones_Inicializar, nullptr},
     {"ugter_arranqueparada", &ugter_arranqueparada_Inicializar, nullptr},
-    {"uCombustible", nullptr, nullptr},
-    {"uActorNodalCombustible", nullptr, nullptr},
-    {"uArcoCombustible", nullptr, nullptr},
-    {"unodocombustible", nullptr, nullptr},
-    {"udemandaCombustibleAnioBaseEIndices", nullptr, nullptr},
-    {"uTSumComb", nullptr, nullptr},
-    {"ugsimple_bicombustible", nullptr, nullptr},
-    {"ugsimple_monocombustible", nullptr, nullptr},
-    {"uregasificadora", nullptr, nullptr},
-    {"uAgendaGNL", nullptr, nullptr},
+    {"uCombustible", &uCombustible_Inicializar, nullptr},
+    {"uActorNodalCombustible", &uActorNodalCombustible_Inicializar, nullptr},
+    {"uArcoCombustible", &uArcoCombustible_Inicializar, nullptr},
+    {"unodocombustible", &unodocombustible_Inicializar, nullptr},
+    {"udemandaCombustibleAnioBaseEIndices", &udemandaCombustibleAnioBaseEIndices_Inicializar, nullptr},
+    {"uTSumComb", &uTSumComb_Inicializar, nullptr},
+    {"ugsimple_bicombustible", &ugsimple_bicombustible_Inicializar, nullptr},
+    {"ugsimple_monocombustible", &ugsimple_monocombustible_Inicializar, nullptr},
+    {"uregasificadora", &uregasificadora_Inicializar, nullptr},
+    {"uAgendaGNL", &uAgendaGNL_Inicializar, nullptr},
     {"uParqueEolico", &uParqueEolico_Inicializar, nullptr},
     {"uParqueEolico_vxy", &uParqueEolico_vxy_Inicializar, nullptr},
     {"usolarpv", &usolarpv_Inicializar, nullptr},
     {"usolartermico", &usolartermico_Inicializar, nullptr},
-    {"ubiomasaembalsable", nullptr, nullptr},
+    {"ubiomasaembalsable", &ubiomasaembalsable_Inicializar, nullptr},
     {"uHidroConEmbalse", &uHidroConEmbalse_Inicializar, nullptr},
     {"uHidroConBombeo", &uHidroConBombeo_Inicializar, nullptr},
-    {"uHidroConEmbalseBinacional", nullptr, nullptr},
+    {"uHidroConEmbalseBinacional", &uHidroConEmbalseBinacional_Inicializar, nullptr},
     {"uHidroDePasada", &uHidroDePasada_Inicializar, nullptr},
     {"uMercadoSpot", &uMercadoSpot_Inicializar, nullptr},
     {"uMercadoSpot_postizado", &uMercadoSpot_postizado_Inicializar, nullptr},

@@ -162,7 +162,7 @@ double resolverGLPK(const Problema& p) {
 }  // namespace
 
 // A whole optimisation of the example; argument 0 rebuilds the solver on every change of counts,
-// 8 keeps one prepared solver per dimension signature.
+// 8 or 16 keep that many prepared solvers, one per dimension signature.
 static void BM_OptimizacionParqueTermicoPorPunto(benchmark::State& state) {
   SinConsola sin;
   double puntos = 0, pasos = 0, creados = 0;
@@ -180,10 +180,11 @@ static void BM_OptimizacionParqueTermicoPorPunto(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["solvers_creados"] = creados;
+  state.counters["puntos"] = puntos;
   state.counters["s_por_punto_y_paso"] =
       benchmark::Counter(puntos * pasos, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_OptimizacionParqueTermicoPorPunto)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptimizacionParqueTermicoPorPunto)->Arg(0)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // The captured step problems, each solved once per iteration by our branch and bound.
 static void BM_MIPPasoParqueTermico_Nuestro(benchmark::State& state) {

@@ -1,27 +1,41 @@
-// The renewables example case (wind, sun and a battery beside hydro and thermal plants): its
+// The renewables example case (wind, sun, a battery, pumped storage, a run-of-river cascade and
+// solar-thermal beside hydro and thermal plants, on hourly series written beside a copy): its
 // optimisation, counted per state point and step, and its simulation with the optimised policy,
 // counted per chronicle.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "app/uListaDeArranque.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
 #include "state/uEstados.h"
+#include "tests/hydro_renewables/series_renovables_prueba.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::unique_ptr<TSalaDeJuego> renovables() {
-  static bool iniciadas = false;
-  if (!iniciadas) {
+  static std::string archivo;
+  if (archivo.empty()) {
     IniciarUnidades();
-    iniciadas = true;
+    const fs::path dir = fs::temp_directory_path() / ("tarvex_bench_renovables_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    archivo = (dir / "ejemplo_renovables.sla").string();
+    fs::copy_file(TARVEX_EXAMPLES "/ejemplo_renovables.sla", archivo, fs::copy_options::overwrite_existing);
+    series_renovables::EscribirSeriesEjemploRenovables(dir.string());
   }
-  return TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_renovables.sla", "Base");
+  auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
+  sala->carpetaCorrida = (fs::path(archivo).parent_path() / "corrida").string() + "/";
+  return sala;
 }
 
 struct SinConsola {

@@ -12,6 +12,7 @@
 #include "actors/uActores.h"
 #include "actors/uGeneradores.h"
 #include "actors/unodos.h"
+#include "engine/uiteradorflucarsala.h"
 #include "engine/uordenfuentes.h"
 #include "engine/upasocorrida.h"
 #include "engine/usimulador.h"
@@ -96,6 +97,7 @@ void TCorrida::deshacerPreparacion() {
         item = std::move(f);
       }
   esclavasCreadas_.clear();
+  iteradorDePaso.reset();
   sala.FuentesReemplazadas.Vaciar();
   sala.ListaFuentes_A.Vaciar();
   sala.ListaFuentes_B.Vaciar();
@@ -156,6 +158,8 @@ void TCorrida::prepararPorPrimeraVez(bool remuestrear) {
     }
   }
   armarListasDeNodos();
+  iteradorDePaso.reset();
+  if (sala.usarIteradorFlucar) iteradorDePaso = std::make_unique<TIteradorFlucarDeSala>(sala);
 }
 
 void TCorrida::armarActores() {
@@ -390,6 +394,7 @@ void TCorrida::CrearSpxProvisorio() {
 
 void TCorrida::PrepararIteracionDelPaso() {
   for (TActor* a : Actores) a->PrepararPaso_ps();
+  if (iteradorDePaso) iteradorDePaso->PrepararNuevaIteracion();
 }
 
 bool TCorrida::HayQueReiterar() {
@@ -399,11 +404,15 @@ bool TCorrida::HayQueReiterar() {
     NReal cambio = 0.0;
     if (a->NecesitaReiterar(nIter, cambio)) ++cnt;
   }
+  if (iteradorDePaso && iteradorDePaso->NecesitaIterar()) ++cnt;
   return cnt > 0;
 }
 
 TResultadoDespacho TCorrida::DespacharPaso(int32_t nMax, const std::function<void()>& antesDelPrimero) {
   TGlobs& g = *sala.globs;
+  // Every dispatch loop starts from the links' sheets (and the network's ratings), so a state
+  // point's result never depends on the points dispatched before it.
+  if (iteradorDePaso) iteradorDePaso->InicioDelPaso();
   g.cntIteracionesDelPaso = 0;
   TResultadoDespacho r;
   for (;;) {

@@ -27,6 +27,7 @@ class TFuenteAleatoria;
 class TGTer;
 class TGenerador;
 class TGeneradorHidraulico;
+class TIteradorDePasoTarvex;
 class TSalaDeJuego;
 
 class TCorrida {
@@ -56,6 +57,10 @@ class TCorrida {
   std::vector<TFuenteAleatoria*> lstFuentesRestaurar;
   std::vector<TActor*> lstActoresReiterar;
   int32_t nContinuas = 0, nDiscretas = 0, nAuxReales = 0, nAuxEnteras = 0;
+  // The load-flow step iterator, made by the preparation when the case sets usarIteradorFlucar.
+  // Every dispatch loop (a simulated step, a state point and draw of an optimisation step) starts
+  // it (InicioDelPaso), and each iteration asks it after the actors.
+  std::unique_ptr<TIteradorDePasoTarvex> iteradorDePaso;
 
   // Step count, step length and discount factor at every call; the arrays, the slaves, the
   // participants' memory and sheets and the nodes' merit lists only the first time on a case.
@@ -104,7 +109,7 @@ class TCorrida {
 
   // A one-row, one-column, one-integer solver, so that a run always holds one.
   void CrearSpxProvisorio();
-  // PrepararPaso_ps of every actor.
+  // PrepararPaso_ps of every actor, then the load-flow iterator's preparation.
   void PrepararIteracionDelPaso();
   // Claims the problem's indices and assembles it: the solver reset (or rebuilt when the counts
   // changed), the actors' coefficients, the upstream inflows, the sources' costs, the bounds.
@@ -118,7 +123,8 @@ class TCorrida {
   // Raises when the cost of a dispatch or an actor's step results are not finite, naming the step,
   // the chronicle, the iteration and the first actor whose results are not finite.
   void ExigirDespachoFinito(NReal costo) const;
-  // Some actor (all are asked) wants the step dispatched again.
+  // Some actor (all are asked) or the load-flow iterator (always asked) wants the step
+  // dispatched again.
   bool HayQueReiterar();
   // Dispatches the step until no actor asks again or nMax dispatches were made (at least one);
   // the result of the last dispatch. antesDelPrimero runs once, after the actors prepared the

@@ -77,7 +77,7 @@ int32_t TOptimizador::CrearEspacioDeEstados() {
 
 int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF) {
   TGlobs& G = g();
-  if (G.Deterministico)
+  if (G.Deterministico && !admitirDeterministico)
     throw std::runtime_error(
         "TSalaDeJuego.PrepararOptimizacion: no es posible optimizar con Deterministico activado (la tabla del "
         "controlador determinístico no tiene filas para los pasos del horizonte)");
@@ -102,7 +102,7 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
   corrida.ListarConReporteDeEstado();
   corrida.CrearSpxProvisorio();
 
-  cf().ClearElEspacioTiempo(*G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso, std::move(matrizCF), false);
+  cf().ClearElEspacioTiempo(*G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso, std::move(matrizCF), G.Deterministico);
   const int32_t nPuntos = NEstrellas();
   if (maestra == nullptr)
     G.DimensionarBuffersDelPaso(corrida.nAuxReales, corrida.nAuxEnteras, nPuntos);

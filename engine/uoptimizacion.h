@@ -29,6 +29,9 @@ class TOptimizador {
   TSalaDeJuego& sala;
   TCorrida& corrida;
   TArchivosOptRes archivos;
+  // The preparation builds the deterministic controller's table when Deterministico is set (the
+  // deterministic search); an optimisation refuses that mode.
+  bool admitirDeterministico = false;
 
   // The whole single-thread run. Any failure ends the run as CES_OPTIMIZACION_ABORTADA with the
   // risk arrays released and no table file half written, then propagates.

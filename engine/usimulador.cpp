@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/uCalculadorEmisionesCO2.h"
 #include "engine/uacumuladores_sim.h"
 #include "engine/ucorrida.h"
 #include "engine/uejecutor.h"
@@ -26,6 +27,8 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
     g.kcronica = primera;
     g.NCronicasSim = ultima - primera + 1;
     if (escribirArchivos) AbrirArchivoDeResultados(c, idCopia, primera, ultima);
+    std::unique_ptr<TCalculadorEmisionesCO2> co2;
+    if (escribirArchivos && g.Calcular_EmisionesCO2) co2 = std::make_unique<TCalculadorEmisionesCO2>(sala, idCopia);
     c.CrearSpxProvisorio();
     c.PrepararMemoriaYListados(true);
     c.PrepararActualizadorDeFichas(true);
@@ -61,11 +64,15 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
       NReal costoDirecto = 0.0, utilidad = 0.0, fAct = 1.0;
       bool calentando = g.fechaGuardaSim->Comparar(*g.fechaIniSim) > 0;
       if (escribirArchivos) EscribirCabezalCronica(c, c.ArchivoDeResultados());
+      if (co2) co2->InicioCronica();
       while (g.kpaso_ <= g.NPasos && !sala.Detenida()) {
         TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
         if (calentando) calentando = g.fechaGuardaSim->Comparar(*g.FechaInicioDelPaso) > 0;
         paso.Ejecutar(kPasoSimulado);
-        if (escribirArchivos && !calentando) EscribirLineaDelPaso(c, c.ArchivoDeResultados());
+        if (escribirArchivos && !calentando) {
+          EscribirLineaDelPaso(c, c.ArchivoDeResultados());
+          if (co2) co2->AcumularPaso();
+        }
         paso.Ejecutar(TFasePaso::EstadoSalida);
         g.SetPaso(g.kpaso_ + 1);
         if (!calentando) {
@@ -80,12 +87,14 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
       acumuladores.AcumularCronica(i, costoDirecto, utilidad, fAct * cf, completa);
       if (c.tablaCFaux) acumuladores.AcumularCronicaAux(i, fAct * c.ValorarEstado(c.tablaCFaux.get(), true));
       c.FinCronica();
+      if (co2) co2->FinCronica();
     }
     c.FinSimulacion();
     g.estado = sala.Detenida() ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA;
     if (escribirArchivos) {
       EscribirPieArchivoResultados(c.ArchivoDeResultados());
       c.CerrarArchivoDeResultados();
+      if (co2) co2->Cerrar();
     }
     c.Acumuladores = nullptr;
     return g.estado;

@@ -24,8 +24,6 @@ namespace {
 constexpr NReal kPesoErogadoAnterior = 0.3;
 // Sub-steps of the flood-control simulation over one step [-].
 constexpr int kSubpasosControlDeCrecida = 1000;
-// Quadratic coefficient of the volume-head curve below which the curve is taken as linear [m/hm3^2].
-constexpr NReal kCoefCuadraticoMinimo = 1e-5;
 // Volume kept above the minimum when the losses are bounded [hm3].
 constexpr NReal kHolguraSobreVolumenMinimo_hm3 = 1e-5;
 
@@ -367,34 +365,10 @@ void THidroConEmbalse::cambioFichaPD() {
   // Energy per cubic metre and metre of head [MWh], and the level range [m].
   coefRen = f.ren * 1000 * 9.8 / 3.6e9;
   deltaH = f.hmax - f.hmin;
-  // The level-volume parabola through the three volumes: V - V_min = B y + C2 y^2 / 2 in units
-  // of the level range (y from 0 at hmin to 1 at hmax).
-  C2 = 4 * ((V_max - V_min) - 2 * (V_med - V_min));
-  B = (V_max - V_min) - C2 / 2;
-  // The lake's area must grow with the level and its volume stay positive down to hmin.
-  if (C2 < 0) throw std::runtime_error("Revise los datos del embalse(" + nombre + "), el área decrece al aumentar la cota.");
-  if (B < 0)
-    throw std::runtime_error("Revise los datos del embalse(" + nombre +
-                             "), el volumen parece anularse antes de la cota mínima.");
-  // B = 0 (a flat or singular fit): the inverse would divide by zero.
-  if (!(B > 0)) rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
-  // Volume slope at hmin [hm3/m], the area there and its growth with the level [m2, m2/m].
-  a1 = B / deltaH;
-  areaEnHmin = B * 1e6 / deltaH;
-  pendienteDelArea = C2 * 1e6 / (deltaH * deltaH);
-  // Coefficients of the level from the volume: quadratic inverse, or linear when the fit is flat.
-  modeloCuadratico = C2 >= kCoefCuadraticoMinimo;
-  if (modeloCuadratico) {
-    a2 = C2 * 0.5 / (deltaH * deltaH);
-    g = a1 / (2 * a2);
-    inv_a2 = 1 / a2;
-    g2 = g * g;
-    hmin_g = f.hmin - g;
-  } else {
-    a2 = 0.0;
-    g = inv_a2 = g2 = 0.0;
-    hmin_g = f.hmin;
-  }
+  // The level-volume parabola through the three volumes and its inverse (refused when the area
+  // would shrink with the level or the volume would vanish before hmin).
+  if (!AjustarModeloCotaVolumen(f.hmin, f.hmax, V_min, V_med, V_max, nombre))
+    rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
   // Flood control by level: outflow at the start, middle and full flood-control levels.
   {
     const NReal vi = VolumenDeCota(f.cotaControlCrecida_Inicio);
@@ -414,25 +388,60 @@ void THidroConEmbalse::cambioFichaPD() {
   setCoeficientesRedQE(f.caQE, f.cbQE);
 }
 
-NReal THidroConEmbalse::VolumenDeCota(NReal cota) const {
-  const NReal y = cota - (pa != nullptr ? pa->hmin : 0.0);
+bool TModeloCotaVolumen::AjustarModeloCotaVolumen(NReal hmin, NReal hmax, NReal vmin, NReal vmed, NReal vmax,
+                                                  const std::string& nombre) {
+  V_min = vmin;
+  V_med = vmed;
+  V_max = vmax;
+  const NReal c2 = 4 * ((vmax - vmin) - 2 * (vmed - vmin));
+  const NReal b = (vmax - vmin) - c2 / 2;
+  if (c2 < 0) throw std::runtime_error("Revise los datos del embalse(" + nombre + "), el área decrece al aumentar la cota.");
+  if (b < 0)
+    throw std::runtime_error("Revise los datos del embalse(" + nombre +
+                             "), el volumen parece anularse antes de la cota mínima.");
+  // B = 0 (a flat or singular fit): the inverse would divide by zero.
+  if (!(b > 0)) return false;
+  hminModelo = hmin;
+  deltaH = hmax - hmin;
+  C2 = c2;
+  B = b;
+  a1 = B / deltaH;
+  areaEnHmin = B * 1e6 / deltaH;
+  pendienteDelArea = C2 * 1e6 / (deltaH * deltaH);
+  // A nearly straight curve takes the linear inverse: the quadratic one would cancel catastrophically.
+  modeloCuadratico = C2 >= kCoefCuadraticoMinimo;
+  if (modeloCuadratico) {
+    a2 = C2 * 0.5 / (deltaH * deltaH);
+    g = a1 / (2 * a2);
+    inv_a2 = 1 / a2;
+    g2 = g * g;
+    hmin_g = hmin - g;
+  } else {
+    a2 = 0.0;
+    g = inv_a2 = g2 = 0.0;
+    hmin_g = hmin;
+  }
+  return true;
+}
+
+NReal TModeloCotaVolumen::VolumenDeCota(NReal cota) const {
+  const NReal y = cota - hminModelo;
   return modeloCuadratico ? V_min + (a1 + a2 * y) * y : V_min + a1 * y;
 }
 
-NReal THidroConEmbalse::AreaDeCota(NReal cota) const {
-  const NReal y = cota - (pa != nullptr ? pa->hmin : 0.0);
+NReal TModeloCotaVolumen::AreaDeCota(NReal cota) const {
+  const NReal y = cota - hminModelo;
   return modeloCuadratico ? (a1 + 2 * a2 * y) * 1e6 : a1 * 1e6;
 }
 
-NReal THidroConEmbalse::CotaDeVolumen(NReal vol) const {
-  const NReal hmin = pa != nullptr ? pa->hmin : 0.0;
+NReal TModeloCotaVolumen::CotaDeVolumen(NReal vol) const {
   if (modeloCuadratico) {
     // Below the vertex of the parabola the root does not exist: the level stays at the vertex.
     const NReal arg = (vol - V_min) * inv_a2 + g2;
     return std::sqrt(std::max(arg, 0.0)) + hmin_g;
   }
-  if (!(a1 > 0)) return hmin;  // no model in force
-  return (vol - V_min) / a1 + hmin;
+  if (!(a1 > 0)) return hminModelo;  // no model in force
+  return (vol - V_min) / a1 + hminModelo;
 }
 
 // ---------------------------------------------------------------------------------------------

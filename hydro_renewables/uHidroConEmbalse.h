@@ -108,7 +108,36 @@ class TFichaHidroConEmbalse : public TFichaLPD {
 // Level between a and b where the fitted volume is the mean of the volumes at a and b.
 NReal CotaMedia(const TDAofNReal& hs, const TDAofNReal& Vs, NReal a, NReal b);
 
-class THidroConEmbalse : public TGeneradorHidraulico {
+// The level-volume model of a reservoir, shared by the reservoir kinds: the parabola through
+// (hmin, V_min), (mid level, V_med), (hmax, V_max), linear when its quadratic coefficient is
+// below kCoefCuadraticoMinimo. None of its functions clamps its argument except CotaDeVolumen
+// below the vertex of the parabola. Levels in m, volumes in hm3, areas in m2.
+class TModeloCotaVolumen {
+ public:
+  // Quadratic coefficient C2 below which the curve is taken as linear [hm3].
+  static constexpr NReal kCoefCuadraticoMinimo = 1e-5;
+
+  NReal hminModelo = 0.0;
+  NReal V_min = 0.0, V_max = 0.0, V_med = 0.0;
+  NReal deltaH = 0.0;        // hmax - hmin [m]
+  NReal B = 0.0, C2 = 0.0;   // parabola over t = (h - hmin) / deltaH: V_min + B t + (C2 / 2) t^2
+  NReal a1 = 0.0, a2 = 0.0;  // over y = h - hmin [hm3/m, hm3/m2]
+  NReal g = 0.0, inv_a2 = 0.0, g2 = 0.0, hmin_g = 0.0;
+  bool modeloCuadratico = false;
+  NReal areaEnHmin = 0.0;       // [m2]
+  NReal pendienteDelArea = 0.0; // [m2/m]
+
+  // The model of the fitted volumes at hmin, mid level and hmax. Raises "Revise los datos del
+  // embalse(<nombre>), ..." when the area falls with the level or the volume vanishes below hmin;
+  // false (nothing set but the volumes) when the volume does not grow with the level (B = 0).
+  bool AjustarModeloCotaVolumen(NReal hmin, NReal hmax, NReal vmin, NReal vmed, NReal vmax, const std::string& nombre);
+
+  NReal VolumenDeCota(NReal cota) const;
+  NReal CotaDeVolumen(NReal vol) const;
+  NReal AreaDeCota(NReal cota) const;  // [m2]
+};
+
+class THidroConEmbalse : public TGeneradorHidraulico, public TModeloCotaVolumen {
  public:
   // ----- Case-file keys -----------------------------------------------------------------------
   NReal hIni = 0.0;
@@ -123,14 +152,6 @@ class THidroConEmbalse : public TGeneradorHidraulico {
 
   // ----- Sheet in force and its model ---------------------------------------------------------
   TFichaHidroConEmbalse* pa = nullptr;  // kept by the sheet updater
-  NReal V_min = 0.0, V_max = 0.0, V_med = 0.0;
-  NReal deltaH = 0.0;        // hmax - hmin [m]
-  NReal B = 0.0, C2 = 0.0;   // parabola over t = (h - hmin) / deltaH: V_min + B t + (C2 / 2) t^2
-  NReal a1 = 0.0, a2 = 0.0;  // over y = h - hmin [hm3/m, hm3/m2]
-  NReal g = 0.0, inv_a2 = 0.0, g2 = 0.0, hmin_g = 0.0;
-  bool modeloCuadratico = false;
-  NReal areaEnHmin = 0.0;       // [m2]
-  NReal pendienteDelArea = 0.0; // [m2/m]
   NReal coefRen = 0.0;          // [MWh/m3 per m of head]
   NReal factorEscurrimiento = 0.0;
   NReal V_inicio = 0.0, V_pleno = 0.0;
@@ -242,10 +263,7 @@ class THidroConEmbalse : public TGeneradorHidraulico {
   TGeneradorHidraulico* centralLagoDescarga() const override;
   bool erogadoPorPoste() const override;
 
-  // ----- Level-volume model of the sheet in force ----------------------------------------------
-  NReal VolumenDeCota(NReal cota) const;
-  NReal CotaDeVolumen(NReal vol) const;
-  NReal AreaDeCota(NReal cota) const;  // [m2]
+  // The level-volume model of the sheet in force is TModeloCotaVolumen's.
 
   // Inflow and losses of the step, and the volume and level without outflow.
   void CalcularAportesYPerdidas();

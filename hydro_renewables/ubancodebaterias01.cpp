@@ -84,6 +84,7 @@ void TBancoDeBaterias01::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs*
   const size_t np = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   PGen.assign(np, 0.0);
   PDem.assign(np, 0.0);
+  valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 
 void TBancoDeBaterias01::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -117,6 +118,7 @@ void TBancoDeBaterias01::DimensionarEstado(int32_t& ixr_, int32_t&, int32_t&, in
 void TBancoDeBaterias01::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_ValorizadoManual) return;
   CF.Registrar_Continua(ixr, 0, 1, NDisc, nombre + "_Carga", "p.u.");
+  valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 
 void TBancoDeBaterias01::LeerEstadoDesdeCF() {
@@ -171,14 +173,29 @@ void TBancoDeBaterias01::PrepararPaso_ps() {
   const NReal d = borde < 0 ? dMas : borde > 0 ? dMenos : (dMas + dMenos) / 2;
   // No discount factor: the value is the table's derivative as it stands.
   cv_MWh = capacidad > 1e-5 ? -d / capacidad : -d;
+  // The segments: the table's envelope from the charge a full discharge leaves to the one a full
+  // charge reaches (in p.u.), every cell of the grid covered.
+  if (capacidad > 0 && NMaquinasDisponibles > 0) {
+    NReal salida = 0, entrada = 0;
+    for (size_t k = 0; k < globs->durpos.size(); ++k) {
+      salida += PMaxGenDisponible * globs->durpos[k] / pa->ren_Gen;
+      entrada += PMaxDemDisponible * globs->durpos[k] * pa->ren_Dem;
+    }
+    const NReal x = X_Carga / capacidad;
+    valorizacion.Calcular(*globs->CF, ixr, globs->kPasoOpt + 1, 0.0, 1.0, std::max(0.0, x - salida / capacidad),
+                          std::min(1.0, x + entrada / capacidad), 1.0);
+  } else {
+    valorizacion.Constante(0.0, 1.0, cv_MWh * capacidad);
+  }
 }
 
 void TBancoDeBaterias01::ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) {
   ivar = ivar_;
   ivae = ivae_;
   ires = ires_;
+  nSegmentosLP = !flg_ValorizadoManual && globs->CF ? valorizacion.nMax() : 0;
   if (!conColumnas()) return;
-  ivar_ += 2 * globs->NPostes + 1;
+  ivar_ += 2 * globs->NPostes + std::max(nSegmentosLP, 1);
   ires_ += 1;
 }
 
@@ -199,6 +216,22 @@ void TBancoDeBaterias01::CargarCoeficientesLP(TSimplex& spx) {
     spx.ponerElemento(ires, jG, aG * escalaFila);
     spx.ponerElemento(ires, jD, aD * escalaFila);
   }
+  if (nSegmentosLP > 0) {
+    // X next = x0 + the segments; the objective holds the envelope's change from X to X next.
+    const NReal x = X_Carga * escalaFila;
+    NReal valorActual = 0, desde = valorizacion.x0;
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+      const NReal v = i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0;
+      spx.ponerElemento(ires, jX + i, -1.0);
+      spx.ponerElemento(spx.nf, jX + i, v);
+      valorActual += v * std::clamp(x - desde, 0.0, l);
+      desde += l;
+    }
+    spx.ponerElemento(ires, spx.nc, x - valorizacion.x0);
+    spx.sumarElemento(spx.nf, spx.nc, -valorActual);
+    return;
+  }
   spx.ponerElemento(ires, jX, -1.0);
   spx.ponerElemento(ires, spx.nc, X_Carga * escalaFila);
   // The energy taken or put in, valued at cv_MWh: (X next - X) cv_MWh, which the state row makes
@@ -216,7 +249,17 @@ void TBancoDeBaterias01::FijarCotasLP(TSimplex& spx) {
     spx.set_cotaSuperior(ivar + np + k, PMaxDemDisponible);
   }
   // The whole bank's energy, not one unit's.
-  spx.set_cotaSuperior(ivar + 2 * np, capacidad > 0 ? 1.0 : 0.0);
+  if (nSegmentosLP > 0) {
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal l = capacidad > 0 && i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+      if (l > 0)
+        spx.set_cotaSuperior(ivar + 2 * np + i, l);
+      else
+        spx.set_valorFijo(ivar + 2 * np + i, 0.0);
+    }
+  } else {
+    spx.set_cotaSuperior(ivar + 2 * np, capacidad > 0 ? 1.0 : 0.0);
+  }
   spx.set_restriccionIgualdad(ires);
 }
 
@@ -244,7 +287,9 @@ void TBancoDeBaterias01::LeerSolucionLP(TSimplex& spx) {
   }
   Ingreso_PorDisponibilidad =
       NMaquinasDisponibles * pa->CapacidadMaxima_MWh * pa->pagoPorDisponibilidad_USDxMWhh * globs->HorasDelPaso;
-  X_Siguiente = spx.valorVariable(ivar + 2 * globs->NPostes) / escalaFila;
+  NReal xs = nSegmentosLP > 0 ? valorizacion.x0 : 0.0;
+  for (int32_t i = 0; i < std::max(nSegmentosLP, 1); ++i) xs += spx.valorVariable(ivar + 2 * globs->NPostes + i);
+  X_Siguiente = xs / escalaFila;
 }
 
 bool TBancoDeBaterias01::NombreColumnaLP(int32_t j, std::string& s) const {
@@ -256,6 +301,10 @@ bool TBancoDeBaterias01::NombreColumnaLP(int32_t j, std::string& s) const {
   }
   if (EnRango(j, ivar + np, np)) {
     s = nombre + "_PDem[MW]" + std::to_string(j - ivar - np + 1);
+    return true;
+  }
+  if (nSegmentosLP > 0 && EnRango(j, ivar + 2 * np, nSegmentosLP)) {
+    s = nombre + "_Xs_Carga[p.u.]_Tramo" + std::to_string(j - ivar - 2 * np + 1);
     return true;
   }
   return false;

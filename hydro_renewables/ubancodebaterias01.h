@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "actors/uGeneradores.h"
+#include "state/uValorizacionAlmacen.h"
 
 inline constexpr const char* rsbancodebaterias01 = "Banco de Baterías";
 
@@ -64,6 +65,11 @@ class TBancoDeBaterias01 : public TGenerador {
   NReal cv_MWh = 0.0;
   TDAofNReal PGen, PDem;
   NReal escalaFila = 1.0;  // the state row and the next-energy column in p.u. of the capacity
+  // The value of the charge left at the end of the step: the table's envelope over the charges
+  // the step can reach, as segments in p.u. that add up to the next charge.
+  static constexpr int32_t kMaxSegmentosValor = 4;
+  TValorizacionAlmacen valorizacion;
+  int32_t nSegmentosLP = 0;
 
   TBancoDeBaterias01() = default;
   // Owns lpd_ (its sheets are TFichaBancoDeBaterias01).

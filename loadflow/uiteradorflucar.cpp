@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <sstream>
+#include <tuple>
 #include <stdexcept>
 
 #include "loadflow/utextoflucar.h"
@@ -22,8 +23,12 @@ void escribirTexto(const std::string& archivo, const std::string& texto) {
 }  // namespace
 
 TIteradorFlucar::TIteradorFlucar(TVistaCasoFlucar& caso) : caso_(caso) {
-  driver_ = std::make_unique<TFlucar>(caso.ArchivoRaw(), [this](const std::string& s) { caso_.Traza(s); });
+  traza_ = caso.ConTraza();
+  TTrazaFlucar traza;
+  if (traza_) traza = [this](const std::string& s) { caso_.Traza(s); };
+  driver_ = std::make_unique<TFlucar>(caso.ArchivoRaw(), std::move(traza));
   driver_->PrepararProblema();
+  for (const TRaw_Bus* b : driver_->Sala().barrasActivas) tensionesIniciales_.emplace_back(b->VM, b->VA);
   nZonas = driver_->NZonas();
   cargaPorZona.assign(static_cast<size_t>(nZonas), 0.0);
   driver_->InicializarParticipaciones(cargaPorZona);
@@ -54,7 +59,8 @@ TIteradorFlucar::TIteradorFlucar(TVistaCasoFlucar& caso) : caso_(caso) {
 
 std::string TIteradorFlucar::Archivo(const std::string& nombre) const {
   std::filesystem::path p(NombreDeArchivoSeguro(nombre));
-  const std::string nuevo = p.stem().string() + NombreDeArchivoSeguro(caso_.SufijoCopia()) + p.extension().string();
+  const std::string sufijo = caso_.SufijoCopia().empty() ? std::string() : NombreDeArchivoSeguro(caso_.SufijoCopia());
+  const std::string nuevo = p.stem().string() + sufijo + p.extension().string();
   return (std::filesystem::path(caso_.CarpetaSalida()) / nuevo).string();
 }
 
@@ -70,6 +76,11 @@ void TIteradorFlucar::agregarAlLog(const std::string& texto) {
 void TIteradorFlucar::InicioDelPaso() {
   const TContadoresFlucar c = caso_.Contadores();
   const auto arcos = caso_.Arcos();
+  // Every step's first load flow starts from the file's voltages, so its result never depends on
+  // the steps (or state points) solved before.
+  auto& barras = driver_->Sala().barrasActivas;
+  if (barras.size() == tensionesIniciales_.size())
+    for (size_t i = 0; i < barras.size(); ++i) std::tie(barras[i]->VM, barras[i]->VA) = tensionesIniciales_[i];
   // Every step starts from the sheets in force; the network's zone rating caps each link.
   for (size_t a = 0; a < arcos.size(); ++a) {
     TArcoVistaFlucar& arco = *arcos[a];
@@ -150,14 +161,14 @@ void TIteradorFlucar::CargarPotenciasDelPoste(int32_t b) {
     }
   }
   for (const TArcoVistaFlucar* a : caso_.Arcos()) perdidas += a->IngresoA(b) + a->IngresoB(b);
-  caso_.Traza("Tarvex: GenTotal " + r(genTotal, 5, 2) + " CargaTotal " + r(cargaTotal, 5, 2) + " Peol: " +
+  if (traza_) caso_.Traza("Tarvex: GenTotal " + r(genTotal, 5, 2) + " CargaTotal " + r(cargaTotal, 5, 2) + " Peol: " +
               r(peol, 5, 2) + " Dif: " + r(genTotal + cargaTotal, 5, 2) + "  Perdida Arcos " + r(perdidas, 5, 2));
   double G = 0, L = 0;
   for (const TRaw_Generator* g : sala.generadores)
     if (g->STAT == 1) G += g->PG;
   for (const TRaw_Load* c : sala.cargas)
     if (c->STATUS == 1) L -= c->PL;
-  caso_.Traza("FLUCAR: GenTotal " + r(G, 5, 2) + " CargaTotal " + r(L, 5, 2) + " Dif: " + r(G + L, 5, 2));
+  if (traza_) caso_.Traza("FLUCAR: GenTotal " + r(G, 5, 2) + " CargaTotal " + r(L, 5, 2) + " Dif: " + r(G + L, 5, 2));
   if (TRaw_Bus* s = driver_->Slack()) s->Pneta = s->Qneta = 0.0;
   tiempoCargaPotencias = segundos();
 }
@@ -167,8 +178,8 @@ bool TIteradorFlucar::NecesitaIterar() {
   if (c.cntIteraciones >= c.limite) return false;
   bool resultado = false;
   for (int32_t b = 0; b < c.nPostes; ++b) {
-    caso_.Traza("");
-    caso_.Traza("Paso " + std::to_string(c.kPaso) + " Cronica: " + std::to_string(c.kCronica) + " Poste: " +
+    if (traza_) caso_.Traza("");
+    if (traza_) caso_.Traza("Paso " + std::to_string(c.kPaso) + " Cronica: " + std::to_string(c.kCronica) + " Poste: " +
                 std::to_string(b + 1) + " Iter: " + std::to_string(c.cntIteraciones - 1));
     driver_->AnularCargas();
     CargarPotenciasDelPoste(b);
@@ -192,7 +203,7 @@ bool TIteradorFlucar::NecesitaIterar() {
     }
     tiempoResolucionFlujo = segundos();
     if (const TRaw_Bus* s = driver_->Slack())
-      caso_.Traza("barra Slack " + r(s->Pneta, 5, 2) + " " + r(s->Qneta, 5, 2));
+      if (traza_) caso_.Traza("barra Slack " + r(s->Pneta, 5, 2) + " " + r(s->Qneta, 5, 2));
 
     inicio_ = std::chrono::steady_clock::now();
     const size_t sb = static_cast<size_t>(b);
@@ -209,7 +220,7 @@ bool TIteradorFlucar::NecesitaIterar() {
       escribirLogArcos(b, nombre);
     }
     resultado = resultado || m > 2.0;
-    caso_.Traza(std::to_string(c.cntIteraciones) + " SOBREC " + r(m, 5, 2));
+    if (traza_) caso_.Traza(std::to_string(c.cntIteraciones) + " SOBREC " + r(m, 5, 2));
     tiempoAnalisisSobrecargas = segundos();
   }
   return resultado;
@@ -223,7 +234,7 @@ void TIteradorFlucar::PrepararNuevaIteracion() {
   const auto arcos = caso_.Arcos();
   for (int32_t b = 0; b < c.nPostes; ++b) {
     inicio_ = std::chrono::steady_clock::now();
-    caso_.Traza("");
+    if (traza_) caso_.Traza("");
     const size_t sb = static_cast<size_t>(b);
     for (size_t a = 0; a < arcos.size(); ++a) {
       TArcoVistaFlucar& arco = *arcos[a];

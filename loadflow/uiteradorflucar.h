@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/uArcos.h"
 #include "loadflow/uflucar.h"
 
 class TIteradorDePasoTarvex {
@@ -37,10 +38,8 @@ class TActorVistaFlucar {
   virtual double PFalla(int32_t /*k*/, int32_t /*poste*/) const { return 0.0; }
 };
 
-// The per-block working limits of a link for the current step: kept apart from its sheets.
-struct TLimitesArco {
-  TDAofNReal rendimiento, peaje, PMax;
-};
+// The per-block working limits of a link for the current step (TLimitesArco, kept apart from its
+// sheets) are those of the case's links.
 
 // A link between two nodes as the load flow sees it.
 class TArcoVistaFlucar {
@@ -86,6 +85,8 @@ class TVistaCasoFlucar {
   virtual std::span<TArcoVistaFlucar* const> Arcos() const = 0;
   // Console trace and run alerts (a load flow that did not converge); never waits.
   virtual void Traza(const std::string&) {}
+  // False when the trace is not kept: its lines are then not even composed.
+  virtual bool ConTraza() const { return true; }
   virtual void Alerta(const std::string&) {}
 };
 
@@ -122,5 +123,7 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   std::unique_ptr<TFlucar> driver_;
   std::string log_;  // the overload log, rewritten whole at each addition
   std::string archivoLog_;
+  bool traza_ = true;
+  std::vector<std::pair<double, double>> tensionesIniciales_;  // VM, VA of the active buses as read
   std::chrono::steady_clock::time_point inicio_;
 };

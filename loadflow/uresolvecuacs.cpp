@@ -130,7 +130,10 @@ bool TProblema::NewtonRaphson(double tol, int32_t maxIter, double& err, int32_t&
   iteraciones = 0;
   PrepararLibres();
   const size_t m = static_cast<size_t>(m_);
-  std::vector<double> X(m), Xn(m), F(m), Fn(m), B(m), D(m), J(m * m);
+  // Buffers kept by the problem: no allocation once a first solve of this size sized them.
+  std::vector<double> &X = bufX_, &Xn = bufXn_, &F = bufF_, &Fn = bufFn_, &B = bufB_, &D = bufD_, &J = bufJ_;
+  for (std::vector<double>* v : {&X, &Xn, &F, &Fn, &B, &D}) v->resize(m);
+  J.resize(m * m);
   for (size_t k = 0; k < m; ++k) X[k] = x[libres_[k]];
   CalcularResiduos(F);
   err = maxAbs(F);

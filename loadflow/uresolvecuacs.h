@@ -75,4 +75,6 @@ class TProblema {
   std::vector<int32_t> libres_;           // 1-based indices of the free unknowns
   std::vector<int32_t> perm_;
   std::string mensaje_;
+  // Newton's work vectors and the dense Jacobian, reused from one solve to the next.
+  std::vector<double> bufX_, bufXn_, bufF_, bufFn_, bufB_, bufD_, bufJ_;
 };

@@ -265,6 +265,137 @@ void avanzarHasta(TResultadoSim& r, int32_t cronica, int32_t paso) {
 
 }  // namespace
 
+std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const std::string& linea_) {
+  contexto.Escribir("Interpretando PrinCronVar: " + linea_);
+  std::string l = linea_;
+  const std::string k = minusculas(LeerPalabra(l));
+  auto es = [&](const std::string& tipo) { return k == minusculas(tipo); };
+  auto palabra = [&] { return LeerPalabra(l); };
+  auto ent = [&] { return entero(l); };
+  auto rea = [&] { return real(l); };
+  auto boo = [&] { return booleano(l); };
+  auto reales = [&] {
+    TDAofNReal r(static_cast<size_t>(std::max(0, ent())));
+    for (NReal& x : r) x = rea();
+    return r;
+  };
+  auto grafico = [&](bool reemplazarLineas) {
+    std::string w = palabra();
+    if (reemplazarLineas && w == "Líneas") w = "Dispersión";
+    return StringToTTipoGrafico(w);
+  };
+  if (es(TPrintCronVar_matrizDeDatos::Tipo())) {
+    const std::string cv = palabra(), n = palabra(), t = palabra(), te = palabra();
+    TDAofString titulos(static_cast<size_t>(std::max(0, ent())));
+    for (std::string& x : titulos) x = palabra();
+    const int32_t pr = ent(), de = ent();
+    const bool prom = boo(), graf = boo(), mi = boo(), ma = boo();
+    const NReal vmin = rea(), vmax = rea();
+    return std::make_unique<TPrintCronVar_matrizDeDatos>(BuscarCronVar(cv), n, t, te, std::move(titulos), pr, de, prom,
+                                                         graf, mi, ma, vmin, vmax);
+  }
+  if (es(TPrintCronVar_histograma::Tipo()) || es(TPrintCronVar_histograma_text::Tipo())) {
+    const bool texto = es(TPrintCronVar_histograma_text::Tipo());
+    const std::string cv = palabra(), n = palabra(), t = palabra(), te = palabra();
+    const int32_t pr = ent(), de = ent();
+    const bool cols = boo(), prom = boo();
+    bool ord = true, exc = true;
+    if (version >= 4) {
+      ord = boo();
+      exc = boo();
+    }
+    TDAofNReal probs = reales();
+    if (texto)
+      return std::make_unique<TPrintCronVar_histograma_text>(BuscarCronVar(cv), n, t, te, pr, de, cols, prom, ord, exc,
+                                                             std::move(probs));
+    const bool graf = boo(), mi = boo(), ma = boo();
+    const NReal vmin = rea(), vmax = rea();
+    return std::make_unique<TPrintCronVar_histograma>(BuscarCronVar(cv), n, t, te, pr, de, cols, prom, ord, exc,
+                                                      std::move(probs), graf, mi, ma, vmin, vmax);
+  }
+  if (es(TPrintCronVar_HistogramaGlobal::Tipo())) {
+    const std::string cv = palabra(), n = palabra(), t = palabra(), te = palabra();
+    const int32_t pr = ent(), de = ent();
+    const NReal x0 = rea(), x1 = rea();
+    const int32_t nc = ent();
+    return std::make_unique<TPrintCronVar_HistogramaGlobal>(BuscarCronVar(cv), n, t, te, pr, de, x0, x1, nc);
+  }
+  if (es(TPrintCronVar_compararValoresMultiplesCronVars::Tipo())) {
+    const int32_t n = std::max(0, ent());
+    TDAOfCronVar cvs;
+    TDAOfTTipoGrafico tipos;
+    TDAOfTTipoEje ejes;
+    TDAOfTColor colores;
+    if (version == 0) {
+      for (int32_t j = 0; j < n; ++j) cvs.push_back(BuscarCronVar(palabra()));
+    } else {
+      for (int32_t j = 0; j < n; ++j) {
+        cvs.push_back(BuscarCronVar(palabra()));
+        tipos.push_back(grafico(version == 1));
+        ejes.push_back(StringToTTipoEje(palabra()));
+        colores.push_back(StringToColor(palabra()));
+      }
+    }
+    const std::string nom = palabra(), tit = palabra(), te = palabra();
+    const int32_t pr = ent(), de = ent();
+    const TTipoValoresAComparar tv = StringToTTipoValoresAComparar(palabra());
+    const NReal p = rea();
+    std::string tituloX;
+    TEje ejeX = TEje::tiempo;
+    TCronVar* cvX = cvs.empty() ? nullptr : cvs[0];
+    bool ord = true;
+    NReal p2 = 1.0;
+    if (version >= 2) {
+      if (version >= 16) tituloX = palabra();
+      if (version >= 14) {
+        ejeX = StringToTEje(palabra());
+        cvX = BuscarCronVar(palabra());
+        if (version >= 15 && version < 17) boo();
+      }
+      if (version >= 4) {
+        ord = boo();
+        p2 = rea();
+      }
+    }
+    const bool graf = boo();
+    TTipoGrafico unico = TTipoGrafico::dispersion;
+    if (version == 0) unico = grafico(true);
+    const bool mi = boo(), ma = boo();
+    const NReal vmin = rea(), vmax = rea();
+    TFormatoEje sec{"", 12, 2, true, true, 0.0, 100.0};
+    if (version >= 16) {
+      sec.titulo = palabra();
+      sec.precision = ent();
+      sec.decimales = ent();
+      sec.minAuto = boo();
+      sec.maxAuto = boo();
+      sec.min = rea();
+      sec.max = rea();
+    }
+    if (version == 0) {
+      tipos.assign(cvs.size(), unico);
+      ejes.assign(cvs.size(), TTipoEje::Primario);
+      colores.assign(cvs.size(), kColorPorDefecto);
+    }
+    return std::make_unique<TPrintCronVar_compararValoresMultiplesCronVars>(
+        std::move(cvs), nom, tit, te, pr, de, tv, p, tituloX, ejeX, cvX, ord, p2, graf, std::move(tipos),
+        std::move(ejes), std::move(colores), mi, ma, vmin, vmax, sec);
+  }
+  if (k == "r" || es(TPrintCronVar_R::Tipo())) {
+    const int32_t n = std::max(0, ent());
+    TDAOfCronVar cvs;
+    for (int32_t j = 0; j < n; ++j) cvs.push_back(BuscarCronVar(palabra()));
+    const std::string carpeta = palabra(), archivo = palabra(), codigo = URLDecode(palabra()), tipo = palabra();
+    bool ejecutar = true, cerrar = true;
+    if (version >= 13) {
+      ejecutar = boo();
+      cerrar = boo();
+    }
+    return std::make_unique<TPrintCronVar_R>(std::move(cvs), carpeta, archivo, codigo, tipo, ejecutar, cerrar);
+  }
+  throw std::runtime_error("Tipo de PrintCronVar desconocido \"" + k + "\" leyendo la línea " + std::to_string(iLinea));
+}
+
 void EjecutarOperaciones(TLectorQuoral3Defs& lector) {
   TContextoPostProceso& ctx = lector.contexto;
   if (lector.resultados.empty()) throw std::runtime_error("No hay archivos de resultados abiertos: lea las definiciones con los resultados");

@@ -349,11 +349,12 @@ void TLectorQuoral3Defs::LeerDefiniciones(const std::string& archivo, bool leerR
     return postOpers.back().get();
   });
   contexto.Escribir("Leyendo Prints. .. ");
-  lineasPrintCronVars.clear();
+  printCronVars.clear();
   leerSeccion("+PrintCronVars", "-PrintCronVars", "Leyendo PrintCronVars, en la Línea ",
               [&](const std::string& l) -> const void* {
-                lineasPrintCronVars.push_back(l);
-                return nullptr;
+                printCronVars.push_back(InterpretarPrintCronVar(l));
+                lineas[static_cast<size_t>(iLinea - 1)] = tags.NuevoTag(printCronVars.back().get());
+                return printCronVars.back().get();
               });
   version = 17;
 }

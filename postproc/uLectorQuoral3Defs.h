@@ -9,6 +9,7 @@
 
 #include "postproc/uHistoVarsOps.h"
 #include "postproc/uPostOpers.h"
+#include "postproc/uPrintCronVars.h"
 #include "postproc/uResultadosSim_MultiArchivo.h"
 
 struct TTagObjeto {
@@ -59,8 +60,7 @@ class TLectorQuoral3Defs {
   std::vector<std::unique_ptr<TCronVar>> cronVars;
   std::vector<std::unique_ptr<TCronOper>> cronOpers;
   std::vector<std::unique_ptr<TPostOper>> postOpers;
-  // The printer lines, kept as read (their objects come with the printers).
-  TDAofString lineasPrintCronVars;
+  std::vector<std::unique_ptr<TPrintCronVar>> printCronVars;
   std::vector<std::unique_ptr<TResultadosSim_MultiARchivo>> resultados;
   TListaComentarioObjeto comentarios;
   std::string versionSimulador;
@@ -84,6 +84,7 @@ class TLectorQuoral3Defs {
   TCronVar* BuscarCronVar(const std::string& nombre) const;
   std::unique_ptr<TCronOper> InterpretarCronOper(const std::string& linea, bool leerResultados);
   std::unique_ptr<TPostOper> InterpretarPostOper(const std::string& linea, bool leerResultados);
+  std::unique_ptr<TPrintCronVar> InterpretarPrintCronVar(const std::string& linea);
 
  private:
   enum class TTipoLinea { Comentario, Definicion, Esperada };

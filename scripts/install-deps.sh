@@ -3,7 +3,10 @@
 set -euo pipefail
 # clang and libclang-rt-dev (sanitizer and libFuzzer runtimes): the Clang build and the fuzz programs.
 pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libglpk-dev libcurl4-openssl-dev
-      clang libclang-rt-dev)
+      clang libclang-rt-dev
+      libxlsxwriter-dev python3-openpyxl
+      # The main window (Qt 6 Widgets) and the display its screenshot test runs on.
+      qt6-base-dev xvfb xauth)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -161,6 +161,9 @@ void TFuenteSintetizadorCEGH::CargarModelos() {
   modeloOptimizacion = usarModeloAuxiliar ? modeloAuxiliar : modelo;
   XRed.assign(static_cast<size_t>(modeloOptimizacion->NReducidas), 0.0);
   XRedAux.assign(static_cast<size_t>(modeloOptimizacion->NAux), 0.0);
+  // The layout follows from the models alone: consumers look the series up in Y while they are
+  // prepared, before the source itself is.
+  CalcularIndicesBornera();
 
   if (simularConDatosHistoricos) {
     std::string h = nombreArchivoDatosHistoricos ? nombreArchivoDatosHistoricos->archi : std::string();

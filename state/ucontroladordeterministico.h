@@ -30,4 +30,11 @@ class TControladorDeterministico {
 
   TControladorDeterministico(NInt n, NInt m, NInt nRegistros);
   virtual ~TControladorDeterministico() = default;
+
+  // The parameters of records 1 .. last (record 0 is never tuned), in record order: each record's
+  // slopes per continuous variable, then its changes per discrete variable.
+  void ParametrosAVector(TDAofNReal& x) const;
+  // Unpacks a vector of that layout into the records; raises when its length is another.
+  void VectorAParametros(const TDAofNReal& x);
+  size_t NParametros() const;
 };

@@ -1,7 +1,9 @@
 // The renewables example under examples/: optimised and simulated by the batch program with one
-// thread and with several (same figures), and its balances checked from the results file: the
-// battery's energy closes every step within [0, capacity] and the wind and photovoltaic plants
-// never exceed their generable power.
+// thread and with several (same figures), its hourly wind and sun series written beside the case
+// copy, and its balances checked from the results file: the battery's energy closes every step
+// within [0, capacity]; the wind farms and the photovoltaic plant never exceed their generable
+// power; the pumped plant never pumps and generates at once; the run-of-river cascade passes its
+// outflow downstream; the solar-thermal plant's store gives no more than the step's sun.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "tests/hydro_renewables/series_renovables_prueba.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ std::string copiaDe(const std::string& nombre) {
   std::filesystem::create_directories(dir);
   const auto destino = dir / (nombre + ".sla");
   std::filesystem::copy_file(kEjemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  series_renovables::EscribirSeriesEjemploRenovables(dir.string());
   return destino.string();
 }
 
@@ -120,7 +124,7 @@ TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
   // Data of the example: blocks, efficiencies and the bank's capacity (2 units of 200 MWh).
   const double dur[3] = {10, 40, 118};
   const double renGen = 0.95, renDem = 0.9, capacidad = 400;
-  double cargado = 0, renovable = 0;
+  double cargado = 0, renovable = 0, bombeado = 0, generadoBombeo = 0, turbinadoAbajo = 0, solarTermico = 0;
   for (size_t c = 0; c < r.cronicas.size(); ++c) {
     ASSERT_EQ(r.cronicas[c].size(), 52u);
     EXPECT_NEAR(r.v(c, 0, "Bateria/X_Carga"), 100, 1e-3);  // Carga_ini
@@ -138,7 +142,7 @@ TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
         siguiente += -g * dur[k - 1] / renGen + d * dur[k - 1] * renDem;
         escala += (g / renGen + d * renDem) * dur[k - 1];
         cargado += d * dur[k - 1];
-        for (const char* planta : {"Eolico", "Solar"}) {
+        for (const char* planta : {"Eolico", "Solar", "EolicoVxy"}) {
           const double pk = r.v(c, p, std::string(planta) + "/P" + b);
           const double pg = r.v(c, p, std::string(planta) + "/PotenciaGenerable" + b);
           EXPECT_GE(pk, -1e-6) << planta;
@@ -146,6 +150,39 @@ TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
           renovable += pk * dur[k - 1];
         }
       }
+      // The pumped plant never pumps and generates in one block beyond the threshold.
+      for (int k = 1; k <= 3; ++k) {
+        const std::string b = "_P" + std::to_string(k);
+        const double g = r.v(c, p, "Bombeo/P" + b), q = -r.v(c, p, "Bombeo/PBombeado" + b);
+        EXPECT_GE(q, -1e-6);
+        EXPECT_FALSE(g > 0.1 && q > 0.1) << "poste " << k << ": P " << g << ", bombeo " << q;
+        bombeado += q * dur[k - 1];
+        generadoBombeo += g * dur[k - 1];
+      }
+      // The cascade: the lower plant lets out its own inflow and all the upper plant let out.
+      const double salidaArriba = r.v(c, p, "PasadaArriba/QTurbinado") + r.v(c, p, "PasadaArriba/QVertido");
+      const double salidaAbajo = r.v(c, p, "PasadaAbajo/QTurbinado") + r.v(c, p, "PasadaAbajo/QVertido");
+      EXPECT_NEAR(salidaArriba, r.v(c, p, "PasadaArriba/QAportesP"), 0.15);
+      EXPECT_NEAR(salidaAbajo, r.v(c, p, "PasadaAbajo/QAportesP") + salidaArriba, 0.15);
+      for (const char* planta : {"PasadaArriba", "PasadaAbajo"})
+        for (int k = 1; k <= 3; ++k)
+          EXPECT_LE(r.v(c, p, std::string(planta) + "/P_P" + std::to_string(k)),
+                    r.v(c, p, std::string(planta) + "/Pmax_Central") * (1 + 1e-5) + 0.05)
+              << planta;
+      turbinadoAbajo += r.v(c, p, "PasadaAbajo/QTurbinado");
+      // Solar-thermal with a store: units on within those available, each at most PMax, and the
+      // step's energy through the store within the sun of the step (the source's hourly mean).
+      double eAlmacen = 0;
+      for (int k = 1; k <= 3; ++k) {
+        const std::string b = "_P" + std::to_string(k);
+        const double pk = r.v(c, p, "SolarTermico/P" + b), m = r.v(c, p, "SolarTermico/NMaqsDespachadas" + b);
+        EXPECT_LE(m, r.v(c, p, "SolarTermico/NMaquinasDisponibles"));
+        EXPECT_GE(pk, -1e-6);
+        EXPECT_LE(pk, m * 40 + 1e-4);
+        eAlmacen += pk * dur[k - 1] / 0.92;
+        solarTermico += pk * dur[k - 1];
+      }
+      EXPECT_LE(eAlmacen, r.v(c, p, "Series/Y_st") * 168 * (1 + 1e-5) + 0.5);
       // The file keeps 6 digits: the balance closes within their rounding.
       if (p + 1 < r.cronicas[c].size())
         EXPECT_NEAR(r.v(c, p + 1, "Bateria/X_Carga"), siguiente, 1e-5 * escala + 1e-2);
@@ -156,6 +193,12 @@ TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
   // Every plant is really in use.
   EXPECT_GT(cargado, 0.0);
   EXPECT_GT(renovable, 0.0);
+  EXPECT_GT(bombeado, 0.0);
+  EXPECT_GT(generadoBombeo, 0.0);
+  EXPECT_GT(turbinadoAbajo, 0.0);
+  EXPECT_GT(solarTermico, 0.0);
+  // Wind and sun replay the records from another year in each chronicle.
+  EXPECT_NE(r.v(0, 0, "Series/Y_v"), r.v(1, 0, "Series/Y_v"));
 }
 
 }  // namespace

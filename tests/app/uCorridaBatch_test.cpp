@@ -59,6 +59,17 @@ TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
   EXPECT_TRUE(std::filesystem::exists(carpeta + "simcosto_31x100_Base.xlt"));
 }
 
+// The search needs state variables: on the thermal example it says so and the simulation runs.
+TEST(CorridaBatch, DeterministaSinVariablesDeEstado) {
+  const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_determinista");
+  const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "determinista=1"});
+  ASSERT_EQ(s.codigo, 0) << s.err;
+  EXPECT_NE(s.out.find("La sala no tiene variables de estado: no hay controlador determinista que buscar.\n"),
+            std::string::npos)
+      << s.out;
+  EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
+}
+
 TEST(CorridaBatch, OptimizaAntesDeSimular) {
   // The example has no state variable: nothing to optimise, no future-cost file, the simulation runs.
   const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_optimiza");
@@ -105,6 +116,9 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
                         // A typo is not a default: the word is refused with the usage line.
                         Caso{{"sala=" + kEjemplo, "optimisar=1"}, 2, "Parámetro desconocido: optimisar\nUso: "},
                         Caso{{"sala=" + kEjemplo, "optimizar=2"}, 2, "optimizar: se esperaba 0 o 1\nUso: "},
+                        // A bare word is not a case file named "sin valor".
+                        Caso{{"sala"}, 2, "Parámetro sin valor: sala (se esperaba nombre=valor)\nUso: "},
+                        Caso{{"sala=" + kEjemplo, "determinista=1", "optimizar=1"}, 2, "determinista: "},
                         Caso{{"sala=" + kEjemplo, "hilos=-2"}, 2, "hilos: -2 no es válido"},
                         Caso{{"sala=" + kEjemplo, "tareas=0"}, 2, "tareas: 0 no es válido"},
                         Caso{{"sala=" + kEjemplo, "tareas=-3"}, 2, "tareas: -3 no es válido"},

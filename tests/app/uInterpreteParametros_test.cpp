@@ -49,4 +49,12 @@ TEST(InterpreteParametros, ListaPosicionesYEscenario) {
   EXPECT_EQ(p.Escenario(), "Alto");
 }
 
+// A bare word keeps its "sin valor" value but is reported as a bad command line.
+TEST(InterpreteParametros, PalabraSinIgualEsUnaLineaMala) {
+  TInterpreteParametros p(std::vector<std::string>{"monitores=m.mon", "sala", "otro"});
+  EXPECT_EQ(p.PalabrasSinValor(), (std::vector<std::string>{"sala", "otro"}));
+  EXPECT_EQ(p.ErrorDeLinea(), "Parámetro sin valor: sala (se esperaba nombre=valor)");
+  EXPECT_TRUE(TInterpreteParametros(std::vector<std::string>{"sala=", "a=b"}).ErrorDeLinea().empty());
+}
+
 }  // namespace

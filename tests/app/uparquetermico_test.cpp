@@ -1,5 +1,6 @@
 // The thermal-fleet example optimised and simulated by the batch program with one thread and with
-// several (same figures), and the commitment of its plants checked from the results file.
+// several (same figures), and the commitment of its plants, the combined cycle's steam/gas ratio
+// and the biomass stock checked from the results file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -111,8 +112,71 @@ TEST(ParqueTermico, OptimizadoYSimuladoConUnoYVariosHilosYCompromisoCorrecto) {
     EXPECT_LE(p, x * pmax + kTol * pmax) << "x= " << x;
   };
   int arranques = 0, paradas = 0, motorFalla = 0, motorRepara = 0, onOffPorPaso = 0, bloquesApagados = 0;
+  int rigidaArranques = 0, rigidaParadas = 0, rigidaSinDisponibilidad = 0, vaporLimitado = 0, biomasaQuema = 0;
+  constexpr double kEc = 200000.0 / 8760 * 168, kEAmax = 2 * 200000.0 / 12;
   for (const auto& pasos : r.cronicas) {
     ASSERT_EQ(pasos.size(), 25u);
+    // Minimum up (3) and down (2) steps, counting from the initial counter (1: on for one step).
+    // A running machine that draws no availability (it takes no part: cv_Spot 10000) may stop early.
+    int x = 1;
+    for (const auto& paso : pasos) {
+      const bool on = paso.at("Rigida.NMaqsDespachadas_EstePaso") == 1;
+      const bool fuera = paso.at("Rigida.cv_Spot_P1") == 10000;
+      double app = 0;
+      if (x >= 1 && !on) {
+        EXPECT_TRUE(x >= 3 || fuera) << "parada tras " << x << " pasos encendida";
+        rigidaParadas += x >= 3;
+        rigidaSinDisponibilidad += x < 3;
+        app = 5000;
+      } else if (x <= 0 && on) {
+        EXPECT_GE(1 - x, 2) << "arranque tras " << 1 - x << " pasos apagada";
+        ++rigidaArranques;
+        app = 1000 + 30000;
+      } else {
+        app = on ? 1000 : 0;
+      }
+      EXPECT_NEAR(paso.at("Rigida.CostoAPP"), app, 1e-6);
+      EXPECT_NEAR(paso.at("Rigida.cdp"), paso.at("Rigida.CostoVariable") + app, 1e-6 * paso.at("Rigida.cdp") + 1e-6);
+      for (int k = 0; k < 3; ++k) entre(P(paso, "Rigida", k), on ? 1 : 0, 50, 120);
+      x = on ? (x >= 1 ? x + 1 : 1) : (x >= 1 ? 0 : x - 1);
+    }
+    for (size_t t = 0; t < pasos.size(); ++t) {
+      const auto& paso = pasos[t];
+      // Combined cycle: the gas and steam outputs of each block from its output and its cost
+      // (gas 3200 USD/h per turbine at its 40 MW minimum and 90 USD/MWh above; steam 100 USD/h
+      // per turbine at its 20 MW minimum and 3 above); the steam output at most half the gas output.
+      for (int k = 0; k < 3; ++k) {
+        const std::string b = "_P" + std::to_string(k + 1);
+        const double nTG = paso.at("Combinado.NDespachadasTGs" + b), nTV = paso.at("Combinado.NDespachadasTVs" + b);
+        const double p = P(paso, "Combinado", k);
+        if (nTG == 0) {
+          EXPECT_EQ(p, 0.0);
+          continue;
+        }
+        const double R = p - nTG * 40 - nTV * 20;
+        const double C = paso.at("Combinado.Costo" + b) / r.durpos[static_cast<size_t>(k)] - nTG * 3200 - nTV * 100;
+        const double bTG = (C - 3 * R) / 87, bTV = R - bTG;
+        const double gas = nTG * 40 + bTG, vapor = nTV * 20 + bTV;
+        EXPECT_GE(bTG, -0.1);
+        EXPECT_LE(bTG, nTG * 60 + 0.1);
+        EXPECT_GE(bTV, -0.1);
+        EXPECT_LE(bTV, nTV * 60 + 0.1);
+        EXPECT_LE(vapor, 0.5 * gas + 0.1) << "paso " << t << " poste " << k;
+        vaporLimitado += nTV > 0 && vapor > 0.5 * gas - 0.1;
+      }
+      // Biomass: the stock within [0, EAmax] and its balance closed every step.
+      const double X = paso.at("Biomasa.X_EA");
+      EXPECT_GE(X, -0.5);
+      EXPECT_LE(X, kEAmax + 0.5);
+      const double quemada = paso.at("Biomasa.EnergiaDespachada_DOP"), vertida = paso.at("Biomasa.EnergiaVertida_TOP");
+      EXPECT_NEAR(quemada, paso.at("Biomasa.NMaquinasDespachadas") * 20 * H, 1e-6);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(P(paso, "Biomasa", k), paso.at("Biomasa.NMaquinasDespachadas") * 20, 1e-6);
+      EXPECT_NEAR(paso.at("Biomasa.Pagos_TOP"), kEc * 10 + (quemada + vertida) * 20, 1.0);
+      biomasaQuema += quemada > 0;
+      if (t + 1 < pasos.size()) {
+        EXPECT_NEAR(X + kEc, quemada + vertida + pasos[t + 1].at("Biomasa.X_EA"), 1.0) << t;
+      }
+    }
     EXPECT_EQ(pasos[0].at("Vapor.NMaqsDespachadas"), 1.0);  // on when the chronicle starts
     EXPECT_EQ(pasos[0].at("Motor.NMaqsDisponibles"), 1.0);  // available when the chronicle starts
     for (size_t t = 0; t < pasos.size(); ++t) {
@@ -161,4 +225,9 @@ TEST(ParqueTermico, OptimizadoYSimuladoConUnoYVariosHilosYCompromisoCorrecto) {
   EXPECT_GT(motorRepara, 0);
   EXPECT_GT(onOffPorPaso, 0);
   EXPECT_GT(bloquesApagados, 0);
+  EXPECT_GT(rigidaArranques, 0);
+  EXPECT_GT(rigidaParadas, 0);
+  EXPECT_GT(rigidaSinDisponibilidad, 0);
+  EXPECT_GT(vaporLimitado, 0);
+  EXPECT_GT(biomasaQuema, 0);
 }

@@ -135,9 +135,11 @@ TEST(ParqueTermico, UnSolverPorDimensionDaLasMismasCifras) {
     r.creados = sala->Corrida().cntSolversCreados;
     return r;
   };
-  const Resultado sin = correr(0, "parque_sin_cache"), con = correr(8, "parque_con_cache");
+  // The example's step problems come in fewer than 16 dimension signatures: with room for all of
+  // them each is built once.
+  const Resultado sin = correr(0, "parque_sin_cache"), con = correr(16, "parque_con_cache");
   EXPECT_EQ(con.cf, sin.cf);  // bit for bit
   EXPECT_EQ(con.ve, sin.ve);
   EXPECT_LT(con.creados, sin.creados);
-  EXPECT_LE(con.creados, 8);
+  EXPECT_LE(con.creados, 16);
 }

@@ -1,0 +1,20 @@
+// Starting another program: by its absolute path with an argument vector, never through a shell.
+// The window starts the results program through this interface; tests give a stand-in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TLanzadorDeProgramas {
+ public:
+  virtual ~TLanzadorDeProgramas() = default;
+  // Starts programa (an absolute path) with the arguments (without the program) and does not wait.
+  // Raises when the path is not absolute or the program cannot be started.
+  virtual void Lanzar(const std::string& programa, const std::vector<std::string>& argumentos) = 0;
+};
+
+// posix_spawn; a thread of its own reaps the child when it ends.
+class TLanzadorPosix final : public TLanzadorDeProgramas {
+ public:
+  void Lanzar(const std::string& programa, const std::vector<std::string>& argumentos) override;
+};

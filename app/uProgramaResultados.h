@@ -1,0 +1,34 @@
+// The results program: reads a filled definitions file in result mode, streams the result files
+// through its operations, runs the post-operations and the printers, and writes the workbook, the
+// histogram text files and the scripts into the run's output folder. And the launch that fills a
+// template with a run's values and starts the program beside this one on it.
+//
+// Command line: <filled definitions file> [_no_cerrar_] [<workbook name>]
+// The workbook is the name given with the extension ".xlsx" (default: the definitions file's name
+// in its folder); its folder is the run's output folder.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "postproc/uSustituirVariablesPlantilla.h"
+
+// 0 on success, 1 on a failed run (message to err), 2 on a bad command line.
+int EjecutarProgramaResultados(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err);
+
+// The program file of the results program: beside the running program.
+std::string ProgramaDeResultados();
+
+struct TLanzamientoResultados {
+  std::string archivoLleno;  // the filled definitions file
+  std::string libro;         // the workbook it was asked to write
+  std::string salida;        // what the program wrote on its output
+};
+
+// Fills the template with the run's values and runs the results program on it (an argument vector,
+// never a shell), waiting for it. html: the HTML variant is not built; a line says so and the
+// workbook variant runs. Raises when the program is missing, cannot start or fails.
+TLanzamientoResultados LanzarPostProcesador(const std::string& plantilla, const TValoresCorridaPlantilla& valores,
+                                            bool html, std::ostream& out,
+                                            const std::string& programa = ProgramaDeResultados());

@@ -1,0 +1,54 @@
+// The gas-network example: its whole optimisation per state point and step (the terminal's stock
+// and its two pending decisions multiply the state points).
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "app/uListaDeArranque.h"
+#include "engine/ucorrida.h"
+#include "engine/uoptimizacion.h"
+#include "engine/usalasdejuego.h"
+#include "state/uEstados.h"
+
+namespace {
+
+std::unique_ptr<TSalaDeJuego> redDeGas() {
+  static bool iniciadas = false;
+  if (!iniciadas) {
+    IniciarUnidades();
+    iniciadas = true;
+  }
+  return TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_gas.sla", "Base");
+}
+
+struct SinConsola {
+  std::ostringstream nulo;
+  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
+  ~SinConsola() { std::cout.rdbuf(previo); }
+};
+
+}  // namespace
+
+static void BM_OptimizacionRedDeGasPorPunto(benchmark::State& state) {
+  SinConsola sin;
+  double puntos = 0, pasos = 0, sorteos = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sala = redDeGas();
+    state.ResumeTiming();
+    OptimizarSala(*sala, 0, -1, false);
+    state.PauseTiming();
+    puntos = static_cast<double>(sala->globs->CF->nEstrellasPorPuntoT());
+    pasos = static_cast<double>(sala->globs->NPasos);
+    sorteos = static_cast<double>(sala->globs->NCronicasOpt);
+    sala.reset();
+    state.ResumeTiming();
+  }
+  state.counters["puntos"] = puntos;
+  state.counters["sorteos"] = sorteos;
+  state.counters["s_por_punto_y_paso"] =
+      benchmark::Counter(puntos * pasos, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OptimizacionRedDeGasPorPunto)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,995 @@
+#include "hydro_renewables/uHidroConEmbalseBinacional.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+
+#include "actors/uDemandas.h"
+#include "actors/unodos.h"
+#include "hydro_renewables/uTasaEvaporacionLago.h"
+#include "model/uactualizadorlpd.h"
+#include "model/uauxiliares.h"
+#include "model/uparseadorsupersimple.h"
+#include "state/uEstados.h"
+
+namespace {
+
+// Weight of the new dispatch in the relaxed outflow of the next iteration [-].
+constexpr NReal kPesoErogadoNuevo = 0.3;
+constexpr int kSubpasosControlDeCrecida = 1000;
+constexpr int16_t kMaxIteracionesBiseccion = 100;
+// Volume kept above the minimum when the losses are bounded [hm3].
+constexpr NReal kHolguraSobreVolumenMinimo_hm3 = 1e-5;
+
+std::string general(NReal x, int digitos) {
+  (void)digitos;
+  return NRealToStrGeneral(x, 10);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The sheet
+// ---------------------------------------------------------------------------------------------
+
+TFichaHidroConEmbalseBinacional::TFichaHidroConEmbalseBinacional()
+    : centralesAguasArriba(std::make_unique<TListaCentralesAguasArriba>()) {}
+
+TFichaHidroConEmbalseBinacional::TFichaHidroConEmbalseBinacional(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                                                 std::unique_ptr<TPeriodicidad> periodicidad_)
+    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+      centralesAguasArriba(std::make_unique<TListaCentralesAguasArriba>(capa_, "centralesAguasArriba")) {}
+
+void TFichaHidroConEmbalseBinacional::Rec(Schema<TFichaHidroConEmbalseBinacional> s) {
+  using F = TFichaHidroConEmbalseBinacional;
+  TFichaLPD::Rec(s);
+  s.add("hmin", &F::hmin, {0}, "0.0");
+  s.add("hmax", &F::hmax, {0}, "0.0");
+  s.add("PuntosCotaVolumen_h", &F::PuntosCotaVolumen_h, {0}, "[0| ]");
+  s.add("PuntosCotaVolumen_V", &F::PuntosCotaVolumen_V, {0}, "[0| ]");
+  s.add("hDescarga", &F::hDescarga, {0}, "0.0");
+  s.add("caQE", &F::caQE, {0}, "0.0");
+  s.add("cbQE", &F::cbQE, {0}, "0.0");
+  s.add("ren", &F::ren, {0}, "0.0");
+  s.add("Pmax_Gen", &F::Pmax_Gen, {0}, "0.0");
+  s.add("Qmax_Turb", &F::Qmax_Turb, {0}, "0.0");
+  s.add("fDispo", &F::fDispo, {0}, "0.0");
+  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
+  s.add("filtracion_Ca", &F::filtracion_Ca, {0}, "0.0");
+  s.add("filtracion_Cb", &F::filtracion_Cb, {0}, "0.0");
+  s.add("QaMuySeco", &F::QaMuySeco, {0}, "0.0");
+  s.add("cotaMV0", &F::cotaMV0, {0}, "0.0");
+  s.add("cotaMV1", &F::cotaMV1, {0}, "0.0");
+  s.add("QMV1", &F::QMV1, {0}, "0.0");
+  s.add("central_lagoDescarga", &F::central_lagoDescarga, {0});
+  s.add("centralesAguasArriba", &F::centralesAguasArriba, {0});
+  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
+  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  s.add("HayRestriccionQTmin", &F::HayRestriccionQTmin, {0}, "F");
+  s.add("QTmin", &F::QTmin, {0}, "0.0");
+  s.add("ImponerQminPorPoste", &F::ImponerQminPorPoste, {0}, "F");
+  s.add("hObjetivo", &F::hObjetivo, {0}, "0.0");
+  s.add("cva_delta", &F::cva_delta, {0}, "0.0");
+  s.add("flg_controlCotaObjetivoInferior", &F::flg_controlCotaObjetivoInferior, {0}, "F");
+  s.add("flg_controlCotaObjetivoSuperior", &F::flg_controlCotaObjetivoSuperior, {0}, "F");
+  s.add("cv_USD_MWh_ValorizadoManual", &F::cv_USD_MWh_ValorizadoManual, {0}, "0.0");
+  s.add("PotenciaParaArgentina", &F::PotenciaParaArgentina, {0}, "[0| ]");
+  s.add("QE_CEE", &F::QE_CEE, {0}, "0.0");
+  s.add("hVistaMin", &F::hVistaMin, {0}, "0.0");
+  s.add("cotaControlCrecida_inicio", &F::cotaControlCrecida_inicio, {0}, "0.0");
+  s.add("cotaControlCrecida_pleno", &F::cotaControlCrecida_pleno, {0}, "0.0");
+  s.add("QE_ControlDeCrecidaAPleno", &F::QE_ControlDeCrecidaAPleno, {135}, "26910 * 2");
+  s.add("saltoMinimoOperativo", &F::saltoMinimoOperativo, {0}, "0.0");
+  s.add("flg_CalcularEvaporacionDelLago", &F::flg_CalcularEvaporacionDelLago, {83}, "true");
+  s.add("flg_CalcularFiltracionDelLago", &F::flg_CalcularFiltracionDelLago, {83}, "true");
+  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
+  s.add("PuntosControlCrecidaPorCotaYAportes_h", &F::PuntosControlCrecidaPorCotaYAportes_h, {135}, "[0| ]");
+  s.add("PuntosControlCrecidaPorCotaYAportes_QA", &F::PuntosControlCrecidaPorCotaYAportes_QA, {135}, "[0| ]");
+  s.add("flg_ControlCrecidaPOrCotaYAportes", &F::flg_ControlCrecidaPOrCotaYAportes, {135}, "F");
+  s.add("QTMinUY", &F::QTMinUY, {136}, "0.0");
+  s.add("QE_ControlDeCrecidaInicio", &F::QE_ControlDeCrecidaInicio, {141}, "0.0");
+  s.add("QE_ControlDeCrecidaMedio", &F::QE_ControlDeCrecidaMedio, {141}, "0.0");
+  s.add("cotaControlCrecida_Medio", &F::cotaControlCrecida_Medio, {141}, "0.0");
+  s.add("flg_ControlCrecidaPorCota", &F::flg_ControlCrecidaPorCota, {141}, "F");
+}
+
+void TFichaHidroConEmbalseBinacional::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::AntesDeLeer(version, idHilo);
+  PagoPorDisponibilidad_USD_MWh = PagoPorEnergia_USD_MWh = 0.0;
+}
+
+void TFichaHidroConEmbalseBinacional::DespuesDeLeer(int32_t v, int32_t idHilo) {
+  TFichaLPD::DespuesDeLeer(v, idHilo);
+  if (!centralesAguasArriba) centralesAguasArriba = std::make_unique<TListaCentralesAguasArriba>(capa, "centralesAguasArriba");
+  if (v < 135) {
+    PuntosControlCrecidaPorCotaYAportes_h = {35.5, 35.39, 35.04};
+    PuntosControlCrecidaPorCotaYAportes_QA = {1000, 4000, 8000};
+    flg_ControlCrecidaPOrCotaYAportes = false;
+  }
+  if (v < 136) QTMinUY = 300;
+  if (v < 141) {
+    flg_ControlCrecidaPorCota = true;
+    QE_ControlDeCrecidaInicio = 0.0;
+    QE_ControlDeCrecidaMedio = QE_ControlDeCrecidaAPleno * 0.5;
+    cotaControlCrecida_Medio =
+        CotaMedia(PuntosCotaVolumen_h, PuntosCotaVolumen_V, cotaControlCrecida_inicio, cotaControlCrecida_pleno);
+  }
+  // The step reads the profile by hour of the week, wrapped: it must hold the whole week.
+  if (PotenciaParaArgentina.size() != static_cast<size_t>(kHorasSemana))
+    throw std::runtime_error(MensajeCampoInvalido("TFichaHidroConEmbalseBinacional", "PotenciaParaArgentina",
+                                                  std::to_string(PotenciaParaArgentina.size()) + " valores",
+                                                  "tiene que tener 168 valores, uno por hora de la semana"));
+}
+
+std::string TFichaHidroConEmbalseBinacional::InfoAd() const {
+  const NReal vmax = PuntosCotaVolumen_V.empty() ? 0.0 : PuntosCotaVolumen_V.back();
+  return "PMáxGen= " + general(Pmax_Gen, 1) + " MW, " + "QMáxTurb= " + general(Qmax_Turb, 1) + " Hm^3/s, " +
+         "ren= " + general(ren, 2) + " p.u., " + "fDisp= " + general(fDispo, 2) + " p.u., " + "tRep= " +
+         general(tRepHoras, 1) + "h, " + "hMín= " + general(hmin, 2) + " m, " + "hMáx= " + general(hmax, 2) +
+         " m, " + "hDescarga= " + general(hDescarga, 2) + "m, " + "Vmáx= " + general(vmax, 1) + " m^3" +
+         "QE_CEE= " + general(QE_CEE, 1) + " Hm^3/s, " + "hVistaMin= " + general(hVistaMin, 2) + " MWh";
+}
+
+void TFichaHidroConEmbalseBinacional::EscribirFilaParametros(std::ostream& f) const {
+  const NReal v[] = {Pmax_Gen, Qmax_Turb, ren, fDispo, tRepHoras, hmin, hmax, hDescarga,
+                     PuntosCotaVolumen_V.empty() ? 0.0 : PuntosCotaVolumen_V.back(), QE_CEE, hVistaMin};
+  for (size_t k = 0; k < std::size(v); ++k) f << (k > 0 ? "\t" : "") << NRealToStrGeneral(v[k], 10);
+}
+
+NReal T_EnergiaToCota_func_::fx(NReal x) { return central->EnergiaDeCota(x) - objetivo; }
+
+// ---------------------------------------------------------------------------------------------
+// The plant: keys and reading
+// ---------------------------------------------------------------------------------------------
+
+THidroConEmbalseBinacional::THidroConEmbalseBinacional() : energiaToCota(std::make_unique<T_EnergiaToCota_func_>(this)) {}
+
+THidroConEmbalseBinacional::THidroConEmbalseBinacional(int32_t capa_, std::string nombre_, const TFecha* nacimiento_,
+                                                       const TFecha* muerte_, std::unique_ptr<TFichasLPD> lpdUnidades_,
+                                                       TNodo* nodo_, NReal hIni_, NReal dEEIni_, int32_t NDiscH_,
+                                                       int32_t nDiscDE_, std::unique_ptr<TFichasLPD> lpd_,
+                                                       TFuenteAleatoria* fuenteDeAportes_, std::string nombreBorne_,
+                                                       bool flg_ValorizadoManual_)
+    : TGeneradorHidraulico(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), nodo_),
+      hIni(hIni_),
+      dEEIni(dEEIni_),
+      NDiscH(NDiscH_),
+      nDiscDE(nDiscDE_),
+      fuenteDeAportes(fuenteDeAportes_),
+      nombreBorne(std::move(nombreBorne_)),
+      flg_ValorizadoManual(flg_ValorizadoManual_),
+      energiaToCota(std::make_unique<T_EnergiaToCota_func_>(this)) {
+  lpd = std::move(lpd_);
+  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa_, "lpd", this, typeid(TFichaHidroConEmbalseBinacional));
+  lpd->propietario = this;
+}
+
+void THidroConEmbalseBinacional::Rec(Schema<THidroConEmbalseBinacional> s) {
+  using H = THidroConEmbalseBinacional;
+  TGenerador::Rec(s);
+  s.add("hIni", &H::hIni, {0}, "0.0");
+  s.add("dEEIni", &H::dEEIni, {0}, "0.0");
+  s.add("NDiscH", &H::NDiscH, {0}, "0");
+  s.add("nDiscDE", &H::nDiscDE, {0}, "0");
+  s.add("lpd", &H::lpd, {0});
+  s.add("fuenteDeAportes", &H::fuenteDeAportes, {0});
+  s.add("nombreBorne", &H::nombreBorne, {0});
+  s.add("flg_ValorizadoManual", &H::flg_ValorizadoManual, {0}, "F");
+  s.add("fuenteDeComprasDeArgentina", &H::fuenteDeComprasDeArgentina, {140});
+  s.add("nombreBorne_fuenteDeComprasDeArgentina", &H::nombreBorne_fuenteDeComprasDeArgentina, {140});
+}
+
+void THidroConEmbalseBinacional::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TGeneradorHidraulico::AntesDeLeer(version, idHilo);
+  if (!energiaToCota) energiaToCota = std::make_unique<T_EnergiaToCota_func_>(this);
+  pa = nullptr;
+}
+
+void THidroConEmbalseBinacional::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TGeneradorHidraulico::DespuesDeLeer(version, idHilo);
+  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, typeid(TFichaHidroConEmbalseBinacional));
+  lpd->propietario = this;
+  if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaHidroConEmbalseBinacional);
+  if (version < 140) {
+    fuenteDeComprasDeArgentina = nullptr;
+    nombreBorne_fuenteDeComprasDeArgentina.clear();
+  }
+  idBorneCompras = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Curves, stored energy and the energy-to-level table
+// ---------------------------------------------------------------------------------------------
+
+void THidroConEmbalseBinacional::rechazarFicha(const std::string& motivo) const {
+  std::string fecha = pa != nullptr && pa->fecha ? pa->fecha->AsStr() : std::string("?");
+  throw std::runtime_error("THidroConEmbalseBinacional.cambioFichaPD: central \"" + nombre + "\", ficha del " + fecha +
+                           ": " + motivo);
+}
+
+void THidroConEmbalseBinacional::cambioFichaPD() {
+  if (pa == nullptr) return;
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  if (!(f.ren > 0)) rechazarFicha("ren = " + NRealToStrGeneral(f.ren, 10) + ", tiene que ser ren > 0");
+  if (!(f.hmax > f.hmin)) rechazarFicha("tiene que ser hmin < hmax");
+  if (f.PuntosCotaVolumen_h.size() != f.PuntosCotaVolumen_V.size() || f.PuntosCotaVolumen_h.size() < 3)
+    rechazarFicha("PuntosCotaVolumen_h y PuntosCotaVolumen_V tienen que tener la misma cantidad de puntos, al menos 3");
+  if (f.PotenciaParaArgentina.size() != static_cast<size_t>(TFichaHidroConEmbalseBinacional::kHorasSemana))
+    rechazarFicha("PotenciaParaArgentina tiene " + std::to_string(f.PotenciaParaArgentina.size()) +
+                  " valores, tiene que tener 168 (uno por hora de la semana)");
+  const size_t nCrecida =
+      std::min(f.PuntosControlCrecidaPorCotaYAportes_QA.size(), f.PuntosControlCrecidaPorCotaYAportes_h.size());
+  if (f.flg_ControlCrecidaPOrCotaYAportes && nCrecida < 3)
+    rechazarFicha("PuntosControlCrecidaPorCotaYAportes_h y PuntosControlCrecidaPorCotaYAportes_QA necesitan al menos 3 puntos");
+  if (!poliCotaVolumen) poliCotaVolumen = std::make_unique<TPoliR>(2);
+  if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
+  if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
+  // 1. Flood target level as a function of the inflow.
+  if (nCrecida > 0)
+    poliCrecidaPorCotaYAportes->ajustarMinimosCuadrados(
+        2, std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_QA.data(), nCrecida),
+        std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_h.data(), nCrecida));
+  // 2. to 7. The level-volume model, linear below the reservoir plant's threshold.
+  poliCotaVolumen->ajustarMinimosCuadrados(2, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
+  const NReal vmin = poliCotaVolumen->valorEn(f.hmin), vmax = poliCotaVolumen->valorEn(f.hmax);
+  const NReal vmed = poliCotaVolumen->valorEn((f.hmin + f.hmax) / 2);
+  coefRen = f.ren * 1000 * 9.8 / 3.6e9;
+  if (!AjustarModeloCotaVolumen(f.hmin, f.hmax, vmin, vmed, vmax, nombre))
+    rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
+  // The tailwater of this sheet, before the table that depends on it.
+  setCoeficientesRedQE(f.caQE, f.cbQE);
+  // 8.
+  construirTablaCotaDeEnergia();
+  // 9. Flood control by level.
+  V_inicio = VolumenDeCota(f.cotaControlCrecida_inicio);
+  V_pleno = VolumenDeCota(f.cotaControlCrecida_pleno);
+  {
+    const NReal xs[3] = {V_inicio, VolumenDeCota(f.cotaControlCrecida_Medio), V_pleno};
+    const NReal ys[3] = {f.QE_ControlDeCrecidaInicio, f.QE_ControlDeCrecidaMedio, f.QE_ControlDeCrecidaAPleno};
+    poliCrecidaPorCota->ajustarMinimosCuadrados(2, xs, ys);
+  }
+  // 10. Spill thresholds.
+  V_MV0 = VolumenDeCota(f.cotaMV0);
+  V_MV1 = VolumenDeCota(f.cotaMV1);
+  dV_MV = V_MV1 - V_MV0;
+}
+
+void THidroConEmbalseBinacional::construirTablaCotaDeEnergia() {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  tablaLista = false;
+  const NReal Emax = EnergiaDeCota(f.hmax);
+  E0 = EnergiaDeCota(f.hVistaMin);
+  Etop = 2 * Emax - E0;
+  const NReal hAlto = 2 * f.hmax - f.hVistaMin;
+  const NReal tol = (f.hmax - f.hmin) / (kNTabla - 1);
+  T_EnergiaToCota_func_& fn = *energiaToCota;
+  NReal x = 0, fx = 0;
+  int16_t it = 0;
+  fn.objetivo = Etop;
+  if (!fn.buscarCeroBiseccion(f.hVistaMin, hAlto, tol, kMaxIteracionesBiseccion, x, fx, it))
+    throw std::runtime_error(kMsgNoPudoResolverCotaToEnergia);
+  const NReal htop = x;
+  dE_Tabla = (Etop - E0) / (kNTabla - 1);
+  tablaCotaDeEnergia[0] = f.hVistaMin;
+  tablaCotaDeEnergia[kNTabla - 1] = htop;
+  for (int i = 1; i < kNTabla - 1; ++i) {
+    fn.objetivo = E0 + i * dE_Tabla;
+    if (!fn.buscarCeroBiseccion(tablaCotaDeEnergia[static_cast<size_t>(i - 1)], htop, tol, kMaxIteracionesBiseccion, x,
+                                fx, it))
+      throw std::runtime_error(kMsgNoPudoResolverCotaToEnergia);
+    tablaCotaDeEnergia[static_cast<size_t>(i)] = x;
+  }
+  tablaLista = true;
+}
+
+NReal THidroConEmbalseBinacional::EnergiaDeCota(NReal h) const {
+  const NReal QE_CEE = pa != nullptr ? pa->QE_CEE : 0.0;
+  const NReal hd = cotaDescarga() + calcular_dhRedQE(QE_CEE);
+  const NReal d = hd - hminModelo, y = h - hminModelo;
+  return coefRen * 1e6 * y * (-a1 * d + y * ((a1 - 2 * a2 * d) * 0.5 + y * 2 * a2 / 3));
+}
+
+NReal THidroConEmbalseBinacional::DerivadaEnergiaVolumen(NReal V) const {
+  const NReal QE_CEE = pa != nullptr ? pa->QE_CEE : 0.0;
+  const NReal hd = cotaDescarga() + calcular_dhRedQE(QE_CEE);
+  return coefRen * 1e6 * (CotaDeVolumen(V) - hd);
+}
+
+NReal THidroConEmbalseBinacional::CotaDeEnergia(NReal E) const {
+  const auto& t = tablaCotaDeEnergia;
+  if (!tablaLista || !(Etop > E0)) return t[0];
+  constexpr int n = kNTabla - 1;
+  // Bounded before the conversion: a wild energy must not overflow the index.
+  const NReal x = std::clamp((E - E0) / (Etop - E0) * n + 0.5, -1e9, 1e9);
+  const auto i = static_cast<int64_t>(x);  // toward zero
+  if (i > n) return t[n] + static_cast<NReal>(i - n) * (t[n] - t[n - 1]);
+  if (i >= 0) return t[static_cast<size_t>(i)];
+  return t[0] + static_cast<NReal>(i) * (t[1] - t[0]);
+}
+
+void THidroConEmbalseBinacional::CotasVistas(NReal dee, NReal h, NReal& hUY, NReal& hAG) const {
+  if (std::fabs(dee) > dE_Tabla) {
+    const NReal e = EnergiaDeCota(h);
+    hUY = CotaDeEnergia(e + dee);
+    hAG = CotaDeEnergia(e - dee);
+  } else {
+    hUY = hAG = h;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run preparation and state
+// ---------------------------------------------------------------------------------------------
+
+void THidroConEmbalseBinacional::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  TGeneradorHidraulico::PrepararMemoria(catalogo, globs_);
+  const TGlobs& g = *globs;
+  const auto horas = static_cast<size_t>(std::max<NReal>(std::ceil(g.HorasDelPaso), 1.0));
+  comprasHorarias.assign(std::max(horas, static_cast<size_t>(HorasDeCurvaDelPaso(g))), 0.0);
+  const size_t np = static_cast<size_t>(std::max<int32_t>(g.NPostes, 0));
+  for (TDAofNReal* a : {&PAg_pedida, &P_Ag_despachada, &P_Ag_recortada, &P_Uy_despachada, &PminUy, &cotaInf, &cotaSup})
+    a->assign(np, 0.0);
+  dh_RedQE = 0.0;
+  setCoeficientesRedQE(0.0, 0.0);
+  if (!poliCotaVolumen) poliCotaVolumen = std::make_unique<TPoliR>(2);
+  if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
+  if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
+  // The minimum-outflow rows exist when the step must release more than this [hm3].
+  umbralQmin = g.HorasDelPaso / 168.0;
+  if (!fuenteDeAportes)
+    throw std::runtime_error("THidroConEmbalseBinacional: la central \"" + nombre + "\" no tiene fuenteDeAportes");
+  idBorneAportes = ResolverBorneDeActor(*fuenteDeAportes, nombreBorne, *this);
+  if (fuenteDeComprasDeArgentina) {
+    TFuenteAleatoria& fc = *fuenteDeComprasDeArgentina;
+    if (fc.durPasoDeSorteoEnHoras != 1)
+      throw std::runtime_error(std::string(kMsgCompraBinacionalPasoDeSorteo) + "El parque " + nombre +
+                               " está conectado a la fuente " + fc.nombre + " con paso de sorteo = " +
+                               std::to_string(fc.durPasoDeSorteoEnHoras));
+    if (idBorneCompras < 0) {
+      idBorneCompras = ResolverBorneDeActor(fc, nombreBorne_fuenteDeComprasDeArgentina, *this);
+      funcionCompras = std::make_unique<TFRenR_ComprasArg>(capa);
+      auto fn = std::make_unique<TFf_xmult_Buffer>(capa, funcionCompras.get(), 1.0, &comprasHorarias, &globs->iHoraDelPaso);
+      fc.RegistrarFuncion(std::move(fn), nombreBorne_fuenteDeComprasDeArgentina, -1);
+    }
+  }
+}
+
+void THidroConEmbalseBinacional::RegistrarFichas(TCatalogoReferencias* catalogo) {
+  TGeneradorHidraulico::RegistrarFichas(catalogo);
+  lpd->expandirFichas(catalogo, globs);
+  lpd->RegistrarEnActualizador<TFichaHidroConEmbalseBinacional>(this, *globs->actualizadorFichas, &pa);
+  lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
+}
+
+void THidroConEmbalseBinacional::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int32_t& iauxr_,
+                                                   int32_t& /*iauxd_*/) {
+  if (flg_ValorizadoManual) return;
+  ixr = ixr_;
+  ixr_ += 2;
+  iauxr = iauxr_++;
+}
+
+void THidroConEmbalseBinacional::DeclararVariablesDeEstado(TAdminEstados& CF) {
+  if (flg_ValorizadoManual) return;
+  CF.Registrar_Continua(ixr, V_min, V_max, NDiscH, nombre + "_Vol", "Hm3");
+  CF.Registrar_ContinuaAux(ixr, nombre + "_Cota", "m", [this](NReal v) { return CotaDeVolumen(v); });
+  CF.Registrar_Continua(ixr + 1, 0, 1, nDiscDE, nombre + "_dEE", "p.u");
+}
+
+void THidroConEmbalseBinacional::LeerEstadoDesdeCF() {
+  if (flg_ValorizadoManual || !globs->CF) return;
+  const TDAofNReal& xr = globs->CF->xr;
+  Vol = xr[static_cast<size_t>(ixr)];
+  h_real = CotaDeVolumen(Vol);
+  NReal q = 0.0;
+  const auto& tabla = globs->auxRealesDelPasoSiguiente;
+  if (tabla && static_cast<size_t>(iauxr) < tabla->size()) {
+    const TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
+    const auto k = static_cast<size_t>(globs->CF->ordinalEstrellaActual);
+    if (k < fila.size()) q = fila[k];
+  }
+  QErogado = QEmemoria = q;
+  Eutil = EnergiaDeCota(h_real) - E0;
+  DEE = (xr[static_cast<size_t>(ixr + 1)] - 0.5) * 2 * Eutil;
+}
+
+void THidroConEmbalseBinacional::CalcularAportesYPerdidas() {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const TGlobs& g = *globs;
+  QAportesP = 0.0;
+  if (fuenteDeAportes && idBorneAportes >= 0 && static_cast<size_t>(idBorneAportes) < fuenteDeAportes->bornera.size())
+    QAportesP = fuenteDeAportes->bornera[static_cast<size_t>(idBorneAportes)];
+  if (!(QAportesP > 0)) QAportesP = 0.0;
+  QFiltracion = f.flg_CalcularFiltracionDelLago ? f.filtracion_Ca + f.filtracion_Cb * (h_real - f.hmin) : 0.0;
+  QEvaporacion = f.flg_CalcularEvaporacionDelLago
+                     ? TasaEvaporacionLago(g.mes, QAportesP, f.QaMuySeco) * AreaDeCota(h_real)
+                     : 0.0;
+  const NReal T = g.SegundosDelPaso;
+  VAportes = T * QAportesP / 1e6;
+  VPerdidas = T * (QFiltracion + QEvaporacion) / 1e6;
+  VPerdidas = std::max(std::min(VPerdidas, Vol - V_min - kHolguraSobreVolumenMinimo_hm3), 0.0);
+  Vs_SinErogado = std::max(V_min, Vol + VAportes - VPerdidas);
+  hs_SinErogado = CotaDeVolumen(Vs_SinErogado);
+  // The partner's energy of the step: its weekly profile plus the purchases, hour by hour.
+  const int32_t nh = std::min<int32_t>(static_cast<int32_t>(std::ceil(g.HorasDelPaso)),
+                                       static_cast<int32_t>(comprasHorarias.size()));
+  const int32_t base = (g.diaDeLaSemana - 1) * 24 + g.horaDelDiaDelPaso;
+  constexpr int32_t kH = TFichaHidroConEmbalseBinacional::kHorasSemana;
+  E_Ag = 0.0;
+  for (int32_t j = 0; j < nh; ++j) {
+    const auto i = static_cast<size_t>(((base + j) % kH + kH) % kH);
+    E_Ag += f.PotenciaParaArgentina[i] + comprasHorarias[static_cast<size_t>(j)];
+  }
+  E_Uy_min = kPotenciaMinimaUyEstimada * g.HorasDelPaso;
+  DEEsiguienteEstimado = DEE + E_Ag - E_Uy_min;
+  EutilSiguienteEstimado = EnergiaDeCota(CotaDeVolumen(Vs_SinErogado)) - E0;
+}
+
+void THidroConEmbalseBinacional::repartirPotenciaAgEnPostes() {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const TGlobs& g = *globs;
+  std::fill(PAg_pedida.begin(), PAg_pedida.end(), 0.0);
+  const int32_t nh = std::min<int32_t>(static_cast<int32_t>(std::ceil(g.HorasDelPaso)),
+                                       static_cast<int32_t>(comprasHorarias.size()));
+  const int32_t base = (g.diaDeLaSemana - 1) * 24 + g.horaDelDiaDelPaso;
+  constexpr int32_t kH = TFichaHidroConEmbalseBinacional::kHorasSemana;
+  for (int32_t j = 0; j < nh; ++j) {
+    const auto jj = static_cast<size_t>(j);
+    size_t k = jj < g.posteDeHora.size() ? static_cast<size_t>(g.posteDeHora[jj]) : 0;
+    if (k >= PAg_pedida.size()) k = PAg_pedida.empty() ? 0 : PAg_pedida.size() - 1;
+    if (PAg_pedida.empty()) break;
+    const auto i = static_cast<size_t>(((base + j) % kH + kH) % kH);
+    PAg_pedida[k] += f.PotenciaParaArgentina[i] + comprasHorarias[jj];
+  }
+  for (size_t k = 0; k < PAg_pedida.size(); ++k) {
+    const NReal d = k < g.durpos.size() ? g.durpos[k] : 0.0;
+    PAg_pedida[k] = d > 0 ? PAg_pedida[k] / d : 0.0;
+  }
+}
+
+void THidroConEmbalseBinacional::EscribirEstadoEnCF(bool evolucionar) {
+  if (evolucionar) CalcularAportesYPerdidas();
+  if (flg_ValorizadoManual || !globs->CF) return;
+  TDAofNReal& xr = globs->CF->xr;
+  if (evolucionar) {
+    xr[static_cast<size_t>(ixr)] = Vs_SinErogado;
+    xr[static_cast<size_t>(ixr + 1)] =
+        std::clamp(DEEsiguienteEstimado / energiaUtilDivisor(EutilSiguienteEstimado) * 0.5 + 0.5, 0.0, 1.0);
+  } else {
+    xr[static_cast<size_t>(ixr)] = Vol;
+    xr[static_cast<size_t>(ixr + 1)] = std::clamp(DEE / energiaUtilDivisor(Eutil) * 0.5 + 0.5, 0.0, 1.0);
+  }
+}
+
+void THidroConEmbalseBinacional::RestaurarEstado() {
+  Vol = Vsiguiente;
+  DEE = DEEsiguiente;
+  h_real = CotaDeVolumen(Vol);
+  Eutil = EnergiaDeCota(h_real) - E0;
+  CotasVistas(DEE, h_real, h_vistaUY, h_vistaAG);
+}
+
+void THidroConEmbalseBinacional::InicioCronica() {
+  TGeneradorHidraulico::InicioCronica();
+  QErogado = QEmemoria = VErogado = QVertido = Vertimiento = VVertido = QTurbinado = VTurbinado = energiaDelPaso = 0.0;
+  Vol = Vsiguiente = VolumenDeCota(hIni);
+  h_real = hIni;
+  Eutil = EnergiaDeCota(hIni) - E0;
+  DEE = DEEsiguiente = dEEIni;
+  CotasVistas(DEE, h_real, h_vistaUY, h_vistaAG);
+}
+
+void THidroConEmbalseBinacional::SortearDisponibilidad(bool sortear) {
+  const NReal pmax = pa != nullptr ? pa->Pmax_Gen : 0.0, qmax = pa != nullptr ? pa->Qmax_Turb : 0.0;
+  if (globs->ObligarDisponibilidad_1_Vigente) {
+    NMaqsDisponibles = nUnidadesOperables(0);
+    PmaxUnidad = pmax;
+    QmaxUnidad = qmax;
+  } else if (sortear) {
+    FijarParametrosDeFalla(pa != nullptr ? pa->fDispo : 0.0, pa != nullptr ? pa->tRepHoras : 0.0, 0);
+    NMaqsDisponibles = SortearUnidades();
+    PmaxUnidad = pmax;
+    QmaxUnidad = qmax;
+  } else {
+    const NReal fd = pa != nullptr ? pa->fDispo : 0.0;
+    NMaqsDisponibles = nUnidadesOperables(0);
+    PmaxUnidad = pmax * fd;
+    QmaxUnidad = qmax * fd;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step dispatch
+// ---------------------------------------------------------------------------------------------
+
+int32_t THidroConEmbalseBinacional::nPorPoste() const {
+  return pa != nullptr && pa->ImponerQminPorPoste ? globs->NPostes : 1;
+}
+
+NReal THidroConEmbalseBinacional::cotaDescarga() const {
+  if (pa != nullptr && pa->central_lagoDescarga) return pa->central_lagoDescarga->cotaToma();
+  return pa != nullptr ? pa->hDescarga : 0.0;
+}
+
+TGeneradorHidraulico* THidroConEmbalseBinacional::centralLagoDescarga() const {
+  return pa != nullptr ? pa->central_lagoDescarga.get() : nullptr;
+}
+
+bool THidroConEmbalseBinacional::erogadoPorPoste() const { return pa != nullptr && pa->ImponerQminPorPoste; }
+NReal THidroConEmbalseBinacional::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->fDispo : 0.0; }
+NReal THidroConEmbalseBinacional::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
+
+NReal THidroConEmbalseBinacional::PotenciaFirme() {
+  return pa != nullptr ? nUnidadesOperables(0) * pa->Pmax_Gen * pa->ren : 0.0;
+}
+
+void THidroConEmbalseBinacional::CalcularValorDelAgua() {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const NReal fAct = globs->fActPaso;
+  if (flg_ValorizadoManual || !globs->CF) {
+    // The manual value in USD/hm3 for the water and in USD/MWh for the share.
+    CV_aguaInc = CV_aguaDec = CV_DEE_Inc = CV_DEE_Dec = f.cv_USD_MWh_ValorizadoManual * fAct;
+  } else {
+    TAdminEstados& CF = *globs->CF;
+    NReal dMasV = 0, dMenosV = 0, dMasS = 0, dMenosS = 0, fr = 0;
+    NInt borde = 0;
+    CF.derivadaConBorde(ixr, globs->kPasoOpt + 1, dMasV, dMenosV, borde, fr);
+    CF.derivadaConBorde(ixr + 1, globs->kPasoOpt + 1, dMasS, dMenosS, borde, fr);
+    const NReal e = DerivadaEnergiaVolumen(Vs_SinErogado);
+    const NReal U = energiaUtilDivisor(EutilSiguienteEstimado);
+    const NReal k = e * DEEsiguienteEstimado / (U * U);
+    CV_aguaDec = -(dMenosV - dMasS * k) * fAct;
+    CV_aguaInc = -(dMasV - dMenosS * k) * fAct;
+    CV_aguaDec = CV_aguaInc = (CV_aguaDec + CV_aguaInc) * 0.5;
+    CV_DEE_Inc = -(dMasS / U) * fAct;
+    CV_DEE_Dec = -(dMenosS / U) * fAct;
+  }
+  // The target-level control, then the floor of every value.
+  if (globs->estado == CES_SIMULANDO) {
+    if (f.flg_controlCotaObjetivoInferior && h_vistaUY < f.hObjetivo) CV_aguaDec += f.cva_delta;
+    if (f.flg_controlCotaObjetivoSuperior && h_vistaUY > f.hObjetivo) CV_aguaDec -= f.cva_delta;
+  }
+  for (NReal* v : {&CV_aguaInc, &CV_aguaDec, &CV_DEE_Inc, &CV_DEE_Dec})
+    if (!(*v >= 0.01)) *v = 0.01;
+}
+
+void THidroConEmbalseBinacional::PrepararPaso_ps() {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const TGlobs& g = *globs;
+  const bool primera = g.cntIteracionesDelPaso <= 1;
+  const NReal T = g.SegundosDelPaso, n = static_cast<NReal>(NMaqsDisponibles);
+  const size_t np = P_Ag_despachada.size();
+  const TDAofNReal& dur = g.durpos;
+  // The split of the partner's hours into this step's blocks, and the values of the step.
+  if (primera) {
+    repartirPotenciaAgEnPostes();
+    CalcularValorDelAgua();
+  }
+  // 4. Head and capacity.
+  NReal Qu = 0.0;
+  if (NMaqsDisponibles >= 1) Qu = std::max(std::min(QmaxUnidad, (Vs_SinErogado - V_min) * 1e6 / T / n), 0.0);
+  dh_RedQE = calcular_dhRedQE(n * Qu);
+  salto = std::max(0.1, h_real - cotaDescarga() - dh_RedQE);
+  ceAPleno = salto * coefRen;
+  dh_RedQE = calcular_dhRedQE(QErogado);
+  salto = std::max(0.1, h_real - cotaDescarga() - dh_RedQE);
+  ce = salto * coefRen;
+  puedeGenerar = salto >= f.saltoMinimoOperativo;
+  kV = 1 / (ce * 1e6);
+  CV_USD_MWh = CV_aguaDec * kV;
+  if (Vs_SinErogado < V_MV0)
+    QMaxVert = 0.0;
+  else if (Vs_SinErogado < V_MV1 && dV_MV > 0)
+    QMaxVert = (Vs_SinErogado - V_MV0) * f.QMV1 / dV_MV;
+  else
+    QMaxVert = f.QMV1;
+  if (NMaqsDisponibles >= 1) {
+    Pcentral = std::min(Qu * std::min(ce, ceAPleno) * 3600, PmaxUnidad) * n;
+    Qcentral = Pcentral / (ce * 3600);
+  } else {
+    Pcentral = Qcentral = 0.0;
+  }
+  if (Pcentral <= 0.01) {
+    puedeGenerar = false;
+    Pcentral = Qcentral = 0.0;
+  }
+  const NReal Qtot = Qcentral + QMaxVert;
+  V95 = 0.95 * T * Qtot / 1e6;
+  // 5. The partner's power, from its request at every iteration, within the capacity and its energy.
+  E_Ag = 0.0;
+  for (size_t k = 0; k < np; ++k) {
+    P_Ag_despachada[k] = std::min(PAg_pedida[k], Pcentral);
+    E_Ag += P_Ag_despachada[k] * dur[k];
+  }
+  Eh = EnergiaDeCota(h_real);
+  EAportes = ce * 1e6 * VAportes;
+  EDisponibleAg = std::max(0.0, std::min(Eh + 0.5 * EAportes, Eh + EAportes - DEE - E0));
+  if (EDisponibleAg < E_Ag && E_Ag > 0) {
+    const NReal r = EDisponibleAg / E_Ag * 0.98;
+    for (NReal& p : P_Ag_despachada) p *= r;
+    E_Ag *= r;
+  }
+  // Without head nothing runs: the whole request is cut and nothing leaves the node.
+  if (!puedeGenerar) {
+    std::fill(P_Ag_despachada.begin(), P_Ag_despachada.end(), 0.0);
+    E_Ag = 0.0;
+  }
+  for (size_t k = 0; k < np; ++k) {
+    P_Ag_recortada[k] = PAg_pedida[k] - P_Ag_despachada[k];
+    PminUy[k] = std::max(0.0, std::min(f.QTMinUY * 3600 * ce, Pcentral - P_Ag_despachada[k]));
+  }
+  // 6. Minimum outflow and flood control.
+  VQmin = VQminPorHora = 0.0;
+  hayFilasQmin = false;
+  if (f.HayRestriccionQTmin || f.flg_ControlCrecidaPOrCotaYAportes) {
+    NReal v = 0.95 * (Vol - V_min + VAportes - VPerdidas);
+    const NReal Qcc =
+        f.flg_ControlCrecidaPOrCotaYAportes ? ErogadoControlCrecidaPorCotaYAportes(QAportesP) * 1e6 / T : 0.0;
+    const NReal Qmin = std::max(Qcc, f.QTmin);
+    v = std::min({v, T * Qmin / 1e6, 0.95 * V95});
+    VQmin = std::max(v, 0.0);
+    VQminPorHora = VQmin / g.HorasDelPaso;
+    hayFilasQmin = VQmin > umbralQmin;
+  }
+  if (f.flg_ControlCrecidaPorCota && Vs_SinErogado > V_inicio) {
+    const NReal Qf = std::min(ErogadoControlCrecidaPorCota(Vol), 0.9 * Qtot);
+    const NReal Vf = T * Qf / 1e6;
+    if (Vf > VQmin) {
+      VQmin = std::min(Vf, V95);
+      VQminPorHora = VQmin / g.HorasDelPaso;
+      hayFilasQmin = VQmin > umbralQmin;
+    }
+  }
+  // 7. Power bounds.
+  const NReal PminQ = std::min(VQminPorHora, Qcentral * 3600 / 1e6) * ce * 1e6;
+  for (size_t k = 0; k < np; ++k) {
+    if (primera) {
+      cotaInf[k] = std::min(Pcentral, std::max(PminQ, P_Ag_despachada[k] + PminUy[k]));
+      cotaSup[k] = std::min(Pcentral, std::max(PminQ, 0.5 * Pcentral + P_Ag_despachada[k]));
+    } else {
+      const NReal pk = k < P.size() ? P[k] : 0.0;
+      cotaInf[k] = std::min(Pcentral, std::max(PminQ, 0.9 * cotaInf[k] + 0.1 * pk));
+      cotaSup[k] = std::min(Pcentral, 0.5 * (cotaSup[k] + pk));
+    }
+    // A home minimum above half the capacity would cross the bounds.
+    cotaSup[k] = std::max(cotaSup[k], cotaInf[k]);
+  }
+}
+
+NReal THidroConEmbalseBinacional::ErogadoControlCrecidaPorCota(NReal V0) const {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const NReal T = globs->SegundosDelPaso, dt = T / kSubpasosControlDeCrecida;
+  const NReal dV = (QAportesP - QEvaporacion - QFiltracion) * dt / 1e6;
+  NReal total = 0.0, v = V0;
+  for (int i = 0; i < kSubpasosControlDeCrecida; ++i) {
+    NReal w = v + dV;
+    if (w > V_inicio) {
+      NReal q = (w > V_pleno ? f.QE_ControlDeCrecidaAPleno : poliCrecidaPorCota->valorEn(w)) * dt / 1e6;
+      w = v - q + dV;
+      if (w < V_inicio) {
+        q -= V_inicio - w;
+        w = V_inicio;
+      }
+      total += q;
+    }
+    v = w;
+  }
+  return total * 1e6 / T;
+}
+
+NReal THidroConEmbalseBinacional::ErogadoControlCrecidaPorCotaYAportes(NReal QA) const {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const NReal hs = CotaDeVolumen(Vs_SinErogado);
+  NReal r = 0.0;
+  if (QA > f.PuntosControlCrecidaPorCotaYAportes_QA[2]) {
+    const NReal h2 = f.PuntosControlCrecidaPorCotaYAportes_h[2];
+    r = hs > h2 ? VolumenDeCota(hs) - VolumenDeCota(h2) : 0.0;
+  } else {
+    const NReal ht = poliCrecidaPorCotaYAportes->valorEn(QA);
+    r = ht > hs ? 0.0 : VolumenDeCota(hs) - VolumenDeCota(ht);
+  }
+  return std::max(r, 0.0);
+}
+
+void THidroConEmbalseBinacional::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
+  const int32_t np = globs->NPostes, npp = nPorPoste();
+  ivar = ivar_;
+  ivarVertimiento = ivar + np;
+  ivar_ = ivarVertimiento + npp;
+  ires = ires_;
+  int32_t r = ires + 2;
+  iresEMax = puedeGenerar && pa->HayRestriccionEmaxPasoDeTiempo ? r++ : 0;
+  iresQTMin = hayFilasQmin ? r : 0;
+  if (hayFilasQmin) r += npp;
+  ires_ = r;
+}
+
+void THidroConEmbalseBinacional::CargarCoeficientesLP(TSimplex& spx) {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const int32_t np = globs->NPostes, npp = nPorPoste();
+  const TDAofNReal& dur = globs->durpos;
+  const int32_t filaNodo = iresNodo();
+  const NReal cv = CV_DEE_Dec + CV_USD_MWh;  // [USD/MWh]
+  for (int32_t k = 0; k < np; ++k) {
+    const auto kk = static_cast<size_t>(k);
+    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
+    spx.sumarElemento(filaNodo + k, spx.nc, -P_Ag_despachada[kk]);
+    spx.ponerElemento(spx.nf, ivar + k, -cv * dur[kk]);
+    if (puedeGenerar) spx.ponerElemento(ires, ivar + k, -dur[kk] * kV);
+    spx.ponerElemento(ires + 1, ivar + k, -dur[kk]);
+  }
+  for (int32_t k = 0; k < npp; ++k) {
+    spx.ponerElemento(spx.nf, ivarVertimiento + k, -cv / kV);
+    spx.ponerElemento(ires, ivarVertimiento + k, -1.0);
+  }
+  spx.ponerElemento(ires, spx.nc, std::max(0.01, Vol - V_min + VAportes - VPerdidas));
+  // Home energy: the plant's energy never leaves DEE below -(Eutil + inflow energy).
+  NReal R = 2 * E_Ag + Eutil + EAportes + DEE;
+  if (E_Ag + 10 > R) {
+    R = E_Ag + 10;
+    for (size_t k = 0; k < cotaInf.size(); ++k) cotaInf[k] = P_Ag_despachada[k];
+  } else {
+    NReal S = 0.0;
+    for (size_t k = 0; k < cotaInf.size(); ++k) S += cotaInf[k] * dur[k];
+    if (S + 10 > R && S > 0)
+      for (NReal& l : cotaInf) l = std::min(Pcentral, l * R / S * 0.99);
+  }
+  cotaEnergiaUy = R;
+  spx.ponerElemento(ires + 1, spx.nc, R);
+  if (iresEMax > 0) {
+    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(iresEMax, ivar + k, -dur[static_cast<size_t>(k)]);
+    spx.ponerElemento(iresEMax, spx.nc, f.EmaxPasoDeTiempo);
+  }
+  if (iresQTMin > 0) {
+    for (int32_t i = 0; i < npp; ++i) {
+      const int32_t fila = iresQTMin + i;
+      if (npp > 1) {
+        const auto kk = static_cast<size_t>(i);
+        if (puedeGenerar) spx.ponerElemento(fila, ivar + i, dur[kk] * kV);
+        spx.ponerElemento(fila, spx.nc, -VQminPorHora * dur[kk]);
+      } else {
+        if (puedeGenerar)
+          for (int32_t k = 0; k < np; ++k) spx.ponerElemento(fila, ivar + k, dur[static_cast<size_t>(k)] * kV);
+        spx.ponerElemento(fila, spx.nc, -VQmin);
+      }
+      spx.ponerElemento(fila, ivarVertimiento + i, 1.0);
+    }
+  }
+}
+
+void THidroConEmbalseBinacional::cargarAportesAguasArriba(TSimplex& spx) {
+  if (pa == nullptr || !pa->centralesAguasArriba) return;
+  const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
+  for (int32_t i = 0; i < l.Count(); ++i) {
+    const TFichaCentralAguasArriba* c = l.Ficha(i);
+    if (c != nullptr && c->central) c->central->cargarErogadoEnFila(ires, c->coef, CV_aguaInc, spx);
+  }
+}
+
+void THidroConEmbalseBinacional::FijarCotasLP(TSimplex& spx) {
+  const int32_t np = globs->NPostes, npp = nPorPoste();
+  const TDAofNReal& dur = globs->durpos;
+  const NReal T = globs->SegundosDelPaso;
+  for (int32_t k = 0; k < np; ++k) {
+    const auto kk = static_cast<size_t>(k);
+    if (puedeGenerar) {
+      spx.set_cotaInferior(ivar + k, cotaInf[kk]);
+      spx.set_cotaSuperior(ivar + k, cotaSup[kk]);
+    } else {
+      spx.set_valorFijo(ivar + k, 0.0);
+    }
+  }
+  const NReal Vvert = T * QMaxVert / 1e6;
+  for (int32_t k = 0; k < npp; ++k)
+    spx.set_cotaSuperior(ivarVertimiento + k,
+                         npp > 1 ? Vvert / globs->HorasDelPaso * dur[static_cast<size_t>(k)] : Vvert);
+}
+
+void THidroConEmbalseBinacional::LeerSolucionLP(TSimplex& spx) {
+  const TFichaHidroConEmbalseBinacional& f = *pa;
+  const int32_t np = globs->NPostes, npp = nPorPoste();
+  const TDAofNReal& dur = globs->durpos;
+  const NReal T = globs->SegundosDelPaso;
+  cdp = 0.0;
+  Ingreso_PorDisponibilidad =
+      f.PagoPorDisponibilidad_USD_MWh != 0 ? Pcentral * f.PagoPorDisponibilidad_USD_MWh * globs->HorasDelPaso : 0.0;
+  energiaDelPaso = E_Ag = 0.0;
+  for (int32_t k = 0; k < np; ++k) {
+    const auto kk = static_cast<size_t>(k);
+    if (puedeGenerar) {
+      P[kk] = spx.valorVariable(ivar + k);
+      Lambda_P[kk] = spx.costoReducido(ivar + k) / dur[kk];
+      const NReal cmg = nodo && kk < nodo->cmg.size() ? nodo->cmg[kk] : 0.0;
+      cv_Spot[kk] = cmg - Lambda_P[kk];
+      P_Uy_despachada[kk] = P[kk] - P_Ag_despachada[kk];
+      energiaDelPaso += P[kk] * dur[kk];
+      E_Ag += P_Ag_despachada[kk] * dur[kk];
+    } else {
+      P[kk] = 0.0;
+      P_Uy_despachada[kk] = 0.0;
+      P_Ag_recortada[kk] = PAg_pedida[kk];
+      Lambda_P[kk] = 0.0;
+      cv_Spot[kk] = CV_Indisponible();
+    }
+  }
+  E_Uy = energiaDelPaso - E_Ag;
+  Ingreso_PorEnergia = puedeGenerar ? E_Uy * f.PagoPorEnergia_USD_MWh : 0.0;
+  VVertido = 0.0;
+  for (int32_t k = 0; k < npp; ++k) VVertido += spx.valorVariable(ivarVertimiento + k);
+  Vertimiento = VVertido;
+  VTurbinado = energiaDelPaso * kV;
+  VErogado = VTurbinado + VVertido;
+  QVertido = 1e6 * VVertido / T;
+  QTurbinado = 1e6 * VTurbinado / T;
+  QErogado = 1e6 * VErogado / T;
+  Vsiguiente = spx.valorRestriccion(ires) + V_min;
+  // The share: what each country took; a spill takes from the one that holds more.
+  DEEsiguiente = DEEsiguienteSinVertido = E_Ag - E_Uy + DEE;
+  if (Vertimiento > 0.1) {
+    const NReal Ev = ce * 1e6 * Vertimiento;
+    DEEsiguiente = DEEsiguiente > 0 ? std::max(0.0, DEEsiguiente - Ev) : std::min(0.0, DEEsiguiente + Ev);
+  }
+}
+
+bool THidroConEmbalseBinacional::NecesitaReiterar(int32_t /*nIter*/, NReal& cambio) {
+  const NReal m = std::max(QEmemoria, QErogado);
+  cambio = m > 1 ? std::fabs(QErogado - QEmemoria) / m : 0.0;
+  QErogado = kPesoErogadoNuevo * QErogado + (1 - kPesoErogadoNuevo) * QEmemoria;
+  QEmemoria = QErogado;
+  return cambio > 0.1;
+}
+
+void THidroConEmbalseBinacional::GuardarValorMarginal() {
+  if (flg_ValorizadoManual) return;
+  auto& tabla = globs->auxRealesDelPaso;
+  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
+  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
+  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
+  if (k < fila.size()) fila[k] = QErogado;
+}
+
+void THidroConEmbalseBinacional::AcumularValorMarginal(NReal peso) {
+  if (flg_ValorizadoManual) return;
+  auto& tabla = globs->auxRealesDelPaso;
+  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
+  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
+  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
+  if (k < fila.size()) fila[k] += peso * QErogado;
+}
+
+bool THidroConEmbalseBinacional::NombreColumnaLP(int32_t j, std::string& s) const {
+  const int32_t np = globs->NPostes, npp = nPorPoste();
+  if (EnRango(j, ivar, np)) {
+    s = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+    return true;
+  }
+  if (EnRango(j, ivarVertimiento, npp)) {
+    s = nombre + "_Vertimiento[Hm3]" + (npp > 1 ? std::to_string(j - ivarVertimiento + 1) : std::string());
+    return true;
+  }
+  return false;
+}
+
+bool THidroConEmbalseBinacional::NombreFilaLP(int32_t i, std::string& s) const {
+  if (i == ires) {
+    s = nombre + "_VOL>=0" + "_1";
+    return true;
+  }
+  if (i == ires + 1) {
+    s = nombre + "hvista_uy > hv_min" + "_1";
+    return true;
+  }
+  if (iresEMax > 0 && i == iresEMax) {
+    s = nombre + "_res-EMax" + "_1";
+    return true;
+  }
+  if (iresQTMin > 0 && EnRango(i, iresQTMin, nPorPoste())) {
+    s = nombre + "_res-QTMin" + "_" + std::to_string(i - iresQTMin + 1);
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs
+// ---------------------------------------------------------------------------------------------
+
+void THidroConEmbalseBinacional::PubliVars() {
+  TGeneradorHidraulico::PubliVars();
+  PublicarVariableVNR("P_Uy_despachada", "[MW]", 6, 1, &P_Uy_despachada, true, true);
+  PublicarVariableVNR("P_Ag_despachada", "[MW]", 6, 1, &P_Ag_despachada, true, true);
+  PublicarVariableVNR("P_Ag_recortada", "[MW]", 6, 1, &P_Ag_recortada, true, true);
+  PublicarVariableNR("QAportesP", "[m3/s]", 8, 1, &QAportesP, true);
+  PublicarVariableNR("QTurbinado", "[m3/s]", 8, 1, &QTurbinado, true);
+  PublicarVariableNR("QVertido", "[m3/s]", 8, 1, &QVertido, true);
+  PublicarVariableNR("h_real", "[m]", 6, 1, &h_real, true);
+  PublicarVariableNR("h_vistaUY", "[m]", 6, 1, &h_vistaUY, true);
+  PublicarVariableNR("h_vistaAG", "[m]", 6, 1, &h_vistaAG, true);
+  PublicarVariableNR("dh_RedQE", "[m]", 6, 2, &dh_RedQE, true);
+  PublicarVariableNR("CV_aguaDec", "[USD/Hm3]", 6, 1, &CV_aguaDec, true);
+  PublicarVariableNR("CV_aguaInc", "[USD/Hm3]", 6, 1, &CV_aguaInc, true);
+  PublicarVariableNR("CV_DEE_Dec", "[USD/MWh]", 6, 1, &CV_DEE_Dec, true);
+  PublicarVariableNR("DEE", "[MWh]", 6, 1, &DEE, true);
+  // P (the plant's power per block) is published by the generator base.
+  PublicarVariableNR("CV_DEE_Inc", "[USD/MWh]", 6, 1, &CV_DEE_Inc, false);
+  PublicarVariableNR("Vertimiento", "[Hm^3]", 15, 1, &Vertimiento, false);
+  PublicarVariableNR("Cota", "[m]", 6, 1, &h_real, false);
+  PublicarVariableNR("Vol", "[Hm^3]", 15, 1, &Vol, false);
+  PublicarVariableNI("NMaqsDisponibles", "-", &NMaqsDisponibles, false);
+  PublicarVariableNR("QErogado_IterAnterior", "[m3/s]", 8, 1, &QEmemoria, false);
+  PublicarVariableNR("QErogado", "[m3/s]", 8, 1, &QErogado, false);
+  PublicarVariableNR("QEvaporación", "[m3/s]", 8, 1, &QEvaporacion, false);
+  PublicarVariableNR("QFiltración", "[m3/s]", 8, 1, &QFiltracion, false);
+  // Step quantities behind the balances, for checks of the results.
+  PublicarVariableNR("Vs_SinErogado", "[Hm^3]", 15, 4, &Vs_SinErogado, true);
+  PublicarVariableNR("VTurbinado", "[Hm^3]", 15, 4, &VTurbinado, true);
+  PublicarVariableNR("VVertido", "[Hm^3]", 15, 4, &VVertido, true);
+  PublicarVariableNR("Vsiguiente", "[Hm^3]", 15, 4, &Vsiguiente, true);
+  PublicarVariableNR("Pcentral", "[MW]", 12, 3, &Pcentral, true);
+  PublicarVariableNR("E_Ag", "[MWh]", 15, 3, &E_Ag, true);
+  PublicarVariableNR("Eutil", "[MWh]", 15, 3, &Eutil, true);
+  PublicarVariableNR("EAportes", "[MWh]", 15, 3, &EAportes, true);
+  PublicarVariableNR("CotaEnergiaUy", "[MWh]", 15, 3, &cotaEnergiaUy, true);
+  PublicarVariableNR("DEEsiguiente", "[MWh]", 15, 3, &DEEsiguiente, true);
+  PublicarVariableNR("DEEsiguienteSinVertido", "[MWh]", 15, 3, &DEEsiguienteSinVertido, true);
+}
+
+void THidroConEmbalseBinacional::RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) {
+  TGeneradorHidraulico::RegistrarFunciones(catalogo);
+  catalogo.RegistrarFuncion(std::make_shared<TFunc_F_FF_OfObject>("DEEpu_y_V_to_VOLvisto_UY", [this](NReal x, NReal V) {
+    const NReal h = CotaDeVolumen(V);
+    const NReal E = EnergiaDeCota(h) - EnergiaDeCota(pa != nullptr ? pa->hVistaMin : 0.0);
+    NReal hUY = h, hAG = h;
+    CotasVistas(E * (x - 0.5) * 2, h, hUY, hAG);
+    return VolumenDeCota(hUY) * 0.5;
+  }));
+}
+
+void THidroConEmbalseBinacional::EscribirEstadoOpt(std::ostream& f) {
+  f << '\t' << NRealToStrGeneral(CotaDeVolumen(Vol), 6);
+}
+void THidroConEmbalseBinacional::EscribirValorOpt(std::ostream& f) { f << '\t' << NRealToStrGeneral(CV_aguaDec, 6); }
+
+void THidroConEmbalseBinacional::DumpEstado(std::ostream& f) {
+  f << nombre << ".h_actual = " << NRealToStrPorDefecto(h_real) << "\n";
+  f << nombre << ".X_DEE_actual = " << NRealToStrPorDefecto(DEE) << "\n";
+}
+
+void THidroConEmbalseBinacional::VolcarDatosDelPaso(std::ostream& f, char sep) {
+  TGeneradorHidraulico::VolcarDatosDelPaso(f, sep);
+  const auto primero = [](const TDAofNReal& a) { return a.empty() ? 0.0 : a[0]; };
+  const std::pair<const char*, NReal> items[] = {
+      {"h_real[m]= ", h_real},
+      {"salto_actual[m]= ", salto},
+      {"QAportePropio[m^3/s]= ", QAportesP},
+      {"QFilt[m^3/s]= ", QFiltracion},
+      {"QEvap[m^3/s]= ", QEvaporacion},
+      {"QMaxVert[m^3/s]= ", QMaxVert},
+      {"VolumenEmbalsado[hm^3]= ", Vol},
+      {"VMax[hm^3]= ", V_max},
+      {"VAportePropio[hm^3]= ", VAportes},
+      {"VPerdidas[hm^3]= ", VPerdidas},
+      {"ComprasArg(Fuente)[MW]= ", primero(comprasHorarias)},
+      {"ComprasArg(ficha)[MW]= ", primero(P_Ag_despachada)},
+      {"NMaquinasDisponibles[u]= ", static_cast<NReal>(NMaqsDisponibles)},
+      {"Pmax_Central_CotaInf[MW]= ", primero(cotaInf)},
+      {"Pmax_Central_CotaSup[MW]= ", primero(cotaSup)},
+      {"QErogado_[m^3/s]= ", QErogado},
+  };
+  for (const auto& [texto, valor] : items) f << sep << texto << NRealToStrFixed(valor, 10, 3) << "\n";
+  f << "\n";
+}
+
+void uHidroConEmbalseBinacional_Inicializar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    uGeneradores_Inicializar();
+    InicializarTasasEvaporacion();
+    RegistrarClase<THidroConEmbalseBinacional>("THidroConEmbalseBinacional");
+    RegistrarClase<TFichaHidroConEmbalseBinacional>("TFichaHidroConEmbalseBinacional");
+  });
+}

@@ -1,0 +1,26 @@
+// Template variables written {$name}, and formatted expressions {$#F expr} and {$#I expr}, filled
+// line by line from the right so that an inner form is replaced first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TVariablePP {
+  std::string nombre, valor;
+};
+
+class TListaDeVariablesPP {
+ public:
+  std::vector<std::unique_ptr<TVariablePP>> items;
+  // The value is filled with the variables already in the list. A value holding "{$" or "}" after
+  // that is refused: it could become part of an outer form.
+  void Agregar(const std::string& nombre, const std::string& valor);
+  void AgregarVariable(std::unique_ptr<TVariablePP> v);
+  const TVariablePP* Buscar(const std::string& nombre) const;
+};
+
+std::string SustituirEnLinea(const std::string& linea, const TListaDeVariablesPP& variables);
+// Copies the template to salida (through the one write helper) filling every line. Raises when the
+// template cannot be opened; nothing is left open on any path.
+void PreprocesarArchivo(const std::string& plantilla, const std::string& salida, const TListaDeVariablesPP& variables);

@@ -1,0 +1,389 @@
+// The main window driven by clicks on the offscreen platform: loading, the enabling sets around
+// runs, optimising and simulating in one and several threads, pause, stop, the close query, the
+// catalogue and the help link. Cases are copies of the examples with few chronicles.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "app/uCatalogoPO.h"
+#include "engine/usalasdejuego.h"
+#include "gui/uTraduccion.h"
+#include "model/uCarpetasDeTrabajo.h"
+#include "state/uEstados.h"
+#include "tests/gui/ventana_prueba.h"
+
+namespace {
+
+using namespace ventana_prueba;
+
+void clic(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+std::vector<std::string> lineas(const QPlainTextEdit* m) {
+  std::vector<std::string> r;
+  std::istringstream f(m->toPlainText().toStdString());
+  for (std::string l; std::getline(f, l);) r.push_back(l);
+  return r;
+}
+
+// The thermal example (no state variables) with three chronicles.
+struct VentanaTermica : Ventana {
+  explicit VentanaTermica(const std::string& nombre)
+      : Ventana({"sala=" + CopiaDeEjemplo("ejemplo_termico.sla", nombre), "escenario=Base"}) {
+    w->ENCronSim->setText("3");
+  }
+};
+
+// What a run leaves enabled: the commands of the enabling sets and the two that must not run
+// during a run.
+struct Habilitados {
+  bool sala, cargarCFBase, simMH, simular, optimizar, imprimir, pausar, detener;
+  bool operator==(const Habilitados&) const = default;
+};
+Habilitados habilitados(const TfTarvex& w) {
+  return {w.btSala->isEnabled(),     w.btCargarCFBase->isEnabled(), w.bt_SimMH->isEnabled(),
+          w.btSimular->isEnabled(),  w.btOptimizar->isEnabled(),    w.BImprimirPotenciasFirmes->isEnabled(),
+          w.BPausarContinuar->isEnabled(), w.BDetenerSim->isEnabled()};
+}
+
+TEST(Ventana, ArranqueSinLineaDeComandos) {
+  Ventana v({});
+  TfTarvex& w = *v.w;
+  EXPECT_EQ(w.windowTitle().toStdString(), "Tarvex (v_176)");
+  EXPECT_EQ(w.pos(), QPoint(50, 20));
+  const auto l = lineas(w.memoAlertas);
+  ASSERT_GE(l.size(), 8u);
+  EXPECT_EQ(l[0], "Tarvex (v_176)");
+  EXPECT_EQ(l[1], "-COSTOSHIDROPOSITIVOS");
+  EXPECT_EQ(l[7], "-DBG_HIDRO_CON_EMBALSE");
+  EXPECT_FALSE(w.GBOpt->isVisible());
+  EXPECT_FALSE(w.GBSim->isVisible());
+  EXPECT_TRUE(w.eArchiSala->text().isEmpty());
+  EXPECT_TRUE(w.eArchiMonitores->text().isEmpty());
+  // Commands that need a case are off without one.
+  EXPECT_FALSE(w.BImprimirPotenciasFirmes->isEnabled());
+  EXPECT_FALSE(w.BImprimirUnidadesDisp->isEnabled());
+  // Captions and defaults.
+  struct Control {
+    QWidget* w;
+    const char* texto;
+  };
+  for (const auto& [c, t] : {Control{w.btSala, "<-- Seleccionar Sala"}, Control{w.btCargarCFBase, "Cargar CFBase"},
+                             Control{w.BOptimizarMultiHilo, "Opt Multi-Hilo"}, Control{w.bt_SimMH, "Sim_mh"},
+                             Control{w.BPausarContinuar, "Pausar"}, Control{w.BDetenerSim, "Detener"},
+                             Control{w.Button1, "Ejecutar Quoral3"}, Control{w.eNHilosForzados, "-1"},
+                             Control{w.eTasaDeActualizacion, "0.12"}, Control{w.eNCronicasOpt, "100"},
+                             Control{w.eSemillaAleatoriaOpt, "31"}, Control{w.eMaxNItersSim, "4"},
+                             Control{w.EditTiempoPausa, "0"}, Control{w.eEcualizarCF_nPasos, "168"}}) {
+    const auto* b = qobject_cast<QPushButton*>(c);
+    const auto* e = qobject_cast<QLineEdit*>(c);
+    EXPECT_EQ((b ? b->text() : e->text()).toStdString(), t);
+  }
+  EXPECT_FALSE(w.btOptimizarDeterminista->isEnabled());
+  EXPECT_FALSE(w.btLlenarConUltimoFrame->isEnabled());
+  EXPECT_FALSE(w.btEcualizarCF->isEnabled());
+  EXPECT_FALSE(w.btCrearControladorDeterministico->isEnabled());
+  EXPECT_TRUE(w.cbResincronizarSemilla_SimInicioCronica->isChecked());
+  // The case dialog opens in the runs folder; a cancelled one loads nothing.
+  clic(w.btSala);
+  ASSERT_EQ(v.servicios.filtros.size(), 1u);
+  EXPECT_EQ(v.servicios.filtros[0].front(), "Archivos de Sala (*.sla)");
+  EXPECT_EQ(w.Sala(), nullptr);
+}
+
+TEST(Ventana, LineaDeComandosMala) {
+  {
+    Ventana v({"sala=/no/existe.sla"});
+    ASSERT_EQ(v.servicios.mensajes.size(), 1u);
+    EXPECT_EQ(v.servicios.mensajes[0].rfind("CargarSala, Error:\r", 0), 0u);
+    EXPECT_EQ(v.servicios.errores, std::vector<std::string>{"Error cargando la Sala"});
+    EXPECT_EQ(v.w->Sala(), nullptr);
+    EXPECT_FALSE(v.w->GBOpt->isVisible());
+  }
+  {
+    // A bare word is a bad command line, not a case file named "sin valor".
+    Ventana v({"sala"});
+    EXPECT_EQ(v.servicios.mensajes, std::vector<std::string>{"Parámetro sin valor: sala (se esperaba nombre=valor)"});
+    EXPECT_TRUE(v.servicios.errores.empty());
+    EXPECT_TRUE(v.w->eArchiSala->text().isEmpty());
+  }
+}
+
+TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
+  VentanaTermica v("gui_termico");
+  TfTarvex& w = *v.w;
+  ASSERT_NE(w.Sala(), nullptr);
+  EXPECT_TRUE(w.GBOpt->isVisible());
+  EXPECT_FALSE(w.GBSim->isVisible());
+  EXPECT_FALSE(w.btCargarCF->isEnabled());  // no table file yet
+  EXPECT_EQ(w.eSemillaAleatoriaSim->text().toStdString(), "31");
+  const Habilitados antes = habilitados(w);
+  EXPECT_EQ(antes, (Habilitados{true, true, true, true, true, true, true, true}));
+
+  // The case has no state: an optimisation shows the simulation group.
+  clic(w.btOptimizar);
+  EXPECT_TRUE(w.GBSim->isVisible());
+  Habilitados durante{};
+  EXPECT_EQ(habilitados(w), antes);
+
+  AlProcesarEventos([&] { durante = habilitados(w); });
+  clic(w.btSimular);
+  EXPECT_EQ(durante, (Habilitados{false, false, false, false, false, false, true, true}));
+  EXPECT_EQ(habilitados(w), antes);
+  EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
+  EXPECT_TRUE(w.gbQuoral3->isVisible());
+  EXPECT_EQ(w.PBSim->value(), 3);
+  EXPECT_EQ(w.PBCron->value(), w.PBCron->maximum());
+  EXPECT_TRUE(v.servicios.mensajes.empty());
+  auto l = lineas(w.memoResultados);
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0].rfind("CF_VE[MUSD]: ", 0), 0u);
+  EXPECT_EQ(l[1].rfind("CF_VaR(5%)[MUSD]: ", 0), 0u);
+  EXPECT_EQ(l[2].rfind("CF_CVaR(5%)[MUSD]: ", 0), 0u);
+
+  // Several threads: the same figures, appended below.
+  clic(w.bt_SimMH);
+  EXPECT_EQ(habilitados(w), antes);
+  EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
+  const auto l2 = lineas(w.memoResultados);
+  ASSERT_EQ(l2.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(l2.begin() + 3, l2.end()), l);
+  EXPECT_EQ(w.PBSim->value(), 3);
+
+  // "Ejecutar Quoral3" after a finished simulation goes to the launcher.
+  clic(w.Button1);
+  EXPECT_EQ(v.quoral3.plantillas.size(), 1u);
+}
+
+TEST(Ventana, PausaPorPasoYPorCronica) {
+  VentanaTermica v("gui_pausa");
+  TfTarvex& w = *v.w;
+  clic(w.btOptimizar);
+  ASSERT_TRUE(w.GBSim->isVisible());
+  // "Paso" with 0 ms stops at every step end until "Continuar".
+  w.CBFrenarFinPaso->setChecked(true);
+  int pausas = 0;
+  std::string leyenda;
+  int pasoEnPausa = -1;
+  Mientras([&] {
+    if (!w.Pausado()) return false;
+    if (++pausas == 1) {
+      leyenda = w.BPausarContinuar->text().toStdString();
+      pasoEnPausa = w.PBCron->value();
+      clic(w.BPausarContinuar);  // continue: the next step end pauses again
+      return false;
+    }
+    w.CBFrenarFinPaso->setChecked(false);
+    clic(w.BPausarContinuar);
+    return true;
+  });
+  clic(w.btSimular);
+  EXPECT_EQ(pausas, 2);
+  EXPECT_EQ(leyenda, "Continuar");
+  EXPECT_EQ(pasoEnPausa, 0);  // paused before the first step's progress
+  EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
+  EXPECT_EQ(w.BPausarContinuar->text().toStdString(), "Pausar");
+  EXPECT_FALSE(w.Pausado());
+
+  // "Crónica" with a timed pause continues by itself; the brakes are off after the run.
+  w.CBFrenarFinCronica->setChecked(true);
+  w.EditTiempoPausa->setText("150");
+  w.ENCronSim->setText("2");
+  int vistas = 0;
+  Mientras([&] {
+    vistas += w.Pausado() ? 1 : 0;
+    return !w.EnCorrida();
+  });
+  clic(w.btSimular);
+  EXPECT_GT(vistas, 0);
+  EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
+  EXPECT_FALSE(w.CBFrenarFinCronica->isChecked());
+  EXPECT_FALSE(w.CBFrenarFinPaso->isChecked());
+}
+
+TEST(Ventana, DetenerMuestraCifrasParciales) {
+  VentanaTermica v("gui_detener");
+  TfTarvex& w = *v.w;
+  clic(w.btOptimizar);
+  w.ENCronSim->setText("20");
+  AlProcesarEventos([&] { clic(w.BDetenerSim); });
+  clic(w.btSimular);
+  EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_ABORTADA);
+  EXPECT_EQ(v.servicios.mensajes, std::vector<std::string>{"Simlación ABORTADA"});
+  EXPECT_FALSE(w.gbQuoral3->isVisible());
+  const auto l = lineas(w.memoResultados);
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[0].rfind("Simulación detenida: cifras de ", 0), 0u) << l[0];
+  for (size_t k = 1; k < 4; ++k) EXPECT_NE(l[k].find("(parcial)"), std::string::npos) << l[k];
+  EXPECT_TRUE(w.btSimular->isEnabled());
+  EXPECT_EQ(w.BPausarContinuar->text().toStdString(), "Pausar");
+}
+
+TEST(Ventana, CerrarDuranteUnaCorrida) {
+  for (const bool si : {false, true}) {
+    SCOPED_TRACE(si);
+    VentanaTermica v(si ? "gui_cerrar_si" : "gui_cerrar_no");
+    TfTarvex& w = *v.w;
+    clic(w.btOptimizar);
+    w.ENCronSim->setText("6");
+    v.servicios.respuesta = si;
+    bool pausadaAlPreguntar = false;
+    v.servicios.alPreguntar = [&] { pausadaAlPreguntar = w.Pausado(); };
+    AlProcesarEventos([&] { w.close(); });
+    clic(w.btSimular);
+    ASSERT_EQ(v.servicios.preguntas.size(), 1u);
+    EXPECT_EQ(v.servicios.preguntas[0],
+              "Confirmar Salida|La Simulación No Ha Terminado. ¿Desea Salir De Todas Formas?");
+    EXPECT_TRUE(pausadaAlPreguntar);
+    EXPECT_FALSE(w.Pausado());
+    EXPECT_TRUE(w.isVisible());  // not closed now
+    EXPECT_EQ(w.Sala()->globs->estado, si ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA);
+    EXPECT_EQ(w.GBArchivos->isVisible(), !si);
+    EXPECT_EQ(w.GBSim->isVisible(), !si);
+    // With no run, the next close closes.
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(v.servicios.preguntas.size(), 1u);
+  }
+}
+
+// The hydro-thermal example has a reservoir: no simulation before a table; the optimisation writes
+// the same table in one and in two threads; a cancelled "Cargar CFBase" keeps the table.
+TEST(Ventana, TablaDeCostoFuturo) {
+  Ventana v({"sala=" + CopiaDeEjemplo("ejemplo_hidrotermico.sla", "gui_hidro"), "escenario=Base"});
+  TfTarvex& w = *v.w;
+  ASSERT_NE(w.Sala(), nullptr);
+  EXPECT_FALSE(w.GBSim->isVisible());
+  Habilitados durante{};
+  AlProcesarEventos([&] { durante = habilitados(w); });
+  clic(w.btOptimizar);
+  EXPECT_EQ(durante, (Habilitados{false, false, false, true, false, false, true, true}));
+  ASSERT_NE(w.Sala()->globs->CF, nullptr);
+  EXPECT_TRUE(w.GBSim->isVisible());
+  EXPECT_TRUE(w.btCargarCF->isEnabled());
+  const std::string archivo = w.Sala()->NombreArchivoCF("__principal__");
+  auto bytes = [](const std::string& a) {
+    std::ifstream f(a, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string uno = bytes(archivo);
+  ASSERT_FALSE(uno.empty());
+  w.eNHilosForzados->setText("2");
+  clic(w.BOptimizarMultiHilo);
+  EXPECT_EQ(bytes(archivo), uno);
+  EXPECT_EQ(w.ETOpt->text().toStdString().find(','), std::string::npos);
+
+  const TAdminEstados* tabla = w.Sala()->globs->CF.get();
+  clic(w.btCargarCFBase);  // cancelled
+  EXPECT_EQ(w.Sala()->globs->CF.get(), tabla);
+  EXPECT_TRUE(w.GBSim->isVisible());
+  EXPECT_TRUE(w.btOptimizar->isEnabled());
+
+  clic(w.btCargarCF);
+  EXPECT_NE(w.Sala()->globs->CF, nullptr);
+  EXPECT_TRUE(w.GBSim->isVisible());
+  EXPECT_TRUE(v.servicios.mensajes.empty());
+
+  // A bad edit refuses the run and leaves the controls usable.
+  w.eNCronicasOpt->setText("tres");
+  clic(w.btOptimizar);
+  EXPECT_EQ(v.servicios.mensajes.size(), 1u);
+  EXPECT_TRUE(w.btOptimizar->isEnabled());
+  EXPECT_TRUE(w.btSala->isEnabled());
+  EXPECT_TRUE(w.GBSim->isVisible());
+}
+
+// A failed load after a good one leaves no case and no manager pointing into the freed one; a
+// later load works.
+TEST(Ventana, CargaFallidaTrasUnaBuena) {
+  const std::string bueno = CopiaDeEjemplo("ejemplo_termico.sla", "gui_recarga");
+  Ventana v({"sala=" + bueno});
+  TfTarvex& w = *v.w;
+  ASSERT_NE(w.Sala(), nullptr);
+  clic(w.btOptimizar);  // creates the empty manager
+  ASSERT_NE(w.Monitores(), nullptr);
+  v.servicios.archivos = {"/no/existe.sla"};
+  clic(w.btSala);
+  EXPECT_EQ(w.Sala(), nullptr);
+  EXPECT_EQ(w.Monitores(), nullptr);
+  EXPECT_FALSE(w.GBOpt->isVisible());
+  EXPECT_FALSE(w.BImprimirPotenciasFirmes->isEnabled());
+  EXPECT_EQ(v.servicios.errores, std::vector<std::string>{"Error cargando la Sala"});
+  v.servicios.archivos = {bueno};
+  clic(w.btSala);
+  ASSERT_NE(w.Sala(), nullptr);
+  EXPECT_TRUE(w.GBOpt->isVisible());
+  EXPECT_EQ(w.windowTitle().toStdString(), "Tarvex " + bueno);
+}
+
+TEST(Ventana, AyudaTiempoDePausaYCatalogo) {
+  Ventana v({});
+  TfTarvex& w = *v.w;
+  clic(w.bt_Ayuda);
+  clic(w.BAyudaTiempo);
+  ASSERT_EQ(v.servicios.direcciones.size(), 2u);
+  EXPECT_EQ(v.servicios.direcciones[1], DireccionDeAyuda("simulador-mspausa", "", ""));
+  EXPECT_NE(v.servicios.direcciones[0].find("hid=simulador-pantallaprincipal&titulo=#"), std::string::npos);
+
+  // Letters in the pause length: the message, the text held on entry, the check fails.
+  w.EditTiempoPausa->setText("120");
+  QFocusEvent entrada(QEvent::FocusIn);
+  QApplication::sendEvent(w.EditTiempoPausa, &entrada);
+  w.EditTiempoPausa->setText("abc");
+  EXPECT_FALSE(w.ValidarEnteroEnRango(w.EditTiempoPausa, 0, 2147483647));
+  EXPECT_EQ(w.EditTiempoPausa->text().toStdString(), "120");
+  ASSERT_FALSE(v.servicios.mensajes.empty());
+  EXPECT_EQ(v.servicios.mensajes.back(), "El valor ingresado debe ser numérico y estar entre 0 y 2147483647");
+  w.EditTiempoPausa->setText("");
+  EXPECT_EQ(w.EditTiempoPausa->text().toStdString(), "0");
+
+  // With a catalogue the built-in texts are its msgids.
+  std::istringstream po("msgid \"Simular\"\nmsgstr \"Simulate\"\n\nmsgid \"Datos de Entrada\"\nmsgstr \"Input\"\n");
+  const TCatalogoPO c = TCatalogoPO::Leer(po);
+  FijarCatalogo(&c);
+  Ventana t({});
+  FijarCatalogo(nullptr);
+  EXPECT_EQ(t.w->btSimular->text().toStdString(), "Simulate");
+  EXPECT_EQ(t.w->GBArchivos->title().toStdString(), "Input");
+  EXPECT_EQ(t.w->btOptimizar->text().toStdString(), "Optimizar");
+}
+
+TEST(LanzadorQuoral3, ProgramaConSuRutaYSusArgumentos) {
+  Aplicacion();
+  TLanzadorPrueba lanzador;
+  TSalaDeJuego sala;
+  sala.carpetaSala = "/casos/";
+  sala.archivoSala = "/casos/mi_sala.sla";
+  {
+    TLanzadorQuoral3Programa sinRelleno(lanzador, nullptr, "/opt/tarvex/tarvex_resultados");
+    EXPECT_THROW(sinRelleno.Ejecutar("/p/plantilla.ql3", sala, "Base", 31, true), std::runtime_error);
+    EXPECT_TRUE(lanzador.lanzados.empty());
+  }
+  std::string parteVista;
+  TLanzadorQuoral3Programa q(
+      lanzador,
+      [&](const std::string&, TSalaDeJuego&, const std::string& esc, const std::string& parte, int32_t semilla) {
+        parteVista = parte;
+        return "/run/mi_sala_" + esc + "_" + parte + "_" + std::to_string(semilla) + ".txt";
+      },
+      "/opt/tarvex/tarvex_resultados");
+  q.Ejecutar("/p/plantilla.ql3", sala, "Base", 31, false);
+  EXPECT_EQ(parteVista, "plantilla");
+  ASSERT_EQ(lanzador.lanzados.size(), 1u);
+  EXPECT_EQ(lanzador.lanzados[0].first, "/opt/tarvex/tarvex_resultados");
+  EXPECT_EQ(lanzador.lanzados[0].second, (std::vector<std::string>{"/run/mi_sala_Base_plantilla_31.txt", "_no_cerrar_",
+                                                                   "/casos/mi_sala_plantilla_Base.xls"}));
+  EXPECT_EQ(TLanzadorQuoral3Programa(lanzador, nullptr).Programa(), CarpetaEjecutable() + "tarvex_resultados");
+}
+
+}  // namespace
