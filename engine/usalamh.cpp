@@ -5,6 +5,7 @@
 #include <cmath>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -80,8 +81,12 @@ void crearWorkers(TSincroData_mh& sincro, const TSalaDeJuego& maestra, int32_t n
   std::vector<std::unique_ptr<Robot>> robots(static_cast<size_t>(n));
   std::vector<std::vector<std::string>> lineas(static_cast<size_t>(n));
   std::vector<std::exception_ptr> errores(static_cast<size_t>(n));
+  // Each copy is built under the file formats the coordinator is under (they belong to a thread).
+  const bool formatosArchivo = NivelSeparadoresArchivo() > 0;
   auto construir = [&](int32_t i) {
     const auto k = static_cast<size_t>(i);
+    std::optional<TSeccionFormatosArchivo> formatos;
+    if (formatosArchivo && NivelSeparadoresArchivo() == 0) formatos.emplace();
     lineasDiferidas = &lineas[k];
     try {
       robots[k] = crear(i);
