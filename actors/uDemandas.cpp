@@ -1,6 +1,7 @@
 #include "actors/uDemandas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <ostream>
 
@@ -121,13 +122,27 @@ void TDemanda::PrepararPaso_ps() {
   if (g.SalaMinutal) {
     if (!PD.empty()) PD[0] = potenciaHoraria.empty() ? 0.0 : potenciaHoraria[0];
   } else {
-    std::fill(PD.begin(), PD.end(), 0.0);
-    const size_t nh = std::min(potenciaHoraria.size(), g.posteDeHora.size());
-    for (size_t h = 0; h < nh; ++h) {
-      const auto j = static_cast<size_t>(g.posteDeHora[h]);
-      if (j < PD.size()) PD[j] += potenciaHoraria[h];
+    TUltimoPD& u = ultimoPD_;
+    auto iguales = [](const auto& a, const auto& b) {
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+    };
+    if (u.valido && u.pd.size() == PD.size() && iguales(u.horaria, potenciaHoraria) && iguales(u.postes, g.posteDeHora) &&
+        iguales(u.durpos, g.durpos)) {
+      std::copy(u.pd.begin(), u.pd.end(), PD.begin());
+    } else {
+      std::fill(PD.begin(), PD.end(), 0.0);
+      const size_t nh = std::min(potenciaHoraria.size(), g.posteDeHora.size());
+      for (size_t h = 0; h < nh; ++h) {
+        const auto j = static_cast<size_t>(g.posteDeHora[h]);
+        if (j < PD.size()) PD[j] += potenciaHoraria[h];
+      }
+      for (size_t j = 0; j < PD.size(); ++j) PD[j] /= g.durpos[j];
+      u.horaria.assign(potenciaHoraria.begin(), potenciaHoraria.end());
+      u.postes.assign(g.posteDeHora.begin(), g.posteDeHora.end());
+      u.durpos.assign(g.durpos.begin(), g.durpos.end());
+      u.pd.assign(PD.begin(), PD.end());
+      u.valido = true;
     }
-    for (size_t j = 0; j < PD.size(); ++j) PD[j] /= g.durpos[j];
   }
   if (indiceCostoDeFalla && idBorneIndiceCostoDeFalla >= 0) {
     indiceCostoFalla = indiceCostoDeFalla->bornera[static_cast<size_t>(idBorneIndiceCostoDeFalla)];

@@ -73,6 +73,19 @@ class TDemanda : public TActorUniNodal {
  protected:
   // One row per failure step in PF and CostoF (kept at their addresses once made).
   void dimensionarFallas();
+
+ private:
+  // The blocks' demand of the last computation and what it was computed from: a further
+  // iteration or state point of the step with the same hourly curve and block assignment takes
+  // it back instead of summing the hours again (the same figures, bit for bit).
+  struct TUltimoPD {
+    TDAofNReal horaria;
+    TDAofNInt postes;
+    TDAofNReal durpos;
+    TDAofNReal pd;
+    bool valido = false;
+  };
+  TUltimoPD ultimoPD_;
 };
 
 class TListDemanda : public TListaDeCosasConNombre {

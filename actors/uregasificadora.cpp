@@ -251,7 +251,7 @@ void TRegasificadora::PrepararPaso_ps() {
   const TFichaRegasificadora& f = *pa;
   const NReal fAct = globs->fActPaso;
   const int32_t kT = globs->kPasoOpt + 1;
-  // 1. Value of stored LNG from the future cost's slope at the next step.
+  // Value of stored LNG from the future cost's slope at the next step.
   cv_GNL = 0.0;
   dCF_Accion = 0.0;
   if (globs->CF) {
@@ -261,7 +261,7 @@ void TRegasificadora::PrepararPaso_ps() {
     const NReal d = borde < 0 ? dMas : borde > 0 ? dMenos : 0.5 * (dMas + dMenos);
     cv_GNL = -d * fAct;
   }
-  // 2, 3. The cargo situation of the step.
+  // The cargo situation of the step: scheduled or not, and whether the decision acts on it.
   idxAgenda = globs->kpaso_ + Agenda->desplazamientoIndice;
   cargoAgendado = Agenda->HayCargoAgendado(idxAgenda);
   const TFichaCombustible& fc = CombustibleDelNodo().Ficha();
@@ -280,13 +280,13 @@ void TRegasificadora::PrepararPaso_ps() {
   } else {
     CostoCargo = VGNL_Descargado = VGNL_Desviado = 0.0;
   }
-  // 4. Price index of the cargo.
+  // Price index of the cargo.
   if (f.fuente_idxPrecioCombustible) {
     if (pa->idBorne < 0)
       pa->idBorne = ResolverBorneDeActor(*f.fuente_idxPrecioCombustible, f.borne_idxPrecioCombustible, *this);
     CostoCargo *= f.fuente_idxPrecioCombustible->bornera[static_cast<size_t>(pa->idBorne)];
   }
-  // 5 to 8. Boil-off and own consumption, never taking the stock below 1.05 times the minimum.
+  // Boil-off and own consumption, never taking the stock below 1.05 times the minimum.
   const NReal seg = globs->SegundosDelPaso;
   tasaBOG = f.QGN_BOG_cb * X_VGNL + f.QGN_BOG_ca;
   VGNL_BOG = seg * tasaBOG / kGasPorGNL;
@@ -296,7 +296,7 @@ void TRegasificadora::PrepararPaso_ps() {
   consumoPropio = seg * f.QGN_ConsumosPropios_ca / kGasPorGNL;
   const NReal g = X_VGNL + VGNL_Descargado - consumoPropio - kMargenMinimo * f.VGNL_min;
   if (g < 0) consumoPropio = std::max(consumoPropio + g, 0.0);
-  // 9, 10. The newest decision: act exactly when acting lowers the future cost.
+  // The newest decision: act exactly when acting lowers the future cost.
   const int32_t P = PASOS_X_SpotYDevios;
   if (globs->CF) {
     TAdminEstados& cf = *globs->CF;

@@ -10,13 +10,25 @@
 #endif
 
 namespace {
-std::atomic<long> asignaciones{0};
+// One counter per thread slot, each on a cache line of its own: a single shared counter made the
+// threads of the multi-thread benchmarks wait on each other at every allocation.
+constexpr unsigned kRanuras = 64;
+struct alignas(64) TContador {
+  std::atomic<long> n{0};
+};
+TContador asignaciones[kRanuras];
+std::atomic<unsigned> siguienteRanura{0};
+thread_local const unsigned ranura = siguienteRanura.fetch_add(1, std::memory_order_relaxed) % kRanuras;
 }  // namespace
 
-long AsignacionesHechas() { return asignaciones.load(std::memory_order_relaxed); }
+long AsignacionesHechas() {
+  long total = 0;
+  for (const TContador& c : asignaciones) total += c.n.load(std::memory_order_relaxed);
+  return total;
+}
 
 void* operator new(std::size_t n) {
-  asignaciones.fetch_add(1, std::memory_order_relaxed);
+  asignaciones[ranura].n.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }

@@ -54,12 +54,11 @@ void BM_GrillaDelLagoHidrotermico(benchmark::State& state) {
       sobre = std::max(sobre, lago->Vsiguiente - lago->V_max);
       vertido += lago->VVertido;
     };
-    SimularSala(*sala, 0, -1);
-    costo = sala->CF_VE;
+    costo = SimularSala(*sala, 0, -1).VE;
     sala.reset();
     state.ResumeTiming();
   }
-  state.counters["costo_MUSD"] = costo;  // CF_VE is in MUSD
+  state.counters["costo_MUSD"] = costo;  // the expected cost is in MUSD
   state.counters["sobre_Vmax_hm3"] = sobre;
   state.counters["vertido_hm3"] = vertido;
   state.counters["LP_por_punto"] = lps;  // dispatches per state point and draw

@@ -63,14 +63,13 @@ static void BM_SimulacionMultihiloDelEjemplo(benchmark::State& state) {
     {
       SinConsola sin;
       if (hilos == 0) {
-        sala->Corrida().Simular(0, archivos, 0, 0);
+        ve = sala->Corrida().Simular(0, archivos, 0, 0).VE;
       } else {
         TGestorSalaMH g(*sala);
         g.escribirArchivos = archivos;
-        g.sim_SimularMulticore(hilos);
+        ve = g.sim_SimularMulticore(hilos).VE;
       }
     }
-    ve = sala->CF_VE;
   }
   fs::remove_all(salida);
   state.counters["cronicas_por_s"] = benchmark::Counter(static_cast<double>(kCronicas) * static_cast<double>(state.iterations()),

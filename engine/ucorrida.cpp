@@ -687,7 +687,7 @@ void TCorrida::ExigirEspacioParaResultados() {
   const uint64_t total = BytesDe({static_cast<uint64_t>(std::max(g.NCronicasSim, 0)), porCronica});
   const uint64_t libre = EspacioLibreBytes(sala.carpetaCorrida);
   if (total > libre)
-    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + nombreArchivoResultados +
+    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + nombreArchivoResultados_ +
                              " (" + std::to_string(g.NCronicasSim) + " crónicas de " + std::to_string(g.NPasos) +
                              " pasos, " + std::to_string(columnas) + " columnas) y en " + sala.carpetaCorrida +
                              " quedan " + TextoBytes(libre) + " libres");
@@ -695,11 +695,9 @@ void TCorrida::ExigirEspacioParaResultados() {
 
 bool TCorrida::Detenida() const { return sala.Detenida(); }
 
-TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, const TAcumuladores_Sim& a) {
+TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, TAcumuladores_Sim& a) {
   TResultadoSimulacion r;
-  r.VE = sala.CF_VE;
-  r.VaR = sala.CF_VaR;
-  r.CVaR = sala.CF_CVaR;
+  a.CalcularIndicadores(r.VE, r.VaR, r.CVaR);
   r.cronicasCompletas = a.NCronicasCompletas();
   r.cronicasTotales = a.NCronicas;
   r.parcial = a.Parcial();

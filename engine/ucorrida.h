@@ -141,17 +141,24 @@ class TCorrida {
   std::string ArchivoDespachoInfactible() const;
 
   // ----- Simulation ----------------------------------------------------------------------------
-  std::unique_ptr<TAcumuladores_Sim> acumuladoresPropios;
-  TAcumuladores_Sim* Acumuladores = nullptr;  // own, or the master's in a worker copy
+  // The accumulators of the simulation in course: the master's own while it simulates (nil
+  // otherwise), or the master's in a worker copy.
+  TAcumuladores_Sim* Acumuladores = nullptr;
   std::unique_ptr<TAdminEstados> tablaCFaux;
-  std::ofstream archivoResultados;            // open while a simulation writes files
-  std::string nombreArchivoResultados;
+
+  // The results file of the simulation in course (open while it writes files) and its name.
+  std::ostream& ArchivoDeResultados() { return archivoResultados_; }
+  const std::string& NombreArchivoDeResultados() const { return nombreArchivoResultados_; }
+  bool ArchivoDeResultadosAbierto() const { return archivoResultados_.is_open(); }
+  // Creates the output folder when missing and the results file of the range (rewriting an old
+  // one); raises naming the file when it cannot be created.
+  void AbrirArchivoDeResultados(int32_t idCopia, int32_t primera, int32_t ultima);
+  // Closes it with what was written (nothing when it is not open).
+  void CerrarArchivoDeResultados();
 
   // Simulates chronicles primera..ultima (all when either is below 1) in this thread: forwards to
   // TSimulador::SimularEnEsteHilo (engine/usimulador.h), the simulation driver.
   TResultadoSimulacion Simular(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima);
-  // Chronicles begun by this run and its copies (the progress of a multi-thread simulation).
-  std::atomic<int32_t> cronicasIniciadas{0};
 
   // One simulated step from the sheets to the generators' end of step (the step pipeline's
   // kPasoSimulado, engine/upasocorrida.h).
@@ -177,6 +184,14 @@ class TCorrida {
   NReal ValorarEstado(TAdminEstados* tabla, bool comoAux);
 
  private:
+  // The simulation driver owns the master's accumulators while it simulates and counts the
+  // chronicles begun by the master and its copies (the progress of a multi-thread simulation).
+  friend class TSimulador;
+  std::unique_ptr<TAcumuladores_Sim> acumuladoresPropios_;
+  std::atomic<int32_t> cronicasIniciadas_{0};
+  std::ofstream archivoResultados_;
+  std::string nombreArchivoResultados_;
+
   void armarActores();
   void armarFuentes(bool remuestrear);
   void armarListasDeNodos();
@@ -195,13 +210,13 @@ void ValidarSimulacion(TSalaDeJuego& sala);
 // globals' table), then runs the simulation with the file formats: in this thread (hilos 0), or
 // over worker threads (hilos -1: one per processor; tareas -1: one per thread).
 // The statistics of a finished simulation of the case, from its accumulators.
-TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, const TAcumuladores_Sim& a);
+TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, TAcumuladores_Sim& a);
 // Refuses (telling to optimise first) a case with state variables and no future-cost table.
 void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala);
 
-// Returns the statistics (also left in the case's CF_VE, CF_VaR and CF_CVaR, which the window
-// shows). With the context's exigirTablaCF, a case with state variables and no table is refused.
-// A finished simulation then fills the case's active result templates (ProcesarPlantillasDeResultados).
+// Returns the statistics (the case keeps none of them). With the context's exigirTablaCF, a case
+// with state variables and no table is refused. A finished simulation then fills the case's active
+// result templates (ProcesarPlantillasDeResultados).
 TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);
 
 // The values a result template is filled with: the case's run folder, file, active scenario,

@@ -44,7 +44,7 @@ void encabezados(TCorrida& c, std::ostream& f, int32_t fila) {
 }
 
 void verificar(std::ostream& f, const TCorrida& c) {
-  if (!f) throw std::runtime_error("No se pudo escribir el archivo: " + c.nombreArchivoResultados);
+  if (!f) throw std::runtime_error("No se pudo escribir el archivo: " + c.NombreArchivoDeResultados());
 }
 
 }  // namespace
@@ -89,14 +89,21 @@ std::string FechaHoraActualSegundos() {
 std::string NRealToStrResultados(NReal x) { return NRealToStrExponente(x, 12, 1); }
 
 void AbrirArchivoDeResultados(TCorrida& c, int32_t idCopia, int32_t primera, int32_t ultima) {
-  TSalaDeJuego& sala = c.sala;
+  c.AbrirArchivoDeResultados(idCopia, primera, ultima);
+}
+
+void TCorrida::AbrirArchivoDeResultados(int32_t idCopia, int32_t primera, int32_t ultima) {
   fs::create_directories(sala.carpetaCorrida);
-  c.nombreArchivoResultados = NombreArchivoResultados(sala, idCopia, primera, ultima);
-  if (c.archivoResultados.is_open()) c.archivoResultados.close();
-  c.archivoResultados.clear();
-  c.archivoResultados.open(c.nombreArchivoResultados, std::ios::binary | std::ios::trunc);
-  if (!c.archivoResultados) throw std::runtime_error("No se pudo crear el archivo: " + c.nombreArchivoResultados);
-  c.archivoResultados.imbue(std::locale::classic());
+  nombreArchivoResultados_ = NombreArchivoResultados(sala, idCopia, primera, ultima);
+  if (archivoResultados_.is_open()) archivoResultados_.close();
+  archivoResultados_.clear();
+  archivoResultados_.open(nombreArchivoResultados_, std::ios::binary | std::ios::trunc);
+  if (!archivoResultados_) throw std::runtime_error("No se pudo crear el archivo: " + nombreArchivoResultados_);
+  archivoResultados_.imbue(std::locale::classic());
+}
+
+void TCorrida::CerrarArchivoDeResultados() {
+  if (archivoResultados_.is_open()) archivoResultados_.close();
 }
 
 void EscribirEncabezadoArchivoResultados(TCorrida& c, std::ostream& f) {

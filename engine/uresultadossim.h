@@ -29,8 +29,7 @@ std::string FechaHoraActualSegundos();
 // Real of the results file: 12 significant digits, at least one exponent digit (1.50000000000E+3).
 std::string NRealToStrResultados(NReal x);
 
-// Creates the output folder when missing and the results file (rewriting an old one) into
-// corrida.archivoResultados.
+// TCorrida::AbrirArchivoDeResultados.
 void AbrirArchivoDeResultados(TCorrida& corrida, int32_t idCopia, int32_t primera, int32_t ultima);
 void EscribirEncabezadoArchivoResultados(TCorrida& corrida, std::ostream& f);
 void EscribirPieArchivoResultados(std::ostream& f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -23,8 +24,21 @@
 
 namespace {
 
+// While a copy is built in a thread of its own, its lines are kept here and the coordinator writes
+// them, copy after copy, once every copy is built (nil: lines are written at once).
+thread_local std::vector<std::string>* lineasDiferidas = nullptr;
+
+// A line of the multi-thread runs for the case's context (an internal one only with detail).
+void linea(const TSalaDeJuego& sala, const std::string& texto, bool interna) {
+  if (interna && !sala.Contexto().detalle) return;
+  if (lineasDiferidas != nullptr)
+    lineasDiferidas->push_back(texto);
+  else
+    sala.Contexto().Linea(texto);
+}
+
 // An internal line of the multi-thread runs: written only when the case's context asks for detail.
-void log(const TSalaDeJuego& sala, const std::string& texto) { sala.Contexto().Detalle(texto); }
+void log(const TSalaDeJuego& sala, const std::string& texto) { linea(sala, texto, true); }
 
 // Reports of the copy's reading that the master's own load did not give (the coordinator writes
 // them; a worker never writes to or waits on the console).
@@ -32,7 +46,7 @@ void reportarAvisosDeLaCopia(const TSalaDeJuego& copia, const TSalaDeJuego& maes
   auto reportar = [&](const std::vector<std::string>& deCopia, const std::vector<std::string>& deMaestra) {
     for (const std::string& a : deCopia)
       if (std::find(deMaestra.begin(), deMaestra.end(), a) == deMaestra.end())
-        maestra.Contexto().Linea("copia " + std::to_string(idCopia) + ": " + a);
+        linea(maestra, "copia " + std::to_string(idCopia) + ": " + a, false);
   };
   reportar(copia.avisosLector, maestra.avisosLector);
   reportar(copia.avisosLectura, maestra.avisosLectura);
@@ -57,6 +71,49 @@ std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra
 int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
 
 constexpr int32_t kTareasPorHiloOpt = 4;
+
+// Builds the n workers of a run at once, each in a thread of its own (a copy's load and
+// preparation is most of a short run's start), and puts them into the pool in their order. Their
+// lines are written in that order afterwards; when some fail, the first failure in that order is
+// raised once every thread has ended (the workers built are freed).
+template <class Robot, class Crear>
+void crearWorkers(TSincroData_mh& sincro, const TSalaDeJuego& maestra, int32_t n, Crear&& crear) {
+  std::vector<std::unique_ptr<Robot>> robots(static_cast<size_t>(n));
+  std::vector<std::vector<std::string>> lineas(static_cast<size_t>(n));
+  std::vector<std::exception_ptr> errores(static_cast<size_t>(n));
+  // Each copy is built under the file formats the coordinator is under (they belong to a thread).
+  const bool formatosArchivo = NivelSeparadoresArchivo() > 0;
+  auto construir = [&](int32_t i) {
+    const auto k = static_cast<size_t>(i);
+    std::optional<TSeccionFormatosArchivo> formatos;
+    if (formatosArchivo && NivelSeparadoresArchivo() == 0) formatos.emplace();
+    lineasDiferidas = &lineas[k];
+    try {
+      robots[k] = crear(i);
+    } catch (...) {
+      errores[k] = std::current_exception();
+    }
+    lineasDiferidas = nullptr;
+  };
+  if (n == 1) {
+    construir(0);
+  } else {
+    std::vector<std::thread> hilos;
+    hilos.reserve(static_cast<size_t>(n));
+    try {
+      for (int32_t i = 0; i < n; ++i) hilos.emplace_back(construir, i);
+    } catch (...) {
+      for (std::thread& h : hilos) h.join();
+      throw;
+    }
+    for (std::thread& h : hilos) h.join();
+  }
+  for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+    for (const std::string& l : lineas[k]) maestra.Contexto().Linea(l);
+    if (errores[k]) std::rethrow_exception(errores[k]);
+  }
+  for (size_t k = 0; k < static_cast<size_t>(n); ++k) sincro.workers[k] = std::move(robots[k]);
+}
 
 }  // namespace
 
@@ -230,13 +287,16 @@ void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
   // same (dispatch iterations), and a thread that ends its range early takes another.
   nTareas = alMenosUno(tareas == -1 ? kTareasPorHiloOpt * nHilos : tareas);
   sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
+  sincro->contexto = &sala.Contexto();
   TGlobs& g = *sala.globs;
   g.EscribirAlerta("Optimización multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));
   const bool alertas = g.alertasHabilitadas;
   if (alertas) g.SilenciarAlertas();
   try {
-    for (int32_t i = 0; i < nHilos; ++i)
-      sincro->workers[static_cast<size_t>(i)] = std::make_unique<TRobotOptRangoEstrellas>(i, *sincro, &sala, cargarCopia);
+    (void)sala.Corrida();  // made here, before the copies' threads read the master
+    crearWorkers<TRobotOptRangoEstrellas>(*sincro, sala, nHilos, [this](int32_t i) {
+      return std::make_unique<TRobotOptRangoEstrellas>(i, *sincro, &sala, cargarCopia);
+    });
   } catch (...) {
     if (alertas) g.ReactivarAlertas();
     throw;
@@ -306,16 +366,18 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
   log(sala, "sim_inicializarVariablesMultiCore");
   log(sala, "nTareas: " + std::to_string(nTareas) + ", nHilos: " + std::to_string(nHilos));
   sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
+  sincro->contexto = &sala.Contexto();
   TGlobs& g = *sala.globs;
   g.EscribirAlerta("Simulación multihilo, Nucleos: " + std::to_string(nucleos) + ", Hilos: " + std::to_string(nHilos));
   const bool alertas = g.alertasHabilitadas;
   if (alertas) g.SilenciarAlertas();
   try {
-    for (int32_t i = 0; i < nHilos; ++i) {
+    (void)sala.Corrida();  // made here, before the copies' threads read the master
+    crearWorkers<TRobotSimRangoCronicas>(*sincro, sala, nHilos, [this](int32_t i) {
       auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, &sala, cargarCopia);
       r->escribirArchivos = escribirArchivos;
-      sincro->workers[static_cast<size_t>(i)] = std::move(r);
-    }
+      return r;
+    });
   } catch (...) {
     if (alertas) g.ReactivarAlertas();
     throw;

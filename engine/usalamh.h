@@ -96,7 +96,8 @@ class TTareaSimRangoCronicas : public TTarea_mh {
 };
 
 // An optimisation worker: its case copy is loaded and prepared on the master's future-cost rows
-// and step buffers in the coordinator's thread; each task values one range of state points of
+// and step buffers when the worker is created (the coordinator creates a run's workers at once,
+// each in a thread of its own, and writes their lines in order afterwards); each task values one range of state points of
 // the batch's step, writing the master's rows. The copy is freed in the worker's thread, under the
 // pool's lock, when the worker leaves.
 class TRobotOptRangoEstrellas : public TWorker_mh {
@@ -121,8 +122,8 @@ class TRobotOptRangoEstrellas : public TWorker_mh {
   void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
 };
 
-// A simulation worker: its case copy is loaded and given clones of the master's tables in the
-// coordinator's thread, when the worker is created; the copy lives until the worker is freed.
+// A simulation worker: its case copy is loaded and given clones of the master's tables when the
+// worker is created (as for the optimisation workers, all at once); the copy lives until the worker is freed.
 class TRobotSimRangoCronicas : public TWorker_mh {
  public:
   // Raises when the copy cannot be loaded or its tables cannot be cloned.

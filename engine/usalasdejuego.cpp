@@ -22,25 +22,6 @@ namespace fs = std::filesystem;
 // List of references
 // ---------------------------------------------------------------------------------------------
 
-void TListaDeReferenciasConNombre::AgregarReferencia(TCosaConNombre* cosa) { items.emplace_back(cosa); }
-
-void TListaDeReferenciasConNombre::Vaciar() {
-  for (auto& p : items) (void)p.release();
-  items.clear();
-}
-
-int32_t TListaDeReferenciasConNombre::FiltrarCapas(const TDAofNInt& capasActivas) {
-  std::vector<std::unique_ptr<TCosa>> quedan;
-  for (auto& p : items) {
-    if (p && std::find(capasActivas.begin(), capasActivas.end(), p->capa) != capasActivas.end())
-      quedan.push_back(std::move(p));
-    else
-      (void)p.release();
-  }
-  items = std::move(quedan);
-  return Count();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Keys and reading hooks
 // ---------------------------------------------------------------------------------------------
@@ -74,11 +55,6 @@ void TSalaDeJuego::Optimizar(bool llenarConUltimoFrame) { TOptimizador(*this).Op
 
 TSalaDeJuego::~TSalaDeJuego() {
   corrida_.reset();
-  // The reference lists let go before the owned lists free their items.
-  ListaDeActores.Vaciar();
-  ListaFuentes_A.Vaciar();
-  ListaFuentes_B.Vaciar();
-  FuentesReemplazadas.Vaciar();
   EscenarioActivoRec = nullptr;
   if (globs) globs->escenarioActivo = nullptr;
 }
@@ -292,8 +268,8 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
 
 void TSalaDeJuego::RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) {
   TCosaParticipeDeMercado::RegistrarFunciones(catalogo);
-  for (int32_t k = 0; k < ListaDeActores.Count(); ++k)
-    if (TCosa* a = ListaDeActores.TListaDeCosas::Items(k)) a->RegistrarFunciones(catalogo);
+  for (TCosaConNombre* a : ListaDeActores)
+    if (a != nullptr) a->RegistrarFunciones(catalogo);
   if (listaFuentes)
     for (int32_t k = 0; k < listaFuentes->Count(); ++k)
       if (TCosa* f = listaFuentes->TListaDeCosas::Items(k)) f->RegistrarFunciones(catalogo);
@@ -308,7 +284,8 @@ void TSalaDeJuego::AgregarACapas(std::vector<TCapa>& capas, TCosa* /*propietario
   agregar(listaFuentes.get());
   agregar(Combustibles.get());
   agregar(PlantillasQuoral3.get());
-  agregar(&ListaDeActores);
+  // The actors under the lists that own them, in the order of ListaDeActores.
+  for (TListaDeCosasConNombre* l : ListasDeActores()) agregar(l);
 }
 
 void TSalaDeJuego::MarcarVariablesUsadasEnPlantillas() {
@@ -335,7 +312,7 @@ void TSalaDeJuego::MarcarVariablesUsadasEnPlantillas() {
   auto depurar = [](TCosa* c) {
     if (auto* p = dynamic_cast<TCosaParticipeDeMercado*>(c)) p->DepurarVariablesEnUso();
   };
-  for (int32_t k = 0; k < ListaDeActores.Count(); ++k) depurar(ListaDeActores.TListaDeCosas::Items(k));
+  for (TCosaConNombre* a : ListaDeActores) depurar(a);
   if (listaFuentes)
     for (int32_t k = 0; k < listaFuentes->Count(); ++k) depurar(listaFuentes->TListaDeCosas::Items(k));
 }
@@ -439,7 +416,7 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
   sala->redirigirReferenciasRenombradas(catalogo);
   sala->renombrados_.clear();
   if (catalogo.NPendientes() > 0) {
-    TListaDeReferenciasConNombre aux(0, "aux");
+    TVistaDeCosasConNombre aux("aux");
     aux.AgregarReferencia(sala->globs.get());
     catalogo.ResolverReferencias(aux);
     // The report of what stays unresolved goes to the case's output folder.
@@ -532,15 +509,14 @@ bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
   return true;
 }
 
-TCosaConNombre* TSalaDeJuego::BuscarCosa(const std::string& nombre_, TListaDeCosasConNombre** lista) const {
+TCosaConNombre* TSalaDeJuego::BuscarCosa(const std::string& nombre_, const TListaConNombre** lista) const {
   if (lista != nullptr) *lista = nullptr;
   if (nombre_ == "globs") return globs.get();
-  const TListaDeCosasConNombre* listas[] = {&ListaDeActores, listaFuentes.get(), &FuentesReemplazadas,
-                                            Combustibles.get()};
-  for (const TListaDeCosasConNombre* l : listas) {
+  const TListaConNombre* listas[] = {&ListaDeActores, listaFuentes.get(), &FuentesReemplazadas, Combustibles.get()};
+  for (const TListaConNombre* l : listas) {
     if (l == nullptr) continue;
     if (TCosaConNombre* c = l->BuscarPorNombre(nombre_)) {
-      if (lista != nullptr) *lista = const_cast<TListaDeCosasConNombre*>(l);
+      if (lista != nullptr) *lista = l;
       return c;
     }
   }

@@ -24,19 +24,9 @@
 class TAdminEstados;
 class TCorrida;
 
-// A list that only refers to named objects owned elsewhere: its items are never freed by it.
-class TListaDeReferenciasConNombre : public TListaDeCosasConNombre {
- public:
-  TListaDeReferenciasConNombre() = default;
-  TListaDeReferenciasConNombre(int32_t capa_, std::string nombre_) : TListaDeCosasConNombre(capa_, std::move(nombre_)) {}
-  ~TListaDeReferenciasConNombre() override { Vaciar(); }
-
-  void AgregarReferencia(TCosaConNombre* cosa);
-  // Drops every reference (the objects stay).
-  void Vaciar();
-  // Filtering drops references only.
-  int32_t FiltrarCapas(const TDAofNInt& capasActivas) override;
-};
+// The case's borrowed lists (every actor, the source split, the replaced sources) are views of
+// objects its owned lists hold (TVistaDeCosasConNombre, model/uCosaConNombre.h).
+using TListaDeReferenciasConNombre = TVistaDeCosasConNombre;
 
 class TSalaDeJuego : public TCosaParticipeDeMercado {
  public:
@@ -84,10 +74,11 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::string carpetaCorrida; // output folder, ending with a separator (created when a run starts)
   std::string carpetaDebug;   // diagnostic files of this case's runs, ending with a separator
   // Every actor (nodes, demands, supplies, generators, links, trade actors, managed loads), not owned.
-  TListaDeReferenciasConNombre ListaDeActores{0, "Lista de Actores"};
-  TListaDeReferenciasConNombre ListaFuentes_A{0, "fuentes_A"};
-  TListaDeReferenciasConNombre ListaFuentes_B{0, "fuentes_B"};
-  TListaDeReferenciasConNombre FuentesReemplazadas{0, "FuentesReemplazadas"};
+  TVistaDeCosasConNombre ListaDeActores{"Lista de Actores"};
+  TVistaDeCosasConNombre ListaFuentes_A{"fuentes_A"};
+  TVistaDeCosasConNombre ListaFuentes_B{"fuentes_B"};
+  // Sources the preparation replaced by resampling slaves; the slaves now own them.
+  TVistaDeCosasConNombre FuentesReemplazadas{"FuentesReemplazadas"};
   TEscenario_rec* EscenarioActivoRec = nullptr;  // in Escenarios
   std::string archiCF_Escenario;                 // the active scenario's own future-cost file, resolved
   TSalaDeJuego* salaMaestra = nullptr;
@@ -110,10 +101,8 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   NReal CPSimplex = 0.0;
   NReal CF_AlInicioDelPaso = 0.0;
   NReal CFaux = 0.0;
-  // Expected discounted cost of the last simulation, its 5% value-at-risk and conditional VaR.
-  NReal CF_VE = 0.0;
-  NReal CF_VaR = 0.0;
-  NReal CF_CVaR = 0.0;
+  // The statistics of a simulation (expected cost, VaR, CVaR) are not kept here: SimularSala and
+  // TCorrida::Simular return them (TResultadoSimulacion, engine/uresultadoscorrida.h).
 
   TSalaDeJuego() = default;
   ~TSalaDeJuego() override;
@@ -161,8 +150,8 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   // Makes the named scenario active and filters the lists by its layers.
   void ActivarEscenario(const std::string& nombre_);
   // "globs", or an actor, a source, a replaced source or a fuel of exactly that name; nil when
-  // absent. lista (when given) receives the list where it was found (nil for the globals).
-  TCosaConNombre* BuscarCosa(const std::string& nombre_, TListaDeCosasConNombre** lista = nullptr) const;
+  // absent. lista (when given) receives the list or view where it was found (nil for the globals).
+  TCosaConNombre* BuscarCosa(const std::string& nombre_, const TListaConNombre** lista = nullptr) const;
   // carpetaCorrida + case file name without folder and extension + "_" + a + "_" + b + ".txt".
   std::string NombreArchivoEnCarpetaCorrida(const std::string& a, const std::string& b) const;
 

@@ -43,7 +43,7 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
     c.PublicarVariables();
     if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
     if (escribirArchivos) {
-      EscribirEncabezadoArchivoResultados(c, c.archivoResultados);
+      EscribirEncabezadoArchivoResultados(c, c.ArchivoDeResultados());
       c.ExigirEspacioParaResultados();
     }
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
@@ -57,20 +57,20 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
           (1.0 - static_cast<NReal>(g.kcronica - primera) / static_cast<NReal>(ultima - primera + 1)) * 100.0);
       TProgresoCorrida pr;
       pr.tipo = TProgresoCorrida::Tipo::simulacion;
-      pr.hechos = global.cronicasIniciadas.fetch_add(1, std::memory_order_relaxed);
+      pr.hechos = global.cronicasIniciadas_.fetch_add(1, std::memory_order_relaxed);
       pr.total = total;
       sala.Contexto().Progreso(pr, "sim: " + std::to_string(idCopia) + ", " + std::to_string(resta));
       c.InicioCronica();
       NReal costoDirecto = 0.0, utilidad = 0.0, fAct = 1.0;
       bool calentando = g.fechaGuardaSim->Comparar(*g.fechaIniSim) > 0;
-      if (escribirArchivos) EscribirCabezalCronica(c, c.archivoResultados);
+      if (escribirArchivos) EscribirCabezalCronica(c, c.ArchivoDeResultados());
       if (co2) co2->InicioCronica();
       while (g.kpaso_ <= g.NPasos && !sala.Detenida()) {
         TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
         if (calentando) calentando = g.fechaGuardaSim->Comparar(*g.FechaInicioDelPaso) > 0;
         paso.Ejecutar(kPasoSimulado);
         if (escribirArchivos && !calentando) {
-          EscribirLineaDelPaso(c, c.archivoResultados);
+          EscribirLineaDelPaso(c, c.ArchivoDeResultados());
           if (co2) co2->AcumularPaso();
         }
         paso.Ejecutar(TFasePaso::EstadoSalida);
@@ -92,8 +92,8 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
     c.FinSimulacion();
     g.estado = sala.Detenida() ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA;
     if (escribirArchivos) {
-      EscribirPieArchivoResultados(c.archivoResultados);
-      c.archivoResultados.close();
+      EscribirPieArchivoResultados(c.ArchivoDeResultados());
+      c.CerrarArchivoDeResultados();
       if (co2) co2->Cerrar();
     }
     c.Acumuladores = nullptr;
@@ -101,7 +101,7 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
   } catch (...) {
     if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
     // What was written stays; the file is closed so that nothing stays open after the error.
-    if (c.archivoResultados.is_open()) c.archivoResultados.close();
+    if (c.ArchivoDeResultadosAbierto()) c.CerrarArchivoDeResultados();
     c.Acumuladores = nullptr;
     throw;
   }
@@ -112,11 +112,11 @@ TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t pri
   TGlobs& g = *sala.globs;
   TCorrida& c = corrida;
   g.estado = CES_SIMULANDO;
-  sala.CFaux = sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
-  c.cronicasIniciadas = 0;
+  sala.CFaux = 0.0;
+  c.cronicasIniciadas_ = 0;
   try {
-    c.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(&g, ultima - primera + 1);
-    TAcumuladores_Sim& a = *c.acumuladoresPropios;
+    c.acumuladoresPropios_ = std::make_unique<TAcumuladores_Sim>(&g, ultima - primera + 1);
+    TAcumuladores_Sim& a = *c.acumuladoresPropios_;
     c.Acumuladores = &a;
     ejecutor.Tanda(1);
     // A stop reaches the copies at their next chronicle or step: what it left unfinished counts.
@@ -124,18 +124,17 @@ TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t pri
     g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
     if (escribirReporte) {
       if (!sala.carpetaCorrida.empty()) std::filesystem::create_directories(sala.carpetaCorrida);
-      sala.CF_VE = a.EscribirReporte(NombreArchivoSimCosto(sala));
+      a.EscribirReporte(NombreArchivoSimCosto(sala));
     }
-    a.CalcularIndicadores(sala.CF_VE, sala.CF_VaR, sala.CF_CVaR);
     const TResultadoSimulacion r = ResultadoDeLosAcumuladores(sala, a);
     a.Free();
     c.Acumuladores = nullptr;
-    c.acumuladoresPropios.reset();
+    c.acumuladoresPropios_.reset();
     return r;
   } catch (...) {
     if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
     c.Acumuladores = nullptr;
-    c.acumuladoresPropios.reset();
+    c.acumuladoresPropios_.reset();
     throw;
   }
 }
@@ -150,7 +149,6 @@ TResultadoSimulacion TSimulador::SimularEnEsteHilo(int32_t idCopia, bool escribi
   if (sala.salaMaestra != nullptr) {
     TAcumuladores_Sim* a = sala.salaMaestra->Corrida().Acumuladores;
     if (a == nullptr) throw std::logic_error("TSimulador: la sala maestra de la copia no está simulando");
-    sala.CF_VE = sala.CF_VaR = sala.CF_CVaR = 0.0;
     TResultadoSimulacion r;
     r.estado = SimularRango(idCopia, escribirArchivos, primera, ultima, *a, 1);
     return r;

@@ -28,8 +28,8 @@ class TSimulador {
                            TAcumuladores_Sim& acumuladores, int32_t primeraDelAcumulador);
 
   // The master's simulation of chronicles primera..ultima over the executor (whose batch runs
-  // every chronicle): accumulators, then, with escribirReporte, the statistics file, and the
-  // statistics (also left in the case's CF_VE, CF_VaR and CF_CVaR).
+  // every chronicle): accumulators, then, with escribirReporte, the statistics file, and
+  // returns the statistics.
   TResultadoSimulacion Simular(TEjecutorCorrida& ejecutor, int32_t primera, int32_t ultima, bool escribirReporte);
 
   // In this thread: chronicles primera..ultima (all when either is below 1) of the case; a worker

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "model/uconsola.h"
+#include "engine/ucontextocorrida.h"
 
 // ----- TWorker_mh ---------------------------------------------------------------------------------
 
@@ -63,7 +63,7 @@ void TWorker_mh::Cuerpo() {
 
 void TWorker_mh::Execute() {
   BucleDeTareas();
-  TSincroData_mh::EscribirLog("idRobot: " + std::to_string(idRobot_) + " me fui aTarea = NIL");
+  sincro_.EscribirLog("idRobot: " + std::to_string(idRobot_) + " me fui aTarea = NIL");
 }
 
 void TWorker_mh::BucleDeTareas() {
@@ -91,7 +91,9 @@ TSincroData_mh::~TSincroData_mh() {
   tareas.clear();
 }
 
-void TSincroData_mh::EscribirLog(const std::string& texto) { ConsolaEscribirLinea(texto); }
+void TSincroData_mh::EscribirLog(const std::string& texto) const {
+  (contexto != nullptr ? *contexto : *TContextoCorrida::PorDefecto()).Detalle(texto);
+}
 
 int32_t TSincroData_mh::pendientes() {
   std::lock_guard<std::mutex> g(lock);

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+class TContextoCorrida;
+
 class TSincroData_mh;
 
 // One task. Subclasses add what a task is about (a range of state points, of chronicles).
@@ -154,8 +156,12 @@ class TSincroData_mh {
   // `workers`. Then raises the kept exception of a worker when none was raised before.
   void Free_Workers();
 
-  // Writes the text as one line on the console.
-  static void EscribirLog(const std::string& texto);
+  // The run context whose internal lines the pool writes (not owned; nil: the default context,
+  // the console). The coordinator sets it to its case's before starting the workers.
+  const TContextoCorrida* contexto = nullptr;
+  // Writes the text as one internal line of the run (TContextoCorrida::Detalle): shown only with
+  // the context's detalle. May be called from any thread; lines may interleave.
+  void EscribirLog(const std::string& texto) const;
 
   // The step of the current batch (negative once quitting); read without the lock.
   int32_t paso() const { return paso_.load(std::memory_order_acquire); }

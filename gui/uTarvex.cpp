@@ -103,13 +103,13 @@ TfTarvex::TfTarvex(const std::vector<std::string>& argumentos, TServiciosVentana
   contexto_->exigirTablaCF = true;
   contexto_->progreso = [this](const TProgresoCorrida& p) { progresoMultiHilo(p); };
 
-  // 1. The working folders (the current directory is left as it is).
+  // The working folders (the current directory is left as it is).
   try {
     CrearCarpetasDeTrabajo();
   } catch (const std::exception& e) {
     AgregarAlerta(e.what());
   }
-  // 2-4.
+  // Window position, title, the build's options in the alerts, the controls hidden at start.
   move(50, 20);
   setWindowTitle(Tr(kCaption));
   memoAlertas->appendPlainText(Tr(kCaption));
@@ -118,7 +118,7 @@ TfTarvex::TfTarvex(const std::vector<std::string>& argumentos, TServiciosVentana
   GBOpt->hide();
   GBSim->hide();
   actualizarComandosDeSala();
-  // 5-7. The command line.
+  // The command line: the case and monitors files and the scenario it names.
   const TInterpreteParametros p(argumentos);
   if (!p.PalabrasSinValor().empty()) {
     servicios_.Mensaje(this, p.ErrorDeLinea());

@@ -346,30 +346,31 @@ void THidroConEmbalse::cambioFichaPD() {
   if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
   if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
 
-  // 1. Target level of flood control as a function of the inflow.
+  // Flood control by level and inflow: the target level as a function of the inflow.
   {
     const size_t n = std::min(f.PuntosControlCrecidaPorCotaYAportes_QA.size(), f.PuntosControlCrecidaPorCotaYAportes_h.size());
     poliCrecidaPorCotaYAportes->ajustarMinimosCuadrados(
         2, std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_QA.data(), n),
         std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_h.data(), n));
   }
-  // 2. Level-volume fit.
+  // Level-volume fit.
   poliCotaVolumen->ajustarMinimosCuadrados(2, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
-  // 3. Runoff: mm per 730-hour month over the catchment to m3/s.
+  // Runoff: mm per 730-hour month over the catchment to m3/s.
   if (flg_FuenteDeEscurrimientos) factorEscurrimiento = 0.001 * f.AreaCuenca_ha * 100 * 100 / 2628000;
-  // 4.
+  // Volumes at the minimum, maximum and middle levels [hm3].
   V_min = poliCotaVolumen->valorEn(f.hmin);
   V_max = poliCotaVolumen->valorEn(f.hmax);
   V_med = poliCotaVolumen->valorEn((f.hmin + f.hmax) / 2);
-  // 5.
+  // Failure and repair of the units from the sheet's availability.
   if (!rotRep.empty()) FijarParametrosDeFalla(f.fDispo, f.tRepHoras, 0);
-  // 6.
+  // Energy per cubic metre and metre of head [MWh], and the level range [m].
   coefRen = f.ren * 1000 * 9.8 / 3.6e9;
   deltaH = f.hmax - f.hmin;
-  // 7. to 10.
+  // The level-volume parabola through the three volumes and its inverse (refused when the area
+  // would shrink with the level or the volume would vanish before hmin).
   if (!AjustarModeloCotaVolumen(f.hmin, f.hmax, V_min, V_med, V_max, nombre))
     rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
-  // 11. Flood control by level.
+  // Flood control by level: outflow at the start, middle and full flood-control levels.
   {
     const NReal vi = VolumenDeCota(f.cotaControlCrecida_Inicio);
     const NReal vm = VolumenDeCota(f.cotaControlCrecida_Medio);
@@ -380,11 +381,11 @@ void THidroConEmbalse::cambioFichaPD() {
     V_inicio = vi;
     V_pleno = vp;
   }
-  // 12. Spill thresholds.
+  // Spillway thresholds: volumes at the levels where it starts to pass water and passes QMV1.
   V_MV0 = VolumenDeCota(f.cotaMV0);
   V_MV1 = VolumenDeCota(f.cotaMV1);
   dV_MV = V_MV1 - V_MV0;
-  // 13.
+  // The reduction of the head with the outflow (coefficients caQE, cbQE).
   setCoeficientesRedQE(f.caQE, f.cbQE);
 }
 
@@ -656,15 +657,15 @@ void THidroConEmbalse::PrepararPaso_ps() {
   const TGlobs& gl = *globs;
   const bool primera = gl.cntIteracionesDelPaso <= 1;
   const NReal seg = gl.SegundosDelPaso;
-  // 1.
+  // The plant turbines unless its head or its power rule it out below.
   turbinando = true;
-  // 2.
+  // The level at the start of the step (from the level source when the sheet says so).
   if (primera && gl.estado == CES_SIMULANDO) h_real = f.tomarCotaDeLaFuente ? leerCotaDeLaFuente() : h;
-  // 3. Relaxation of the assumed outflow.
+  // Relaxation of the assumed outflow towards the last dispatch's.
   const NReal QE = (1 - kPesoErogadoAnterior) * QErogado + kPesoErogadoAnterior * QEmemoria;
   QErogado = QE;
   QEmemoria = QE;
-  // 4. Mean head over the volume trajectory of the last solution.
+  // From the second iteration: the mean level over the volume path of the last solution.
   if (!primera && !f.tomarCotaDeLaFuente) {
     h_real = h;
     if (std::fabs(Vsiguiente - V) * 1e6 > 0.01) {
@@ -679,28 +680,30 @@ void THidroConEmbalse::PrepararPaso_ps() {
       h_real = cotaDescarga() + (G(y1) - G(y0)) / dV;
     }
   }
-  // 5. Head with every available unit at full flow.
+  // Head with every available unit at full flow.
   dh_RedQE = calcular_dhRedQE(NMaqsDisponibles * QmaxUnidad);
   salto = std::max(h_real - cotaDescarga() - dh_RedQE, 0.1);
   ceAPleno = salto * coefRen;
-  // 6. Head at the assumed outflow.
+  // Head at the assumed outflow.
   dh_RedQE = calcular_dhRedQE(QE);
   salto = std::max(h_real - cotaDescarga() - dh_RedQE, 0.1);
   ce = salto * coefRen;
   const NReal ce_min = std::min(ce, ceAPleno);
-  // 7.
+  // Water value per MWh at this head.
   k_ce = 1 / (1e6 * ce);
   CV_USD_MWh = CV_aguaDec * k_ce;
-  // 8.
+  // Below the minimum operating head the turbines stop.
   if (std::max(CotaDeVolumen(Vs_SinErogado) - cotaDescarga(), 0.1) < f.saltoMinimoOperativo) turbinando = false;
-  // 9. Maximum spill flow.
+  // Spillway capacity at the level before any outflow: none below the first threshold, growing
+  // linearly to QMV1 at the second.
   if (Vs_SinErogado < V_MV0)
     QMaxVert = 0.0;
   else if (Vs_SinErogado < V_MV1 && dV_MV > 0)
     QMaxVert = (Vs_SinErogado - V_MV0) * f.QMV1 / dV_MV;
   else
     QMaxVert = f.QMV1;
-  // 10.
+  // Available power (limited by flow at the lower of the two heads, and by each unit's power) and
+  // the turbine flow it takes.
   const NReal potPorCaudal = QmaxUnidad * ce_min * 3600;
   if (NMaqsDisponibles >= 1) {
     potenciaDisponible = NMaqsDisponibles * std::min(potPorCaudal, PmaxUnidad);
@@ -709,9 +712,9 @@ void THidroConEmbalse::PrepararPaso_ps() {
     potenciaDisponible = 0.0;
     QTurbinadoCota = 0.0;
   }
-  // 11.
+  // No power to speak of: the turbines stop.
   if (potenciaDisponible <= 0.01) turbinando = false;
-  // 12. Turbine bounds, damped towards the dispatched power.
+  // Turbine bounds per block, damped towards the dispatched power from the second iteration.
   if (primera) {
     std::fill(cotaTurbinadoPoste.begin(), cotaTurbinadoPoste.end(), potenciaDisponible);
   } else {
@@ -723,14 +726,14 @@ void THidroConEmbalse::PrepararPaso_ps() {
     }
     QTurbinadoCota = e / (seg * ce);
   }
-  // 13.
+  // Most the plant can release in the step, with a 5% margin [hm3].
   VErogadoMaximo = seg * (QTurbinadoCota + QMaxVert) * 0.95e-6;
   // The water value, once per step, over the volumes the first iteration's bounds can reach.
   if (primera) {
     CalcularValorDelAgua();
     CV_USD_MWh = CV_aguaDec * k_ce;
   }
-  // 14.
+  // Minimum outflow and flood control for the step.
   CalcularErogadoMinimo();
 }
 

@@ -228,12 +228,12 @@ void THidroConEmbalseBinacional::cambioFichaPD() {
   if (!poliCotaVolumen) poliCotaVolumen = std::make_unique<TPoliR>(2);
   if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
   if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
-  // 1. Flood target level as a function of the inflow.
+  // Flood target level as a function of the inflow.
   if (nCrecida > 0)
     poliCrecidaPorCotaYAportes->ajustarMinimosCuadrados(
         2, std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_QA.data(), nCrecida),
         std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_h.data(), nCrecida));
-  // 2. to 7. The level-volume model, linear below the reservoir plant's threshold.
+  // The level-volume model, linear below the reservoir plant's threshold.
   poliCotaVolumen->ajustarMinimosCuadrados(2, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
   const NReal vmin = poliCotaVolumen->valorEn(f.hmin), vmax = poliCotaVolumen->valorEn(f.hmax);
   const NReal vmed = poliCotaVolumen->valorEn((f.hmin + f.hmax) / 2);
@@ -242,9 +242,9 @@ void THidroConEmbalseBinacional::cambioFichaPD() {
     rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
   // The tailwater of this sheet, before the table that depends on it.
   setCoeficientesRedQE(f.caQE, f.cbQE);
-  // 8.
+  // The table of level against stored energy.
   construirTablaCotaDeEnergia();
-  // 9. Flood control by level.
+  // Flood control by level.
   V_inicio = VolumenDeCota(f.cotaControlCrecida_inicio);
   V_pleno = VolumenDeCota(f.cotaControlCrecida_pleno);
   {
@@ -252,7 +252,7 @@ void THidroConEmbalseBinacional::cambioFichaPD() {
     const NReal ys[3] = {f.QE_ControlDeCrecidaInicio, f.QE_ControlDeCrecidaMedio, f.QE_ControlDeCrecidaAPleno};
     poliCrecidaPorCota->ajustarMinimosCuadrados(2, xs, ys);
   }
-  // 10. Spill thresholds.
+  // Spillway thresholds.
   V_MV0 = VolumenDeCota(f.cotaMV0);
   V_MV1 = VolumenDeCota(f.cotaMV1);
   dV_MV = V_MV1 - V_MV0;
@@ -594,7 +594,7 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
   const TDAofNReal& dur = g.durpos;
   // The split of the partner's hours into this step's blocks.
   if (primera) repartirPotenciaAgEnPostes();
-  // 4. Head and capacity.
+  // Head and capacity.
   NReal Qu = 0.0;
   if (NMaqsDisponibles >= 1) Qu = std::max(std::min(QmaxUnidad, (Vs_SinErogado - V_min) * 1e6 / T / n), 0.0);
   dh_RedQE = calcular_dhRedQE(n * Qu);
@@ -623,7 +623,7 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
   }
   const NReal Qtot = Qcentral + QMaxVert;
   V95 = 0.95 * T * Qtot / 1e6;
-  // 5. The partner's power, from its request at every iteration, within the capacity and its energy.
+  // The partner's power, from its request at every iteration, within the capacity and its energy.
   E_Ag = 0.0;
   for (size_t k = 0; k < np; ++k) {
     P_Ag_despachada[k] = std::min(PAg_pedida[k], Pcentral);
@@ -646,7 +646,7 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
     P_Ag_recortada[k] = PAg_pedida[k] - P_Ag_despachada[k];
     PminUy[k] = std::max(0.0, std::min(f.QTMinUY * 3600 * ce, Pcentral - P_Ag_despachada[k]));
   }
-  // 6. Minimum outflow and flood control.
+  // Minimum outflow and flood control.
   VQmin = VQminPorHora = 0.0;
   hayFilasQmin = false;
   if (f.HayRestriccionQTmin || f.flg_ControlCrecidaPOrCotaYAportes) {
@@ -684,7 +684,7 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
       hayFilasQmin = VQmin > umbralQmin;
     }
   }
-  // 7. Power bounds.
+  // Power bounds.
   const NReal PminQ = std::min(VQminPorHora, Qcentral * 3600 / 1e6) * ce * 1e6;
   for (size_t k = 0; k < np; ++k) {
     if (primera) {

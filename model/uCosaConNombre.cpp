@@ -1,5 +1,6 @@
 #include "model/uCosaConNombre.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <mutex>
@@ -80,14 +81,19 @@ void TListaDeCosasConNombre::SetItem(int32_t i, std::unique_ptr<TCosaConNombre> 
   items[static_cast<size_t>(i)] = std::move(cosa);
 }
 
-TCosaConNombre* TListaDeCosasConNombre::BuscarPorNombre(const std::string& nombre_) const {
+// ---------------------------------------------------------------------------------------------
+// TListaConNombre, TVistaDeCosasConNombre
+// ---------------------------------------------------------------------------------------------
+
+TCosaConNombre* TListaConNombre::BuscarPorNombre(const std::string& nombre_) const {
   int32_t k = 0;
-  return BuscarIndice(nombre_, k) ? Items(k) : nullptr;
+  return BuscarIndice(nombre_, k) ? ElementoConNombre(k) : nullptr;
 }
 
-bool TListaDeCosasConNombre::BuscarIndice(const std::string& nombre_, int32_t& idx) const {
-  for (int32_t k = 0; k < Count(); ++k) {
-    const TCosaConNombre* c = Items(k);
+bool TListaConNombre::BuscarIndice(const std::string& nombre_, int32_t& idx) const {
+  const int32_t n = CantidadDeElementos();
+  for (int32_t k = 0; k < n; ++k) {
+    const TCosaConNombre* c = ElementoConNombre(k);
     if (c != nullptr && c->nombre == nombre_) {
       idx = k;
       return true;
@@ -96,16 +102,23 @@ bool TListaDeCosasConNombre::BuscarIndice(const std::string& nombre_, int32_t& i
   return false;
 }
 
-bool TListaDeCosasConNombre::BuscarPorClaseYNombre(const std::string& clase, const std::string& nombre_,
-                                                   int32_t& idx) const {
-  for (int32_t k = 0; k < Count(); ++k) {
-    const TCosaConNombre* c = Items(k);
+bool TListaConNombre::BuscarPorClaseYNombre(const std::string& clase, const std::string& nombre_, int32_t& idx) const {
+  const int32_t n = CantidadDeElementos();
+  for (int32_t k = 0; k < n; ++k) {
+    const TCosaConNombre* c = ElementoConNombre(k);
     if (c != nullptr && c->nombre == nombre_ && c->NombreClase() == clase) {
       idx = k;
       return true;
     }
   }
   return false;
+}
+
+int32_t TVistaDeCosasConNombre::FiltrarCapas(const TDAofNInt& capasActivas) {
+  std::erase_if(items_, [&](const TCosaConNombre* c) {
+    return c == nullptr || std::find(capasActivas.begin(), capasActivas.end(), c->capa) == capasActivas.end();
+  });
+  return Count();
 }
 
 int32_t TListaDeCosasConNombre::AgregarConNombreUnico(std::unique_ptr<TCosaConNombre> cosa) {
@@ -163,7 +176,7 @@ std::string describirReferente(const TCosa* r) {
 }
 }  // namespace
 
-int32_t TCatalogoReferencias::ResolverReferencias(const TListaDeCosasConNombre& lista) {
+int32_t TCatalogoReferencias::ResolverReferencias(const TListaConNombre& lista) {
   size_t k = 0;
   while (k < fichas.size()) {
     TFichaReferencia& e = fichas[k];
@@ -172,7 +185,7 @@ int32_t TCatalogoReferencias::ResolverReferencias(const TListaDeCosasConNombre& 
       ++k;
       continue;
     }
-    if (!e.asignar(e.direccion, lista.Items(idx)))
+    if (!e.asignar(e.direccion, lista.ElementoConNombre(idx)))
       throw std::runtime_error("TCatalogoReferencias.ResolverReferencias: la referencia <" + e.clase + "." + e.nombre +
                                "> del campo " + e.clave + " de " + describirReferente(e.referente) +
                                " es a un objeto de una clase que el campo no admite.");
@@ -198,9 +211,9 @@ void TCatalogoReferencias::VolcarReferenciasPendientes(const std::string& archiv
 }
 
 void ResolverReferenciasDeLaCarga(TCatalogoReferencias& catalogo,
-                                  std::initializer_list<const TListaDeCosasConNombre*> listas,
+                                  std::initializer_list<const TListaConNombre*> listas,
                                   const std::string& archivoErrRefs) {
-  for (const TListaDeCosasConNombre* l : listas)
+  for (const TListaConNombre* l : listas)
     if (l != nullptr) catalogo.ResolverReferencias(*l);
   if (catalogo.NPendientes() > 0) {
     catalogo.VolcarReferenciasPendientes(archivoErrRefs);

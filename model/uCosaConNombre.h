@@ -1,9 +1,10 @@
 // Named objects, references between them and their resolution after a load, the owning list of
-// named objects and the list of references.
+// named objects, the non-owning view of named objects and the list of references.
 #pragma once
 
 #include <deque>
 #include <initializer_list>
+#include <vector>
 
 #include "model/ucosa.h"
 #include "model/ucosanubeseable.h"
@@ -47,7 +48,28 @@ int32_t hashClaseYNombre(const std::string& clase, const std::string& nombre);
 
 // ---------------------------------------------------------------------------------------------
 
-class TListaDeCosasConNombre : public TListaDeCosas {
+// Read access to a sequence of named objects, whether the list owns them or only refers to them:
+// the lookups by name and the resolution of references take it.
+class TListaConNombre {
+ public:
+  virtual int32_t CantidadDeElementos() const = 0;
+  // Item i as a named object (nil when it is not one).
+  virtual TCosaConNombre* ElementoConNombre(int32_t i) const = 0;
+
+  // First item with that name (exact); nil when none.
+  TCosaConNombre* BuscarPorNombre(const std::string& nombre) const;
+  bool BuscarIndice(const std::string& nombre, int32_t& idx) const;
+  // First item whose registered class name and name are clase and nombre (both exact).
+  bool BuscarPorClaseYNombre(const std::string& clase, const std::string& nombre, int32_t& idx) const;
+
+ protected:
+  TListaConNombre() = default;
+  TListaConNombre(const TListaConNombre&) = default;
+  TListaConNombre& operator=(const TListaConNombre&) = default;
+  ~TListaConNombre() = default;
+};
+
+class TListaDeCosasConNombre : public TListaDeCosas, public TListaConNombre {
  public:
   std::string Nombre;
 
@@ -61,13 +83,39 @@ class TListaDeCosasConNombre : public TListaDeCosas {
   // Item i as a named object (nil when it is not one).
   TCosaConNombre* Items(int32_t i) const;
   void SetItem(int32_t i, std::unique_ptr<TCosaConNombre> cosa);
-  // First item with that name (exact); nil when none.
-  TCosaConNombre* BuscarPorNombre(const std::string& nombre) const;
-  bool BuscarIndice(const std::string& nombre, int32_t& idx) const;
-  // First item whose registered class name and name are clase and nombre (both exact).
-  bool BuscarPorClaseYNombre(const std::string& clase, const std::string& nombre, int32_t& idx) const;
+  int32_t CantidadDeElementos() const override { return Count(); }
+  TCosaConNombre* ElementoConNombre(int32_t i) const override { return Items(i); }
   // Appends the object, renamed nombre$k first when its name is taken; its index.
   int32_t AgregarConNombreUnico(std::unique_ptr<TCosaConNombre> cosa);
+};
+
+// A view of named objects owned elsewhere (by lists of their own): it never frees, moves or
+// writes them, and dropping it, or any of its items, leaves the objects as they are. Its owners
+// must outlive its use.
+class TVistaDeCosasConNombre final : public TListaConNombre {
+ public:
+  std::string Nombre;
+
+  TVistaDeCosasConNombre() = default;
+  explicit TVistaDeCosasConNombre(std::string nombre_) : Nombre(std::move(nombre_)) {}
+  // The layer argument of the owning lists' constructor is accepted and ignored: a view has none.
+  TVistaDeCosasConNombre(int32_t /*capa*/, std::string nombre_) : Nombre(std::move(nombre_)) {}
+
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  TCosaConNombre* Items(int32_t i) const { return items_[static_cast<size_t>(i)]; }
+  int32_t CantidadDeElementos() const override { return Count(); }
+  TCosaConNombre* ElementoConNombre(int32_t i) const override { return Items(i); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+  void AgregarReferencia(TCosaConNombre* cosa) { items_.push_back(cosa); }
+  // Drops every reference (the objects stay).
+  void Vaciar() { items_.clear(); }
+  // Keeps the references to objects of the active layers; the count kept.
+  int32_t FiltrarCapas(const TDAofNInt& capasActivas);
+
+ private:
+  std::vector<TCosaConNombre*> items_;
 };
 
 // A list of references to named objects (not owned).
@@ -120,7 +168,7 @@ class TCatalogoReferencias : public TCatalogo {
 
   // Resolves the entries that match an item of the list (class name and name, exact; the first
   // item wins); the number still pending. A match of a class the field cannot hold raises.
-  int32_t ResolverReferencias(const TListaDeCosasConNombre& lista);
+  int32_t ResolverReferencias(const TListaConNombre& lista);
   // Writes one line per pending entry (the file's folder is created when missing).
   void VolcarReferenciasPendientes(const std::string& archivo) const;
 };
@@ -129,7 +177,7 @@ class TCatalogoReferencias : public TCatalogo {
 // archivoErrRefs (its folder created when missing) and raises the load's message followed by the
 // file's path in parentheses.
 void ResolverReferenciasDeLaCarga(TCatalogoReferencias& catalogo,
-                                  std::initializer_list<const TListaDeCosasConNombre*> listas,
+                                  std::initializer_list<const TListaConNombre*> listas,
                                   const std::string& archivoErrRefs = "errRefs.txt");
 
 inline constexpr const char* kMsgReferenciasSinResolver =

@@ -127,7 +127,7 @@ TEST(SalaFixture, EscritoPorNuestroEscritorYLeidoByteAByte) {
   EXPECT_EQ(d->fuente.get(), s->BuscarCosa("Indice"));
   ASSERT_EQ(d->lpd->Count(), 1);
   EXPECT_EQ(static_cast<TFichaDemanda01*>(d->lpd->Items(0))->Curva(0)[23], 1030);
-  TListaDeCosasConNombre* donde = nullptr;
+  const TListaConNombre* donde = nullptr;
   ASSERT_NE(dynamic_cast<TFuenteConstante*>(s->BuscarCosa("Indice", &donde)), nullptr);
   EXPECT_EQ(donde, s->listaFuentes.get());
 }

@@ -75,8 +75,7 @@ Corrida optimizarYSimular(TSalaDeJuego& sala) {
     // The lake spills before it overfills.
     EXPECT_LE(lago->Vsiguiente, lago->V_max + 1e-6);
   };
-  SimularSala(sala, 0, -1);
-  r.costo = sala.CF_VE;
+  r.costo = SimularSala(sala, 0, -1).VE;
   return r;
 }
 

@@ -55,7 +55,6 @@ Resultado optimizarYSimular(int32_t hilos, int32_t tareas) {
   r.cvar = sim.CVaR;
   r.completas = sim.cronicasCompletas;
   r.totales = sim.cronicasTotales;
-  EXPECT_EQ(sim.VE, sala->CF_VE);
   EXPECT_FALSE(sim.parcial);
   return r;
 }

@@ -72,8 +72,7 @@ NReal turbinadoTotal(const std::vector<PasoHidro>& pasos) {
 NReal correr(TSalaDeJuego& s, bool optimizar, std::vector<PasoHidro>& pasos) {
   if (optimizar) OptimizarSala(s, 0, -1, false);
   registrarPasos(s, planta(s, "Lago"), pasos);
-  SimularSala(s, 0, -1);
-  return s.CF_VE;
+  return SimularSala(s, 0, -1).VE;
 }
 
 TEST(Hidrotermico, OptimizadoYSimuladoCierraElBalanceEnCadaPaso) {
@@ -109,6 +108,60 @@ TEST(Hidrotermico, OptimizadoYSimuladoCierraElBalanceEnCadaPaso) {
   NReal vertido = 0;
   for (const PasoHidro& p : pasos) vertido += p.vertido;
   EXPECT_GT(vertido, 0.0);
+}
+
+// The fixture's wet season brings more than the turbines pass, and its spillway discharges
+// nothing below level 61, above the lake's maximum of 60: the lake ends every step at most full,
+// spilling exactly what does not fit, through the spill bound raised to the excess over V_max.
+TEST(Hidrotermico, EmbalseQueVierteSoloLoQueNoCabe) {
+  auto sala = cargar(std::string(TARVEX_FIXTURES) + "/salas/embalse_que_vierte.sla", "hidro_vierte");
+  THidroConEmbalse* lago = planta(*sala, "Lago");
+  ASSERT_NE(lago, nullptr);
+  OptimizarSala(*sala, 0, -1, false);
+  struct Paso {
+    PasoHidro p;
+    NReal sinErogado = 0, cotaVertido = 0, vertederoPropio = 0;
+  };
+  std::vector<Paso> pasos;
+  sala->globs->procSim_FinPaso = [&](TGlobs* g) {
+    const THidroConEmbalse& h = *lago;
+    pasos.push_back({{g->kcronica, g->kpaso_, h.V, h.VAportes, h.VPerdidas, h.VTurbinado, h.VVertido, h.VErogado,
+                      h.Vsiguiente},
+                     h.Vs_SinErogado,
+                     h.VVertidoCota,
+                     g->SegundosDelPaso * h.QMaxVert / 1e6});
+  };
+  const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
+  ASSERT_EQ(pasos.size(), static_cast<size_t>(sala->globs->NCronicasSim * sala->globs->NPasos));
+  const NReal Vmax = lago->V_max;
+  int vierte = 0;
+  NReal vertido = 0;
+  for (const Paso& x : pasos) {
+    const PasoHidro& p = x.p;
+    SCOPED_TRACE("cronica " + std::to_string(p.cronica) + ", paso " + std::to_string(p.paso));
+    EXPECT_NEAR(p.V + p.aportes - p.perdidas - p.turbinado - p.vertido, p.Vsiguiente, 1e-6);
+    EXPECT_NEAR(x.sinErogado - p.turbinado - p.vertido, p.Vsiguiente, 1e-6);
+    EXPECT_LE(p.Vsiguiente, Vmax + 1e-6);
+    // The spillway passes nothing at these levels; the bound is the excess over V_max.
+    EXPECT_EQ(x.vertederoPropio, 0.0);
+    EXPECT_NEAR(x.cotaVertido, std::max(x.vertederoPropio, x.sinErogado - Vmax), 1e-9);
+    EXPECT_LE(p.vertido, x.cotaVertido + 1e-6);
+    // Spilling never pays: only what the lake cannot hold after the turbines goes.
+    EXPECT_NEAR(p.vertido, std::max(0.0, x.sinErogado - p.turbinado - Vmax), 1e-6);
+    if (p.vertido > 1e-6) {
+      ++vierte;
+      vertido += p.vertido;
+      EXPECT_NEAR(p.Vsiguiente, Vmax, 1e-6);
+    }
+  }
+  // Every chronicle spills through the wet season.
+  EXPECT_GE(vierte, 3 * 10);
+  EXPECT_GT(vertido, 1000.0);
+  // The same figures over worker threads.
+  sala->globs->procSim_FinPaso = nullptr;
+  const TResultadoSimulacion r2 = SimularSala(*sala, 2, -1);
+  EXPECT_EQ(r2.VE, r.VE);
+  EXPECT_EQ(r2.CVaR, r.CVaR);
 }
 
 // The run folder of an optimisation is created with any missing parent folder.

@@ -278,7 +278,7 @@ TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
   EXPECT_EQ(archivo, c.sala->carpetaCorrida + "CF_base.bin");
   ASSERT_TRUE(fs::exists(archivo));
   testing::internal::CaptureStdout();
-  c.sala->Corrida().Simular(0, false, 0, 0);
+  const TResultadoSimulacion r1 = c.sala->Corrida().Simular(0, false, 0, 0);
   ASSERT_EQ(c.g().estado, CES_SIMULACION_TERMINADA);
 
   Caso otra("archivo_cf_2", true, 0, 3000);
@@ -286,13 +286,13 @@ TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
   otra.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   otra.sala->carpetaCorrida = c.sala->carpetaCorrida;
   ASSERT_TRUE(otra.sala->CargarCF(true));
-  otra.sala->Corrida().Simular(0, false, 0, 0);
+  const TResultadoSimulacion r2 = otra.sala->Corrida().Simular(0, false, 0, 0);
   (void)testing::internal::GetCapturedStdout();
   EXPECT_EQ(*otra.cf().constelacion->CF, *c.cf().constelacion->CF);
-  EXPECT_EQ(otra.sala->CF_VE, c.sala->CF_VE);
-  EXPECT_EQ(otra.sala->CF_VaR, c.sala->CF_VaR);
-  EXPECT_EQ(otra.sala->CF_CVaR, c.sala->CF_CVaR);
-  EXPECT_GT(c.sala->CF_VE, 0.0);
+  EXPECT_EQ(r2.VE, r1.VE);
+  EXPECT_EQ(r2.VaR, r1.VaR);
+  EXPECT_EQ(r2.CVaR, r1.CVaR);
+  EXPECT_GT(r1.VE, 0.0);
 }
 
 TEST(Optimizacion, FrameTerminalEnganchadoAOtraTabla) {

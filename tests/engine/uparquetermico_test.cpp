@@ -131,8 +131,7 @@ TEST(ParqueTermico, UnSolverPorDimensionDaLasMismasCifras) {
     OptimizarSala(*sala, 0, -1, false);
     Resultado r;
     r.cf = *sala->globs->CF->constelacion->CF;
-    SimularSala(*sala, 0, -1);
-    r.ve = sala->CF_VE;
+    r.ve = SimularSala(*sala, 0, -1).VE;
     r.creados = sala->Corrida().cntSolversCreados;
     return r;
   };

@@ -69,11 +69,11 @@ void leerCronicas(const fs::path& archivo, Corrida& r) {
 
 Corrida simular(const std::string& archivo, int32_t hilos, int32_t tareas) {
   auto sala = cargar(archivo, "mh_" + std::to_string(hilos) + "_" + std::to_string(tareas));
-  SimularSala(*sala, hilos, tareas);
+  const TResultadoSimulacion sim = SimularSala(*sala, hilos, tareas);
   Corrida r;
-  r.ve = sala->CF_VE;
-  r.var = sala->CF_VaR;
-  r.cvar = sala->CF_CVaR;
+  r.ve = sim.VE;
+  r.var = sim.VaR;
+  r.cvar = sim.CVaR;
   r.estado = sala->globs->estado;
   r.simcosto = leerTexto(NombreArchivoSimCosto(*sala));
   for (const auto& e : fs::directory_iterator(sala->carpetaCorrida))
@@ -178,9 +178,11 @@ TEST(SimulacionMultihilo, CopiaQueNoSePuedeCrearTerminaLaCorrida) {
 TEST(SimulacionMultihilo, LaBanderaDeDetencionDeLaMaestraLlegaALasCopias) {
   auto sala = cargar(ejemploConCronicas("mh_detener", 6), "mh_detener_salida");
   sala->globs->abortar = true;
-  SimularSala(*sala, 3, -1);
+  const TResultadoSimulacion sim = SimularSala(*sala, 3, -1);
   EXPECT_EQ(sala->globs->estado, CES_SIMULACION_ABORTADA);
-  EXPECT_EQ(sala->CF_VE, 0.0);
+  EXPECT_EQ(sim.VE, 0.0);
+  EXPECT_EQ(sim.cronicasCompletas, 0);
+  EXPECT_TRUE(sim.parcial);
   EXPECT_NE(leerTexto(NombreArchivoSimCosto(*sala)).find("--- ERRRO --- NCronicas: 0"), std::string::npos);
 }
 
@@ -207,8 +209,9 @@ TEST(SimulacionMultihilo, VolcadosDeLaCopiaConSuNumero) {
   TSincroData_mh pool(0, 0);
   TRobotSimRangoCronicas r(1, pool, maestra.get());
   TCorrida& m = maestra->Corrida();
-  m.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(maestra->globs.get(), 1);
-  m.Acumuladores = m.acumuladoresPropios.get();
+  // The master as while it simulates: accumulators for the copy to write into.
+  TAcumuladores_Sim acumuladores(maestra->globs.get(), 1);
+  m.Acumuladores = &acumuladores;
   r.sala->Corrida().Simular(1, false, 1, 1);
   EXPECT_EQ(r.sala->Corrida().spx->archivoVolcadoNodo, "problema_2.XLT");
   EXPECT_EQ(r.sala->Corrida().ArchivoDespachoInfactible().substr(r.sala->Corrida().ArchivoDespachoInfactible().rfind('/') + 1),

@@ -301,7 +301,7 @@ TEST_F(Sala, NombresRepetidosSeRenombranYLasReferenciasLosSiguen) {
   EXPECT_NE(escrito.find("destino= <TOtroActorPrueba.X$2>;"), std::string::npos);
   // Published under the new name.
   gen->PubliVars();
-  TListaDeCosasConNombre* donde = nullptr;
+  const TListaConNombre* donde = nullptr;
   EXPECT_EQ(s->BuscarCosa("X$2", &donde), gen);
   EXPECT_EQ(donde, &s->ListaDeActores);
   EXPECT_EQ(s->BuscarCosa("globs", &donde), s->globs.get());

@@ -150,11 +150,10 @@ TEST(Simulacion, EjemploDeCienCronicasConIndicadoresRecalculados) {
   EXPECT_GT(*std::max_element(costos.begin(), costos.end()), *std::min_element(costos.begin(), costos.end()) * 1.01);
   const Indicadores esperado = indicadores(costos);
   EXPECT_NEAR(ve, esperado.ve, 1e-9 * esperado.ve);
-  EXPECT_NEAR(s.CF_VE, esperado.ve, 1e-9 * esperado.ve);
-  EXPECT_NEAR(s.CF_VaR, esperado.var, 1e-9 * esperado.var);
-  EXPECT_NEAR(s.CF_CVaR, esperado.cvar, 1e-9 * esperado.cvar);
-  EXPECT_GE(s.CF_CVaR, s.CF_VaR);
-  EXPECT_GE(s.CF_VaR, s.CF_VE);
+  EXPECT_NEAR(sim.VaR, esperado.var, 1e-9 * esperado.var);
+  EXPECT_NEAR(sim.CVaR, esperado.cvar, 1e-9 * esperado.cvar);
+  EXPECT_GE(sim.CVaR, sim.VaR);
+  EXPECT_GE(sim.VaR, sim.VE);
 }
 
 // Every step costs demand x hours x cost, discounted by the step factor from the first saved step.
@@ -170,16 +169,16 @@ TEST(Simulacion, UnaCentralCostoEnFormaCerrada) {
     unaCentral(s, 500.0);
     s.globs->NCronicasSim = 3;
     s.globs->fechaGuardaSim->dt = s.globs->fechaIniSim->dt + 7.0 * (k.pasoGuarda - 1) + k.minutos / 1440.0;
-    s.Corrida().Simular(0, true, 0, 0);
+    const TResultadoSimulacion sim = s.Corrida().Simular(0, true, 0, 0);
     const TGlobs& g = *s.globs;
     NReal esperado = 0.0, f = 1.0;
     for (int p = k.primerGuardado; p <= g.NPasos; ++p) {
       esperado += 500.0 * 168.0 * 45.0 * f;
       f *= g.fActPaso;
     }
-    EXPECT_NEAR(s.CF_VE, esperado / 1e6, 1e-9 * esperado / 1e6) << k.pasoGuarda << " " << k.minutos;
-    EXPECT_NEAR(s.CF_VaR, s.CF_VE, 1e-9 * s.CF_VE);
-    EXPECT_NEAR(s.CF_CVaR, s.CF_VE, 1e-9 * s.CF_VE);
+    EXPECT_NEAR(sim.VE, esperado / 1e6, 1e-9 * esperado / 1e6) << k.pasoGuarda << " " << k.minutos;
+    EXPECT_NEAR(sim.VaR, sim.VE, 1e-9 * sim.VE);
+    EXPECT_NEAR(sim.CVaR, sim.VE, 1e-9 * sim.VE);
     // Warm-up steps are not in the results file.
     int primera = 0;
     for (const std::string& l : lineas(s.carpetaCorrida + "quoral_31_Base_d00001a00003h0.xlt"))
@@ -196,12 +195,72 @@ TEST(Simulacion, RangoDeCronicas) {
   auto sala = cargarEjemplo("rango");
   TSalaDeJuego& s = *sala;
   unaCentral(s, 500.0);
-  s.Corrida().Simular(0, true, 3, 5);
+  const TResultadoSimulacion sim = s.Corrida().Simular(0, true, 3, 5);
   EXPECT_EQ(s.globs->NCronicasSim, 3);
   EXPECT_EQ(s.globs->kcronica, 6);
   EXPECT_TRUE(fs::exists(s.carpetaCorrida + "quoral_31_Base_d00003a00005h0.xlt"));
   EXPECT_TRUE(fs::exists(s.carpetaCorrida + "simcosto_31x3_Base.xlt"));
-  EXPECT_GT(s.CF_VE, 0.0);
+  EXPECT_GT(sim.VE, 0.0);
+  EXPECT_EQ(sim.cronicasTotales, 3);
+}
+
+// Failure steps in the merit order of a whole case: a plant dearer than the first step (400
+// USD/MWh) and cheaper than the second (1200) runs only once the first step is used to its depth,
+// and the second step only once that plant is at its available power; the cheap plants are full
+// before any failure. Costs follow each step's own price.
+TEST(Simulacion, EscalonesDeFallaEnOrdenDeMeritoEnLaSala) {
+  auto sala = cargarEjemplo("escalones_falla");
+  TSalaDeJuego& s = *sala;
+  s.globs->NCronicasSim = 20;
+  auto* dem = dynamic_cast<TDemanda01*>(s.dems->Items(0));
+  ASSERT_NE(dem, nullptr);
+  ASSERT_EQ(dem->falla_profundidad, (TDAofNReal{0.05, 0.95}));
+  ASSERT_EQ(dem->falla_costo, (TDAofNReal{400, 1200}));
+  for (int32_t i = 0; i < dem->lpd->Count(); ++i) {
+    auto* f = static_cast<TFichaDemanda01*>(dem->lpd->Items(i));
+    for (TDAofNReal* curva : {&f->PotDiaHabil, &f->PotDiaMedioFeriado, &f->PotDiaFeriado})
+      for (NReal& p : *curva) p *= 1.1;
+  }
+  fichaTermica(s, 2).cv = 800;
+  auto* base = dynamic_cast<TGTer_Basico*>(s.gens->Items(0));
+  auto* ciclo = dynamic_cast<TGTer_Basico*>(s.gens->Items(1));
+  auto* turbina = dynamic_cast<TGTer_Basico*>(s.gens->Items(2));
+  ASSERT_TRUE(base && ciclo && turbina);
+  int primero = 0, turbinaEntre = 0, segundo = 0;
+  s.globs->procSim_FinPaso = [&](TGlobs* g) {
+    for (size_t b = 0; b < dem->PD.size(); ++b) {
+      SCOPED_TRACE("cronica " + std::to_string(g->kcronica) + ", paso " + std::to_string(g->kpaso_) + ", poste " +
+                   std::to_string(b + 1));
+      const NReal pd = dem->PD[b], f1 = dem->PF[0][b], f2 = dem->PF[1][b], pt = turbina->P[b];
+      const NReal eps = 1e-6 * (1.0 + pd);
+      EXPECT_GE(f1, -eps);
+      EXPECT_LE(f1, 0.05 * pd + eps);
+      EXPECT_GE(f2, -eps);
+      EXPECT_LE(f2, 0.95 * pd + eps);
+      if (f1 > eps) {
+        ++primero;
+        EXPECT_NEAR(base->P[b], base->PMaxDisponible, eps);
+        EXPECT_NEAR(ciclo->P[b], ciclo->PMaxDisponible, eps);
+      }
+      if (pt > eps) {
+        EXPECT_NEAR(f1, 0.05 * pd, eps);
+        if (f2 <= eps) ++turbinaEntre;
+      }
+      if (f2 > eps) {
+        ++segundo;
+        EXPECT_NEAR(f1, 0.05 * pd, eps);
+        EXPECT_NEAR(pt, turbina->PMaxDisponible, eps);
+      }
+      for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(dem->CostoF[k][b], dem->PF[k][b] * dem->falla_costo[k] * g->durpos[b], 1e-6 * (1.0 + dem->CostoF[k][b]));
+    }
+  };
+  const TResultadoSimulacion r = s.Corrida().Simular(0, false, 0, 0);
+  EXPECT_EQ(r.cronicasCompletas, 20);
+  // Every case of the order is met.
+  EXPECT_GT(primero, 0);
+  EXPECT_GT(turbinaEntre, 0);
+  EXPECT_GT(segundo, 0);
 }
 
 // The stop flag ends the run: the chronicle in course and the ones never run stay out of the
@@ -217,8 +276,10 @@ TEST(Simulacion, DetenidaEnLaCronicaSiete) {
   };
   s.globs->procSim_FinCronica = [&](TGlobs*) { ++finCronica; };
   s.globs->procSim_Fin = [&](TGlobs*) { ++fin; };
-  s.Corrida().Simular(0, true, 0, 0);
+  const TResultadoSimulacion sim = s.Corrida().Simular(0, true, 0, 0);
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_ABORTADA);
+  EXPECT_TRUE(sim.parcial);
+  EXPECT_EQ(sim.cronicasCompletas, 6);
   EXPECT_EQ(finCronica, 7);
   EXPECT_EQ(fin, 1);
   const auto l = lineas(s.carpetaCorrida + "simcosto_31x10_Base.xlt");
@@ -226,7 +287,7 @@ TEST(Simulacion, DetenidaEnLaCronicaSiete) {
   EXPECT_EQ(l.back(), "SIMULACION PARCIAL: estadisticas sobre 6 de 10 crónicas completas.");
   NReal esperado = 0.0, f = 1.0;
   for (int p = 1; p <= s.globs->NPasos; ++p, f *= s.globs->fActPaso) esperado += 500.0 * 168.0 * 45.0 * f;
-  EXPECT_NEAR(s.CF_VE, esperado / 1e6, 1e-9 * esperado / 1e6);
+  EXPECT_NEAR(sim.VE, esperado / 1e6, 1e-9 * esperado / 1e6);
 }
 
 TEST(Simulacion, EventosYLineaDeProgreso) {
@@ -242,7 +303,7 @@ TEST(Simulacion, EventosYLineaDeProgreso) {
   s.globs->procSim_FinCronica = [&](TGlobs*) { ++n["FinCronica"]; };
   s.globs->procSim_Fin = [&](TGlobs*) { ++n["Fin"]; };
   testing::internal::CaptureStdout();
-  s.Corrida().Simular(0, false, 0, 0);
+  const TResultadoSimulacion sim = s.Corrida().Simular(0, false, 0, 0);
   const std::string salida = testing::internal::GetCapturedStdout();
   EXPECT_EQ(salida, "sim: 0, 100\nsim: 0, 50\n");
   const int np = s.globs->NPasos;
@@ -250,7 +311,7 @@ TEST(Simulacion, EventosYLineaDeProgreso) {
                                              {"FinPaso", 2 * np}, {"FinCronica", 2}, {"Fin", 1}}));
   // Without files only the figures.
   EXPECT_FALSE(fs::exists(s.carpetaCorrida + "simcosto_31x2_Base.xlt"));
-  EXPECT_GT(s.CF_VE, 0.0);
+  EXPECT_GT(sim.VE, 0.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,7 +451,7 @@ TEST(Despacho, InfactibleDejaDiagnosticosYAbortaLaCorrida) {
       EXPECT_EQ(leerTexto(e.path()).rfind("Estado de la Sala= CES_SIMULANDO\r\nglobs.kpaso_= 1\r\nglobs.kcronica= 1\r\n", 0), 0u);
     }
   EXPECT_EQ(dumps, 1);
-  EXPECT_FALSE(s.Corrida().archivoResultados.is_open());
+  EXPECT_FALSE(s.Corrida().ArchivoDeResultadosAbierto());
   const auto l = lineas(s.carpetaCorrida + "quoral_31_Base_d00001a00100h0.xlt");
   ASSERT_GT(l.size(), 2u);
   EXPECT_EQ(l[0], "Versión del simulador:\t_176");
@@ -603,12 +664,12 @@ TEST(Simulacion, ValorDelEstadoFinalConTablaYTablaAuxiliar) {
   const std::string aux = s.carpetaCorrida + "CF_aux.bin";
   tablaLineal(*s.globs, 10.0)->GuardarCFEnArchivo(aux);
   s.archivoCFaux = std::make_unique<TArchiRef>(aux);
-  SimularSala(s, 0, -1);
+  const TResultadoSimulacion sim = SimularSala(s, 0, -1);
   const TGlobs& g = *s.globs;
   ASSERT_EQ(g.NPasos, 2);
   const NReal f = g.fActPaso;
   const NReal directo = 500.0 * 168.0 * 45.0 * (1.0 + f);
-  EXPECT_NEAR(s.CF_VE, (directo + f * f * 1000.0 * (g.NPasos + 1)) / 1e6, 1e-12);
+  EXPECT_NEAR(sim.VE, (directo + f * f * 1000.0 * (g.NPasos + 1)) / 1e6, 1e-12);
   const auto l = lineas(s.carpetaCorrida + "simcosto_31x2_Base.xlt");
   ASSERT_GE(l.size(), 6u);
   EXPECT_NEAR(std::stod(celdas(l[4])[0]), (directo + f * f * 10.0 * (g.NPasos + 1)) / 1e6, 1e-12);
@@ -656,15 +717,14 @@ TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
   auto copia = cargarEjemplo("copia");
   unaCentral(*copia, 500.0);
   TCorrida& m = maestra->Corrida();
-  m.acumuladoresPropios = std::make_unique<TAcumuladores_Sim>(maestra->globs.get(), 5);
-  m.Acumuladores = m.acumuladoresPropios.get();
+  TAcumuladores_Sim a(maestra->globs.get(), 5);
+  m.Acumuladores = &a;
   copia->salaMaestra = maestra.get();
   copia->globs->idHilo = 1;
   EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5).VE, 0.0);
   EXPECT_EQ(copia->globs->NCronicasSim, 3);
   EXPECT_TRUE(fs::exists(copia->carpetaCorrida + "quoral_31_Base_d00003a00005h1.xlt"));
   EXPECT_FALSE(fs::exists(copia->carpetaCorrida + "simcosto_31x3_Base.xlt"));
-  const TAcumuladores_Sim& a = *m.acumuladoresPropios;
   EXPECT_EQ(a.completa, (TDAOfBoolean{0, 0, 1, 1, 1}));
   EXPECT_EQ(a.costo[1], 0.0);
   EXPECT_GT(a.costo[2], 0.0);

@@ -103,7 +103,7 @@ TEST(SintetizadorEnOptimizacion, ConSorteosLaTablaNoDependeDelEstadoDeLaFuente) 
   // reduced variable keeps the step it was optimised with.
   const std::string archivo = GuardarCFDeOptimizacion(*c.sala);
   ASSERT_FALSE(archivo.empty());
-  c.sala->Corrida().Simular(0, false, 0, 0);
+  const TResultadoSimulacion r1 = c.sala->Corrida().Simular(0, false, 0, 0);
   ASSERT_EQ(c.g().estado, CES_SIMULACION_TERMINADA);
   // While simulating the source writes R X of its current state: R is 1 for this model.
   EXPECT_EQ(c.cf().xr[1], c.fuente->bornera[static_cast<size_t>(c.fuente->iniX)]);
@@ -113,12 +113,12 @@ TEST(SintetizadorEnOptimizacion, ConSorteosLaTablaNoDependeDelEstadoDeLaFuente) 
   otra.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   otra.sala->carpetaCorrida = c.sala->carpetaCorrida;
   ASSERT_TRUE(otra.sala->CargarCF(true));
-  otra.sala->Corrida().Simular(0, false, 0, 0);
+  const TResultadoSimulacion r2 = otra.sala->Corrida().Simular(0, false, 0, 0);
   (void)testing::internal::GetCapturedStdout();
   EXPECT_EQ(otra.cf().defsContinuas[1]->dx, c.cf().defsContinuas[1]->dx);
   EXPECT_EQ(otra.cf().defsContinuas[1]->x, c.cf().defsContinuas[1]->x);
-  EXPECT_EQ(otra.sala->CF_VE, c.sala->CF_VE);
-  EXPECT_GT(c.sala->CF_VE, 0.0);
+  EXPECT_EQ(r2.VE, r1.VE);
+  EXPECT_GT(r1.VE, 0.0);
 }
 
 TEST(SintetizadorEnOptimizacion, PronosticosQueNoCoincidenConElReductor) {
