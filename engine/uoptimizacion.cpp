@@ -182,6 +182,7 @@ void TOptimizador::OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool la
   };
   const bool avisar = empezarAvanceDelPaso(lanzarEventos, int64_t{G.NCronicasOpt} * (hasta - desde + 1));
   for (int32_t j = 1; j <= G.NCronicasOpt; ++j) {
+    if (sala.Detenida()) return;
     G.kcronica = j;
     if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCronicaSorteos);
     paso.Ejecutar(TFasePaso::Sorteos);
