@@ -1,5 +1,6 @@
 #include "app/uCorridaBatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -61,23 +62,28 @@ class TTerminalDeCorrida final : public TSumideroDiagnosticos {
   void Progreso(const TProgresoCorrida& p) {
     std::lock_guard<std::mutex> g(m_);
     const auto ahora = std::chrono::steady_clock::now();
-    if (p.hechos == 0 || !iniciado_ || p.tipo != tipo_) {
+    const bool sim = p.tipo == TProgresoCorrida::Tipo::simulacion;
+    const int32_t total = p.total > 0 ? p.total : 1;
+    const int32_t hechos = p.hechos < 0 ? 0 : p.hechos;
+    // Within a step of an optimisation, the share of the step already valued.
+    const double avance = hechos + (sim ? 0.0 : std::clamp(p.fraccionDelPaso, 0.0, 1.0));
+    if (avance == 0.0 || !iniciado_ || p.tipo != tipo_) {
       inicio_ = ahora;
       iniciado_ = true;
       tipo_ = p.tipo;
     }
-    const bool sim = p.tipo == TProgresoCorrida::Tipo::simulacion;
-    const int32_t total = p.total > 0 ? p.total : 1;
-    const int32_t hechos = p.hechos < 0 ? 0 : p.hechos;
-    const int64_t pct = static_cast<int64_t>(100.0 * hechos / total);
+    const int64_t pct = static_cast<int64_t>(100.0 * avance / total);
     double resta = p.segundosRestantes;
-    if (resta < 0.0 && hechos > 0) {
+    if (resta < 0.0 && avance > 0.0) {
       const double s = std::chrono::duration<double>(ahora - inicio_).count();
-      resta = s / hechos * (total - hechos);
+      resta = s / avance * (total - avance);
     }
     std::string linea = std::string(sim ? "simulando crónica " : "optimizando paso ") +
                         std::to_string(sim ? hechos + 1 : total - hechos) + " de " + std::to_string(total) + ", " +
                         std::to_string(pct) + "%";
+    // A long step shows how far into it the run is.
+    if (!sim && p.fraccionDelPaso > 0.0)
+      linea += ", " + std::to_string(static_cast<int64_t>(100.0 * std::min(p.fraccionDelPaso, 1.0))) + "% del paso";
     if (resta >= 0.0) linea += ", faltan " + std::to_string(static_cast<int64_t>(std::lround(resta))) + " s";
     out_ << '\r' << linea;
     if (linea.size() < ancho_) out_ << std::string(ancho_ - linea.size(), ' ');

@@ -26,6 +26,7 @@ struct TProgresoCorrida {
   int32_t hechos = 0;
   int32_t total = 0;
   double segundosRestantes = -1.0;  // below 0: not known yet
+  double fraccionDelPaso = 0.0;     // optimisation: share of the current step already valued
 };
 
 class TContextoCorrida {
@@ -46,6 +47,11 @@ class TContextoCorrida {
   void Detalle(const std::string& texto) const;
   // Progress: to the receiver when there is one, else the line as the run writes it.
   void Progreso(const TProgresoCorrida& p, const std::string& linea) const;
+  // Progress the runs have no line for: to the receiver only.
+  bool ConReceptorDeProgreso() const { return static_cast<bool>(progreso); }
+  void ProgresoAlReceptor(const TProgresoCorrida& p) const {
+    if (progreso) progreso(p);
+  }
   bool Detenido() const { return detener != nullptr && detener->load(std::memory_order_relaxed); }
 
   // The context of a case loaded without one: console, working folders.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -673,24 +674,33 @@ TResultadoSimulacion TCorrida::Simular(int32_t idCopia, bool escribirArchivos, i
   return TSimulador(sala).SimularEnEsteHilo(idCopia, escribirArchivos, primera, ultima);
 }
 
-void TCorrida::ExigirEspacioParaResultados() {
-  const TGlobs& g = *sala.globs;
-  // A chronicle's heading as it will be written, and a step line of about 20 characters a column
-  // (the figures are written in a fixed scientific form).
-  std::ostringstream cabezal;
+void TCorrida::ExigirEspacioParaResultados(int32_t nCronicas, int32_t nArchivos) {
+  TGlobs& g = *sala.globs;
+  // A file's heading and a chronicle's heading as they will be written (the chronicle numbered
+  // as the last one), and a step line of about 20 characters a column (the figures are written
+  // in a fixed scientific form).
+  std::ostringstream encabezado, cabezal;
+  EscribirEncabezadoArchivoResultados(*this, encabezado);
+  const int32_t kcronica = g.kcronica;
+  g.kcronica = std::max(nCronicas, 1);
   EscribirCabezalCronica(*this, cabezal);
+  g.kcronica = kcronica;
   const std::string t = cabezal.str();
   const size_t inicio = t.rfind("Paso\t");
   const uint64_t columnas =
       inicio == std::string::npos ? 1 : static_cast<uint64_t>(std::count(t.begin() + inicio, t.end(), '\t')) + 1;
   const uint64_t porCronica = t.size() + BytesDe({static_cast<uint64_t>(std::max(g.NPasos, 0)), columnas, 20});
-  const uint64_t total = BytesDe({static_cast<uint64_t>(std::max(g.NCronicasSim, 0)), porCronica});
+  const uint64_t encabezados = BytesDe({static_cast<uint64_t>(std::max(nArchivos, 1)), encabezado.str().size()});
+  const uint64_t cronicas = BytesDe({static_cast<uint64_t>(std::max(nCronicas, 0)), porCronica});
+  const uint64_t total = cronicas > std::numeric_limits<uint64_t>::max() - encabezados ? std::numeric_limits<uint64_t>::max() : cronicas + encabezados;
   const uint64_t libre = EspacioLibreBytes(sala.carpetaCorrida);
-  if (total > libre)
-    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + nombreArchivoResultados_ +
-                             " (" + std::to_string(g.NCronicasSim) + " crónicas de " + std::to_string(g.NPasos) +
-                             " pasos, " + std::to_string(columnas) + " columnas) y en " + sala.carpetaCorrida +
-                             " quedan " + TextoBytes(libre) + " libres");
+  if (total > libre) {
+    const std::string donde = nArchivos > 1 ? std::to_string(nArchivos) + " archivos de resultados" : nombreArchivoResultados_;
+    throw std::runtime_error("La simulación escribiría unos " + TextoBytes(total) + " en " + donde + " (" +
+                             std::to_string(nCronicas) + " crónicas de " + std::to_string(g.NPasos) + " pasos, " +
+                             std::to_string(columnas) + " columnas) y en " + sala.carpetaCorrida + " quedan " +
+                             TextoBytes(libre) + " libres");
+  }
 }
 
 bool TCorrida::Detenida() const { return sala.Detenida(); }

@@ -174,8 +174,10 @@ class TCorrida {
   void RestaurarEstado();
   void FinCronica();
   void FinSimulacion();
-  // Refuses a results file that would not fit in the output folder's free space, naming its size.
-  void ExigirEspacioParaResultados();
+  // Refuses results files that would not fit in the output folder's free space, naming their
+  // size: nArchivos files (each with its heading) holding nCronicas chronicles in all. Needs the
+  // lists and published variables of a simulation (the chronicle heading's columns).
+  void ExigirEspacioParaResultados(int32_t nCronicas, int32_t nArchivos);
   // The stop flag of this case, or of its master in a worker copy.
   bool Detenida() const;
 

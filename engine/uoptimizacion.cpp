@@ -180,7 +180,9 @@ void TOptimizador::OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool la
     if (lanzarEventos) G.LanzarEvento(E_Opt_PrepararPaso_ps);
     if (reportar) archivos.EscribirEstadoActoresOpt();
   };
+  const bool avisar = empezarAvanceDelPaso(lanzarEventos, int64_t{G.NCronicasOpt} * (hasta - desde + 1));
   for (int32_t j = 1; j <= G.NCronicasOpt; ++j) {
+    if (sala.Detenida()) return;
     G.kcronica = j;
     if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCronicaSorteos);
     paso.Ejecutar(TFasePaso::Sorteos);
@@ -188,6 +190,9 @@ void TOptimizador::OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool la
     paso.antesDelDespacho = lanzarEventos || reportar ? &antes : nullptr;
     tabla.SetOrdinalEstrella(desde);
     for (int32_t p = desde; p <= hasta; ++p) {
+      // A stop lands within the step: what this range valued so far is dropped with the run.
+      if (sala.Detenida()) return;
+      if (avisar) contarDespacho();
       paso.Ejecutar(kEstrellaConSorteos);
       if (riesgo)
         GuardarCostoDelSorteo((*G.costosDeSorteos)[static_cast<size_t>(p)], (j - 1) * G.NDiscHistoCF);
@@ -210,7 +215,10 @@ void TOptimizador::OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool la
   paso.antesDelDespacho = lanzarEventos ? &antes : nullptr;
   paso.Ejecutar(TFasePaso::Sorteos);
   tabla.SetOrdinalEstrella(desde);
+  const bool avisar = empezarAvanceDelPaso(lanzarEventos, hasta - desde + 1);
   for (int32_t p = desde; p <= hasta; ++p) {
+    if (sala.Detenida()) return;
+    if (avisar) contarDespacho();
     paso.Ejecutar(kEstrellaSinSorteos);
     tabla.SetCF(k, CostoDelPasoMasCF());
     corrida.GuardarValoresMarginales();
@@ -245,6 +253,27 @@ void TOptimizador::CombinarCostosConRiesgo(int32_t desde, int32_t hasta) {
 
 void TOptimizador::FinOptimizacion() { g().LanzarEvento(E_Opt_Fin); }
 
+bool TOptimizador::empezarAvanceDelPaso(bool lanzarEventos, int64_t despachos) {
+  if (!lanzarEventos || avance_.pasoInicial <= 0 || !sala.Contexto().ConReceptorDeProgreso()) return false;
+  avance_.hechos = 0;
+  avance_.total = std::max<int64_t>(despachos, 1);
+  avance_.salto = std::max<int64_t>(avance_.total / 100, 1);
+  avance_.siguiente = avance_.salto;
+  avance_.ultimo = std::chrono::steady_clock::now();
+  return true;
+}
+
+void TOptimizador::avisarAvance() {
+  avance_.siguiente = avance_.hechos + avance_.salto;
+  avance_.ultimo = std::chrono::steady_clock::now();
+  TProgresoCorrida pr;
+  pr.tipo = TProgresoCorrida::Tipo::optimizacion;
+  pr.hechos = avance_.pasoInicial - g().kpaso_;
+  pr.total = avance_.pasoInicial;
+  pr.fraccionDelPaso = static_cast<double>(avance_.hechos) / static_cast<double>(avance_.total);
+  sala.Contexto().ProgresoAlReceptor(pr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stabilisation of the terminal frame
 // ---------------------------------------------------------------------------------------------
@@ -269,8 +298,10 @@ void TOptimizador::EstabilizarFrameInicial(TEjecutorCorrida& ejecutor) {
   };
   desplazar(m[k + 1]);
   G.kcronica = 0;
+  if (!ejecutor.MultiHilo()) avance_.pasoInicial = G.kpaso_;
   for (int32_t i = 0; i < 100; ++i) {
     ejecutor.Tanda(G.kpaso_);
+    if (sala.Detenida()) return;
     if (!ejecutor.MultiHilo()) G.LanzarEvento(E_Opt_FinCalculosEtapa);
     TDAofNReal& nuevo = m[k];
     const TDAofNReal& terminal = m[k + 1];
@@ -292,8 +323,15 @@ void TOptimizador::EstabilizarFrameInicial(TEjecutorCorrida& ejecutor) {
 void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady_clock::time_point inicio) {
   TGlobs& G = g();
   const int32_t k0 = G.kpaso_;
+  if (!ejecutor.MultiHilo()) avance_.pasoInicial = k0;
   while (G.kpaso_ >= 1 && !sala.Detenida() && !ejecutor.Error()) {
-    if (ejecutor.MultiHilo() && G.kpaso_ < k0) {
+    if (!ejecutor.MultiHilo()) {
+      TProgresoCorrida pr;
+      pr.tipo = TProgresoCorrida::Tipo::optimizacion;
+      pr.hechos = k0 - G.kpaso_;
+      pr.total = k0;
+      sala.Contexto().ProgresoAlReceptor(pr);
+    } else if (G.kpaso_ < k0) {
       const auto st =
           std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
       const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - G.kpaso_) * G.kpaso_);
@@ -307,6 +345,7 @@ void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady
     }
     archivos.IniciarLineaOptActores(G);
     ejecutor.Tanda(G.kpaso_);
+    if (sala.Detenida()) break;
     archivos.EscribirLineaOptRes(G, cf());
     archivos.TerminarLineaOptActores();
     G.SetPaso(G.kpaso_ - 1);

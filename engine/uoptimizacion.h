@@ -52,12 +52,14 @@ class TOptimizador {
   // The stabilisation of the terminal frame: up to 100 passes of the last step over every state
   // point, each new frame shifted to its minimum and compared with the one before, until they
   // differ by less than 5% of the new frame's range. Over the pool the step buffers rotate after
-  // every pass.
+  // every pass. A stop ends it after the pass it lands in.
   void EstabilizarFrameInicial(TEjecutorCorrida& ejecutor);
   void EstabilizarFrameInicial();
   // The steps walked backwards from the current one to the first, one batch each; after every
   // batch the step's optimisation line, the step moved back, the buffers rotated and the step's end
-  // event. Over the pool each step but the first writes its progress.
+  // event. Over the pool each step but the first writes its progress; in this thread the progress
+  // goes to the context's receiver only. A stop ends the walk within the step it lands in (the
+  // state-point and draw loops test it at every point): that step's line is not written.
   void RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady_clock::time_point inicio);
 
   // One step (the current one) over the state points desde..hasta: ValorarPaso and, with the
@@ -82,6 +84,27 @@ class TOptimizador {
   TGlobs& g() const;
   TAdminEstados& cf() const;
   void inicializarFrameTerminal();
+
+  // Progress of a run in this thread, to the context's receiver only (the single-thread
+  // optimisation has no progress line): the steps walked since pasoInicial and, within a step,
+  // the dispatches done, reported every hundredth of the step's dispatches and, when dispatches
+  // are slow (a fine grid), at least every quarter of a second.
+  struct TAvanceDelPaso {
+    int32_t pasoInicial = 0;  // 0: not reported
+    int64_t hechos = 0, total = 1, siguiente = 0, salto = 1;
+    std::chrono::steady_clock::time_point ultimo;
+  };
+  TAvanceDelPaso avance_;
+  // Whether this batch reports (this thread's run, with a receiver), and its dispatch count.
+  bool empezarAvanceDelPaso(bool lanzarEventos, int64_t despachos);
+  void avisarAvance();
+  void contarDespacho() {
+    ++avance_.hechos;
+    if (avance_.hechos >= avance_.siguiente ||
+        ((avance_.hechos & 15) == 0 && std::chrono::steady_clock::now() - avance_.ultimo >= kIntervaloDeAvance))
+      avisarAvance();
+  }
+  static constexpr std::chrono::milliseconds kIntervaloDeAvance{250};
   // Closing of every run: risk arrays released; the table files put in place (normal end) or
   // discarded (failure).
   void cerrar(bool normal);

@@ -258,8 +258,11 @@ void TRobotSimRangoCronicas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaSimRangoCronicas&>(tarea);
   log(*salaMaestra, "Robot: " + std::to_string(idRobot()) + " kPaso: " + std::to_string(paso) +
       ", kCronicaIni: " + std::to_string(t.kCronicaIni) + ", kCronicaFin: " + std::to_string(t.kCronicaFin));
-  // An empty range (more tasks than chronicles) has nothing to simulate.
-  if (t.kCronicaFin >= t.kCronicaIni) {
+  // An empty range (more tasks than chronicles) has nothing to simulate; after a stop the ranges
+  // not started stay unsimulated (their chronicles count as not completed).
+  if (t.kCronicaFin >= t.kCronicaIni && sala->Detenida()) {
+    terminadas = false;
+  } else if (t.kCronicaFin >= t.kCronicaIni) {
     TSimulador(*sala).SimularEnEsteHilo(idRobot(), escribirArchivos, t.kCronicaIni, t.kCronicaFin);
     if (sala->globs->estado != CES_SIMULACION_TERMINADA) terminadas = false;
   }
@@ -398,6 +401,12 @@ TResultadoSimulacion TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
     sim_inicializarVariablesMultiCore(nCronicas);
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     sim_CrearTareas(1, nCronicas);
+    // The whole run's results files against the free space, once, on the first copy (prepared
+    // as its first range will prepare it) before any worker starts.
+    if (escribirArchivos) {
+      auto& primera = static_cast<TRobotSimRangoCronicas&>(*sincro->workers.front());
+      TSimulador(*primera.sala).ExigirEspacioParaLaCorrida(nCronicas, nTareas);
+    }
     log(sala, "... llamo start_workers ...");
     sincro->start_workers();
     log(sala, "dst_HacerTareas(True, 1, -1)");

@@ -15,6 +15,37 @@
 
 TSimulador::TSimulador(TSalaDeJuego& sala_) : sala(sala_), corrida(sala_.Corrida()) {}
 
+void TSimulador::PrepararRango() {
+  TCorrida& c = corrida;
+  c.CrearSpxProvisorio();
+  c.PrepararMemoriaYListados(true);
+  c.PrepararActualizadorDeFichas(true);
+  c.InicioSim();
+  c.ContarVariablesDeEstado();
+  c.ListarConEstado();
+  c.ListarConResultadosDelPaso();
+  c.ListarGeneradoresMarcados();
+  c.ListarConRestaurarEstado();
+  c.ListarConReiteracion();
+  c.ListarFuentesConDescripcion();
+  c.PublicarVariables();
+  if (sala.globs->publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
+}
+
+void TSimulador::ExigirEspacioParaLaCorrida(int32_t nCronicas, int32_t nArchivos) {
+  TGlobs& g = *sala.globs;
+  const TEstadoSala estado = g.estado;
+  g.estado = CES_SIMULANDO;
+  try {
+    PrepararRango();
+    corrida.ExigirEspacioParaResultados(nCronicas, nArchivos);
+  } catch (...) {
+    g.estado = estado;
+    throw;
+  }
+  g.estado = estado;
+}
+
 TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima,
                                      TAcumuladores_Sim& acumuladores, int32_t primeraDelAcumulador) {
   TGlobs& g = *sala.globs;
@@ -29,22 +60,11 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
     if (escribirArchivos) AbrirArchivoDeResultados(c, idCopia, primera, ultima);
     std::unique_ptr<TCalculadorEmisionesCO2> co2;
     if (escribirArchivos && g.Calcular_EmisionesCO2) co2 = std::make_unique<TCalculadorEmisionesCO2>(sala, idCopia);
-    c.CrearSpxProvisorio();
-    c.PrepararMemoriaYListados(true);
-    c.PrepararActualizadorDeFichas(true);
-    c.InicioSim();
-    c.ContarVariablesDeEstado();
-    c.ListarConEstado();
-    c.ListarConResultadosDelPaso();
-    c.ListarGeneradoresMarcados();
-    c.ListarConRestaurarEstado();
-    c.ListarConReiteracion();
-    c.ListarFuentesConDescripcion();
-    c.PublicarVariables();
-    if (g.publicarSoloVariablesUsadasEnQuoral3) sala.MarcarVariablesUsadasEnPlantillas();
+    PrepararRango();
     if (escribirArchivos) {
       EscribirEncabezadoArchivoResultados(c, c.ArchivoDeResultados());
-      c.ExigirEspacioParaResultados();
+      // A copy's share was checked with the whole run, before the workers started.
+      if (!esCopia) c.ExigirEspacioParaResultados(g.NCronicasSim, 1);
     }
     TGlobs::LanzarEvento(&g, g.procSim_Inicio);
     c.Acumuladores = &acumuladores;

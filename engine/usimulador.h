@@ -27,6 +27,13 @@ class TSimulador {
   TEstadoSala SimularRango(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima,
                            TAcumuladores_Sim& acumuladores, int32_t primeraDelAcumulador);
 
+  // What a range prepares before its first chronicle (memory, lists, sheets, published
+  // variables); a case prepared again is prepared the same way.
+  void PrepararRango();
+  // Refuses a run whose results files (nArchivos of them, nCronicas chronicles in all) would not
+  // fit in the output folder: the case prepared as a range prepares it, then the estimate.
+  void ExigirEspacioParaLaCorrida(int32_t nCronicas, int32_t nArchivos);
+
   // The master's simulation of chronicles primera..ultima over the executor (whose batch runs
   // every chronicle): accumulators, then, with escribirReporte, the statistics file, and
   // returns the statistics.

@@ -175,7 +175,28 @@ bool TValorCampo<bool>::evaluar(bool& v, const std::string& texto, TArchiTexto* 
 
 // Dates ---------------------------------------------------------------------------------------
 
+namespace {
+
+// A text that spells a real number that is not finite ("nan", "-inf", "1e999"). Short texts are
+// date 0 (as "", "0" and "Auto" are), but these are a number gone wrong, not an absent date.
+bool numeroNoFinito(const std::string& texto) {
+  std::string t = Trim(texto);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (t.empty()) return false;
+  double x = 0.0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), x, std::chars_format::general);
+  if (r.ptr != t.data() + t.size()) return false;
+  if (r.ec == std::errc()) return !std::isfinite(x);
+  if (r.ec != std::errc::result_out_of_range) return false;
+  // Out of range: too large unless its exponent is negative (then it is below the smallest real).
+  const size_t e = t.find_first_of("eE");
+  return e == std::string::npos || e + 1 >= t.size() || t[e + 1] != '-';
+}
+
+}  // namespace
+
 std::unique_ptr<TFecha> FechaDeTextoArchivo(const std::string& texto, bool fechaAntigua) {
+  if (numeroNoFinito(texto)) throw std::runtime_error("la fecha no es un número finito");
   return TFecha::Create_Str(texto, fechaAntigua ? TFormatoFechas::Antiguo() : TFormatoFechas::Archivo());
 }
 

@@ -159,9 +159,9 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
       // Accepted without a word.
       {"v_disp_grande", kHidro, {{"disp", "1e308"}}, false, Tabla::Buena, {"Campo disp = \"1E308\"", "entre 0 y 1"}},
       {"v_disp_nan", kHidro, {{"disp", "nan"}}, false, Tabla::Buena, {"Campo disp = \"NAN\""}},
-      // A date text of five characters or fewer is date 0.
+      // A short date text is date 0, but not a non-finite number.
       {"v_finsim_nan", kHidro, {{"fechaFinSim", "nan"}}, false, Tabla::Buena,
-       {"Campo fechaFinSim = \"1899-12-30\"", "no puede terminar antes de empezar"}},
+       {"Campo fechaFinSim = \"nan\"", "la fecha no es un número finito"}},
       {"v_iter_negativo", kHidro, {{"NMAX_ITERACIONESDELPASO_SIM", "-1"}}, false, Tabla::Buena,
        {"Campo NMAX_ITERACIONESDELPASO_SIM = \"-1\""}},
       // Runaway disk: 10-minute steps (a boolean -1 reads as true) over many chronicles.

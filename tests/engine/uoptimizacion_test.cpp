@@ -188,14 +188,14 @@ TEST(Optimizacion, RiesgoConCARCeroEsLaMedia) {
   EXPECT_GT(averso.cf().constelacion->CFEnOrdinal(1, 0), media.cf().constelacion->CFEnOrdinal(1, 0) + 1.0);
 }
 
-TEST(Optimizacion, EventosYParadaAlFinDeUnPaso) {
+TEST(Optimizacion, EventosYParadaDentroDeUnPaso) {
   Caso c("eventos", true, 0, 3000);
   std::map<std::string, int> n;
   TGlobs& g = c.g();
   g.procOpt_Inicio = [&](TGlobs*) { ++n["inicio"]; };
   g.procOpt_InicioCalculosEtapa = [&](TGlobs* s) {
     ++n["etapa"];
-    if (s->kpaso_ == 2) s->abortar = true;  // step 2 still completes
+    if (s->kpaso_ == 2) s->abortar = true;  // before step 2's first draw
   };
   g.procOpt_InicioCronicaSorteos = [&](TGlobs*) { ++n["cronica"]; };
   g.procOpt_PrepararPaso_ps = [&](TGlobs*) { ++n["punto"]; };
@@ -204,14 +204,15 @@ TEST(Optimizacion, EventosYParadaAlFinDeUnPaso) {
   g.procOpt_Fin = [&](TGlobs*) { ++n["fin"]; };
   OptimizarSala(*c.sala, 0, -1, false);
   EXPECT_EQ(g.estado, CES_OPTIMIZACION_ABORTADA);
-  EXPECT_EQ(g.kpaso_, 1);
+  // The stop lands within step 2: none of its points is valued and the step does not move.
+  EXPECT_EQ(g.kpaso_, 2);
   EXPECT_EQ(n, (std::map<std::string, int>{
-                   {"inicio", 1}, {"etapa", 2}, {"cronica", 8}, {"punto", 8 * Caso::nPuntos}, {"finEtapa", 2}, {"fin", 1}}));
-  // The table ends with the line of step 2.
+                   {"inicio", 1}, {"etapa", 2}, {"cronica", 4}, {"punto", 4 * Caso::nPuntos}, {"finEtapa", 1}, {"fin", 1}}));
+  // The table ends with the line of step 3.
   std::ifstream f(c.carpeta / "optres_31x4_base.xlt", std::ios::binary);
   std::string texto((std::istreambuf_iterator<char>(f)), {});
-  EXPECT_NE(texto.find("\r\n2\t2025-01-02\t"), std::string::npos);
-  EXPECT_EQ(texto.find("\r\n1\t2025-01-01\t"), std::string::npos);
+  EXPECT_NE(texto.find("\r\n3\t2025-01-03\t"), std::string::npos);
+  EXPECT_EQ(texto.find("\r\n2\t2025-01-02\t"), std::string::npos);
   EXPECT_TRUE(texto.ends_with("\r\n"));
 }
 
