@@ -59,14 +59,18 @@ inline void Reemplazar(std::string& s, const std::string& a, const std::string& 
   }
 }
 
-// The short variant: 3 weekly steps, 2 chronicles in optimisation and 3 in simulation, and every
-// state variable on its coarsest grid.
+// The short variant: 3 weekly steps, 1 chronicle in optimisation and 3 in simulation, one dispatch
+// per step (no second dispatch after the load flow), and every state variable on its coarsest grid
+// (256 points). Each step LP takes milliseconds on the dense tableau, so the optimisation's cost is
+// points x chronicles x dispatches per step.
 inline std::string VarianteCorta(std::string t) {
   Reemplazar(t, "fechaFinSim= 2025-12-31;", "fechaFinSim= 2025-01-21;");
   Reemplazar(t, "fechaFinOpt= 2025-12-31;", "fechaFinOpt= 2025-01-21;");
   Reemplazar(t, "NCronicasSim= 20;", "NCronicasSim= 3;");
-  Reemplazar(t, "NCronicasOpt= 3;", "NCronicasOpt= 2;");
-  for (const char* clave : {"NDisc= ", "NDiscH= ", "nDiscDE= ", "NPuntos_EA= "})
+  Reemplazar(t, "NCronicasOpt= 3;", "NCronicasOpt= 1;");
+  Reemplazar(t, "NMAX_ITERACIONESDELPASO_OPT= 3;", "NMAX_ITERACIONESDELPASO_OPT= 1;");
+  Reemplazar(t, "NMAX_ITERACIONESDELPASO_SIM= 10;", "NMAX_ITERACIONESDELPASO_SIM= 1;");
+  for (const char* clave : {"NDisc= ", "NDiscH= ", "nDiscDE= ", "NPuntos_EA= ", "Ndiscret= "})
     for (size_t p = t.find(clave); p != std::string::npos; p = t.find(clave, p + 1)) {
       const size_t q = t.find(';', p);
       t.replace(p, q - p, std::string(clave) + "2");

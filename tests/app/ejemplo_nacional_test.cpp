@@ -2,14 +2,12 @@
 // program with 0, 1, 3 and 8 worker threads (same figures, same future-cost table byte for byte),
 // and its results file checked in every step of every chronicle: the energy balance of every node
 // and block (every actor at the node and the links with their efficiency) and the battery's store
-// within its capacity. The optimisation of the whole case is slow on this build's solver (see
-// bench/), so the test runs only when TARVEX_EJEMPLO_NACIONAL=1.
+// within its capacity.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -109,8 +107,6 @@ std::string leerBinario(const std::string& p) {
 }
 
 TEST(EjemploNacional, VarianteCortaConCeroUnoTresYOchoHilosYBalancesDelArchivo) {
-  const char* activo = std::getenv("TARVEX_EJEMPLO_NACIONAL");
-  if (activo == nullptr || std::string(activo) != "1") GTEST_SKIP() << "TARVEX_EJEMPLO_NACIONAL=1 lo corre";
   const Salida cero = correr("nacional_0", 0);
   ASSERT_EQ(cero.codigo, 0) << cero.err;
   const std::string cf = leerBinario(carpetaDe(cero.out) + "/CF_Base.bin");
@@ -148,7 +144,8 @@ TEST(EjemploNacional, VarianteCortaConCeroUnoTresYOchoHilosYBalancesDelArchivo) 
         for (const auto& [nodo, lista] : actores) {
           double balance = 0, escala = 1;
           for (const std::string& a : lista) {
-            const double x = r.v(c, p, a + "/P" + b);
+            // the binational plant's node takes only this side's share of its output
+            const double x = r.v(c, p, a == "Binacional" ? "Binacional/P_Uy_despachada" + b : a + "/P" + b);
             balance += x;
             escala += std::abs(x);
           }
@@ -161,6 +158,20 @@ TEST(EjemploNacional, VarianteCortaConCeroUnoTresYOchoHilosYBalancesDelArchivo) 
             escala += std::abs(x);
           }
           EXPECT_NEAR(balance, 0.0, 1e-5 * escala) << nodo;
+        }
+        // the battery (two units of 50 MW each way and 200 MWh) within its ratings
+        EXPECT_GE(r.v(c, p, "Bateria/PGen" + b), -1e-6);
+        EXPECT_LE(r.v(c, p, "Bateria/PGen" + b), 100.0 + 1e-6);
+        EXPECT_GE(r.v(c, p, "Bateria/PDem" + b), -1e-6);
+        EXPECT_LE(r.v(c, p, "Bateria/PDem" + b), 100.0 + 1e-6);
+        if (k == 1) {
+          EXPECT_GE(r.v(c, p, "Bateria/X_Carga"), -1e-6);
+          EXPECT_LE(r.v(c, p, "Bateria/X_Carga"), 400.0 + 1e-6);
+          for (const char* embalse : {"Lago", "Bombeo"}) {
+            EXPECT_GE(r.v(c, p, std::string(embalse) + "/QTurbinado"), -1e-6) << embalse;
+            EXPECT_GE(r.v(c, p, std::string(embalse) + "/QVertido"), -1e-6) << embalse;
+            EXPECT_GE(r.v(c, p, std::string(embalse) + "/Vol"), 0.0) << embalse;
+          }
         }
       }
 }
