@@ -107,6 +107,11 @@ std::string leerBinario(const std::string& p) {
 }
 
 TEST(EjemploNacional, VarianteCortaConCeroUnoTresYOchoHilosYBalancesDelArchivo) {
+#ifdef TARVEX_SANITIZADORES
+  // Every kind and the thread runs are checked under the sanitizers by the smaller examples; this
+  // case's seven runs would take many minutes there.
+  GTEST_SKIP() << "el caso nacional corre en la compilación sin sanitizadores";
+#endif
   const Salida cero = correr("nacional_0", 0);
   ASSERT_EQ(cero.codigo, 0) << cero.err;
   const std::string cf = leerBinario(carpetaDe(cero.out) + "/CF_Base.bin");
