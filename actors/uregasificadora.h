@@ -77,10 +77,10 @@ class TRegasificadora : public TSuministroCombustible {
   NReal tasaBOG = 0.0;     // [m3/s gas]
   NReal VGNL_BOG = 0.0;    // [m3 LNG]
   NReal consumoPropio = 0.0;  // [m3 LNG]
-  // The stock left at the end of the step valued by the future-cost table's envelope over the
-  // stocks the step can reach, as segments [m3 LNG] that add up to the next stock. Off: one
-  // value cv_GNL on the next-stock column.
-  bool valorizarPorEnvolvente = true;
+  // On: the stock left at the end of the step valued by the future-cost table's envelope over the
+  // stocks the step can reach, as segments [m3 LNG] that add up to the next stock. Off (the
+  // default, the cheaper policy on coarse stock grids): one value cv_GNL on the next-stock column.
+  bool valorizarPorEnvolvente = false;
   static constexpr int32_t kMaxSegmentosValor = 4;
   TValorizacionAlmacen valorizacion;
   int32_t nSegmentosLP = 0;

@@ -91,6 +91,7 @@ Medida medir(const Ejemplo& e, int puntos, bool envolvente, int cronicas = 0) {
   sala->carpetaCorrida = dir.string() + "/";
   e.valorizar(sala->BuscarCosa(e.actor), envolvente);
   if (cronicas > 0) sala->globs->NCronicasSim = cronicas;
+  testing::internal::CaptureStdout();  // the run's progress lines
   OptimizarSala(*sala, 0, -1, false);
   // Each chronicle's discounted direct cost, summed as the run does.
   NReal fAct = 1;
@@ -104,6 +105,7 @@ Medida medir(const Ejemplo& e, int puntos, bool envolvente, int cronicas = 0) {
     fAct *= g->fActPaso;
   };
   SimularSala(*sala, 0, -1);
+  (void)testing::internal::GetCapturedStdout();
   m.costo = sala->CF_VE;
   sala.reset();
   fs::remove_all(dir);
@@ -141,9 +143,22 @@ class ValorizacionAlmacenes : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ValorizacionAlmacenes, CreditoDelPrestamoPorLaEnvolvente) { noPeorQueLaOtra(kRed, true); }
-TEST_F(ValorizacionAlmacenes, StockDeBiomasaPorLaEnvolvente) { noPeorQueLaOtra(kParque, true); }
-TEST_F(ValorizacionAlmacenes, StockDeGNLPorLaEnvolvente) { noPeorQueLaOtra(kGas, true); }
+TEST_F(ValorizacionAlmacenes, CreditoDelPrestamoPorLaEnvolvente) {
+  EXPECT_TRUE(TContratoModalidadDevolucion().valorizarPorEnvolvente);
+  noPeorQueLaOtra(kRed, true);
+}
+
+TEST_F(ValorizacionAlmacenes, StockDeBiomasaPorLaEnvolvente) {
+  EXPECT_TRUE(TBiomasaEmbalsable().valorizarPorEnvolvente);
+  noPeorQueLaOtra(kParque, true);
+}
+
+// On the example's five-point grid the single slope is the cheaper policy (the envelope wins on
+// finer grids, where the slope's policy gets worse).
+TEST_F(ValorizacionAlmacenes, StockDeGNLPorLaPendiente) {
+  EXPECT_FALSE(TRegasificadora().valorizarPorEnvolvente);
+  noPeorQueLaOtra(kGas, false);
+}
 
 // The measurement behind the choices, with more chronicles and a finer grid: prints the paired
 // difference (envelope minus slope). Run on demand, it takes minutes.
