@@ -46,7 +46,7 @@ class TCombustible : public TCosaParticipeDeMercado {
 
   // Recomputes the derived values from the sheet in force; a density or heating value that is not
   // positive is refused, naming the fuel, the key and the sheet's date.
-  void cambioFichaPD();
+  void cambioFichaPD() override;
   // A price in unidades converted to USD per MWh of lower heating value (aPCS: the price refers to
   // the upper heating value). A unit outside the five known ones is refused, naming quien.
   NReal ConvertirPrecioCombustible(NReal precio, const std::string& unidades, bool aPCS,

@@ -65,7 +65,7 @@ class TSuministroSimpleCombustible : public TSuministroCombustible {
 
   // Base price from the sheet in force and the node's fuel; a unit text outside the five is
   // refused, naming the supply and the sheet.
-  void cambioFichaPD();
+  void cambioFichaPD() override;
   void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
   void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;

@@ -101,7 +101,7 @@ class TRegasificadora : public TSuministroCombustible {
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
   void PubliVars() override;
   // Refuses a sheet whose regasification efficiency is not positive.
-  void cambioFichaPD();
+  void cambioFichaPD() override;
 
   void InicioSim() override;
   void InicioOpt() override;

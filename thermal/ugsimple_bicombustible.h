@@ -65,7 +65,7 @@ class TGSimple_BiCombustible : public TGTer {
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
   void PubliVars() override;
-  void cambioFichaPD();
+  void cambioFichaPD() override;
   void InicioPaso() override;
   void SortearDisponibilidad(bool sortear) override;
   void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;

@@ -63,7 +63,7 @@ class TGSimple_MonoCombustible : public TGTer {
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
   void PubliVars() override;
   // Recomputes QMax; an efficiency or heating value that is not positive is refused, naming the plant.
-  void cambioFichaPD();
+  void cambioFichaPD() override;
   void InicioPaso() override;
   void SortearDisponibilidad(bool sortear) override;
   void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
