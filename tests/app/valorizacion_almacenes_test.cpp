@@ -40,6 +40,8 @@ struct Ejemplo {
   int puntos;           // the shipped grid
   std::function<void(const fs::path&)> datos;  // writes the case's data files beside the copy
   std::function<void(TCosaConNombre*, bool)> valorizar;
+  // Checks the actor after every simulated step (inicio: at a chronicle's start, before any).
+  std::function<void(TCosaConNombre*, bool inicio)> verificar;
 };
 
 template <class T>
@@ -51,16 +53,55 @@ std::function<void(TCosaConNombre*, bool)> valorizarDe() {
   };
 }
 
+// The credit stays within [0, EMaxImp].
+void verificarCredito(TCosaConNombre* c, bool inicio) {
+  const auto& k = *static_cast<TContratoModalidadDevolucion*>(c);
+  if (inicio) return;
+  EXPECT_GE(k.E_CreditoSiguiente, -1e-6);
+  EXPECT_LE(k.E_CreditoSiguiente, k.pa->EMaxImp + 1e-6);
+}
+
+// The stock stays within [0, EAmax] and closes: start + deliveries = burnt + spilled + next.
+void verificarBiomasa(TCosaConNombre* c, bool inicio) {
+  static NReal inicial = 0;
+  const auto& b = *static_cast<TBiomasaEmbalsable*>(c);
+  if (inicio) {
+    inicial = b.X_EA_inicial;
+    return;
+  }
+  EXPECT_NEAR(inicial + b.Ec, b.EnergiaDespachada_DOP + b.EnergiaVertida_TOP + b.X_EA_Siguiente, 1e-6 * b.EAmax);
+  EXPECT_GE(b.X_EA_Siguiente, -1e-6);
+  EXPECT_LE(b.X_EA_Siguiente, b.EAmax + 1e-6);
+  inicial = b.X_EA_Siguiente;
+}
+
+// The LNG stays within [VGNL_min, VGNL_max] and closes: start + unloaded - own use - send-out -
+// vented = next (boil-off leaves through the send-out or the venting).
+void verificarGNL(TCosaConNombre* c, bool inicio) {
+  static NReal inicial = 0;
+  auto& t = *static_cast<TRegasificadora*>(c);
+  if (inicio) {
+    inicial = t.VGNL_inicial;
+    return;
+  }
+  NReal salida = 0;
+  for (int32_t k = 0; k < static_cast<int32_t>(t.Q.size()); ++k) salida += t.GNLPorCaudal(k) * t.Q[static_cast<size_t>(k)];
+  EXPECT_NEAR(inicial + t.VGNL_Descargado - t.consumoPropio - salida - t.Vvert, t.VGNL_fin, 1e-6 * t.pa->VGNL_max);
+  EXPECT_GE(t.VGNL_fin, t.pa->VGNL_min - 1e-6);
+  EXPECT_LE(t.VGNL_fin, t.pa->VGNL_max + 1e-6);
+  inicial = t.VGNL_fin;
+}
+
 const Ejemplo kRed{"ejemplo_red", "Prestamo", "NDisc", 6,
                    [](const fs::path& d) { datos_horarios::EscribirDemandaEjemploRed(d.string()); },
-                   valorizarDe<TContratoModalidadDevolucion>()};
+                   valorizarDe<TContratoModalidadDevolucion>(), verificarCredito};
 const Ejemplo kParque{"ejemplo_parque_termico", "Biomasa", "NPuntos_EA", 3, [](const fs::path&) {},
-                      valorizarDe<TBiomasaEmbalsable>()};
+                      valorizarDe<TBiomasaEmbalsable>(), verificarBiomasa};
 const Ejemplo kGas{"ejemplo_gas", "Terminal", "Ndiscret", 5,
                    [](const fs::path& d) {
                      datos_horarios::EscribirIndustriaEjemploGas((d / "ejemplo_gas_industria.bin").string());
                    },
-                   valorizarDe<TRegasificadora>()};
+                   valorizarDe<TRegasificadora>(), verificarGNL};
 
 struct Medida {
   NReal costo = 0;             // the simulation's expected cost, as it reports it
@@ -89,23 +130,27 @@ Medida medir(const Ejemplo& e, int puntos, bool envolvente, int cronicas = 0) {
   EXPECT_TRUE(sala);
   if (!sala) return m;
   sala->carpetaCorrida = dir.string() + "/";
-  e.valorizar(sala->BuscarCosa(e.actor), envolvente);
+  TCosaConNombre* actor = sala->BuscarCosa(e.actor);
+  e.valorizar(actor, envolvente);
   if (cronicas > 0) sala->globs->NCronicasSim = cronicas;
   testing::internal::CaptureStdout();  // the run's progress lines
   OptimizarSala(*sala, 0, -1, false);
   // Each chronicle's discounted direct cost, summed as the run does.
   NReal fAct = 1;
-  sala->globs->procSim_InicioCronica = [&m, &fAct](TGlobs*) {
+  sala->globs->procSim_InicioCronica = [&m, &fAct, &e, actor](TGlobs*) {
     m.costoPorCronica.push_back(0);
     fAct = 1;
+    e.verificar(actor, true);
   };
   TSalaDeJuego& s = *sala;
-  sala->globs->procSim_FinPaso = [&m, &fAct, &s](TGlobs* g) {
+  sala->globs->procSim_FinPaso = [&m, &fAct, &s, &e, actor](TGlobs* g) {
     m.costoPorCronica.back() += s.CPDirecto * fAct;
     fAct *= g->fActPaso;
+    e.verificar(actor, false);
   };
   SimularSala(*sala, 0, -1);
-  (void)testing::internal::GetCapturedStdout();
+  const std::string salida = testing::internal::GetCapturedStdout();
+  if (testing::Test::HasFailure()) std::fputs(salida.c_str(), stderr);  // the failures printed inside
   m.costo = sala->CF_VE;
   sala.reset();
   fs::remove_all(dir);
@@ -122,7 +167,8 @@ void diferenciaPareada(const TDAofNReal& a, const TDAofNReal& b, NReal& media, N
   error = n > 1 ? std::sqrt(s2 / static_cast<NReal>(n - 1) / static_cast<NReal>(n)) : 0.0;
 }
 
-// The valuation kept (`envolvente`) costs no more than the other on the example's grid.
+// The valuation kept (`envolvente`) costs no more than the other on the example's grid; both
+// keep the stored quantity within its range and closing its balance in every simulated step.
 void noPeorQueLaOtra(const Ejemplo& e, bool envolvente) {
   const Medida kept = medir(e, e.puntos, envolvente), otra = medir(e, e.puntos, !envolvente);
   ASSERT_FALSE(kept.costoPorCronica.empty());
