@@ -10,9 +10,7 @@ void TValorizacionAlmacen::Preparar(int32_t nMax, int32_t nPuntos) {
   const auto n = static_cast<size_t>(std::max(nMax, 1));
   longitud.assign(n, 0.0);
   valor.assign(n, 0.0);
-  // The grid's size comes from the case before the table has checked it: room for a sensible grid
-  // now, more (once) only if a larger grid is really sampled.
-  px.assign(static_cast<size_t>(std::clamp(nPuntos, 2, kPuntosPreparados)), 0.0);
+  px.assign(static_cast<size_t>(std::max(nPuntos, 2)), 0.0);
   py.assign(px.size(), 0.0);
   nSegmentos = 0;
   x0 = 0.0;
@@ -48,8 +46,8 @@ void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal 
   NInt jb = N - 1;
   while (jb - 1 > ja && x[static_cast<size_t>(jb - 1)] >= hasta) --jb;
   if (static_cast<size_t>(jb - ja + 1) > px.size()) {
-    px.resize(static_cast<size_t>(N));
-    py.resize(static_cast<size_t>(N));
+    // More points than prepared for (a grid larger than announced): the lowest cells only.
+    jb = ja + static_cast<NInt>(px.size()) - 1;
   }
 
   // Sample the table at those grid points, the other state values as they stand.

@@ -18,8 +18,7 @@
 //     and one equality row  x_next - sum_i s_i - x0 = 0. Since valor[] decreases, the problem fills
 //     the segments in order and the objective holds the envelope's value of x_next.
 //   ValorEn(x) is the value of the unit just below (or just above) x, for publishing.
-// Nothing allocates after Preparar (for grids of more than kPuntosPreparados points, once more on
-// the first Calcular that samples them).
+// Nothing allocates after Preparar.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +34,6 @@ class TValorizacionAlmacen {
   int32_t nSegmentos = 0;
   NReal x0 = 0.0;       // where the first segment starts
 
-  static constexpr int32_t kPuntosPreparados = 4096;
   // Room for nMax segments over a grid of at most nPuntos points.
   void Preparar(int32_t nMax, int32_t nPuntos);
   int32_t nMax() const { return static_cast<int32_t>(longitud.size()); }

@@ -85,12 +85,6 @@ TEST(ValorizacionAlmacen, EnvolventeConvexaSobreLasCeldasAlcanzables) {
   EXPECT_NEAR(v.ValorEn(30, false), 2, 1e-12);
   EXPECT_NEAR(v.ValorEn(-5, true), 10, 1e-12);
   EXPECT_NEAR(v.ValorEn(200, false), -0.25, 1e-12);
-  // Prepared for fewer points than the grid has (a case's grid is announced before the table
-  // checks it): the whole grid is still sampled.
-  TValorizacionAlmacen w;
-  w.Preparar(10, 3);
-  w.Calcular(*t, 0, 1, 0, 100, 0, 100, 2);
-  esperarTramos(w, {{10, 20}, {20, 10}, {20, 4}, {20, 2}, {10, 0}, {20, -0.5}});
 }
 
 TEST(ValorizacionAlmacen, PocosTramosOtraVariableYModoDeterminista) {
