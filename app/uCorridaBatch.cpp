@@ -12,6 +12,7 @@
 #include "engine/ubusquedadeterminista.h"
 #include "engine/ucontextocorrida.h"
 #include "monitors/uManejadoresDeMonitores.h"
+#include "monitors/uReferenciaMonitorGraficoSimple.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
@@ -214,6 +215,13 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       if (!archivoMonitores.empty()) {
         monitores = TManejadoresDeMonitores::CargarManejadorDeMonitores(archivoMonitores, true, sala.get());
         for (const std::string& a : monitores->avisosCarga) err << a << "\n";
+        // Chart monitors draw in windows, which this program has none of.
+        for (int32_t i = 0; i < monitores->CantidadDeReferencias(); ++i)
+          if (auto* g = dynamic_cast<TReferenciaMonGrafico*>(monitores->Referencia(i)); g != nullptr && g->enabled) {
+            g->enabled = false;
+            out << "Monitores: el monitor gráfico " << g->nombre
+                << " se omite: el programa por lotes no abre ventanas.\n";
+          }
         ConectarASala(monitores.get(), *sala, [&err](const std::string& t) { err << "Monitores: " << t << "\n"; });
         desconectar.m = monitores.get();
         desconectar.s = sala.get();

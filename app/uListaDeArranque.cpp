@@ -53,6 +53,7 @@
 #include "monitors/uReferenciaMonHistograma.h"
 #include "monitors/uReferenciaMonitor.h"
 #include "monitors/uReferenciaMonitorConsola.h"
+#include "monitors/uReferenciaMonitorGraficoSimple.h"
 #include "monitors/uReferenciaMonQuoral.h"
 #include "nube/unube.h"
 #include "postproc/ulistaplantillasql3.h"
@@ -118,7 +119,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"uReferenciaMonHistograma", &uReferenciaMonHistograma_Inicializar, nullptr},
     {"uReferenciaMonQuoral", &uReferenciaMonQuoral_Inicializar, nullptr},
     {"uMonitorArchivo", &uMonitorArchivo_Inicializar, nullptr},
-    {"uReferenciaMonitorGraficoSimple", nullptr, nullptr},
+    {"uReferenciaMonitorGraficoSimple", &uReferenciaMonitorGraficoSimple_Inicializar, nullptr},
     {"uunidades", &uunidades_Inicializar, nullptr},
     {"uforzamientos", &uforzamientos_Inicializar, nullptr},
     {"uActores", &uActores_Inicializar, nullptr},

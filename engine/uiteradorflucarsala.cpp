@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "actors/uActorNodal.h"
+#include "actors/uArcoCombustible.h"
 #include "actors/uArcos.h"
 #include "actors/uDemandas.h"
 #include "actors/unodos.h"
@@ -72,6 +73,8 @@ class TVistaFlucarDeSala final : public TVistaCasoFlucar {
     actores(sala.ComercioInternacional.get(), comercio_);
     if (TListaDeCosasConNombre* l = sala.arcs.get())
       for (int32_t i = 0; i < l->Count(); ++i) {
+        // Fuel pipelines share the list and carry no electrical power: the network never sees them.
+        if (dynamic_cast<TArcoCombustible*>(l->Items(i)) != nullptr) continue;
         auto* a = dynamic_cast<TArco*>(l->Items(i));
         if (a == nullptr) throw std::runtime_error("TIteradorFlucar: la lista de arcos tiene un objeto que no es arco");
         propiosArcos_.push_back(std::make_unique<TArcoFlucarDeSala>(*a));

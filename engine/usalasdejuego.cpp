@@ -322,7 +322,7 @@ void TSalaDeJuego::MarcarVariablesUsadasEnPlantillas() {
       if (!cosa->varDefs) cosa->PubliVars();
       TVarDef* v = BuscarVarDef(*cosa, idx->nombreVariable);
       if (v == nullptr) {
-        ConsolaEscribirLinea("ERROR en plantilla Quoral3: " + archivo + ", el índice : " + idx->nombreVariable +
+        Contexto().Linea("ERROR en plantilla Quoral3: " + archivo + ", el índice : " + idx->nombreVariable +
                              " no corresponde a ninguna variable publicada.");
         continue;
       }

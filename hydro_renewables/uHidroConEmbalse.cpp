@@ -452,6 +452,7 @@ void THidroConEmbalse::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* g
   const size_t np = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   cotaTurbinadoPoste.assign(np, 0.0);
   QErogadoFalla.assign(np, 0.0);
+  if (!flg_ValorizadoManual) TValorizacionAlmacen::ExigirMemoriaDeGrilla(NDisc, globs->NPasos, nombre + "_Vol");
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
   setCoeficientesRedQE(0.0, 0.0);
   dh_RedQE = 0.0;

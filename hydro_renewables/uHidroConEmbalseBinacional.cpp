@@ -338,6 +338,15 @@ void THidroConEmbalseBinacional::PrepararMemoria(TCatalogoReferencias* catalogo,
   if (!poliCotaVolumen) poliCotaVolumen = std::make_unique<TPoliR>(2);
   if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
   if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
+  if (flg_ValorizadoManual) {
+    valorizacion.Preparar(1, 2);
+    valorizacionDEE.Preparar(1, 2);
+  } else {
+    TValorizacionAlmacen::ExigirMemoriaDeGrilla(static_cast<int64_t>(NDiscH) * std::max(nDiscDE, 1),
+                                                globs ? globs->NPasos : 0, nombre);
+    valorizacion.Preparar(std::clamp<int32_t>(NDiscH - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDiscH, 2));
+    valorizacionDEE.Preparar(std::clamp<int32_t>(nDiscDE - 1, 1, kMaxSegmentosValor), std::max<int32_t>(nDiscDE, 2));
+  }
   // The minimum-outflow rows exist when the step must release more than this [hm3].
   umbralQmin = g.HorasDelPaso / 168.0;
   if (!fuenteDeAportes)
@@ -529,32 +538,51 @@ NReal THidroConEmbalseBinacional::PotenciaFirme() {
 
 void THidroConEmbalseBinacional::CalcularValorDelAgua() {
   const TFichaHidroConEmbalseBinacional& f = *pa;
-  const NReal fAct = globs->fActPaso;
-  if (flg_ValorizadoManual || !globs->CF) {
+  const TGlobs& g = *globs;
+  const NReal fAct = g.fActPaso;
+  if (flg_ValorizadoManual || !g.CF) {
     // The manual value in USD/hm3 for the water and in USD/MWh for the share.
     CV_aguaInc = CV_aguaDec = CV_DEE_Inc = CV_DEE_Dec = f.cv_USD_MWh_ValorizadoManual * fAct;
+    valorizacion.Constante(V_min, V_max, CV_aguaDec);
   } else {
-    TAdminEstados& CF = *globs->CF;
-    NReal dMasV = 0, dMenosV = 0, dMasS = 0, dMenosS = 0, fr = 0;
-    NInt borde = 0;
-    CF.derivadaConBorde(ixr, globs->kPasoOpt + 1, dMasV, dMenosV, borde, fr);
-    CF.derivadaConBorde(ixr + 1, globs->kPasoOpt + 1, dMasS, dMenosS, borde, fr);
-    const NReal e = DerivadaEnergiaVolumen(Vs_SinErogado);
+    TAdminEstados& CF = *g.CF;
+    const NInt kT = g.kPasoOpt + 1;
     const NReal U = energiaUtilDivisor(EutilSiguienteEstimado);
-    const NReal k = e * DEEsiguienteEstimado / (U * U);
-    CV_aguaDec = -(dMenosV - dMasS * k) * fAct;
-    CV_aguaInc = -(dMasV - dMenosS * k) * fAct;
+    // The share: the envelope over the values DEE can reach this step, from the home country
+    // taking nothing to the plant at full power (x = DEE / (2 U) + 0.5). Per MWh the value is
+    // taken over U, not 2 U, as the derivative form does: measured on the example, the exact
+    // factor gave a worse and noisier policy.
+    const auto xDe = [U](NReal d) { return std::clamp(d / (2 * U) + 0.5, 0.0, 1.0); };
+    const NReal eMax = puedeGenerar ? Pcentral * g.HorasDelPaso : E_Ag;
+    const NReal xs = CF.xr[static_cast<size_t>(ixr + 1)];
+    valorizacionDEE.Calcular(CF, ixr + 1, kT, 0.0, 1.0, xDe(DEE + 2 * E_Ag - eMax), xDe(DEE + E_Ag), fAct);
+    const NReal wDec = valorizacionDEE.ValorEn(xs, true), wInc = valorizacionDEE.ValorEn(xs, false);
+    CV_DEE_Dec = wDec / U;
+    CV_DEE_Inc = wInc / U;
+    // The water: the envelope over the volumes the turbines can reach (as the reservoir plant),
+    // the share's state value held; at a fixed DEE a fuller lake lowers that value, which
+    // corrects every segment by the same amount (k = e D / U^2, as the derivative form).
+    const bool conAguasArriba = f.centralesAguasArriba && f.centralesAguasArriba->Count() > 0;
+    const NReal arriba = std::min(Vs_SinErogado, V_max);
+    const NReal turbinable = puedeGenerar ? g.SegundosDelPaso * Qcentral / 1e6 : 0.0;
+    valorizacion.Calcular(CF, ixr, kT, V_min, V_max, std::max(V_min, arriba - turbinable),
+                          conAguasArriba ? V_max : arriba, fAct);
+    const NReal c = -0.5 * (wDec + wInc) * DEEsiguienteEstimado * DerivadaEnergiaVolumen(Vs_SinErogado) / (U * U);
+    valorizacion.AjustarValores([c](NReal v) { return v + c; });
+    CV_aguaInc = valorizacion.ValorEn(arriba, false);
+    CV_aguaDec = valorizacion.ValorEn(arriba, true);
     CV_aguaDec = CV_aguaInc = (CV_aguaDec + CV_aguaInc) * 0.5;
-    CV_DEE_Inc = -(dMasS / U) * fAct;
-    CV_DEE_Dec = -(dMenosS / U) * fAct;
   }
   // The target-level control, then the floor of every value.
-  if (globs->estado == CES_SIMULANDO) {
-    if (f.flg_controlCotaObjetivoInferior && h_vistaUY < f.hObjetivo) CV_aguaDec += f.cva_delta;
-    if (f.flg_controlCotaObjetivoSuperior && h_vistaUY > f.hObjetivo) CV_aguaDec -= f.cva_delta;
+  NReal delta = 0.0;
+  if (g.estado == CES_SIMULANDO) {
+    if (f.flg_controlCotaObjetivoInferior && h_vistaUY < f.hObjetivo) delta += f.cva_delta;
+    if (f.flg_controlCotaObjetivoSuperior && h_vistaUY > f.hObjetivo) delta -= f.cva_delta;
   }
-  for (NReal* v : {&CV_aguaInc, &CV_aguaDec, &CV_DEE_Inc, &CV_DEE_Dec})
-    if (!(*v >= 0.01)) *v = 0.01;
+  const auto piso = [](NReal v) { return v >= 0.01 ? v : 0.01; };
+  CV_aguaDec = piso(CV_aguaDec + delta);
+  for (NReal* v : {&CV_aguaInc, &CV_DEE_Inc, &CV_DEE_Dec}) *v = piso(*v);
+  valorizacion.AjustarValores([&piso, delta](NReal v) { return piso(v + delta); });
 }
 
 void THidroConEmbalseBinacional::PrepararPaso_ps() {
@@ -564,11 +592,8 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
   const NReal T = g.SegundosDelPaso, n = static_cast<NReal>(NMaqsDisponibles);
   const size_t np = P_Ag_despachada.size();
   const TDAofNReal& dur = g.durpos;
-  // The split of the partner's hours into this step's blocks, and the values of the step.
-  if (primera) {
-    repartirPotenciaAgEnPostes();
-    CalcularValorDelAgua();
-  }
+  // The split of the partner's hours into this step's blocks.
+  if (primera) repartirPotenciaAgEnPostes();
   // 4. Head and capacity.
   NReal Qu = 0.0;
   if (NMaqsDisponibles >= 1) Qu = std::max(std::min(QmaxUnidad, (Vs_SinErogado - V_min) * 1e6 / T / n), 0.0);
@@ -580,7 +605,6 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
   ce = salto * coefRen;
   puedeGenerar = salto >= f.saltoMinimoOperativo;
   kV = 1 / (ce * 1e6);
-  CV_USD_MWh = CV_aguaDec * kV;
   if (Vs_SinErogado < V_MV0)
     QMaxVert = 0.0;
   else if (Vs_SinErogado < V_MV1 && dV_MV > 0)
@@ -644,6 +668,22 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
       hayFilasQmin = VQmin > umbralQmin;
     }
   }
+  // The step can release no more than its turbines within the home-energy row (and the energy
+  // limit) plus its spill bound; a minimum outflow above that would make the problem infeasible
+  // (flood control at a level the spillway does not reach yet, with the home country's share
+  // spent), so it is held to 95 % of it, as V95 holds the flood outflow.
+  VVertidoCota = std::max(T * QMaxVert / 1e6, VExcedenteSobreVmax());
+  if (VQmin > 0) {
+    NReal eTurb = puedeGenerar ? std::min(Pcentral * g.HorasDelPaso, std::max(2 * E_Ag + Eutil + EAportes + DEE, E_Ag + 10))
+                               : 0.0;
+    if (puedeGenerar && f.HayRestriccionEmaxPasoDeTiempo) eTurb = std::min(eTurb, std::max(f.EmaxPasoDeTiempo, 0.0));
+    const NReal vMax = 0.95 * (eTurb * kV + VVertidoCota);
+    if (VQmin > vMax) {
+      VQmin = vMax;
+      VQminPorHora = VQmin / g.HorasDelPaso;
+      hayFilasQmin = VQmin > umbralQmin;
+    }
+  }
   // 7. Power bounds.
   const NReal PminQ = std::min(VQminPorHora, Qcentral * 3600 / 1e6) * ce * 1e6;
   for (size_t k = 0; k < np; ++k) {
@@ -658,6 +698,23 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
     // A home minimum above half the capacity would cross the bounds.
     cotaSup[k] = std::max(cotaSup[k], cotaInf[k]);
   }
+  // The values of the step (they need the step's capacity for the reachable range).
+  if (primera) CalcularValorDelAgua();
+  CV_USD_MWh = CV_aguaDec * kV;
+}
+
+NReal THidroConEmbalseBinacional::VExcedenteSobreVmax() const {
+  NReal aguasArriba = 0.0;
+  if (pa != nullptr && pa->centralesAguasArriba) {
+    const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
+    for (int32_t i = 0; i < l.Count(); ++i) {
+      const TFichaCentralAguasArriba* c = l.Ficha(i);
+      if (c == nullptr) continue;
+      if (const auto* h = dynamic_cast<const THidroConEmbalse*>(c->central.get()))
+        aguasArriba += std::max(c->coef, 0.0) * h->VErogableMaximo(1);
+    }
+  }
+  return std::max(Vs_SinErogado + aguasArriba - V_max, 0.0);
 }
 
 NReal THidroConEmbalseBinacional::ErogadoControlCrecidaPorCota(NReal V0) const {
@@ -699,7 +756,10 @@ void THidroConEmbalseBinacional::ReservarIndicesLP(int32_t& ivar_, int32_t& /*iv
   const int32_t np = globs->NPostes, npp = nPorPoste();
   ivar = ivar_;
   ivarVertimiento = ivar + np;
-  ivar_ = ivarVertimiento + npp;
+  // The next volume as the segments of its valuation, which add up to it from their start.
+  ivarSegmentos = ivarVertimiento + npp;
+  nSegmentosLP = valorizacion.nMax();
+  ivar_ = ivarSegmentos + nSegmentosLP;
   ires = ires_;
   int32_t r = ires + 2;
   iresEMax = puedeGenerar && pa->HayRestriccionEmaxPasoDeTiempo ? r++ : 0;
@@ -713,7 +773,8 @@ void THidroConEmbalseBinacional::CargarCoeficientesLP(TSimplex& spx) {
   const int32_t np = globs->NPostes, npp = nPorPoste();
   const TDAofNReal& dur = globs->durpos;
   const int32_t filaNodo = iresNodo();
-  const NReal cv = CV_DEE_Dec + CV_USD_MWh;  // [USD/MWh]
+  // The home country's energy costs the share's value; the water's value is on the segments.
+  const NReal cv = CV_DEE_Dec;  // [USD/MWh]
   for (int32_t k = 0; k < np; ++k) {
     const auto kk = static_cast<size_t>(k);
     spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
@@ -726,7 +787,12 @@ void THidroConEmbalseBinacional::CargarCoeficientesLP(TSimplex& spx) {
     spx.ponerElemento(spx.nf, ivarVertimiento + k, -cv / kV);
     spx.ponerElemento(ires, ivarVertimiento + k, -1.0);
   }
-  spx.ponerElemento(ires, spx.nc, std::max(0.01, Vol - V_min + VAportes - VPerdidas));
+  for (int32_t i = 0; i < nSegmentosLP; ++i) {
+    spx.ponerElemento(ires, ivarSegmentos + i, -1.0);
+    const NReal v = i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0;
+    spx.ponerElemento(spx.nf, ivarSegmentos + i, v);
+  }
+  spx.ponerElemento(ires, spx.nc, std::max(0.01, Vol - V_min + VAportes - VPerdidas) + V_min - valorizacion.x0);
   // Home energy: the plant's energy never leaves DEE below -(Eutil + inflow energy).
   NReal R = 2 * E_Ag + Eutil + EAportes + DEE;
   if (E_Ag + 10 > R) {
@@ -773,20 +839,29 @@ void THidroConEmbalseBinacional::cargarAportesAguasArriba(TSimplex& spx) {
 void THidroConEmbalseBinacional::FijarCotasLP(TSimplex& spx) {
   const int32_t np = globs->NPostes, npp = nPorPoste();
   const TDAofNReal& dur = globs->durpos;
-  const NReal T = globs->SegundosDelPaso;
   for (int32_t k = 0; k < np; ++k) {
     const auto kk = static_cast<size_t>(k);
     if (puedeGenerar) {
+      // The home-energy row may have raised the lower bound to the partner's power.
+      cotaSup[kk] = std::max(cotaSup[kk], cotaInf[kk]);
       spx.set_cotaInferior(ivar + k, cotaInf[kk]);
       spx.set_cotaSuperior(ivar + k, cotaSup[kk]);
     } else {
       spx.set_valorFijo(ivar + k, 0.0);
     }
   }
-  const NReal Vvert = T * QMaxVert / 1e6;
+  // The lake ends at most at V_max: the spillway takes what the step cannot keep (VVertidoCota).
   for (int32_t k = 0; k < npp; ++k)
     spx.set_cotaSuperior(ivarVertimiento + k,
-                         npp > 1 ? Vvert / globs->HorasDelPaso * dur[static_cast<size_t>(k)] : Vvert);
+                         npp > 1 ? VVertidoCota / globs->HorasDelPaso * dur[static_cast<size_t>(k)] : VVertidoCota);
+  spx.set_restriccionIgualdad(ires);
+  for (int32_t i = 0; i < nSegmentosLP; ++i) {
+    const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+    if (l > 0)
+      spx.set_cotaSuperior(ivarSegmentos + i, l);
+    else
+      spx.set_valorFijo(ivarSegmentos + i, 0.0);
+  }
 }
 
 void THidroConEmbalseBinacional::LeerSolucionLP(TSimplex& spx) {
@@ -826,7 +901,8 @@ void THidroConEmbalseBinacional::LeerSolucionLP(TSimplex& spx) {
   QVertido = 1e6 * VVertido / T;
   QTurbinado = 1e6 * VTurbinado / T;
   QErogado = 1e6 * VErogado / T;
-  Vsiguiente = spx.valorRestriccion(ires) + V_min;
+  Vsiguiente = valorizacion.x0;
+  for (int32_t i = 0; i < nSegmentosLP; ++i) Vsiguiente += spx.valorVariable(ivarSegmentos + i);
   // The share: what each country took; a spill takes from the one that holds more.
   DEEsiguiente = DEEsiguienteSinVertido = E_Ag - E_Uy + DEE;
   if (Vertimiento > 0.1) {
@@ -869,6 +945,10 @@ bool THidroConEmbalseBinacional::NombreColumnaLP(int32_t j, std::string& s) cons
   }
   if (EnRango(j, ivarVertimiento, npp)) {
     s = nombre + "_Vertimiento[Hm3]" + (npp > 1 ? std::to_string(j - ivarVertimiento + 1) : std::string());
+    return true;
+  }
+  if (EnRango(j, ivarSegmentos, nSegmentosLP)) {
+    s = nombre + "_Xs_VolumenEmbalsado[hm3]_Tramo" + std::to_string(j - ivarSegmentos + 1);
     return true;
   }
   return false;

@@ -23,6 +23,7 @@
 #include "numerics/ComPol.h"
 #include "numerics/math01.h"
 #include "sources/uFuentesAleatorias.h"
+#include "state/uValorizacionAlmacen.h"
 
 inline constexpr const char* rsghidraulicoembalsebinacional = "Generador hidráulico con embalse binacional";
 inline constexpr const char* kMsgNoPudoResolverCotaToEnergia = " No pudo resolver CotaToEnergía ";
@@ -166,8 +167,13 @@ class THidroConEmbalseBinacional : public TGeneradorHidraulico, public TModeloCo
   NReal energiaDelPaso = 0.0;
   int32_t idBorneAportes = -1, idBorneCompras = -1;
   std::unique_ptr<TFRenR_ComprasArg> funcionCompras;
+  // Values of the stored water and of the share at the end of the step: the future-cost table's
+  // envelope along the volume (segment columns of the next volume) and along the share.
+  static constexpr int32_t kMaxSegmentosValor = 4;
+  TValorizacionAlmacen valorizacion, valorizacionDEE;
+  NReal VVertidoCota = 0.0;  // spill bound of the step in the problem [hm3]
   // LP layout.
-  int32_t ivarVertimiento = 0, iresEMax = 0, iresQTMin = 0;
+  int32_t ivarVertimiento = 0, ivarSegmentos = 0, nSegmentosLP = 0, iresEMax = 0, iresQTMin = 0;
 
   THidroConEmbalseBinacional();
   // Owns lpd_ (its sheets are TFichaHidroConEmbalseBinacional).
@@ -232,6 +238,9 @@ class THidroConEmbalseBinacional : public TGeneradorHidraulico, public TModeloCo
   void CalcularValorDelAgua();
   NReal ErogadoControlCrecidaPorCota(NReal V0) const;          // [m3/s]
   NReal ErogadoControlCrecidaPorCotaYAportes(NReal QA) const;  // [hm3]
+  // Largest volume the step can release: turbines, and the spill bound raised to carry what would
+  // otherwise stay above V_max (with what the upstream reservoirs can release) [hm3].
+  NReal VExcedenteSobreVmax() const;
   int32_t nPorPoste() const;
 
  private:

@@ -84,6 +84,7 @@ void TBancoDeBaterias01::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs*
   const size_t np = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   PGen.assign(np, 0.0);
   PDem.assign(np, 0.0);
+  TValorizacionAlmacen::ExigirMemoriaDeGrilla(NDisc, globs->NPasos, nombre);
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 

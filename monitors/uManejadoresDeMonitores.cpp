@@ -183,6 +183,8 @@ TCosasMonitoreables TManejadoresDeMonitores::ListaCosasMonitoreables() const {
   auto publica = [](TCosaConNombre* x) { return x != nullptr && x->varDefs && x->varDefs->Count() > 0; };
   TSalaDeJuego* s = sala.get();
   c.sala = s;
+  c.ventanas = fabricaVentanas;
+  c.duenoGraficos = duenoVentanas;
   if (s != nullptr) {
     c.carpetaSalida = s->carpetaCorrida;
     const TContextoCorrida* ctx = &s->Contexto();

@@ -20,6 +20,10 @@ class TManejadoresDeMonitores : public TCosa {
   std::unique_ptr<TListaDeCosasConNombre> referenciasMonitores;
   // Where the references that stayed unresolved at the load are reported (one line each).
   std::vector<std::string> avisosCarga;
+  // The plot windows of the program that runs the monitors and their owner (not owned; none in a
+  // program without windows, where chart monitors are not made).
+  TFabricaVentanasGrafico* fabricaVentanas = nullptr;
+  TDuenoGraficos* duenoVentanas = nullptr;
 
   TManejadoresDeMonitores();
   TManejadoresDeMonitores(int32_t capa_, TSalaDeJuego* sala_);

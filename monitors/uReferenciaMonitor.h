@@ -13,6 +13,9 @@
 #include "model/uVarDefs.h"
 #include "monitors/uMonitores.h"
 
+class TFabricaVentanasGrafico;
+class TDuenoGraficos;
+
 // The things whose variables monitors may watch, looked up by class and name; the list never owns
 // nor renames them (two things of one name are both kept: the first one answers).
 class TCosasMonitoreables {
@@ -21,6 +24,8 @@ class TCosasMonitoreables {
   TCosaConNombre* sala = nullptr;  // the case watched (monitors that write its files)
   std::string carpetaSalida;       // the run's output folder, where monitor files go
   std::function<void(const std::string&)> linea;  // the run's lines (the console monitor)
+  TFabricaVentanasGrafico* ventanas = nullptr;     // the program's plot windows (none: no charts)
+  TDuenoGraficos* duenoGraficos = nullptr;         // told when the user closes a chart window
   void Agregar(TCosaConNombre* c) { cosas.push_back(c); }
   // First thing whose registered class name and name are clase and nombre (exact); nil when none.
   TCosaConNombre* Buscar(const std::string& clase, const std::string& nombre) const;

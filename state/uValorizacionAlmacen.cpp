@@ -1,5 +1,7 @@
 #include "state/uValorizacionAlmacen.h"
 
+#include "model/uauxiliares.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -118,4 +120,10 @@ NReal TValorizacionAlmacen::ValorEn(NReal x, bool porDebajo) const {
     if (porDebajo ? x <= fin + tol : x < fin - tol) return valor[static_cast<size_t>(i)];
   }
   return valor[static_cast<size_t>(nSegmentos - 1)];
+}
+
+void TValorizacionAlmacen::ExigirMemoriaDeGrilla(int64_t nPuntos, int32_t nPasos, const std::string& variable) {
+  if (nPuntos <= 0) return;
+  ExigirMemoria(BytesDe({static_cast<uint64_t>(nPuntos), (3 + static_cast<uint64_t>(std::max(nPasos, 0))) * sizeof(NReal)}),
+                "TAdminEstados.Registrar_Continua, Nombre: " + variable + " NPuntos: " + std::to_string(nPuntos));
 }

@@ -21,6 +21,8 @@
 // Nothing allocates after Preparar.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "numerics/xmatdefs.h"
@@ -36,6 +38,10 @@ class TValorizacionAlmacen {
 
   // Room for nMax segments over a grid of at most nPuntos points.
   void Preparar(int32_t nMax, int32_t nPuntos);
+  // Before a plant sizes anything by its grid: the grid's column of the future-cost table
+  // (nPuntos per time point of nPasos steps) must fit in memory, or the grid is refused naming
+  // the variable, as registering it would.
+  static void ExigirMemoriaDeGrilla(int64_t nPuntos, int32_t nPasos, const std::string& variable);
   int32_t nMax() const { return static_cast<int32_t>(longitud.size()); }
 
   // Envelope of factor times the future cost at time point kT along continuous variable ixr, over

@@ -1,7 +1,8 @@
 // The binational example under examples/: optimised and simulated by the batch program with one
 // thread and with several (same figures), and its balances checked from the results file: the
 // water balance closes every step, the share respects the home-energy row and moves toward 0 when
-// the plant spills, and the partner never gets more than the plant can produce.
+// the plant spills, and the partner never gets more than the plant can produce. The partner's
+// hourly purchases are records written beside the copy of the case (replayed when simulating).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "tests/hydro_renewables/compras_binacional_prueba.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ std::string copiaDe(const std::string& nombre) {
   std::filesystem::create_directories(dir);
   const auto destino = dir / (nombre + ".sla");
   std::filesystem::copy_file(kEjemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  compras_binacional::EscribirComprasEjemploBinacional(dir.string());
   return destino.string();
 }
 
@@ -131,6 +134,8 @@ TEST(EjemploBinacional, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
       // Water: V next = V without outflow - turbined - spilled, within the volume row's floor.
       const double Vs = v("Vs_SinErogado"), Vn = v("Vsiguiente");
       EXPECT_NEAR(Vn, Vs - v("VTurbinado") - v("VVertido"), 0.01);
+      // The lake spills rather than rise above V_max (2200 hm3 at hmax).
+      EXPECT_LE(Vn, 2200.0 + 1e-6);
       EXPECT_NEAR(v("VTurbinado"), v("QTurbinado") * T / 1e6, 0.05 * T / 1e6 + 1e-3);
       if (p > 0) {
         EXPECT_NEAR(r.v(c, p - 1, b + "Vsiguiente") + v("QAportesP") * T / 1e6, Vs, 0.05 * T / 1e6 + 1e-3);
@@ -172,10 +177,13 @@ TEST(EjemploBinacional, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
       energiaUy += eUy;
     }
   }
-  // Both countries really take energy from the plant.
-  EXPECT_GT(energiaAg, 0.0);
+  // Both countries really take energy from the plant; the partner's is its weekly profile
+  // (5810 MWh) plus the purchases, which differ from one chronicle to the next.
+  EXPECT_GT(energiaAg / (10 * 52), 5810.0 + 1000.0);
+  EXPECT_NE(r.v(0, 0, b + "E_Ag"), r.v(1, 0, b + "E_Ag"));
   EXPECT_GT(energiaUy, 0.0);
-  (void)vertidos;  // the example does not spill: the spill credit is shown by the unit tests
+  // The wet season fills the lake: the spill rule above really runs.
+  EXPECT_GT(vertidos, 10);
 }
 
 }  // namespace

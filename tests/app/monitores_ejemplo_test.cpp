@@ -103,3 +103,24 @@ TEST(MonitoresEjemplo, CadaMonitorComoSuArchivoDeReferencia) {
   fs::remove_all(dir);
   fs::remove_all(salida);
 }
+
+// The batch program has no windows: a chart monitor is skipped with a notice and the run goes on.
+TEST(MonitoresEjemplo, ElProgramaPorLotesOmiteLosMonitoresGraficos) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_monitores_graf_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path sala = dir / "monitores_grafico.sla";
+  fs::copy_file(kEjemplos + "ejemplo_hidrotermico.sla", sala, fs::copy_options::overwrite_existing);
+  std::ostringstream out, err;
+  const int c = EjecutarCorridaBatch({"sala=" + sala.string(), "escenario=Base", "optimizar=1",
+                                      "monitores=" + kEjemplos + "monitores_grafico_hidrotermico.mon"},
+                                     out, err);
+  EXPECT_EQ(c, 0) << err.str();
+  EXPECT_TRUE(err.str().empty()) << err.str();
+  EXPECT_NE(out.str().find("Monitores: el monitor gráfico grafico_lago se omite: el programa por lotes no abre "
+                           "ventanas.\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("CF_VE[MUSD]: "), std::string::npos) << out.str();
+  fs::remove_all(dir);
+  fs::remove_all(fs::path(CarpetaRunDir()) / "monitores_grafico");
+}
