@@ -103,6 +103,7 @@ void TContratoModalidadDevolucion::PrepararMemoria(TCatalogoReferencias* catalog
     if (!(f->renImp > 0))
       RechazarFichaDeActor(*this, f, "renImp = " + NRealToStrGeneral(f->renImp, 10) + ", tiene que ser renImp > 0");
   }
+  TValorizacionAlmacen::ExigirMemoriaDeGrilla(NDisc, globs->NPasos, nombre + "_E_Credito");
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 

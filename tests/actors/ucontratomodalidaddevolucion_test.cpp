@@ -219,6 +219,15 @@ TEST_F(Contrato, FichasSinFechasORenImpNuloSeRechazan) {
     EXPECT_NE(m.find(k.clave), std::string::npos) << m;
     EXPECT_NE(m.find("2020-01-01"), std::string::npos) << m;
   }
+  // A credit grid whose column of the table cannot fit in memory is refused before it sizes anything.
+  TEscenaRed e({10});
+  TContratoModalidadDevolucion c(0, "Prestamo", &e.n1, 0.0, 2000000000, nullptr);
+  c.lpd->Add(std::make_unique<TFichaContratoModalidadDevolucion>(0, std::make_unique<TFecha>(), kImpoIni, kImpoFin,
+                                                                 kDevoIni, kDevoFin, 1000, 60, 20, 1.0, 1.0, 1.0, -60,
+                                                                 5, 1.0, 200, 1.0));
+  const std::string m = mensajeDe([&] { c.PrepararMemoria(nullptr, e.g.get()); });
+  EXPECT_NE(m.find("Prestamo_E_Credito NPuntos: 2000000000"), std::string::npos) << m;
+  EXPECT_NE(m.find("de memoria"), std::string::npos) << m;
 }
 
 }  // namespace
