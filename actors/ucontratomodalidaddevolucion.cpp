@@ -103,6 +103,8 @@ void TContratoModalidadDevolucion::PrepararMemoria(TCatalogoReferencias* catalog
     if (!(f->renImp > 0))
       RechazarFichaDeActor(*this, f, "renImp = " + NRealToStrGeneral(f->renImp, 10) + ", tiene que ser renImp > 0");
   }
+  TValorizacionAlmacen::ExigirMemoriaDeGrilla(NDisc, globs->NPasos, nombre + "_E_Credito");
+  valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 
 void TContratoModalidadDevolucion::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -130,6 +132,7 @@ void TContratoModalidadDevolucion::DimensionarEstado(int32_t& ixr_, int32_t& /*i
 
 void TContratoModalidadDevolucion::DeclararVariablesDeEstado(TAdminEstados& CF) {
   CF.Registrar_Continua(ixr, 0.0, pa != nullptr ? pa->EMaxImp : 0.0, NDisc, nombre + "_E_Credito", "MWh");
+  valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 
 void TContratoModalidadDevolucion::LeerEstadoDesdeCF() {
@@ -204,13 +207,26 @@ void TContratoModalidadDevolucion::PrepararPaso_ps() {
     cv = precioBase - derivadaCredito * s.renExp * fAct;
     if (fase == 3) cv += s.cvDevolucion;
   }
+  if (valorizarPorEnvolvente && globs->CF && participa()) {
+    // The credits the step can reach: importing at full power uses up to P x hours x fi / renImp,
+    // returning at full power gives back up to |P| x hours x renExp (PDisponible <= 0).
+    NReal horas = 0;
+    for (const NReal d : globs->durpos) horas += d;
+    NReal desde = E_Credito, hasta = E_Credito;
+    if (fase == 1)
+      desde = std::max(0.0, E_Credito - PDisponible * horas * s.fi / s.renImp);
+    else
+      hasta = std::min(s.EMaxImp, E_Credito - PDisponible * horas * s.renExp);
+    valorizacion.Calcular(*globs->CF, ixr, globs->kPasoOpt + 1, 0.0, s.EMaxImp, desde, hasta, fAct);
+  }
 }
 
 void TContratoModalidadDevolucion::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
   ivar = ivar_;
   ires = ires_;
+  nSegmentosLP = valorizarPorEnvolvente && globs->CF && participa() ? valorizacion.nMax() : 0;
   if (!participa()) return;
-  ivar_ += globs->NPostes;
+  ivar_ += globs->NPostes + nSegmentosLP;
   ires_ += 1;
 }
 
@@ -223,6 +239,31 @@ void TContratoModalidadDevolucion::CargarCoeficientesLP(TSimplex& spx) {
     return;
   }
   const int32_t fila = iresNodo();
+  if (nSegmentosLP > 0) {
+    // Credit next = E_Credito - sum_k a_k P_k = x0 + the segments; the energy is priced without
+    // the credit's value, which the segments carry: the objective holds the envelope's change
+    // from E_Credito to the next credit.
+    const NReal precio = precioBase + (fase == 3 ? s.cvDevolucion : 0.0);
+    for (int32_t k = 0; k < globs->NPostes; ++k) {
+      const NReal dur = globs->durpos[static_cast<size_t>(k)];
+      spx.ponerElemento(fila + k, ivar + k, 1.0);
+      spx.ponerElemento(ires, ivar + k, fase == 1 ? -dur * s.fi / s.renImp : -dur * s.renExp);
+      spx.ponerElemento(spx.nf, ivar + k, -precio * dur);
+    }
+    const int32_t jS = ivar + globs->NPostes;
+    NReal valorActual = 0, desde = valorizacion.x0;
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+      const NReal v = i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0;
+      spx.ponerElemento(ires, jS + i, -1.0);
+      spx.ponerElemento(spx.nf, jS + i, v);
+      valorActual += v * std::clamp(E_Credito - desde, 0.0, l);
+      desde += l;
+    }
+    spx.ponerElemento(ires, spx.nc, E_Credito - valorizacion.x0);
+    spx.sumarElemento(spx.nf, spx.nc, -valorActual - (fase == 3 ? deuda * s.cvDevolucion : 0.0));
+    return;
+  }
   for (int32_t k = 0; k < globs->NPostes; ++k) {
     const NReal dur = globs->durpos[static_cast<size_t>(k)];
     spx.ponerElemento(fila + k, ivar + k, 1.0);
@@ -243,6 +284,22 @@ void TContratoModalidadDevolucion::FijarCotasLP(TSimplex& spx) {
       spx.set_cotaSuperior(ivar + k, 0.0);
     }
   }
+  if (nSegmentosLP > 0) {
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+      if (l > 0)
+        spx.set_cotaSuperior(ivar + globs->NPostes + i, l);
+      else
+        spx.set_valorFijo(ivar + globs->NPostes + i, 0.0);
+    }
+    spx.set_restriccionIgualdad(ires);
+  }
+}
+
+NReal TContratoModalidadDevolucion::creditoDeLosTramos(TSimplex& spx) const {
+  NReal x = valorizacion.x0;
+  for (int32_t i = 0; i < nSegmentosLP; ++i) x += spx.valorVariable(ivar + globs->NPostes + i);
+  return x;
 }
 
 void TContratoModalidadDevolucion::LeerSolucionLP(TSimplex& spx) {
@@ -262,8 +319,13 @@ void TContratoModalidadDevolucion::LeerSolucionLP(TSimplex& spx) {
     const int32_t j = ivar + static_cast<int32_t>(k);
     LeerPotencia(k, spx.valorVariable(j), spx.costoReducido(j));
   }
-  const NReal fila = spx.valorRestriccion(ires);
-  const NReal x = fase == 1 ? fila : s.EMaxImp - fila;
+  NReal x = 0;
+  if (nSegmentosLP > 0) {
+    x = creditoDeLosTramos(spx);
+  } else {
+    const NReal fila = spx.valorRestriccion(ires);
+    x = fase == 1 ? fila : s.EMaxImp - fila;
+  }
   dE_Credito = x - E_Credito;
   cdp = -precioBase * dE_Credito;
   if (fase == 3) {
@@ -275,14 +337,21 @@ void TContratoModalidadDevolucion::LeerSolucionLP(TSimplex& spx) {
 }
 
 bool TContratoModalidadDevolucion::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (!participa() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
-  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-  return true;
+  if (!participa() || globs == nullptr) return false;
+  if (EnRango(j, ivar, globs->NPostes)) {
+    nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+    return true;
+  }
+  if (nSegmentosLP > 0 && EnRango(j, ivar + globs->NPostes, nSegmentosLP)) {
+    nombre_ = nombre + "_Xs_E_Credito[MWh]_Tramo" + std::to_string(j - ivar - globs->NPostes + 1);
+    return true;
+  }
+  return false;
 }
 
 bool TContratoModalidadDevolucion::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (!participa() || i != ires) return false;
-  nombre_ = nombre + (fase == 1 ? "_EImp <= EMaxImp" : "_EImp >= 0");
+  nombre_ = nombre + (nSegmentosLP > 0 ? "_dinamica(E_Credito)" : fase == 1 ? "_EImp <= EMaxImp" : "_EImp >= 0");
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "actors/uComercioInternacional.h"
+#include "state/uValorizacionAlmacen.h"
 
 class TFichaContratoModalidadDevolucion : public TFichaLPD {
  public:
@@ -53,6 +54,13 @@ class TContratoModalidadDevolucion : public TComercioInternacional {
   bool Disponible = false;
   NReal PDisponible = 0.0;  // [MW]
   NInt fase = 0;            // 0 none, 1 import, 2 return, 3 last return step
+  // The credit left at the end of the step valued by the future-cost table's envelope over the
+  // credits the step can reach, as segments [MWh] that add up to the next credit. Off: one slope
+  // at the state folded into cv.
+  bool valorizarPorEnvolvente = true;
+  static constexpr int32_t kMaxSegmentosValor = 4;
+  TValorizacionAlmacen valorizacion;
+  int32_t nSegmentosLP = 0;
 
   TContratoModalidadDevolucion() = default;
   // Owns lpd_.
@@ -95,6 +103,8 @@ class TContratoModalidadDevolucion : public TComercioInternacional {
 
  private:
   bool participa() const { return fase > 0 && Disponible; }
+  // Credit at the start of the segments plus their values in the solution.
+  NReal creditoDeLosTramos(TSimplex& spx) const;
 };
 
 // Start procedure of the unit: registers TContratoModalidadDevolucion and its sheet (once).

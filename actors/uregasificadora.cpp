@@ -154,6 +154,8 @@ void TRegasificadora::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* gl
   X.assign(p, 0);
   Xsiguiente.assign(p, 0);
   for (size_t i = 0; i < p && i < X_SpotYDesvios_inicial.size(); ++i) X[i] = X_SpotYDesvios_inicial[i];
+  TValorizacionAlmacen::ExigirMemoriaDeGrilla(Ndiscret, globs->NPasos, nombre + "_VolGNL");
+  valorizacion.Preparar(std::clamp<int32_t>(Ndiscret - 1, 1, kMaxSegmentosValor), std::max<int32_t>(Ndiscret, 2));
 }
 
 void TRegasificadora::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -207,6 +209,7 @@ void TRegasificadora::DeclararVariablesDeEstado(TAdminEstados& CF) {
   for (int32_t j = P - 1; j >= 0; --j)
     CF.Registrar_Discreta(ixd + j, 2, nombre + "_SpotYDesvio_" + std::to_string(P - 1 - j), "bool");
   CF.Registrar_Continua(ixr, pa->VGNL_min, pa->VGNL_max, Ndiscret, nombre + "_VolGNL", "m3");
+  valorizacion.Preparar(std::clamp<int32_t>(Ndiscret - 1, 1, kMaxSegmentosValor), std::max<int32_t>(Ndiscret, 2));
 }
 
 void TRegasificadora::LeerEstadoDesdeCF() {
@@ -308,6 +311,23 @@ void TRegasificadora::PrepararPaso_ps() {
   }
   for (int32_t k = 0; k + 1 < P; ++k) Xsiguiente[static_cast<size_t>(k)] = X[static_cast<size_t>(k + 1)];
   Xsiguiente[static_cast<size_t>(P - 1)] = dCF_Accion < 0 ? 1 : 0;
+  // 11. The segments: from the stock a full send-out and all the venting allowed leave, to the one
+  // left sending out only what the boil-off forces.
+  if (valorizarPorEnvolvente && globs->CF) {
+    const NReal llega = X_VGNL + VGNL_Descargado - consumoPropio;
+    NReal salida = 0;
+    for (int32_t k = 0; k < globs->NPostes; ++k) salida += GNLPorCaudal(k) * f.QGN_Max;
+    const NReal desde = llega - salida - cotaVenteo();
+    const NReal hasta = llega - std::max(0.0, VGNL_BOG - consumoPropio);
+    valorizacion.Calcular(*globs->CF, ixr, kT, f.VGNL_min, f.VGNL_max, std::clamp(desde, f.VGNL_min, f.VGNL_max),
+                          std::clamp(hasta, f.VGNL_min, f.VGNL_max), fAct);
+    if (f.VGNL_min >= X_VGNL) valorizacion.AjustarValores([](NReal v) { return v * kFactorValorBajoMinimo; });
+  }
+}
+
+NReal TRegasificadora::cotaVenteo() const {
+  const NReal e = VGNL_Descargado + X_VGNL - pa->VGNL_max;
+  return kFactorVenteo * (e > EpsilonMaquina ? e : VGNL_BOG);
 }
 
 NReal TRegasificadora::GNLPorCaudal(int32_t k) const {
@@ -316,7 +336,8 @@ NReal TRegasificadora::GNLPorCaudal(int32_t k) const {
 
 void TRegasificadora::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
   ivar = ivar_;
-  ivar_ += globs->NPostes + 2;
+  nSegmentosLP = valorizarPorEnvolvente && globs->CF ? valorizacion.nMax() : 0;
+  ivar_ += globs->NPostes + nColumnasStock() + 1;
   ires = ires_;
   ires_ += 2;
 }
@@ -324,7 +345,7 @@ void TRegasificadora::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int3
 void TRegasificadora::CargarCoeficientesLP(TSimplex& spx) {
   const int32_t np = globs->NPostes;
   const int32_t fila = iresNodoComb();
-  const int32_t jV = ivar + np, jW = ivar + np + 1;
+  const int32_t jV = ivar + np, jW = ivar + np + nColumnasStock();
   const int32_t dyn = ires, bog = ires + 1;
   for (int32_t k = 0; k < np; ++k) {
     const NReal c = GNLPorCaudal(k);
@@ -332,12 +353,21 @@ void TRegasificadora::CargarCoeficientesLP(TSimplex& spx) {
     spx.ponerElemento(dyn, ivar + k, -c);
     spx.ponerElemento(bog, ivar + k, c);
   }
-  spx.ponerElemento(dyn, spx.nc, X_VGNL + VGNL_Descargado - consumoPropio);
-  spx.ponerElemento(dyn, jV, -1.0);
   spx.ponerElemento(dyn, jW, -1.0);
   spx.ponerElemento(bog, spx.nc, consumoPropio - VGNL_BOG);
   spx.ponerElemento(bog, jW, 1.0);
-  spx.ponerElemento(spx.nf, jV, cv_GNL);
+  if (nSegmentosLP > 0) {
+    // The next stock is x0 + the segments, each valued at its own slope of the envelope.
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      spx.ponerElemento(dyn, jV + i, -1.0);
+      spx.ponerElemento(spx.nf, jV + i, i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0);
+    }
+    spx.ponerElemento(dyn, spx.nc, X_VGNL + VGNL_Descargado - consumoPropio - valorizacion.x0);
+  } else {
+    spx.ponerElemento(dyn, jV, -1.0);
+    spx.ponerElemento(dyn, spx.nc, X_VGNL + VGNL_Descargado - consumoPropio);
+    spx.ponerElemento(spx.nf, jV, cv_GNL);
+  }
   spx.ponerElemento(spx.nf, jW, -std::max(cv_GNL + kCostoMinimoVenteo, kCostoMinimoVenteo));
   spx.sumarElemento(spx.nf, spx.nc, -cv_GNL - CostoCargo);
 }
@@ -347,29 +377,41 @@ void TRegasificadora::FijarCotasLP(TSimplex& spx) {
   const TFichaRegasificadora& f = *pa;
   spx.set_restriccionIgualdad(ires);
   for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, f.QGN_Max);
-  spx.set_cotaInferior(ivar + np, f.VGNL_min);
-  spx.set_cotaSuperior(ivar + np, f.VGNL_max);
-  const NReal e = VGNL_Descargado + X_VGNL - f.VGNL_max;
-  spx.set_cotaSuperior(ivar + np + 1, kFactorVenteo * (e > EpsilonMaquina ? e : VGNL_BOG));
+  if (nSegmentosLP > 0) {
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+      if (l > 0)
+        spx.set_cotaSuperior(ivar + np + i, l);
+      else
+        spx.set_valorFijo(ivar + np + i, 0.0);
+    }
+  } else {
+    spx.set_cotaInferior(ivar + np, f.VGNL_min);
+    spx.set_cotaSuperior(ivar + np, f.VGNL_max);
+  }
+  spx.set_cotaSuperior(ivar + np + nColumnasStock(), cotaVenteo());
 }
 
 void TRegasificadora::LeerSolucionLP(TSimplex& spx) {
   const int32_t np = globs->NPostes;
   for (int32_t k = 0; k < np; ++k) Q[static_cast<size_t>(k)] = spx.valorVariable(ivar + k);
-  VGNL_fin = spx.valorVariable(ivar + np);
-  Vvert = spx.valorVariable(ivar + np + 1);
+  VGNL_fin = nSegmentosLP > 0 ? valorizacion.x0 : 0.0;
+  for (int32_t i = 0; i < nColumnasStock(); ++i) VGNL_fin += spx.valorVariable(ivar + np + i);
+  Vvert = spx.valorVariable(ivar + np + nColumnasStock());
   cdp = CostoCargo;
 }
 
 bool TRegasificadora::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (globs == nullptr || !EnRango(j, ivar, globs->NPostes + 2)) return false;
+  if (globs == nullptr || !EnRango(j, ivar, globs->NPostes + nColumnasStock() + 1)) return false;
   const int32_t k = j - ivar;
   if (k < globs->NPostes)
     nombre_ = nombre + "_Q[m3/s]" + std::to_string(k + 1);
-  else if (k == globs->NPostes)
-    nombre_ = nombre + "_Xs_VGNL[m3]";
-  else
+  else if (k == globs->NPostes + nColumnasStock())
     nombre_ = nombre + "_VVertGNL[m3]";
+  else if (nSegmentosLP > 0)
+    nombre_ = nombre + "_Xs_VGNL[m3]_Tramo" + std::to_string(k - globs->NPostes + 1);
+  else
+    nombre_ = nombre + "_Xs_VGNL[m3]";
   return true;
 }
 

@@ -5,6 +5,7 @@
 // of gas.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "actors/uAgendaGNL.h"
 #include "actors/uTSumComb.h"
+#include "state/uValorizacionAlmacen.h"
 
 class TFuenteAleatoria;
 
@@ -75,6 +77,13 @@ class TRegasificadora : public TSuministroCombustible {
   NReal tasaBOG = 0.0;     // [m3/s gas]
   NReal VGNL_BOG = 0.0;    // [m3 LNG]
   NReal consumoPropio = 0.0;  // [m3 LNG]
+  // On: the stock left at the end of the step valued by the future-cost table's envelope over the
+  // stocks the step can reach, as segments [m3 LNG] that add up to the next stock. Off (the
+  // default, the cheaper policy on coarse stock grids): one value cv_GNL on the next-stock column.
+  bool valorizarPorEnvolvente = false;
+  static constexpr int32_t kMaxSegmentosValor = 4;
+  TValorizacionAlmacen valorizacion;
+  int32_t nSegmentosLP = 0;
 
   TRegasificadora() = default;
   TRegasificadora(int32_t capa_, std::string nombre_, TNodoCombustible* nodo_, std::unique_ptr<TAgendaCargosGNL> agenda_,
@@ -118,6 +127,11 @@ class TRegasificadora : public TSuministroCombustible {
   NReal GNLPorCaudal(int32_t k) const;
   // Whether a cargo enters the tank this step (scheduled and not diverted, or spot bought).
   bool LlegaCargo() const;
+
+ private:
+  int32_t nColumnasStock() const { return std::max(nSegmentosLP, 1); }
+  // Most LNG the step may vent: a share over the overfill, or over the boil-off without one.
+  NReal cotaVenteo() const;
 };
 
 // Start procedure of the unit: registers TRegasificadora and TFichaRegasificadora (once).

@@ -143,6 +143,8 @@ void TBiomasaEmbalsable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs*
   P.assign(n, 0.0);
   std::fill(std::begin(idBorne), std::end(idBorne), -1);
   EAmax = meses_TOP * ECA_DOPTOP / 12.0;
+  if (!flg_imponer_cvea) TValorizacionAlmacen::ExigirMemoriaDeGrilla(NPuntos_EA, globs->NPasos, nombre + "_EA");
+  valorizacion.Preparar(std::clamp<int32_t>(NPuntos_EA - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NPuntos_EA, 2));
 }
 
 void TBiomasaEmbalsable::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -180,6 +182,7 @@ void TBiomasaEmbalsable::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int
 void TBiomasaEmbalsable::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_imponer_cvea) return;
   CF.Registrar_Continua(ixr, 0.0, meses_TOP * ECA_DOPTOP / 12.0, NPuntos_EA, nombre + "_EA", "MWh");
+  valorizacion.Preparar(std::clamp<int32_t>(NPuntos_EA - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NPuntos_EA, 2));
 }
 
 void TBiomasaEmbalsable::LeerEstadoDesdeCF() {
@@ -255,12 +258,23 @@ void TBiomasaEmbalsable::PrepararPaso_ps() {
   }
   U = NMaqsDisponibles <= 0 ? 0
                             : std::min<NInt>(NMaqsDisponibles, static_cast<NInt>(std::trunc((X_EA + Ec) / Eu)));
+  if (usaTramos()) {
+    // From the stock every machine burning all the step leaves, to the stock nothing burnt keeps.
+    const NReal llega = X_EA + Ec;
+    valorizacion.Calcular(*globs->CF, ixr, globs->kPasoOpt + 1, 0.0, EAmax, std::clamp(llega - U * Eu, 0.0, EAmax),
+                          std::min(llega, EAmax), globs->fActPaso);
+  }
+}
+
+bool TBiomasaEmbalsable::usaTramos() const {
+  return valorizarPorEnvolvente && !flg_imponer_cvea && globs->CF && U > 0;
 }
 
 void TBiomasaEmbalsable::ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) {
+  nSegmentosLP = usaTramos() ? valorizacion.nMax() : 0;
   if (U <= 0) return;
   ivar = ivar_;
-  ivar_ += 3;
+  ivar_ += 2 + std::max(nSegmentosLP, 1);
   ivae = ivae_++;
   ires = ires_++;
 }
@@ -272,10 +286,19 @@ void TBiomasaEmbalsable::CargarCoeficientesLP(TSimplex& spx) {
   for (int32_t k = 0; k < globs->NPostes; ++k) spx.ponerElemento(filaNodo + k, jN, Pu);
   spx.ponerElemento(ires, jN, -Eu);
   spx.ponerElemento(ires, jV, -1.0);
-  spx.ponerElemento(ires, jS, -1.0);
-  spx.ponerElemento(ires, spx.nc, X_EA + Ec);
   spx.ponerElemento(spx.nf, jN, -Eu * PEEp);
   spx.ponerElemento(spx.nf, jV, -PEEp);
+  if (nSegmentosLP > 0) {
+    // The next stock is x0 + the segments, each valued at its own slope of the envelope.
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      spx.ponerElemento(ires, jS + i, -1.0);
+      spx.ponerElemento(spx.nf, jS + i, i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0);
+    }
+    spx.ponerElemento(ires, spx.nc, X_EA + Ec - valorizacion.x0);
+    return;
+  }
+  spx.ponerElemento(ires, jS, -1.0);
+  spx.ponerElemento(ires, spx.nc, X_EA + Ec);
   spx.ponerElemento(spx.nf, jS, cvea);
 }
 
@@ -292,7 +315,17 @@ void TBiomasaEmbalsable::FijarCotasLP(TSimplex& spx) {
     spx.set_cotaSuperior(jN, U);
   }
   spx.set_cotaSuperior(jV, std::max(0.0, X_EA + Ec - EAmax));
-  spx.set_cotaSuperior(jS, EAmax);
+  if (nSegmentosLP > 0) {
+    for (int32_t i = 0; i < nSegmentosLP; ++i) {
+      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
+      if (l > 0)
+        spx.set_cotaSuperior(jS + i, l);
+      else
+        spx.set_valorFijo(jS + i, 0.0);
+    }
+  } else {
+    spx.set_cotaSuperior(jS, EAmax);
+  }
   spx.set_restriccionIgualdad(ires);
 }
 
@@ -321,7 +354,8 @@ void TBiomasaEmbalsable::LeerSolucionLP(TSimplex& spx) {
   const int32_t jN = ivar, jV = ivar + 1, jS = ivar + 2;
   NMaquinasDespachadas = static_cast<NInt>(std::trunc(spx.valorVariable(jN) + 0.1));
   EnergiaVertida_TOP = spx.valorVariable(jV);
-  X_EA_Siguiente = spx.valorVariable(jS);
+  X_EA_Siguiente = nSegmentosLP > 0 ? valorizacion.x0 : 0.0;
+  for (int32_t i = 0; i < std::max(nSegmentosLP, 1); ++i) X_EA_Siguiente += spx.valorVariable(jS + i);
   EnergiaDespachada_DOP = NMaquinasDespachadas * Eu;
   // The capacity's rent: the node's price less the cost of burning one more MWh, its price plus
   // the value the stock balance gives the biomass (the same in every block: one output per step).
@@ -335,7 +369,6 @@ void TBiomasaEmbalsable::LeerSolucionLP(TSimplex& spx) {
   const NReal pagado = (EnergiaDespachada_DOP + EnergiaVertida_TOP) * PEEp;
   Pagos_TOP += pagado;
   cdp += pagado;
-  (void)jS;
 }
 
 NReal TBiomasaEmbalsable::PotenciaFirme() {
@@ -347,7 +380,12 @@ NReal TBiomasaEmbalsable::FactorDisponibilidad(int32_t) const { return pa != nul
 NReal TBiomasaEmbalsable::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->TMR : 0.0; }
 
 bool TBiomasaEmbalsable::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (U <= 0 || !EnRango(j, ivar, 3)) return false;
+  if (U <= 0) return false;
+  if (nSegmentosLP > 0 && EnRango(j, ivar + 2, nSegmentosLP)) {
+    nombre_ = nombre + "_Xs_EA_Tramo" + std::to_string(j - ivar - 1);
+    return true;
+  }
+  if (!EnRango(j, ivar, 3)) return false;
   static const char* const sufijos[3] = {"_Acopladas", "_EnergiaVertida", "_Xs_EA"};
   nombre_ = nombre + sufijos[j - ivar];
   return true;

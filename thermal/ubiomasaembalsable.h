@@ -12,6 +12,7 @@
 
 #include "model/ufichasLPD.h"
 #include "numerics/usimplex.h"
+#include "state/uValorizacionAlmacen.h"
 #include "thermal/ugter.h"
 
 class TFuenteAleatoria;
@@ -62,6 +63,13 @@ class TBiomasaEmbalsable : public TGTer {
   NReal EnergiaVertida_TOP = 0.0;
   NReal EnergiaDespachada_DOP = 0.0;
   NReal Pagos_TOP = 0.0;
+  // The stock left at the end of the step valued by the future-cost table's envelope over the
+  // stocks the step can reach, as segments [MWh] that add up to the next stock. Off: one value
+  // cvea on the next-stock column.
+  bool valorizarPorEnvolvente = true;
+  static constexpr int32_t kMaxSegmentosValor = 4;
+  TValorizacionAlmacen valorizacion;
+  int32_t nSegmentosLP = 0;
 
   TBiomasaEmbalsable() = default;
   TBiomasaEmbalsable(int32_t capa_, std::string nombre_, const TFecha* nacimiento_, const TFecha* muerte_,
@@ -116,6 +124,7 @@ class TBiomasaEmbalsable : public TGTer {
   bool nombresAntiguos = false;
   int32_t idBorne[4] = {-1, -1, -1, -1};
   void verificarFicha(const TFichaBiomasaEmbalsable& f) const;
+  bool usaTramos() const;
 };
 
 // Start procedure of the unit: registers TBiomasaEmbalsable and its sheet (once).

@@ -41,4 +41,19 @@ inline void EscribirDemandaEjemploRed(const std::string& carpeta) {
   });
 }
 
+// The base year of the fuel demand of examples/ejemplo_gas.sla ("ejemplo_gas_industria.bin",
+// committed beside the case): the header (2023-01-01, 2024-01-01), then 8784 hourly values of an
+// industrial gas use, 100 plus a seasonal swing of 30 peaking on day 180 and a daily swing of 10
+// peaking at 14:00. The sum runs left to right without fused multiply-adds, as the file was made.
+inline void EscribirIndustriaEjemploGas(const std::string& archivo) {
+  std::vector<double> v(8784);
+  for (size_t h = 0; h < v.size(); ++h) {
+    const double dia = static_cast<double>(h / 24), hora = static_cast<double>(h % 24);
+    const double estacional = std::cos(2.0 * M_PI * ((dia - 180.0) / 366.0));
+    const double diaria = std::sin(2.0 * M_PI * ((hora - 8.0) / 24.0));
+    v[h] = 100.0 + 30.0 * estacional + 10.0 * diaria;
+  }
+  Escribir(archivo, EncodeDate(2023, 1, 1), EncodeDate(2024, 1, 1), v);
+}
+
 }  // namespace datos_horarios

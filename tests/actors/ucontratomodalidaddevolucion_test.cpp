@@ -154,6 +154,53 @@ TEST_F(Contrato, PrecioConLaDerivadaDelCostoFuturo) {
   t.e.g->CF.reset();
 }
 
+// A credit worth nothing in its top cell and 100 USD/MWh below it. The envelope over the credits
+// the import can reach (1000 down to 400) prices every MWh below 750 at 20 + 100 x 0.5, dearer
+// than the generator at 50, so only the top cell's 250 MWh are imported; the slope at the state
+// (0, the top cell's) imports the whole 600 MWh. cv is the slope's price in both.
+TEST_F(Contrato, ValorDelCreditoPorLaEnvolventeDeLaTabla) {
+  struct Caso {
+    bool envolvente;
+    NReal P, Efin;
+    int32_t columnas;
+  };
+  for (const Caso k : {Caso{true, 25, 750, 1 + 4}, Caso{false, 60, 400, 1}}) {
+    SCOPED_TRACE(k.envolvente);
+    TEscenaContrato t;
+    auto cf = std::make_shared<TAdminEstados>(1, 0, 1);
+    int32_t ixr = 0, ixd = 0, ia = 0, ib = 0;
+    t.c.DimensionarEstado(ixr, ixd, ia, ib);
+    t.c.DeclararVariablesDeEstado(*cf);
+    cf->ClearElEspacioTiempo(TFecha(45000.0), TFecha(45007.0), 24, nullptr, false);
+    const NReal costo[5] = {75000, 50000, 25000, 0, 0};  // credit 0, 250, 500, 750, 1000
+    for (NInt i = 0; i < 5; ++i) cf->constelacion->SetCF(1, i, costo[i]);
+    t.e.g->CF = cf;
+    t.e.g->kPasoOpt = 0;
+    t.e.g->fActPaso = 0.5;
+    cf->xr[0] = 1000;
+    t.c.valorizarPorEnvolvente = k.envolvente;
+    ASSERT_EQ(t.paso(kImpoIni, 1000), 0);
+    EXPECT_DOUBLE_EQ(t.c.cv, 20);
+    EXPECT_NEAR(t.c.P[0], k.P, 1e-9);
+    EXPECT_NEAR(t.c.E_CreditoSiguiente, k.Efin, 1e-9);
+    EXPECT_NEAR(t.c.cdp, k.P * 10 * 20, 1e-6);
+    EXPECT_EQ(t.c.nSegmentosLP, k.columnas - 1);
+    std::string s;
+    EXPECT_EQ(t.c.NombreColumnaLP(t.c.ivar + 1, s), k.envolvente);
+    if (k.envolvente) {
+      EXPECT_EQ(s, "K_Xs_E_Credito[MWh]_Tramo1");
+      ASSERT_TRUE(t.c.NombreFilaLP(t.c.ires, s));
+      EXPECT_EQ(s, "K_dinamica(E_Credito)");
+      // Two segments, 50 and 0 USD/MWh, covering the grid.
+      ASSERT_EQ(t.c.valorizacion.nSegmentos, 2);
+      EXPECT_NEAR(t.c.valorizacion.valor[0], 50, 1e-9);
+      EXPECT_NEAR(t.c.valorizacion.valor[1], 0, 1e-9);
+      EXPECT_NEAR(t.c.valorizacion.longitud[0] + t.c.valorizacion.longitud[1], 1000, 1e-9);
+    }
+    t.e.g->CF.reset();
+  }
+}
+
 TEST_F(Contrato, FichasSinFechasORenImpNuloSeRechazan) {
   struct Caso {
     const char* clave;
@@ -172,6 +219,15 @@ TEST_F(Contrato, FichasSinFechasORenImpNuloSeRechazan) {
     EXPECT_NE(m.find(k.clave), std::string::npos) << m;
     EXPECT_NE(m.find("2020-01-01"), std::string::npos) << m;
   }
+  // A credit grid whose column of the table cannot fit in memory is refused before it sizes anything.
+  TEscenaRed e({10});
+  TContratoModalidadDevolucion c(0, "Prestamo", &e.n1, 0.0, 2000000000, nullptr);
+  c.lpd->Add(std::make_unique<TFichaContratoModalidadDevolucion>(0, std::make_unique<TFecha>(), kImpoIni, kImpoFin,
+                                                                 kDevoIni, kDevoFin, 1000, 60, 20, 1.0, 1.0, 1.0, -60,
+                                                                 5, 1.0, 200, 1.0));
+  const std::string m = mensajeDe([&] { c.PrepararMemoria(nullptr, e.g.get()); });
+  EXPECT_NE(m.find("Prestamo_E_Credito NPuntos: 2000000000"), std::string::npos) << m;
+  EXPECT_NE(m.find("de memoria"), std::string::npos) << m;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "tests/actors/datos_horarios_prueba.h"
 
 namespace {
 
@@ -216,4 +217,20 @@ TEST(EjemploGas, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivoDeResul
   RecordProperty("desvios", desvios);
   RecordProperty("spots", spots);
   RecordProperty("venteos", venteos);
+}
+
+// The base-year file committed beside the case is exactly what its maker writes.
+TEST(EjemploGas, ArchivoDelAnioBaseEsElDeSuGenerador) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_gas_bin_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string hecho = (dir / "ejemplo_gas_industria.bin").string();
+  datos_horarios::EscribirIndustriaEjemploGas(hecho);
+  auto leer = [](const std::string& a) {
+    std::ifstream f(a, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  const std::string esperado = leer(kEjemplos + "ejemplo_gas_industria.bin"), obtenido = leer(hecho);
+  EXPECT_EQ(obtenido.size(), 16u + 8 * 8784u);
+  EXPECT_TRUE(obtenido == esperado) << "the committed file differs from its maker's";
+  std::filesystem::remove_all(dir);
 }

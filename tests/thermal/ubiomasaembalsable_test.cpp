@@ -85,13 +85,26 @@ TEST(TBiomasaEmbalsable, DinamicaDelStockPorTabla) {
   }
 }
 
-// The stock is valued at the table's slope at the next step: at the lower edge the slope above,
-// at the upper edge the slope below, else the mean of the table's two sides; cvea = -slope x
-// fActPaso.
+// The published cvea is the table's slope at the next step: at the lower edge the slope above, at
+// the upper edge the slope below, else the mean of the table's two sides; cvea = -slope x
+// fActPaso. The step problem values the next stock by the table's envelope over the stocks the
+// step can reach (from stock + 50 - 150 to stock + 50 here), one segment per cell it touches;
+// with the envelope off, by cvea on one next-stock column.
 TEST(TBiomasaEmbalsable, ValorDelStockDesdeLaTabla) {
   // Three points 0, 3650, 7300 MWh with costs 9000, 5350, 3525: slopes -1 and -0.5 USD/MWh.
-  for (const NReal stock : {0.0, 1000.0, 3650.0, 7300.0}) {
-    SCOPED_TRACE(stock);
+  struct Caso {
+    NReal stock;
+    bool envolvente;
+    std::vector<NReal> tramos;  // the segments' values; one column of cvea when empty
+  };
+  for (const Caso& c : std::vector<Caso>{{0, true, {0.5}},
+                                         {1000, true, {0.5}},
+                                         {3650, true, {0.5, 0.25}},
+                                         {7300, true, {0.25}},
+                                         {3650, false, {}},
+                                         {7300, false, {}}}) {
+    const NReal stock = c.stock;
+    SCOPED_TRACE(std::to_string(stock) + (c.envolvente ? " envolvente" : " pendiente"));
     Sistema s({2, 3}, {30, 30});
     s.g->estado = CES_OPTIMIZANDO;
     s.preparar(planta(3, 0));
@@ -120,10 +133,27 @@ TEST(TBiomasaEmbalsable, ValorDelStockDesdeLaTabla) {
     if (stock == 0 || stock == 7300) {
       EXPECT_DOUBLE_EQ(esperado, stock == 0 ? 0.5 : 0.25);
     }
+    p.valorizarPorEnvolvente = c.envolvente;
     s.sortear(false);
     s.cargar();
     EXPECT_NEAR(p.cvea, esperado, 1e-9);
-    EXPECT_NEAR(s.spx->leerElemento(s.spx->nf, p.ivar + 2), esperado, 1e-9);
+    if (c.tramos.empty()) {
+      EXPECT_EQ(p.nSegmentosLP, 0);
+      EXPECT_NEAR(s.spx->leerElemento(s.spx->nf, p.ivar + 2), esperado, 1e-9);
+      continue;
+    }
+    // Room for two segments (3 grid points); the unused one is fixed at 0.
+    ASSERT_EQ(p.nSegmentosLP, 2);
+    ASSERT_EQ(p.valorizacion.nSegmentos, static_cast<int32_t>(c.tramos.size()));
+    NReal largo = 0;
+    for (size_t i = 0; i < c.tramos.size(); ++i) {
+      EXPECT_NEAR(s.spx->leerElemento(s.spx->nf, p.ivar + 2 + static_cast<int32_t>(i)), c.tramos[i], 1e-9);
+      largo += p.valorizacion.longitud[i];
+    }
+    EXPECT_NEAR(largo, 7300, 1e-9);
+    std::string n;
+    ASSERT_TRUE(p.NombreColumnaLP(p.ivar + 3, n));
+    EXPECT_EQ(n, "B1_Xs_EA_Tramo2");
   }
 }
 
