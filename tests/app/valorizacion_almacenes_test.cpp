@@ -148,10 +148,10 @@ Medida medir(const Ejemplo& e, int puntos, bool envolvente, int cronicas = 0) {
     fAct *= g->fActPaso;
     e.verificar(actor, false);
   };
-  SimularSala(*sala, 0, -1);
+  const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
   const std::string salida = testing::internal::GetCapturedStdout();
   if (testing::Test::HasFailure()) std::fputs(salida.c_str(), stderr);  // the failures printed inside
-  m.costo = sala->CF_VE;
+  m.costo = r.VE;
   sala.reset();
   fs::remove_all(dir);
   return m;
