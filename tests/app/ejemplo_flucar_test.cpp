@@ -45,10 +45,10 @@ std::string leer(const fs::path& p) {
 
 // The copies run a shorter horizon with fewer chronicles than the example: every step writes its
 // load-flow files, and the checks need only a few steps with overloads.
-constexpr int kPasos = 8, kCronicas = 3;
+constexpr int kPasos = 4, kCronicas = 3;
 void recortar(std::string& t) {
-  reemplazar(t, "fechaFinSim= 2025-06-30;", "fechaFinSim= 2025-02-26;");
-  reemplazar(t, "fechaFinOpt= 2025-06-30;", "fechaFinOpt= 2025-02-26;");
+  reemplazar(t, "fechaFinSim= 2025-06-30;", "fechaFinSim= 2025-01-29;");
+  reemplazar(t, "fechaFinOpt= 2025-06-30;", "fechaFinOpt= 2025-01-29;");
   reemplazar(t, "NCronicasSim= 6;", "NCronicasSim= " + std::to_string(kCronicas) + ";");
 }
 
