@@ -32,8 +32,9 @@ void reemplazar(std::string& texto, const std::string& a, const std::string& b) 
   texto.replace(p, a.size(), b);
 }
 
-// The example over its first eight weeks, three chronicles simulated: every kind of plant and its
-// commitment state is in every step problem, so a short horizon shows the same problems.
+// The example over its first eight weeks on a coarser reservoir grid, three chronicles simulated:
+// every kind of plant and its commitment state is in every step problem, so a small case shows the
+// same problems.
 std::unique_ptr<TSalaDeJuego> cargar(const std::string& carpeta) {
   registrarParqueTermico();
   const fs::path dir = carpetaTemporal(carpeta);
@@ -41,6 +42,7 @@ std::unique_ptr<TSalaDeJuego> cargar(const std::string& carpeta) {
   reemplazar(texto, "fechaFinSim= 2025-06-30;", "fechaFinSim= 2025-02-26;");
   reemplazar(texto, "fechaFinOpt= 2025-06-30;", "fechaFinOpt= 2025-02-26;");
   reemplazar(texto, "NCronicasSim= 10;", "NCronicasSim= 3;");
+  reemplazar(texto, "NDisc= 11;", "NDisc= 5;");
   const std::string archivo = (dir / "parque.sla").string();
   std::ofstream(archivo, std::ios::binary) << texto;
   auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
