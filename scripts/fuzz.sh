@@ -8,6 +8,7 @@
 #                  seed (FUZZ_SEED, default 1), still cut at the given seconds.
 # FUZZ_TARGETS     the programs to run (default every tests/fuzz/fuzz_*.cpp).
 # BUILD_DIR        the build folder (default build-fuzz); JOBS the build's parallel jobs.
+# FUZZ_JOBS        how many programs run at once (default a third of the processors).
 # New inputs are kept in $BUILD_DIR/fuzz-corpus/<program> (never in the repository); a crash, a
 # hang (10 s) or an allocation past 1 GB is written to $BUILD_DIR/fuzz-crashes/ and fails the run.
 set -euo pipefail
@@ -25,25 +26,44 @@ else
 fi
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${programas[@]}"
 
-mkdir -p "$build/fuzz-crashes"
-fallidos=()
-for p in "${programas[@]}"; do
-  nuevo="$build/fuzz-corpus/$p"
-  semillas="tests/fuzz/corpus/$p"
-  args=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_total_time="$segundos"
-        -artifact_prefix="$build/fuzz-crashes/$p-" -print_final_stats=1)
+mkdir -p "$build/fuzz-crashes" "$build/fuzz-logs"
+# The programs run side by side, FUZZ_JOBS at a time (default a third of the processors, at least
+# one); each one's output goes to $build/fuzz-logs/<program>.log and is shown when it ends.
+paralelos="${FUZZ_JOBS:-$(( $(nproc) / 3 ))}"
+[ "$paralelos" -ge 1 ] || paralelos=1
+correr() {
+  local p="$1"
+  local nuevo="$build/fuzz-corpus/$p"
+  local semillas="tests/fuzz/corpus/$p"
+  local args=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_total_time="$segundos"
+              -artifact_prefix="$build/fuzz-crashes/$p-" -print_final_stats=1)
   if [ -n "${FUZZ_RUNS:-}" ]; then
     rm -rf "$nuevo"
     args+=(-runs="$FUZZ_RUNS" -seed="${FUZZ_SEED:-1}")
   fi
   mkdir -p "$nuevo"
-  dirs=("$nuevo")
+  local dirs=("$nuevo")
   [ -d "$semillas" ] && dirs+=("$semillas")
-  echo "== $p"
-  if ! "$build/tests/fuzz/$p" "${args[@]}" "${dirs[@]}"; then
-    fallidos+=("$p")
-  fi
+  "$build/tests/fuzz/$p" "${args[@]}" "${dirs[@]}" >"$build/fuzz-logs/$p.log" 2>&1
+}
+declare -A programaDe=()
+fallidos=()
+# Waits for whichever program ends first and shows its output.
+esperarUno() {
+  local pid="" codigo=0
+  wait -n -p pid || codigo=$?
+  local p="${programaDe[$pid]}"
+  unset "programaDe[$pid]"
+  echo "== $p (exit $codigo)"
+  cat "$build/fuzz-logs/$p.log"
+  [ "$codigo" -eq 0 ] || fallidos+=("$p")
+}
+for p in "${programas[@]}"; do
+  while [ ${#programaDe[@]} -ge "$paralelos" ]; do esperarUno; done
+  correr "$p" &
+  programaDe[$!]="$p"
 done
+while [ ${#programaDe[@]} -gt 0 ]; do esperarUno; done
 if [ ${#fallidos[@]} -gt 0 ]; then
   echo "fuzz: failed: ${fallidos[*]} (inputs in $build/fuzz-crashes/)" >&2
   exit 1

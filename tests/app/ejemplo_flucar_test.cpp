@@ -43,13 +43,23 @@ std::string leer(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A copy of the example and its RAW file in a folder of the test's own, with edits.
+// The copies run a shorter horizon with fewer chronicles than the example: every step writes its
+// load-flow files, and the checks need only a few steps with overloads.
+constexpr int kPasos = 4, kCronicas = 3;
+void recortar(std::string& t) {
+  reemplazar(t, "fechaFinSim= 2025-06-30;", "fechaFinSim= 2025-01-29;");
+  reemplazar(t, "fechaFinOpt= 2025-06-30;", "fechaFinOpt= 2025-01-29;");
+  reemplazar(t, "NCronicasSim= 6;", "NCronicasSim= " + std::to_string(kCronicas) + ";");
+}
+
+// A shortened copy of the example and its RAW file in a folder of the test's own, with edits.
 std::string copiaDelEjemplo(const std::string& nombre, void (*sala)(std::string&) = nullptr,
                             void (*raw)(std::string&) = nullptr) {
   const fs::path dir = fs::temp_directory_path() / ("tarvex_flucar_" + std::to_string(getpid()) + "_" + nombre);
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string texto = leer(kEjemplos / "ejemplo_flucar.sla"), red = leer(kEjemplos / "ejemplo_flucar.raw");
+  recortar(texto);
   if (sala != nullptr) sala(texto);
   if (raw != nullptr) raw(red);
   std::ofstream(dir / (nombre + ".sla"), std::ios::binary) << texto;
@@ -207,7 +217,7 @@ TEST(EjemploFlucar, OptimizadoYSimuladoConUnoYVariosHilosArchivosPorCopia) {
   const std::string carpetaUno = carpetaDeResultados(uno.out);
   ASSERT_FALSE(carpetaUno.empty()) << uno.out;
   const std::vector<Paso> pasosUno = leerResultados(carpetaUno);
-  ASSERT_EQ(pasosUno.size(), 6u * 25u);
+  ASSERT_EQ(pasosUno.size(), static_cast<size_t>(kCronicas * kPasos));
   // The links never carry more than the zones' rating: the iterator caps and re-dispatches them.
   const double maxUno = revisarPasos(pasosUno);
   EXPECT_LE(maxUno, kCapacidadZonas * (1 + 1e-6));
@@ -360,10 +370,10 @@ TEST(EjemploFlucar, SobrecargaRedespachaYCadaPasoEmpiezaDeLaFicha) {
 
       OptimizarSala(*sala, 0, 0, false);
       const int pasosOpt = e.pasos;
-      // Every state point and draw of every step: 25 steps, 3 draws, 6 points of the loan's credit.
-      EXPECT_EQ(pasosOpt, 25 * 3 * 6);
+      // Every state point and draw of every step: 3 draws, 6 points of the loan's credit.
+      EXPECT_EQ(pasosOpt, kPasos * 3 * 6);
       SimularSala(*sala, 0, 0);
-      EXPECT_EQ(e.pasos - pasosOpt, 25 * 6);
+      EXPECT_EQ(e.pasos - pasosOpt, kPasos * kCronicas);
       EXPECT_GT(e.maximaSobrecarga, 2.0);
       EXPECT_GT(e.redespachos, 0);
       if (std::isfinite(c.pmaxInicial)) {

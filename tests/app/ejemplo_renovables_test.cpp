@@ -11,8 +11,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,26 @@ namespace {
 
 const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_renovables.sla";
 
+// The copies run the first twelve weeks of the example's year with four chronicles: every plant works
+// in it, and each chronicle still replays another year of the records.
+constexpr size_t kPasos = 12, kCronicas = 4;
+
+void reemplazar(std::string& texto, const std::string& a, const std::string& b) {
+  const size_t p = texto.find(a);
+  if (p == std::string::npos) throw std::runtime_error("sin " + a);
+  texto.replace(p, a.size(), b);
+}
+
 std::string copiaDe(const std::string& nombre) {
   const auto dir = std::filesystem::temp_directory_path() / ("tarvex_renovables_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto destino = dir / (nombre + ".sla");
-  std::filesystem::copy_file(kEjemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  std::ifstream in(kEjemplo, std::ios::binary);
+  std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  reemplazar(texto, "fechaFinSim= 2025-12-31;", "fechaFinSim= 2025-04-01;");
+  reemplazar(texto, "fechaFinOpt= 2025-12-31;", "fechaFinOpt= 2025-04-01;");
+  reemplazar(texto, "NCronicasSim= 10;", "NCronicasSim= " + std::to_string(kCronicas) + ";");
+  std::ofstream(destino, std::ios::binary) << texto;
   series_renovables::EscribirSeriesEjemploRenovables(dir.string());
   return destino.string();
 }
@@ -119,14 +136,14 @@ TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
     if (e.path().filename().string().rfind("quoral_", 0) == 0) archivo = e.path().string();
   ASSERT_FALSE(archivo.empty());
   const Resultados r = leer(archivo);
-  ASSERT_EQ(r.cronicas.size(), 10u);
+  ASSERT_EQ(r.cronicas.size(), kCronicas);
 
   // Data of the example: blocks, efficiencies and the bank's capacity (2 units of 200 MWh).
   const double dur[3] = {10, 40, 118};
   const double renGen = 0.95, renDem = 0.9, capacidad = 400;
   double cargado = 0, renovable = 0, bombeado = 0, generadoBombeo = 0, turbinadoAbajo = 0, solarTermico = 0;
   for (size_t c = 0; c < r.cronicas.size(); ++c) {
-    ASSERT_EQ(r.cronicas[c].size(), 52u);
+    ASSERT_EQ(r.cronicas[c].size(), kPasos);
     EXPECT_NEAR(r.v(c, 0, "Bateria/X_Carga"), 100, 1e-3);  // Carga_ini
     for (size_t p = 0; p < r.cronicas[c].size(); ++p) {
       SCOPED_TRACE("cronica " + std::to_string(c + 1) + ", paso " + std::to_string(p + 1));

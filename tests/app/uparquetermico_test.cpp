@@ -8,8 +8,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,19 @@ namespace {
 
 const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_parque_termico.sla";
 
+// A copy of the example with a coarser reservoir grid: the optimisation is the cost of the run, and
+// the checks are on the commitment of the simulated chronicles, which any policy must respect.
 std::string copiaDe(const std::string& nombre) {
   const auto dir = std::filesystem::temp_directory_path() / ("tarvex_parque_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto destino = dir / (nombre + ".sla");
-  std::filesystem::copy_file(kEjemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  std::ifstream in(kEjemplo, std::ios::binary);
+  std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string grilla = "NDisc= 11;";
+  const size_t p = texto.find(grilla);
+  if (p == std::string::npos) throw std::runtime_error("sin " + grilla);
+  texto.replace(p, grilla.size(), "NDisc= 3;");
+  std::ofstream(destino, std::ios::binary) << texto;
   return destino.string();
 }
 

@@ -155,7 +155,10 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
        {"Campo nUnidades_Instaladas", "al menos un tipo de unidad"}},
       {"v_fin_opt_negativa", kHidro, {{"fechaFinOpt", "-1"}}, true, Tabla::Buena, {"Campo fechaFinOpt"}},
       {"v_cronicas_1e9", kTermico, {{"NCronicasSim", "1000000000"}}, false, Tabla::Ninguna, {"1000000000", "se necesitar"}},
-      {"v_ndisc_1e9", kHidro, {{"NDisc", "1000000000"}}, true, Tabla::Buena, {"Lago_Vol NPuntos: 1000000000", "de memoria"}},
+      // A million volume points over a year of 10-minute steps: a table of hundreds of GB, refused
+      // by name before any of it is taken (and the million points themselves stay cheap).
+      {"v_ndisc_1e6_minutal", kHidro, {{"SalaMinutal", "1"}, {"NDisc", "1000000"}}, true, Tabla::Buena,
+       {"Lago_Vol NPuntos: 1000000:", "de memoria"}},
       // Accepted without a word.
       {"v_disp_grande", kHidro, {{"disp", "1e308"}}, false, Tabla::Buena, {"Campo disp = \"1E308\"", "entre 0 y 1"}},
       {"v_disp_nan", kHidro, {{"disp", "nan"}}, false, Tabla::Buena, {"Campo disp = \"NAN\""}},

@@ -5,7 +5,9 @@
 #include <glpk.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,27 @@ using namespace parque_termico_prueba;
 
 namespace {
 
+void reemplazar(std::string& texto, const std::string& a, const std::string& b) {
+  const size_t p = texto.find(a);
+  if (p == std::string::npos) throw std::runtime_error("sin " + a);
+  texto.replace(p, a.size(), b);
+}
+
+// The example over its first eight weeks on a coarser reservoir grid, three chronicles simulated:
+// every kind of plant and its commitment state is in every step problem, so a small case shows the
+// same problems.
 std::unique_ptr<TSalaDeJuego> cargar(const std::string& carpeta) {
   registrarParqueTermico();
-  auto sala = TSalaDeJuego::cargarSala(0, kParqueTermico, "Base");
-  sala->carpetaCorrida = carpetaTemporal(carpeta).string() + "/";
+  const fs::path dir = carpetaTemporal(carpeta);
+  std::string texto = leerTexto(kParqueTermico);
+  reemplazar(texto, "fechaFinSim= 2025-06-30;", "fechaFinSim= 2025-02-26;");
+  reemplazar(texto, "fechaFinOpt= 2025-06-30;", "fechaFinOpt= 2025-02-26;");
+  reemplazar(texto, "NCronicasSim= 10;", "NCronicasSim= 3;");
+  reemplazar(texto, "NDisc= 11;", "NDisc= 5;");
+  const std::string archivo = (dir / "parque.sla").string();
+  std::ofstream(archivo, std::ios::binary) << texto;
+  auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
+  sala->carpetaCorrida = dir.string() + "/";
   return sala;
 }
 
