@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -56,9 +56,10 @@ int pixeles(const TVentanaGraficoQt& v, QColor c) {
   return n;
 }
 
-// Calls f at every event processing (inside a run: at every step end) until it answers true.
-void EnCadaProceso(std::function<bool()> f) {
-  auto* t = new QTimer;
+// Calls f at every event processing (inside a run: at every step end) until it answers true; the
+// timer goes with its owner at the latest.
+void EnCadaProceso(QObject& dueno, std::function<bool()> f) {
+  auto* t = new QTimer(&dueno);
   QObject::connect(t, &QTimer::timeout, [t, f = std::move(f)] {
     if (f()) {
       t->stop();
@@ -81,6 +82,7 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
              "monitores=" + std::string(TARVEX_FUENTES) + "/examples/monitores_grafico_hidrotermico.mon",
              "escenario=Base"});
   TfTarvex& w = *v.w;
+  QObject temporizadores;
   ASSERT_NE(w.Sala(), nullptr);
   ASSERT_NE(w.Monitores(), nullptr);
   clic(w.btOptimizar);
@@ -92,7 +94,7 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
 
   // The curves grow while the run goes on.
   std::vector<int32_t> vistos;
-  EnCadaProceso([&] {
+  EnCadaProceso(temporizadores, [&] {
     const auto vs = ventanasDeGrafico();
     if (w.EnCorrida() && vs.size() == 1) vistos.push_back(puntos(*vs[0]));
     return !w.EnCorrida() && !vistos.empty();
@@ -119,7 +121,7 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
   // The next run opens it again; closed during the run, the run goes on without it.
   int32_t alCerrar = -1;
   bool cerrado = false;
-  EnCadaProceso([&] {
+  EnCadaProceso(temporizadores, [&] {
     const auto vs = ventanasDeGrafico();
     if (alCerrar < 0 && vs.size() == 1 && puntos(*vs[0]) >= 5) {
       alCerrar = puntos(*vs[0]);
@@ -146,15 +148,21 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
   ASSERT_EQ(vs.size(), 1u);
   EXPECT_EQ(puntos(*vs[0]), nPasos);
 
-  // An open plot window does not keep the program running once the main window is closed.
-  bool ultima = false;
-  QObject contexto;
-  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &contexto, [&] { ultima = true; });
-  w.close();
-  EXPECT_TRUE(ultima);
+  // Closing the main window ends the program: its plot windows go with it, though their
+  // monitors are connected. The event loop ends by the close, not by the guard.
   QPointer<QWidget> p(vs[0]);
-  v.w.reset();  // the manager goes with the window, and its plot windows with it
+  bool porGuardia = false;
+  QObject contexto;
+  QTimer::singleShot(0, &contexto, [&] { w.close(); });
+  QTimer::singleShot(10000, &contexto, [&] {
+    porGuardia = true;
+    QCoreApplication::quit();
+  });
+  QApplication::exec();
+  EXPECT_FALSE(porGuardia);
+  EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(p.isNull());
+  EXPECT_EQ(w.Monitores()->Referencia(0)->monitor, nullptr);
 }
 
 }  // namespace
