@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,7 @@
 #include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
+#include "model/uCarpetasDeTrabajo.h"
 #include "model/uauxiliares.h"
 #include "model/udiagnosticos.h"
 #include "state/uEstados.h"
@@ -285,22 +287,30 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
           throw std::runtime_error("Simulación detenida: las cifras son de las crónicas completas.");
         }
         out << "Resultados en: " << sala->carpetaCorrida << "\n";
+        // The case's active templates, filled by the simulation, then the one the command line
+        // names (unless the case holds it too), go to the results program.
+        const auto mismoArchivo = [](const std::string& a, const std::string& b) {
+          std::error_code ec;
+          return std::filesystem::equivalent(a, b, ec);
+        };
         const std::string plantilla = p.ValorDe("plantilla", "");
-        if (!plantilla.empty()) {
-          const TGlobs& g = *sala->globs;
-          TValoresCorridaPlantilla v;
-          v.carpetaCorrida = sala->carpetaCorrida;
-          v.archivoSala = sala->archivoSala;
-          v.escenario = sala->EscenarioActivo;
-          v.semillaSim = g.semilla_inicial_sim;
-          v.nCronicasSim = g.NCronicasSim;
-          v.fechaIniSim = g.fechaIniSim ? g.fechaIniSim->dt : 0.0;
-          v.fechaFinSim = g.fechaFinSim ? g.fechaFinSim->dt : 0.0;
-          v.fechaGuardaSim = g.fechaGuardaSim ? g.fechaGuardaSim->dt : 0.0;
-          v.durPasoDias = g.HorasDelPaso / 24.0;
-          const TLanzamientoResultados l = LanzarPostProcesador(plantilla, v, false, out);
+        bool plantillaHecha = plantilla.empty();
+        for (const TResultadoSimulacion::TPlantillaLlena& pl : r.plantillasLlenas) {
+          plantillaHecha = plantillaHecha || mismoArchivo(pl.plantilla, plantilla);
+          const TLanzamientoResultados l = EjecutarResultados(pl.archivoLleno, r.valoresPlantilla,
+                                                              NombreSinCarpetaNiExtension(pl.plantilla), false, out);
           out << l.salida;
           out << "Definiciones llenas: " << l.archivoLleno << "\n";
+        }
+        if (!plantillaHecha) {
+          const TLanzamientoResultados l = LanzarPostProcesador(plantilla, r.valoresPlantilla, false, out);
+          out << l.salida;
+          out << "Definiciones llenas: " << l.archivoLleno << "\n";
+        }
+        if (!r.erroresPlantillas.empty()) {
+          std::string m = "No se pudieron llenar las plantillas de resultados de la sala:";
+          for (const std::string& e : r.erroresPlantillas) m += "\n" + e;
+          throw std::runtime_error(m);
         }
       }
     });

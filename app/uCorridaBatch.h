@@ -14,6 +14,8 @@
 //   detalle=0|1               default 0; on a terminal, also the internal lines of multi-thread runs
 //   plantilla=<file>          after the simulation, the result template is filled with the run's
 //                             values and the results program beside this one runs on it
+// After a finished simulation the case's active result templates, which the simulation filled,
+// go to the results program too (a template that could not be filled: exit 1).
 //   determinista=0|1          default 0; 1 searches the deterministic controller (in this thread,
 //                             in place of optimizar=1) and simulates with it
 // A word without "=" is a bad command line (exit 2), not a case file named "sin valor".

@@ -90,22 +90,39 @@ int EjecutarProgramaResultados(const std::vector<std::string>& args, std::ostrea
 
 std::string ProgramaDeResultados() { return CarpetaEjecutable() + "tarvex_resultados"; }
 
-TLanzamientoResultados LanzarPostProcesador(const std::string& plantilla, const TValoresCorridaPlantilla& v, bool html,
-                                            std::ostream& out, const std::string& programa) {
-  if (html) out << "La variante HTML del programa de resultados no está disponible: se usa la del libro.\n";
-  const std::string parte = NombreSinCarpetaNiExtension(plantilla);
-  TLanzamientoResultados r;
-  r.archivoLleno = TSustituirVariablesPlantilla::sustituirVariables(plantilla, v, parte);
-  r.libro = v.carpetaCorrida + NombreSinCarpetaNiExtension(v.archivoSala) + "_" + parte + "_" + v.escenario + ".xlsx";
-  for (const std::string* s : {&r.archivoLleno, &r.libro})
-    if (s->find('"') != std::string::npos)
-      throw std::runtime_error("El nombre " + *s + " contiene comillas: no se lanza el programa de resultados.");
-  if (::access(programa.c_str(), X_OK) != 0)
+TLlamadaResultados LlamadaDeResultados(const std::string& archivoLleno, const TValoresCorridaPlantilla& v,
+                                       const std::string& parte, const std::string& programa) {
+  TLlamadaResultados l;
+  l.programa = programa;
+  l.libro = v.carpetaCorrida + NombreSinCarpetaNiExtension(v.archivoSala) + "_" + parte + "_" + v.escenario + ".xlsx";
+  l.argumentos = {archivoLleno, "_no_cerrar_", l.libro};
+  for (const std::string& s : l.argumentos)
+    if (s.find('"') != std::string::npos)
+      throw std::runtime_error("El nombre " + s + " contiene comillas: no se lanza el programa de resultados.");
+  if (programa.empty() || programa.front() != '/' || ::access(programa.c_str(), X_OK) != 0)
     throw std::runtime_error("No se encuentra el programa de resultados: " + programa);
-  TResultadoProceso p = EjecutarProceso(programa, {r.archivoLleno, "_no_cerrar_", r.libro}, "", CarpetaEjecutable());
+  return l;
+}
+
+TLanzamientoResultados EjecutarResultados(const std::string& archivoLleno, const TValoresCorridaPlantilla& v,
+                                          const std::string& parte, bool html, std::ostream& out,
+                                          const std::string& programa) {
+  if (html) out << kAvisoSinVarianteHTML << '\n';
+  const TLlamadaResultados l = LlamadaDeResultados(archivoLleno, v, parte, programa);
+  TLanzamientoResultados r;
+  r.archivoLleno = archivoLleno;
+  r.libro = l.libro;
+  TResultadoProceso p = EjecutarProceso(l.programa, l.argumentos, "", CarpetaEjecutable());
   for (const std::string& pieza : p.piezas) r.salida += pieza;
   if (p.codigoSalida != 0)
     throw std::runtime_error("El programa de resultados terminó con el código " + std::to_string(p.codigoSalida) + ":\n" +
                              r.salida);
   return r;
+}
+
+TLanzamientoResultados LanzarPostProcesador(const std::string& plantilla, const TValoresCorridaPlantilla& v, bool html,
+                                            std::ostream& out, const std::string& programa) {
+  const std::string parte = NombreSinCarpetaNiExtension(plantilla);
+  return EjecutarResultados(TSustituirVariablesPlantilla::sustituirVariables(plantilla, v, parte), v, parte, html, out,
+                            programa);
 }

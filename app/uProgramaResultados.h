@@ -26,6 +26,28 @@ struct TLanzamientoResultados {
   std::string salida;        // what the program wrote on its output
 };
 
+// How the results program is started on a filled definitions file: its absolute path, the argument
+// vector (the filled file, "_no_cerrar_", the workbook) and the workbook: the run folder, the case
+// file's name, "_", the name part, "_", the scenario, ".xlsx". Raises when a piece holds a double
+// quote or the program is not an executable file given by its absolute path.
+struct TLlamadaResultados {
+  std::string programa;
+  std::vector<std::string> argumentos;
+  std::string libro;
+};
+TLlamadaResultados LlamadaDeResultados(const std::string& archivoLleno, const TValoresCorridaPlantilla& valores,
+                                       const std::string& parteNombre,
+                                       const std::string& programa = ProgramaDeResultados());
+
+// Runs the results program on a filled definitions file and waits for it (html as below).
+TLanzamientoResultados EjecutarResultados(const std::string& archivoLleno, const TValoresCorridaPlantilla& valores,
+                                          const std::string& parteNombre, bool html, std::ostream& out,
+                                          const std::string& programa = ProgramaDeResultados());
+
+// The line of a launch asked for the HTML variant.
+inline constexpr const char* kAvisoSinVarianteHTML =
+    "La variante HTML del programa de resultados no está disponible: se usa la del libro.";
+
 // Fills the template with the run's values and runs the results program on it (an argument vector,
 // never a shell), waiting for it. html: the HTML variant is not built; a line says so and the
 // workbook variant runs. Raises when the program is missing, cannot start or fails.

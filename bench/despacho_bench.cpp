@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/uListaDeArranque.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
@@ -25,12 +26,6 @@
 namespace {
 
 using reloj = std::chrono::steady_clock;
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
 
 double segundos(reloj::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -106,11 +101,7 @@ std::string hidrotermicoConPuntos(int32_t nDisc) {
 }
 
 void BM_TrabajoSobreSolveHidrotermico(benchmark::State& s) {
-  static bool iniciadas = false;
-  if (!iniciadas) {
-    IniciarUnidades();
-    iniciadas = true;
-  }
+  IniciarUnidadesUnaVez();
   SinConsola sin;
   auto sala = TSalaDeJuego::cargarSala(0, hidrotermicoConPuntos(static_cast<int32_t>(s.range(0))), "Base");
   sala->carpetaCorrida = std::filesystem::temp_directory_path().string() + "/tarvex_bench_despacho/";

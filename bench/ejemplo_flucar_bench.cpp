@@ -12,6 +12,7 @@
 
 #include "app/uListaDeArranque.h"
 #include "bench/contador_asignaciones.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/uiteradorflucarsala.h"
 #include "engine/uoptimizacion.h"
@@ -22,27 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unique_ptr<TSalaDeJuego> ejemploFlucar(bool conIterador) {
-  static std::string archivo;
-  if (archivo.empty()) {
-    IniciarUnidades();
-    const fs::path dir = fs::temp_directory_path() / ("tarvex_bench_flucar_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    archivo = (dir / "ejemplo_flucar.sla").string();
-    fs::copy_file(TARVEX_EXAMPLES "/ejemplo_flucar.sla", archivo, fs::copy_options::overwrite_existing);
+  auto sala = CargarEjemploCopiado("ejemplo_flucar.sla", "flucar", [](const fs::path& dir) {
     fs::copy_file(TARVEX_EXAMPLES "/ejemplo_flucar.raw", dir / "ejemplo_flucar.raw",
                   fs::copy_options::overwrite_existing);
-  }
-  auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
-  sala->carpetaCorrida = (fs::path(archivo).parent_path() / "corrida").string() + "/";
+  });
   sala->usarIteradorFlucar = conIterador;
   return sala;
 }
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
 
 }  // namespace
 

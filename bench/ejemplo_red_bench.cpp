@@ -12,6 +12,7 @@
 
 #include "app/uListaDeArranque.h"
 #include "bench/contador_asignaciones.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
@@ -24,25 +25,9 @@ namespace fs = std::filesystem;
 
 // The example copied beside its hourly file in a folder of the benchmark's own.
 std::unique_ptr<TSalaDeJuego> ejemploRed() {
-  static std::string archivo;
-  if (archivo.empty()) {
-    IniciarUnidades();
-    const fs::path dir = fs::temp_directory_path() / ("tarvex_bench_red_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    archivo = (dir / "ejemplo_red.sla").string();
-    fs::copy_file(TARVEX_EXAMPLES "/ejemplo_red.sla", archivo, fs::copy_options::overwrite_existing);
-    datos_horarios::EscribirDemandaEjemploRed(dir.string());
-  }
-  auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
-  sala->carpetaCorrida = (fs::path(archivo).parent_path() / "corrida").string() + "/";
-  return sala;
+  return CargarEjemploCopiado("ejemplo_red.sla", "red",
+                              [](const fs::path& dir) { datos_horarios::EscribirDemandaEjemploRed(dir.string()); });
 }
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
 
 }  // namespace
 

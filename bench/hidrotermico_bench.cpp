@@ -2,71 +2,20 @@
 // simulation with the optimised policy, counted per chronicle.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <memory>
-#include <sstream>
-
-#include "app/uListaDeArranque.h"
-#include "engine/ucorrida.h"
-#include "engine/uoptimizacion.h"
-#include "engine/usalasdejuego.h"
-#include "state/uEstados.h"
+#include "bench/ejemplos_bench.h"
 
 namespace {
 
-std::unique_ptr<TSalaDeJuego> hidrotermico() {
-  static bool iniciadas = false;
-  if (!iniciadas) {
-    IniciarUnidades();
-    iniciadas = true;
-  }
-  return TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_hidrotermico.sla", "Base");
-}
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
+std::unique_ptr<TSalaDeJuego> hidrotermico() { return CargarEjemplo("ejemplo_hidrotermico.sla"); }
 
 }  // namespace
 
 // A whole optimisation of the example (52 weekly steps, every grid point, every drawn chronicle).
 static void BM_OptimizacionHidrotermicoPorPuntoYPaso(benchmark::State& state) {
-  SinConsola sin;
-  double puntosPorPaso = 0, pasos = 0, sorteos = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto sala = hidrotermico();
-    state.ResumeTiming();
-    OptimizarSala(*sala, 0, -1, false);
-    state.PauseTiming();
-    puntosPorPaso = static_cast<double>(sala->globs->CF->nEstrellasPorPuntoT());
-    pasos = static_cast<double>(sala->globs->NPasos);
-    sorteos = static_cast<double>(sala->globs->NCronicasOpt);
-    sala.reset();
-    state.ResumeTiming();
-  }
-  state.counters["puntos_por_paso"] = puntosPorPaso;
-  state.counters["s_por_punto_y_paso"] =
-      benchmark::Counter(puntosPorPaso * pasos, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["s_por_punto_paso_y_sorteo"] = benchmark::Counter(
-      puntosPorPaso * pasos * sorteos, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  MedirOptimizacionPorPuntoYPaso(state, hidrotermico);
 }
 BENCHMARK(BM_OptimizacionHidrotermicoPorPuntoYPaso)->Unit(benchmark::kMillisecond);
 
 // The simulation of every chronicle with the optimised policy, no result files.
-static void BM_CronicaSimuladaHidrotermico(benchmark::State& state) {
-  SinConsola sin;
-  auto sala = hidrotermico();
-  OptimizarSala(*sala, 0, -1, false);
-  TCorrida& c = sala->Corrida();
-  const int32_t n = sala->globs->NCronicasSim;
-  for (auto _ : state) {
-    sala->globs->NCronicasSim = n;
-    c.Simular(0, false, 0, 0);
-  }
-  state.counters["s_por_cronica"] =
-      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+static void BM_CronicaSimuladaHidrotermico(benchmark::State& state) { MedirCronicasSimuladas(state, hidrotermico); }
 BENCHMARK(BM_CronicaSimuladaHidrotermico)->Unit(benchmark::kMillisecond);

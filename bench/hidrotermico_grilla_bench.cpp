@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/uListaDeArranque.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
@@ -21,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
-
 THidroConEmbalse* lagoDe(TSalaDeJuego& s) {
   for (int32_t i = 0; i < s.gens->Count(); ++i)
     if (auto* h = dynamic_cast<THidroConEmbalse*>(s.gens->Items(i))) return h;
@@ -34,11 +29,7 @@ THidroConEmbalse* lagoDe(TSalaDeJuego& s) {
 }
 
 void BM_GrillaDelLagoHidrotermico(benchmark::State& state) {
-  static bool iniciadas = false;
-  if (!iniciadas) {
-    IniciarUnidades();
-    iniciadas = true;
-  }
+  IniciarUnidadesUnaVez();
   SinConsola sin;
   const fs::path carpeta = fs::temp_directory_path() / "tarvex_bench_grilla";
   fs::create_directories(carpeta);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/uListaDeArranque.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
@@ -26,18 +27,8 @@ namespace {
 
 const std::string kEjemplo = TARVEX_EXAMPLES "/ejemplo_hidrotermico.sla";
 
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
-
 void iniciar() {
-  static bool iniciadas = false;
-  if (!iniciadas) {
-    IniciarUnidades();
-    iniciadas = true;
-  }
+  IniciarUnidadesUnaVez();
 }
 
 fs::path carpeta() {

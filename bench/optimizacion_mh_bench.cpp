@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "bench/ejemplos_bench.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalamh.h"
 #include "tests/engine/almacen_prueba.h"
@@ -15,12 +16,6 @@ namespace {
 using namespace almacen_prueba;
 
 constexpr int32_t kPuntosMH = 2000;
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
 
 std::unique_ptr<Caso> caso(const std::string& nombre) {
   auto c = std::make_unique<Caso>(nombre, true, 0, 3000, kPuntosMH);

@@ -13,6 +13,7 @@
 #include "actors/uActores.h"
 #include "actors/uGeneradores.h"
 #include "app/uListaDeArranque.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
@@ -21,20 +22,7 @@
 
 namespace {
 
-std::unique_ptr<TSalaDeJuego> parque() {
-  static bool iniciadas = false;
-  if (!iniciadas) {
-    IniciarUnidades();
-    iniciadas = true;
-  }
-  return TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_parque_termico.sla", "Base");
-}
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
+std::unique_ptr<TSalaDeJuego> parque() { return CargarEjemplo("ejemplo_parque_termico.sla"); }
 
 // A step problem as given: rows in the variables themselves, bounds, integer columns, couplings.
 struct Problema {

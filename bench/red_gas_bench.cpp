@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/uListaDeArranque.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
@@ -14,20 +15,7 @@
 
 namespace {
 
-std::unique_ptr<TSalaDeJuego> redDeGas() {
-  static bool iniciadas = false;
-  if (!iniciadas) {
-    IniciarUnidades();
-    iniciadas = true;
-  }
-  return TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_gas.sla", "Base");
-}
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
+std::unique_ptr<TSalaDeJuego> redDeGas() { return CargarEjemplo("ejemplo_gas.sla"); }
 
 }  // namespace
 

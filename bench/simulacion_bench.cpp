@@ -8,26 +8,13 @@
 
 #include "app/uListaDeArranque.h"
 #include "bench/contador_asignaciones.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/usalasdejuego.h"
 
 namespace {
 
-std::unique_ptr<TSalaDeJuego> ejemplo() {
-  static bool iniciadas = false;
-  if (!iniciadas) {
-    IniciarUnidades();
-    iniciadas = true;
-  }
-  return TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_termico.sla", "Base");
-}
-
-// Silences the progress lines of the runs.
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
+std::unique_ptr<TSalaDeJuego> ejemplo() { return CargarEjemplo("ejemplo_termico.sla"); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/uListaDeArranque.h"
+#include "bench/ejemplos_bench.h"
 #include "engine/ucorrida.h"
 #include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
@@ -44,12 +45,6 @@ const std::string& archivoEjemplo() {
   }();
   return archivo;
 }
-
-struct SinConsola {
-  std::ostringstream nulo;
-  std::streambuf* previo = std::cout.rdbuf(nulo.rdbuf());
-  ~SinConsola() { std::cout.rdbuf(previo); }
-};
 
 }  // namespace
 

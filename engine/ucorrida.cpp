@@ -774,5 +774,39 @@ TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tare
     throw;
   }
   c.tablaCFaux.reset();
+  // A stopped run's files hold only its completed chronicles: its templates are not filled.
+  if (r.estado == CES_SIMULACION_TERMINADA && !r.parcial) {
+    r.valoresPlantilla = ValoresCorridaPlantilla(sala);
+    ProcesarPlantillasDeResultados(sala, r);
+  }
   return r;
+}
+
+TValoresCorridaPlantilla ValoresCorridaPlantilla(TSalaDeJuego& sala) {
+  TGlobs& g = *sala.globs;
+  g.CalcularDuracionDelPaso();
+  TValoresCorridaPlantilla v;
+  v.carpetaCorrida = sala.carpetaCorrida;
+  v.archivoSala = sala.archivoSala;
+  v.escenario = sala.EscenarioActivo;
+  v.semillaSim = g.semilla_inicial_sim;
+  v.nCronicasSim = g.NCronicasSim;
+  v.fechaIniSim = g.fechaIniSim ? g.fechaIniSim->dt : 0.0;
+  v.fechaFinSim = g.fechaFinSim ? g.fechaFinSim->dt : 0.0;
+  v.fechaGuardaSim = g.fechaGuardaSim ? g.fechaGuardaSim->dt : v.fechaIniSim;
+  v.durPasoDias = g.HorasDelPaso / 24.0;
+  return v;
+}
+
+void ProcesarPlantillasDeResultados(const TSalaDeJuego& sala, TResultadoSimulacion& r) {
+  if (!sala.PlantillasQuoral3) return;
+  for (const std::string& plantilla : sala.PlantillasQuoral3->ArchivosDePlantillasActivas({})) {
+    try {
+      r.plantillasLlenas.push_back({plantilla, TSustituirVariablesPlantilla::sustituirVariables(
+                                                   plantilla, r.valoresPlantilla, NombreSinCarpetaNiExtension(plantilla))});
+    } catch (const std::exception& e) {
+      r.erroresPlantillas.push_back(e.what());
+      sala.Contexto().Linea(e.what());
+    }
+  }
 }

@@ -201,4 +201,13 @@ void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala);
 
 // Returns the statistics (also left in the case's CF_VE, CF_VaR and CF_CVaR, which the window
 // shows). With the context's exigirTablaCF, a case with state variables and no table is refused.
+// A finished simulation then fills the case's active result templates (ProcesarPlantillasDeResultados).
 TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tareas);
+
+// The values a result template is filled with: the case's run folder, file, active scenario,
+// simulation seed, chronicles, dates and step length.
+TValoresCorridaPlantilla ValoresCorridaPlantilla(TSalaDeJuego& sala);
+// Fills every active result template of the case whose file is found with r.valoresPlantilla, in
+// list order, into r.plantillasLlenas. A template that cannot be filled does not stop the others:
+// its message goes to r.erroresPlantillas and to the run's lines.
+void ProcesarPlantillasDeResultados(const TSalaDeJuego& sala, TResultadoSimulacion& r);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/uglobs.h"
 #include "numerics/xmatdefs.h"
+#include "postproc/uSustituirVariablesPlantilla.h"
 
 class TAdminEstados;
 
@@ -30,6 +32,14 @@ struct TResultadoSimulacion {
   int32_t cronicasTotales = 0;
   bool parcial = false;  // some chronicle did not run to its end (stopped)
   TEstadoSala estado = CES_SIN_PREPARAR;
+  // The case's active result templates, filled at the end of a finished simulation with the run's
+  // values (kept here as they were, for filling another template later).
+  struct TPlantillaLlena {
+    std::string plantilla, archivoLleno;
+  };
+  TValoresCorridaPlantilla valoresPlantilla;
+  std::vector<TPlantillaLlena> plantillasLlenas;
+  std::vector<std::string> erroresPlantillas;  // one message per template that could not be filled
 };
 
 // An optimisation: how it ended and the table it leaves in the case (nil without state).

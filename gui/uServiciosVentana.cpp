@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <stdexcept>
+#include <utility>
 
-#include "engine/usalasdejuego.h"
 #include "model/uCarpetasDeTrabajo.h"
 
 std::string TServiciosQt::ElegirArchivo(QWidget* padre, const std::string& carpeta,
@@ -37,22 +37,42 @@ void TServiciosQt::Abrir(const std::string& direccion) {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(direccion), QUrl::StrictMode));
 }
 
-TLanzadorQuoral3Programa::TLanzadorQuoral3Programa(TLanzadorDeProgramas& lanzador, TRellenarPlantilla rellenar,
-                                                   std::string programa)
-    : lanzador_(lanzador),
-      rellenar_(std::move(rellenar)),
-      programa_(programa.empty() ? CarpetaEjecutable() + "tarvex_resultados" : std::move(programa)) {}
+TLanzadorQuoral3Programa::TLanzadorQuoral3Programa(TLanzadorDeProgramas& lanzador, std::string programa)
+    : lanzador_(lanzador), programa_(std::move(programa)) {}
 
-void TLanzadorQuoral3Programa::Ejecutar(const std::string& plantilla, TSalaDeJuego& sala, const std::string& escenario,
-                                        int32_t semillaSim, bool html) {
-  if (!rellenar_)
-    throw std::runtime_error("El programa de resultados no está en esta versión: no se puede llenar la plantilla " +
-                             plantilla);
+std::string TLanzadorQuoral3Programa::Ejecutar(const std::string& plantilla, const std::string& archivoLleno,
+                                               const TValoresCorridaPlantilla& valores, bool html) {
+  (void)html;  // one results program writes the workbook for both variants
   const std::string parte = NombreSinCarpetaNiExtension(plantilla);
-  const std::string lleno = rellenar_(plantilla, sala, escenario, parte, semillaSim);
-  const std::string libro =
-      sala.carpetaSala + NombreSinCarpetaNiExtension(sala.archivoSala) + "_" + parte + "_" + escenario + ".xls";
-  std::vector<std::string> args{lleno, "_no_cerrar_", libro};
-  (void)html;  // one results program writes both variants
-  lanzador_.Lanzar(programa_, args);
+  const std::string lleno =
+      archivoLleno.empty() ? TSustituirVariablesPlantilla::sustituirVariables(plantilla, valores, parte) : archivoLleno;
+  const TLlamadaResultados l = LlamadaDeResultados(lleno, valores, parte, programa_);
+  {
+    std::lock_guard<std::mutex> g(buzon_->m);
+    ++buzon_->pendientes;
+  }
+  try {
+    lanzador_.Lanzar(l.programa, l.argumentos, [buzon = buzon_, libro = l.libro](int codigo) {
+      std::lock_guard<std::mutex> g(buzon->m);
+      --buzon->pendientes;
+      buzon->lineas.push_back(codigo == 0 ? "Programa de resultados terminado: " + libro
+                                          : "El programa de resultados terminó con el código " +
+                                                std::to_string(codigo) + " (" + libro + ")");
+    });
+  } catch (...) {
+    std::lock_guard<std::mutex> g(buzon_->m);
+    --buzon_->pendientes;
+    throw;
+  }
+  return l.libro;
+}
+
+std::vector<std::string> TLanzadorQuoral3Programa::Terminados() {
+  std::lock_guard<std::mutex> g(buzon_->m);
+  return std::exchange(buzon_->lineas, {});
+}
+
+int TLanzadorQuoral3Programa::Pendientes() const {
+  std::lock_guard<std::mutex> g(buzon_->m);
+  return buzon_->pendientes;
 }

@@ -4,14 +4,15 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/uAyudaWeb.h"
 #include "app/uLanzadorProgramas.h"
+#include "app/uProgramaResultados.h"
 
 class QWidget;
-class TSalaDeJuego;
 
 class TServiciosVentana : public TAbridorDeDirecciones {
  public:
@@ -38,32 +39,40 @@ class TServiciosQt final : public TServiciosVentana {
   void Abrir(const std::string& direccion) override;
 };
 
-// "Ejecutar Quoral3": fills a result template with the run's values and starts the results
-// program on it, by its absolute path with an argument vector.
+// "Ejecutar Quoral3": hands a filled result template to the results program.
 class TLanzadorQuoral3 {
  public:
   virtual ~TLanzadorQuoral3() = default;
-  virtual void Ejecutar(const std::string& plantilla, TSalaDeJuego& sala, const std::string& escenario,
-                        int32_t semillaSim, bool html) = 0;
+  // plantilla: the template chosen; archivoLleno: the file the simulation filled from it (empty:
+  // filled now with the run's values). Starts the results program without waiting and returns the
+  // workbook it is to write. Raises when the template cannot be filled or the program started.
+  virtual std::string Ejecutar(const std::string& plantilla, const std::string& archivoLleno,
+                               const TValoresCorridaPlantilla& valores, bool html) = 0;
+  // Lines for the alerts about the programs that ended since the last call.
+  virtual std::vector<std::string> Terminados() { return {}; }
+  // Programs started and not yet reported by Terminados.
+  virtual int Pendientes() const { return 0; }
 };
 
-// The filler of a template: (template, case, scenario, name part, seed) -> the filled file.
-using TRellenarPlantilla = std::function<std::string(const std::string& plantilla, TSalaDeJuego& sala,
-                                                     const std::string& escenario, const std::string& parteNombre,
-                                                     int32_t semillaSim)>;
-
-// The results program beside this one ("tarvex_resultados"), given the filled file, the word
-// "_no_cerrar_" and the workbook name (the case's folder, the case's name, "_", the template's
-// name, "_", the scenario, ".xls"). Without a filler it raises (the filler is not in this build).
+// The results program (by default the one beside this program, ProgramaDeResultados), started
+// through the launcher by its absolute path with an argument vector (LlamadaDeResultados).
 class TLanzadorQuoral3Programa final : public TLanzadorQuoral3 {
  public:
-  TLanzadorQuoral3Programa(TLanzadorDeProgramas& lanzador, TRellenarPlantilla rellenar, std::string programa = {});
-  void Ejecutar(const std::string& plantilla, TSalaDeJuego& sala, const std::string& escenario, int32_t semillaSim,
-                bool html) override;
+  explicit TLanzadorQuoral3Programa(TLanzadorDeProgramas& lanzador, std::string programa = ProgramaDeResultados());
+  std::string Ejecutar(const std::string& plantilla, const std::string& archivoLleno,
+                       const TValoresCorridaPlantilla& valores, bool html) override;
+  std::vector<std::string> Terminados() override;
+  int Pendientes() const override;
   const std::string& Programa() const { return programa_; }
 
  private:
+  // Filled from the launcher's threads, emptied by the window's: it outlives both.
+  struct TBuzon {
+    std::mutex m;
+    std::vector<std::string> lineas;
+    int pendientes = 0;
+  };
   TLanzadorDeProgramas& lanzador_;
-  TRellenarPlantilla rellenar_;
   std::string programa_;
+  std::shared_ptr<TBuzon> buzon_ = std::make_shared<TBuzon>();
 };

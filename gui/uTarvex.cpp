@@ -15,12 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <charconv>
 #include <filesystem>
 
 #include "app/uAyudaWeb.h"
 #include "app/uInterpreteParametros.h"
+#include "app/uProgramaResultados.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
@@ -486,6 +488,9 @@ void TfTarvex::MostrarSala(const std::string& escenario) {
 
 void TfTarvex::CargarSala(const std::string& archivo, const std::string& escenario) {
   for (QLineEdit* e : {ETRestanteEstSim, ETRestanteEstOpt, ETOpt, ETTotal}) e->clear();
+  gbQuoral3->hide();
+  haySimulacion_ = false;
+  plantillasLlenas_.clear();
   // The monitors point into the case: they go before it (they are read again for the new one).
   monitores_.reset();
   sala_.reset();
@@ -699,6 +704,8 @@ void TfTarvex::EjecutarSimulacion(bool multiHilo) {
   TGlobs& g = *sala_->globs;
   enCorrida_ = true;
   multiHilo_ = multiHilo;
+  progresoHechos_ = 0;
+  progresoTotal_ = 0;
   TAlSalir restaurar{[this] {
     enCorrida_ = false;
     multiHilo_ = false;
@@ -706,6 +713,8 @@ void TfTarvex::EjecutarSimulacion(bool multiHilo) {
     HabilitarControlesSim();
   }};
   gbQuoral3->hide();
+  haySimulacion_ = false;
+  plantillasLlenas_.clear();
   if (!eArchiMonitores->text().isEmpty()) CargarMonitores(s(eArchiMonitores->text()));
   if (!monitores_) monitores_ = std::make_unique<TManejadoresDeMonitores>(0, sala_.get());
   DeshabilitarControlesSim();
@@ -738,6 +747,10 @@ void TfTarvex::EjecutarSimulacion(bool multiHilo) {
   restaurar.f();
   restaurar.f = nullptr;
   if (r.estado == CES_SIMULACION_TERMINADA && !r.parcial) {
+    haySimulacion_ = true;
+    valoresSim_ = r.valoresPlantilla;
+    plantillasLlenas_ = r.plantillasLlenas;
+    for (const auto& p : plantillasLlenas_) AgregarAlerta("Plantilla de resultados llena: " + p.archivoLleno);
     cbPlantillasQuoral3->clear();
     if (sala_->PlantillasQuoral3)
       for (const std::string& p : sala_->PlantillasQuoral3->ArchivosDePlantillasActivas({}))
@@ -783,13 +796,34 @@ void TfTarvex::CargarCFBase() {
 }
 
 void TfTarvex::EjecutarQuoral3() {
-  if (!sala_ || enCorrida_) return;
+  if (!sala_ || enCorrida_ || !haySimulacion_) return;
+  const std::string plantilla = s(cbPlantillasQuoral3->currentText());
+  std::string lleno;
+  for (const auto& p : plantillasLlenas_)
+    if (p.plantilla == plantilla) lleno = p.archivoLleno;
+  // The run's values, as the simulation left them (not the edits changed since).
   try {
-    quoral3_.Ejecutar(s(cbPlantillasQuoral3->currentText()), *sala_, sala_->EscenarioActivo,
-                      entero(eSemillaAleatoriaSim), rbHtml->isChecked());
+    const bool html = rbHtml->isChecked();
+    const std::string libro = quoral3_.Ejecutar(plantilla, lleno, valoresSim_, html);
+    if (html) AgregarAlerta(kAvisoSinVarianteHTML);
+    AgregarAlerta("Programa de resultados iniciado: " + libro);
   } catch (const std::exception& e) {
     servicios_.Mensaje(this, e.what());
   }
+  if (!tResultados_) {
+    tResultados_ = new QTimer(this);
+    tResultados_->setInterval(100);
+    connect(tResultados_, &QTimer::timeout, this, [this] { RevisarProgramasDeResultados(); });
+  }
+  if (quoral3_.Pendientes() > 0) tResultados_->start();
+}
+
+void TfTarvex::RevisarProgramasDeResultados() {
+  // Counted first: a program reports its end and leaves the count together, so with none left
+  // every end is already in the lines drained below.
+  const bool quedan = quoral3_.Pendientes() > 0;
+  for (const std::string& l : quoral3_.Terminados()) AgregarAlerta(l);
+  if (!quedan && tResultados_) tResultados_->stop();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -899,6 +933,7 @@ void TfTarvex::ev_Sim_FinCronica() {
 }
 
 void TfTarvex::ev_Sim_Fin() {
+  if (multiHilo_) mostrarProgresoMultiHilo();
   disparar(E_Sim_Fin);
   FinDeCorrida();
   ETRestanteEstSim->setText(QStringLiteral("0"));
@@ -906,16 +941,21 @@ void TfTarvex::ev_Sim_Fin() {
 }
 
 void TfTarvex::progresoMultiHilo(const TProgresoCorrida& p) {
-  if (!multiHilo_) return;
-  QProgressBar* b = p.tipo == TProgresoCorrida::Tipo::simulacion ? PBSim : nullptr;
-  if (b == nullptr) return;
-  QMetaObject::invokeMethod(
-      b,
-      [b, hechos = p.hechos, total = p.total] {
-        b->setRange(0, std::max(total, 1));
-        b->setValue(std::max(0, std::min(hechos, total)));
-      },
-      Qt::QueuedConnection);
+  // Called from the workers: only atomics here; the window's thread shows them
+  // (mostrarProgresoMultiHilo) when it runs again.
+  if (!multiHilo_ || p.tipo != TProgresoCorrida::Tipo::simulacion) return;
+  progresoTotal_.store(p.total, std::memory_order_relaxed);
+  int32_t visto = progresoHechos_.load(std::memory_order_relaxed);
+  while (p.hechos > visto && !progresoHechos_.compare_exchange_weak(visto, p.hechos, std::memory_order_relaxed)) {
+  }
+}
+
+void TfTarvex::mostrarProgresoMultiHilo() {
+  const int32_t total = progresoTotal_.load(std::memory_order_relaxed);
+  const int32_t hechos = progresoHechos_.load(std::memory_order_relaxed);
+  if (total <= 0) return;
+  PBSim->setRange(0, total);
+  PBSim->setValue(std::max(0, std::min(hechos, total)));
 }
 
 void TfTarvex::bucleDePausa() {

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/uresultadoscorrida.h"
 #include "engine/usalasdejuego.h"
 #include "model/uglobs.h"
 
@@ -26,6 +28,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class TLanzadorQuoral3;
 class TManejadoresDeMonitores;
 class TServiciosVentana;
@@ -131,6 +134,8 @@ class TfTarvex : public QWidget {
   void Detener();
   void FinDeCorrida();
   void AgregarAlerta(const std::string& texto);
+  // The alerts of the results programs that ended (the timer calls it while any is running).
+  void RevisarProgramasDeResultados();
   // An empty edit gets "0" and passes; otherwise a decimal integer in [minimo, maximo], else the
   // message, the text it held on entry and the focus back.
   bool ValidarEnteroEnRango(QLineEdit* edit, int64_t minimo, int64_t maximo);
@@ -161,6 +166,7 @@ class TfTarvex : public QWidget {
   void prepararMonitores(int32_t modo);
   void bucleDePausa();
   void progresoMultiHilo(const TProgresoCorrida& p);
+  void mostrarProgresoMultiHilo();
   void imprimir(bool potenciasFirmes);
   std::string carpetaDialogos() const;
 
@@ -181,6 +187,11 @@ class TfTarvex : public QWidget {
   std::shared_ptr<TContextoCorrida> contexto_;
   std::unique_ptr<TSalaDeJuego> sala_;
   std::unique_ptr<TManejadoresDeMonitores> monitores_;
+  // The last finished simulation: its values and the templates it filled, for "Ejecutar Quoral3".
+  bool haySimulacion_ = false;
+  TValoresCorridaPlantilla valoresSim_;
+  std::vector<TResultadoSimulacion::TPlantillaLlena> plantillasLlenas_;
+  QTimer* tResultados_ = nullptr;
   std::string textoAlEntrar_;
   std::string escenario_ = "__principal__";
   // A table (or a case that needs none) is available: the group "Simulación" may be shown.
@@ -188,6 +199,8 @@ class TfTarvex : public QWidget {
   bool enCorrida_ = false;
   bool optimizando_ = false;  // the command in progress is an optimisation
   bool multiHilo_ = false;
+  // Chronicles started and run size of a multi-thread simulation, written by the workers.
+  std::atomic<int32_t> progresoHechos_{0}, progresoTotal_{0};
   // Run control.
   bool pausado_ = false;
   bool corriendo_ = false;

@@ -11,6 +11,7 @@
 
 #include "actors/uDemandas.h"
 #include "actors/unodos.h"
+#include "hydro_renewables/uHidraulicaComun.h"
 #include "hydro_renewables/uTasaEvaporacionLago.h"
 #include "model/uactualizadorlpd.h"
 #include "model/uauxiliares.h"
@@ -505,13 +506,8 @@ void THidroConEmbalse::LeerEstadoDesdeCF() {
     V = VolumenDeCota(h);
   }
   Vsiguiente = V;
-  NReal q = 0.0;
-  const auto& tabla = globs->auxRealesDelPasoSiguiente;
-  if (tabla && static_cast<size_t>(iauxr) < tabla->size()) {
-    const TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-    const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-    if (k < fila.size()) q = fila[k];
-  }
+  const NReal* c = CeldaAux(globs->auxRealesDelPasoSiguiente.get(), *globs, iauxr);
+  const NReal q = c != nullptr ? *c : 0.0;
   QEmemoria = q;
   QErogado = q;
   h_real = pa != nullptr && pa->tomarCotaDeLaFuente ? leerCotaDeLaFuente() : h;
@@ -561,20 +557,8 @@ void THidroConEmbalse::SortearDisponibilidad(bool sortear) {
   errorDeCota = globs->estado == CES_OPTIMIZANDO && aplicarErrorOpt ? (rnd() - 0.5) * 2 * hIniError : 0.0;
   const NReal pmax = pa != nullptr ? pa->Pmax_Gen : 0.0;
   const NReal qmax = pa != nullptr ? pa->Qmax_Turb : 0.0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = nUnidadesOperables(0);
-    PmaxUnidad = pmax;
-    QmaxUnidad = qmax;
-  } else if (sortear) {
-    NMaqsDisponibles = SortearUnidades();
-    PmaxUnidad = pmax;
-    QmaxUnidad = qmax;
-  } else {
-    const NReal fd = pa != nullptr ? pa->fDispo : 0.0;
-    NMaqsDisponibles = nUnidadesOperables(0);
-    PmaxUnidad = pmax * fd;
-    QmaxUnidad = qmax * fd;
-  }
+  SortearTurbinas(*this, sortear, pmax, qmax, pa != nullptr ? pa->fDispo : 0.0, NMaqsDisponibles, PmaxUnidad,
+                  QmaxUnidad);
 }
 
 void THidroConEmbalse::CalcularValorDelAgua() {
@@ -654,14 +638,9 @@ NReal THidroConEmbalse::VErogableMaximo(int32_t profundidad) const {
 
 int32_t THidroConEmbalse::nPorPoste() const { return pa != nullptr && pa->ImponerQminPorPoste ? globs->NPostes : 1; }
 
-NReal THidroConEmbalse::cotaDescarga() const {
-  if (pa != nullptr && pa->central_lagoDescarga) return pa->central_lagoDescarga->cotaToma();
-  return pa != nullptr ? pa->hDescarga : 0.0;
-}
+NReal THidroConEmbalse::cotaDescarga() const { return CotaDescargaDe(pa); }
 
-TGeneradorHidraulico* THidroConEmbalse::centralLagoDescarga() const {
-  return pa != nullptr ? pa->central_lagoDescarga.get() : nullptr;
-}
+TGeneradorHidraulico* THidroConEmbalse::centralLagoDescarga() const { return CentralLagoDescargaDe(pa); }
 
 bool THidroConEmbalse::erogadoPorPoste() const { return pa != nullptr && pa->ImponerQminPorPoste; }
 
@@ -919,12 +898,7 @@ void THidroConEmbalse::CargarCoeficientesLP(TSimplex& spx) {
 }
 
 void THidroConEmbalse::cargarAportesAguasArriba(TSimplex& spx) {
-  if (pa == nullptr || !pa->centralesAguasArriba) return;
-  const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
-  for (int32_t i = 0; i < l.Count(); ++i) {
-    const TFichaCentralAguasArriba* c = l.Ficha(i);
-    if (c != nullptr && c->central) c->central->cargarErogadoEnFila(ires, c->coef, 0.0, spx);
-  }
+  if (pa != nullptr) CargarAportesAguasArriba(pa->centralesAguasArriba.get(), ires, 0.0, spx);
 }
 
 void THidroConEmbalse::FijarCotasLP(TSimplex& spx) {
@@ -1056,19 +1030,11 @@ bool THidroConEmbalse::NecesitaReiterar(int32_t /*nIter*/, NReal& cambio) {
 }
 
 void THidroConEmbalse::GuardarValorMarginal() {
-  auto& tabla = globs->auxRealesDelPaso;
-  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
-  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-  if (k < fila.size()) fila[k] = QErogado;
+  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c = QErogado;
 }
 
 void THidroConEmbalse::AcumularValorMarginal(NReal peso) {
-  auto& tabla = globs->auxRealesDelPaso;
-  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
-  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-  if (k < fila.size()) fila[k] += peso * QErogado;
+  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c += peso * QErogado;
 }
 
 bool THidroConEmbalse::NombreColumnaLP(int32_t j, std::string& s) const {

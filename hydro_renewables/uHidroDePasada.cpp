@@ -8,6 +8,7 @@
 
 #include "actors/uDemandas.h"
 #include "actors/unodos.h"
+#include "hydro_renewables/uHidraulicaComun.h"
 #include "model/uactualizadorlpd.h"
 #include "model/uauxiliares.h"
 #include "model/uparseadorsupersimple.h"
@@ -170,30 +171,17 @@ void THidroDePasada::RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo) 
 void THidroDePasada::DimensionarEstado(int32_t&, int32_t&, int32_t& iauxr_, int32_t&) { iauxr = iauxr_++; }
 
 void THidroDePasada::LeerEstadoDesdeCF() {
-  NReal q = 0.0;
-  const auto& tabla = globs->auxRealesDelPasoSiguiente;
-  if (tabla && static_cast<size_t>(iauxr) < tabla->size()) {
-    const TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-    const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-    if (k < fila.size()) q = fila[k];
-  }
+  const NReal* c = CeldaAux(globs->auxRealesDelPasoSiguiente.get(), *globs, iauxr);
+  const NReal q = c != nullptr ? *c : 0.0;
   QErogado = QEmemoria = q;
 }
 
 void THidroDePasada::GuardarValorMarginal() {
-  auto& tabla = globs->auxRealesDelPaso;
-  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
-  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-  if (k < fila.size()) fila[k] = QErogado;
+  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c = QErogado;
 }
 
 void THidroDePasada::AcumularValorMarginal(NReal peso) {
-  auto& tabla = globs->auxRealesDelPaso;
-  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
-  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-  if (k < fila.size()) fila[k] += peso * QErogado;
+  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c += peso * QErogado;
 }
 
 NReal THidroDePasada::PotenciaFirme() { return pa != nullptr ? nUnidadesOperables(0) * pa->Pmax_Gen * pa->ren : 0.0; }
@@ -205,33 +193,16 @@ void THidroDePasada::InicioCronica() {
 
 void THidroDePasada::SortearDisponibilidad(bool sortear) {
   const NReal pmax = pa != nullptr ? pa->Pmax_Gen : 0.0, qmax = pa != nullptr ? pa->Qmax_Turb : 0.0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = nUnidadesOperables(0);
-    PmaxUnidad = pmax;
-    QmaxUnidad = qmax;
-  } else if (sortear) {
-    NMaqsDisponibles = SortearUnidades();
-    PmaxUnidad = pmax;
-    QmaxUnidad = qmax;
-  } else {
-    const NReal fd = pa != nullptr ? pa->fDispo : 0.0;
-    NMaqsDisponibles = nUnidadesOperables(0);
-    PmaxUnidad = pmax * fd;
-    QmaxUnidad = qmax * fd;
-  }
+  SortearTurbinas(*this, sortear, pmax, qmax, pa != nullptr ? pa->fDispo : 0.0, NMaqsDisponibles, PmaxUnidad,
+                  QmaxUnidad);
   potenciaEsperada = NMaqsDisponibles * PmaxUnidad;
 }
 
 // ----- Step -------------------------------------------------------------------------------------
 
-NReal THidroDePasada::cotaDescarga() const {
-  if (pa != nullptr && pa->central_lagoDescarga) return pa->central_lagoDescarga->cotaToma();
-  return pa != nullptr ? pa->hDescarga : 0.0;
-}
+NReal THidroDePasada::cotaDescarga() const { return CotaDescargaDe(pa); }
 
-TGeneradorHidraulico* THidroDePasada::centralLagoDescarga() const {
-  return pa != nullptr ? pa->central_lagoDescarga.get() : nullptr;
-}
+TGeneradorHidraulico* THidroDePasada::centralLagoDescarga() const { return CentralLagoDescargaDe(pa); }
 
 int32_t THidroDePasada::nColumnasDePotencia() const { return flg_IgualPotenciaEnTodosLosPostes ? 1 : globs->NPostes; }
 
@@ -293,12 +264,7 @@ void THidroDePasada::CargarCoeficientesLP(TSimplex& spx) {
 }
 
 void THidroDePasada::cargarAportesAguasArriba(TSimplex& spx) {
-  if (pa == nullptr || !pa->centralesAguasArriba) return;
-  const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
-  for (int32_t i = 0; i < l.Count(); ++i) {
-    const TFichaCentralAguasArriba* c = l.Ficha(i);
-    if (c != nullptr && c->central) c->central->cargarErogadoEnFila(ires, c->coef, pa->cv_agua_USD_Hm3, spx);
-  }
+  if (pa != nullptr) CargarAportesAguasArriba(pa->centralesAguasArriba.get(), ires, pa->cv_agua_USD_Hm3, spx);
 }
 
 void THidroDePasada::FijarCotasLP(TSimplex& spx) {

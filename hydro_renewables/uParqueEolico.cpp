@@ -164,7 +164,7 @@ void TParqueEolico::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* glob
   fijarModoDeMuestreo(f);
 }
 
-void TParqueEolico::SortearDisponibilidad(bool sortear) {
+void TGeneradorPorPostes::SortearUnidadesDelParque(bool sortear, NReal fdisp, NReal tRepHoras) {
   if (globs->ObligarDisponibilidad_1_Vigente) {
     unidadesDisponibles = nUnidadesOperables(0);
   } else if (sortear) {
@@ -176,6 +176,8 @@ void TParqueEolico::SortearDisponibilidad(bool sortear) {
   nMaqsDisponibles = static_cast<NInt>(unidadesDisponibles);
   PostSorteoDisponibilidad(sortear);
 }
+
+void TParqueEolico::SortearDisponibilidad(bool sortear) { SortearUnidadesDelParque(sortear, fdisp, tRepHoras); }
 
 void TParqueEolico::PrepararPaso_ps() {
   TGeneradorPorPostes::PrepararPaso_ps();

@@ -41,6 +41,9 @@ class TGeneradorPorPostes : public TGeneradorPostizador {
   void verificarPasoDeSorteo(const TFuenteAleatoria& fuente, const char* prefijo, bool admitirPaso0) const;
   // Per-hour mode, or the representative hour when the source is read through a sub-sampled slave.
   void fijarModoDeMuestreo(TFuenteAleatoria& fuente);
+  // The draw of a park of like units of availability fdisp and repair time tRepHoras: every
+  // operable unit under a forced availability, a draw when sortear, else every operable unit.
+  void SortearUnidadesDelParque(bool sortear, NReal fdisp, NReal tRepHoras);
 };
 
 class TParqueEolico : public TGeneradorPorPostes {

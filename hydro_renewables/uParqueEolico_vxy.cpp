@@ -126,18 +126,7 @@ void TParqueEolico_vxy::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* 
   fijarModoDeMuestreo(f);
 }
 
-void TParqueEolico_vxy::SortearDisponibilidad(bool sortear) {
-  if (globs->ObligarDisponibilidad_1_Vigente) {
-    unidadesDisponibles = nUnidadesOperables(0);
-  } else if (sortear) {
-    FijarParametrosDeFalla(fdisp, tRepHoras, 0);
-    unidadesDisponibles = SortearUnidades();
-  } else {
-    unidadesDisponibles = nUnidadesOperables(0);
-  }
-  nMaqsDisponibles = static_cast<NInt>(unidadesDisponibles);
-  PostSorteoDisponibilidad(sortear);
-}
+void TParqueEolico_vxy::SortearDisponibilidad(bool sortear) { SortearUnidadesDelParque(sortear, fdisp, tRepHoras); }
 
 void TParqueEolico_vxy::PrepararPaso_ps() {
   TGeneradorPorPostes::PrepararPaso_ps();

@@ -20,6 +20,13 @@ namespace {
 // Whether the rest of a line still holds a field.
 bool quedaTexto(const std::string& s) { return s.find_first_not_of(" \t\r\n,;") != std::string::npos; }
 double gradosARad(double g) { return g / 180.0 * std::numbers::pi; }
+// Adds the two-port m between the buses of indices i and j to the admittance matrix Y.
+void EstamparCuadripolo(TSistema& Y, int32_t i, int32_t j, const TCuadripolo& m) {
+  Y.SumarCoef(i, i, m.yii);
+  Y.SumarCoef(i, j, m.yij);
+  Y.SumarCoef(j, i, m.yji);
+  Y.SumarCoef(j, j, m.yjj);
+}
 }  // namespace
 
 // ---- buses and joining ----------------------------------------------------------------------
@@ -355,13 +362,7 @@ TCuadripolo TRaw_Branch::Modelo() const {
 void TRaw_Branch::cargue_MY() {
   if (!activo() || ST <= 0) return;
   if (!(std::abs(TComplejo(R, X)) > 1.01e-4)) return;
-  const TCuadripolo m = Modelo();
-  const int32_t i = barraI->IndiceMY(), j = barraJ->IndiceMY();
-  TSistema& Y = *sala->MY;
-  Y.SumarCoef(i, i, m.yii);
-  Y.SumarCoef(i, j, m.yij);
-  Y.SumarCoef(j, i, m.yji);
-  Y.SumarCoef(j, j, m.yjj);
+  EstamparCuadripolo(*sala->MY, barraI->IndiceMY(), barraJ->IndiceMY(), Modelo());
 }
 
 void TRaw_TransformerAdjust::ConectarBarras() {
@@ -398,11 +399,5 @@ void TRaw_TransformerAdjust::cargue_MY() {
   if (K != 0)
     throw std::runtime_error("TRaw_TransformerAdjust.cargue_MY ... Trafo3Bobinados sin implementar ...; name: " + NAME);
   if (!activo()) return;
-  const TCuadripolo m = Modelo();
-  const int32_t i = barraI->IndiceMY(), j = barraJ->IndiceMY();
-  TSistema& Y = *sala->MY;
-  Y.SumarCoef(i, i, m.yii);
-  Y.SumarCoef(i, j, m.yij);
-  Y.SumarCoef(j, i, m.yji);
-  Y.SumarCoef(j, j, m.yjj);
+  EstamparCuadripolo(*sala->MY, barraI->IndiceMY(), barraJ->IndiceMY(), Modelo());
 }

@@ -249,25 +249,25 @@ TRaw_Bus* TSalaFlucar::BuscarBarraSlack() const {
   return nullptr;
 }
 
-TRaw_Generator* TSalaFlucar::BuscarGenerador(int32_t I, const std::string& id) const {
-  const TRaw_Bus* b = Unir(nullptr, I);
+namespace {
+// The element of v of identifier id at bus I, or at the bus I was joined into.
+template <class T>
+T* BuscarEnBarra(const TSalaFlucar& sala, const std::vector<T*>& v, int32_t I, const std::string& id) {
+  const TRaw_Bus* b = sala.Unir(nullptr, I);
   const int32_t n = b ? b->I : I;
-  for (TRaw_Generator* g : generadores) {
-    const TBarra* bg = g->barra ? g->barra : Unir(g, g->I);
-    if ((g->I == I || (bg && bg->I == n)) && g->ID == id) return g;
+  for (T* e : v) {
+    const TBarra* be = e->barra ? e->barra : sala.Unir(e, e->I);
+    if ((e->I == I || (be && be->I == n)) && e->ID == id) return e;
   }
   return nullptr;
+}
+}  // namespace
+
+TRaw_Generator* TSalaFlucar::BuscarGenerador(int32_t I, const std::string& id) const {
+  return BuscarEnBarra(*this, generadores, I, id);
 }
 
-TRaw_Load* TSalaFlucar::BuscarCarga(int32_t I, const std::string& id) const {
-  const TRaw_Bus* b = Unir(nullptr, I);
-  const int32_t n = b ? b->I : I;
-  for (TRaw_Load* c : cargas) {
-    const TBarra* bc = c->barra ? c->barra : Unir(c, c->I);
-    if ((c->I == I || (bc && bc->I == n)) && c->ID == id) return c;
-  }
-  return nullptr;
-}
+TRaw_Load* TSalaFlucar::BuscarCarga(int32_t I, const std::string& id) const { return BuscarEnBarra(*this, cargas, I, id); }
 
 // ---- building the problem -------------------------------------------------------------------
 

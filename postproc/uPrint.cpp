@@ -251,10 +251,12 @@ void printHistogramaGlobal(TExcelFile& w, const std::string& nombre, const TMatO
   TDAofNReal frec(static_cast<size_t>(nClases), 0.0);
   for (const TDAofNReal& fila : valores)
     for (NReal v : fila) {
-      auto k = static_cast<int64_t>(std::trunc((nClases - 1) * (v - xmin) / (xmax - xmin)));
-      if (k < 0) k = 0;
-      if (k > nClases - 1) k = nClases - 1;
-      frec[static_cast<size_t>(k)] += peso;
+      // Kept within the classes before the conversion: an infinite or far value, or one that is
+      // not a number (first class), never overflows the integer.
+      NReal x = std::trunc((nClases - 1) * (v - xmin) / (xmax - xmin));
+      if (!(x > 0.0)) x = 0.0;
+      if (x > nClases - 1) x = nClases - 1;
+      frec[static_cast<size_t>(x)] += peso;
     }
   w.escribir(titulo);
   w.escribir(std::string("Probabilidad Acumulada"));

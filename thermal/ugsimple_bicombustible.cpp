@@ -57,8 +57,7 @@ std::string TFichaGSimple_BiCombustible::InfoAd() const {
 
 void TFichaGSimple_BiCombustible::EscribirFilaParametros(std::ostream& f) const {
   f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 8);
 }
 
 TGSimple_BiCombustible::TGSimple_BiCombustible(int32_t capa_, std::string nombre_,
@@ -128,17 +127,7 @@ void TGSimple_BiCombustible::PubliVars() {
 }
 
 void TGSimple_BiCombustible::SortearDisponibilidad(bool sortear) {
-  const int32_t n = nUnidadesOperables(0);
-  NReal f = 1.0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = n;
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsDisponibles = SortearUnidades();
-  } else {
-    NMaqsDisponibles = n;
-    f = pa->disp;
-  }
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
   PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
   QAMaxDisponible = NMaqsDisponibles * QAMax * f;
   QBMaxDisponible = NMaqsDisponibles * QBMax * f;
@@ -185,9 +174,9 @@ void TGSimple_BiCombustible::LeerSolucionLP(TSimplex& spx) {
   cdp = 0.0;
   MaxNMaqsDespachadasEnElPaso = 0;
   if (NMaqsDisponibles == 0) {
-    for (TDAofNReal* v : {&P, &QA, &QB, &alfa, &Lambda_P}) std::fill(v->begin(), v->end(), 0.0);
+    AnularDespachoPorPoste();
+    for (TDAofNReal* v : {&QA, &QB, &alfa}) std::fill(v->begin(), v->end(), 0.0);
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
     Ingreso_PorDisponibilidad = Ingreso_PorEnergia = 0.0;
     return;
   }
@@ -209,19 +198,9 @@ void TGSimple_BiCombustible::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = E * pa->PagoPorEnergia_USD_MWh;
 }
 
-void TGSimple_BiCombustible::CalcularPMediaDespachada() {
-  if (NMaqsDisponibles == 0) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal e = 0.0;
-  for (size_t i = 0; i < P.size(); ++i) e += P[i] * globs->durpos[i];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGSimple_BiCombustible::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGSimple_BiCombustible::PotenciaFirme() {
-  return pa != nullptr ? nUnidadesOperables(0) * pa->PMax * pa->disp : 0.0;
-}
+NReal TGSimple_BiCombustible::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 NReal TGSimple_BiCombustible::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
 NReal TGSimple_BiCombustible::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }

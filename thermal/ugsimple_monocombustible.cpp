@@ -89,8 +89,7 @@ std::string TFichaGSimple_MonoCombustible::InfoAd() const {
 
 void TFichaGSimple_MonoCombustible::EscribirFilaParametros(std::ostream& f) const {
   f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,17 +154,7 @@ void TGSimple_MonoCombustible::PubliVars() {
 }
 
 void TGSimple_MonoCombustible::SortearDisponibilidad(bool sortear) {
-  const int32_t n = nUnidadesOperables(0);
-  NReal f = 1.0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = n;
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsDisponibles = SortearUnidades();
-  } else {
-    NMaqsDisponibles = n;
-    f = pa->disp;
-  }
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
   PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
   QMaxDisponible = NMaqsDisponibles * QMax * f;
 }
@@ -194,11 +183,9 @@ void TGSimple_MonoCombustible::LeerSolucionLP(TSimplex& spx) {
   cdp = 0.0;
   MaxNMaqsDespachadasEnElPaso = 0;
   if (NMaqsDisponibles == 0) {
-    std::fill(P.begin(), P.end(), 0.0);
+    AnularDespachoPorPoste();
     std::fill(QA.begin(), QA.end(), 0.0);
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
     Ingreso_PorDisponibilidad = Ingreso_PorEnergia = 0.0;
     return;
   }
@@ -215,19 +202,9 @@ void TGSimple_MonoCombustible::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = E * pa->PagoPorEnergia_USD_MWh;
 }
 
-void TGSimple_MonoCombustible::CalcularPMediaDespachada() {
-  if (NMaqsDisponibles == 0) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal e = 0.0;
-  for (size_t i = 0; i < P.size(); ++i) e += P[i] * globs->durpos[i];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGSimple_MonoCombustible::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGSimple_MonoCombustible::PotenciaFirme() {
-  return pa != nullptr ? nUnidadesOperables(0) * pa->PMax * pa->disp : 0.0;
-}
+NReal TGSimple_MonoCombustible::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 NReal TGSimple_MonoCombustible::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
 NReal TGSimple_MonoCombustible::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }

@@ -39,6 +39,46 @@ void TGTer::EscribirEncabezadoPFirme(std::ostream& f, int32_t tipo) {
 
 void TGTer::EscribirPFirme(std::ostream& f) { f << '\t' << NRealToStrPorDefecto(PotenciaFirme()); }
 
+void CerrarFilaParametros(std::ostream& f, int vacias) {
+  for (int i = 0; i < vacias; ++i) f << "\t-";
+  f << '\t';
+}
+
+void FilaParametrosBasica(std::ostream& f, NReal PMax, NReal cv, NReal disp) {
+  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t" << NRealToStrFixed(cv, 15, 2) << '\t'
+    << NRealToStrFixed(cv, 15, 2) << '\t' << NRealToStrFixed(disp, 15, 2);
+  CerrarFilaParametros(f, 8);
+}
+
+NReal TGTer::SortearUnidadesDisponibles(bool sortear, NReal disp, NReal tRepHoras, NInt& nDisponibles,
+                                        bool* sorteado) {
+  if (sorteado != nullptr) *sorteado = false;
+  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
+    nDisponibles = nUnidadesOperables(0);
+    return 1.0;
+  }
+  if (sortear) {
+    FijarParametrosDeFalla(disp, tRepHoras, 0);
+    nDisponibles = SortearUnidades();
+    if (sorteado != nullptr) *sorteado = true;
+    return 1.0;
+  }
+  nDisponibles = nUnidadesOperables(0);
+  return disp;
+}
+
+NReal TGTer::PMediaDelPaso() const {
+  NReal e = 0.0;
+  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
+  return e / globs->HorasDelPaso;
+}
+
+void TGTer::AnularDespachoPorPoste() {
+  std::fill(P.begin(), P.end(), 0.0);
+  std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
+  std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+}
+
 int32_t ResolverBorneTermico(TFuenteAleatoria& fuente, const std::string& borne, int32_t& idBorne,
                              const std::string& quien) {
   if (idBorne < 0) {

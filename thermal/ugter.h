@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "actors/uGeneradores.h"
+#include "model/uactualizadorlpd.h"
 #include "model/ufichasLPD.h"
+#include "model/uglobs.h"
 
 class TNodo;
 class TFuenteAleatoria;
@@ -33,6 +36,32 @@ class TGTer : public TGenerador {
   virtual void EscribirEncabezadoPFirme(std::ostream& f, int32_t tipo);
   // A TAB and PotenciaFirme in the default real text. No line end.
   virtual void EscribirPFirme(std::ostream& f);
+
+ protected:
+  // Sheets of the plant's kind F: refused when there are none (clase names the kind in the
+  // message), expanded over the run's dates and registered with the updater into pa.
+  template <class F>
+  void RegistrarFichasDeLaCentral(TCatalogoReferencias* catalogo, F*& pa, const std::string& clase) {
+    if (!lpd) throw std::runtime_error(clase + ".RegistrarFichas: el generador " + nombre + " no tiene fichas");
+    lpd->expandirFichas(catalogo, globs);
+    lpd->template RegistrarEnActualizador<F>(this, *globs->actualizadorFichas, &pa);
+  }
+  // Units of type 0 available in the step, all of the same availability disp and repair time
+  // tRepHoras: every operable unit under an active forcing or a forced availability, a draw when
+  // sortear, else every operable unit at its expected share. Returns the factor of the units'
+  // capacity: disp for the expected share, 1 otherwise. sorteado, when given, tells a draw.
+  NReal SortearUnidadesDisponibles(bool sortear, NReal disp, NReal tRepHoras, NInt& nDisponibles,
+                                   bool* sorteado = nullptr);
+  // Firm power of the operable units at the sheet f in force: PMax x disp each (0 without a sheet).
+  template <class F>
+  NReal PotenciaFirmeDeUnidades(const F* f) const {
+    return f != nullptr ? nUnidadesOperables(0) * f->PMax * f->disp : 0.0;
+  }
+  // Mean power of P over the blocks of the step [MW].
+  NReal PMediaDelPaso() const;
+  // The blocks of a plant out of the step's problem: no power, no marginal value, and the cost of
+  // an unavailable plant.
+  void AnularDespachoPorPoste();
 };
 
 // Position of terminal borne in fuente's terminal array, resolved once into idBorne. A terminal the
@@ -46,6 +75,26 @@ NReal ValorBorneTermico(TFuenteAleatoria_Borne& b, const std::string& quien);
 // The fuel-price index of the step: the terminal's current value, 1 without a source.
 NReal IndicePreciosTermico(TFuenteAleatoria* fuente, const std::string& borne, int32_t& idBorne,
                            const std::string& quien);
+
+// The end of a sheet's row of the parameters table: vacias empty cells, then a TAB.
+void CerrarFilaParametros(std::ostream& f, int vacias);
+// The row of a sheet of like units of power PMax, cost cv and availability disp.
+void FilaParametrosBasica(std::ostream& f, NReal PMax, NReal cv, NReal disp);
+
+// A sheet read from a file older than the fuel-price index (version 6) has no index.
+template <class F>
+void AjustarIndicePreciosAntiguo(F& f, int32_t version) {
+  if (version < 6) {
+    f.indicePreciosPorCombustible = nullptr;
+    f.bornePreciosPorCombustible.clear();
+  }
+}
+// The same, and a sheet older than the repair time (version 14) repairs in 360 h.
+template <class F>
+void AjustarFichaTermicaAntigua(F& f, int32_t version) {
+  AjustarIndicePreciosAntiguo(f, version);
+  if (version < 14) f.tRepHoras = 360.0;
+}
 
 // Commitment of an on/off plant under a forcing of power F: units A = min(N, ceil(F / PMax)) and
 // the power above the minimum max(0, F - A x PMin). A forced power above N x PMax is refused,

@@ -76,11 +76,7 @@ void TFichaGTer_ArranqueParada::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TFichaGTer_ArranqueParada::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
-  if (version < 6) {
-    indicePreciosPorCombustible = nullptr;
-    bornePreciosPorCombustible.clear();
-  }
-  if (version < 14) tRepHoras = 360.0;
+  AjustarFichaTermicaAntigua(*this, version);
   if (version >= 14 && version < 52) MinHorasON = MinHorasOFF = 0;
   if (version >= 14 && version < 53) PenalidadONOFF = 30000000.0;
   if (version >= 14 && version < 98) PagoPorDisponibilidad_USD_MWh = PagoPorEnergia_USD_MWh = 0.0;
@@ -95,8 +91,7 @@ std::string TFichaGTer_ArranqueParada::InfoAd() const {
 void TFichaGTer_ArranqueParada::EscribirFilaParametros(std::ostream& f) const {
   CeldasOnOff(f, PMin, PMax, cv_min, cv, disp);
   f << '\t' << NRealToStrFixed(costo_arranque, 15, 2) << '\t' << NRealToStrFixed(costo_parada, 15, 2);
-  for (int i = 0; i < 6; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 6);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,10 +128,7 @@ void TGTer_ArranqueParada::PrepararMemoria(TCatalogoReferencias* catalogo, TGlob
 
 void TGTer_ArranqueParada::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd)
-    throw std::runtime_error("TGTer_ArranqueParada.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGTer_ArranqueParada>(this, *globs->actualizadorFichas, &pa);
+  RegistrarFichasDeLaCentral(catalogo, pa, "TGTer_ArranqueParada");
   // The unit sheets in force at some time of the run, [ini, fin] over both runs.
   if (!lpdUnidades) return;
   auto dt = [](const std::unique_ptr<TFecha>& f) { return f ? f->dt : 0.0; };
@@ -215,31 +207,16 @@ void TGTer_ArranqueParada::InicioCronica() {
 
 void TGTer_ArranqueParada::SortearDisponibilidad(bool sortear) {
   falla = false;
-  const int32_t nServicio = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = nServicio;
-    PMaxDisponible = nServicio * pa->PMax;
-    if (ForzamientoActivo())
-      CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), nServicio, pa->PMin, pa->PMax, nombre);
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsDisponibles = SortearUnidades();
-    PMaxDisponible = NMaqsDisponibles * pa->PMax;
-    if (globs->estado == CES_OPTIMIZANDO) falla = rnd() < rotRep[0].pFalla;
-  } else {
-    NMaqsDisponibles = nServicio;
-    PMaxDisponible = nServicio * pa->PMax * pa->disp;
-  }
+  bool sorteado = false;
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles, &sorteado);
+  PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
+  if (ForzamientoActivo())
+    CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), NMaqsDisponibles, pa->PMin, pa->PMax, nombre);
+  if (sorteado && globs->estado == CES_OPTIMIZANDO) falla = rnd() < rotRep[0].pFalla;
 }
 
 void TGTer_ArranqueParada::PrepararPaso_ps() {
-  const NReal f = IndicePreciosTermico(pa->indicePreciosPorCombustible.get(), pa->bornePreciosPorCombustible,
-                                       pa->idBornePreciosPorCombustible, nombre);
-  PMin = pa->PMin;
-  PxMax = pa->PMax - pa->PMin;
-  c0 = (pa->cv_min * f + pa->cv_NoCombustible) * PMin;
-  cv = pa->cv * f + pa->cv_NoCombustible;
-  cve = pa->PagoPorEnergia_USD_MWh * f;
+  CostosDelPasoOnOff(*pa, nombre, PMin, PxMax, c0, cv, cve);
   n = globs->estado == CES_OPTIMIZANDO && A == 1 ? (falla ? 0 : 1) : NMaqsDisponibles;
   dCF = 0.0;
   if (globs->CF)
@@ -260,25 +237,9 @@ void TGTer_ArranqueParada::ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int
 void TGTer_ArranqueParada::CargarCoeficientesLP(TSimplex& spx) {
   if (n <= 0) return;
   if (NMaqsDisponibles > 1) throw std::runtime_error(kUnaSolaMaquina);
-  const int32_t np = globs->NPostes;
-  const int32_t filaNodo = iresNodo();
-  const int32_t jA = ivar + np;
-  const NReal H = globs->HorasDelPaso;
-  for (int32_t k = 0; k < np; ++k) {
-    const NReal dur = globs->durpos[static_cast<size_t>(k)];
-    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
-    spx.ponerElemento(filaNodo + k, jA, PMin);
-    spx.ponerElemento(ires + k, jA, PxMax);
-    spx.ponerElemento(ires + k, ivar + k, -1.0);
-    spx.ponerElemento(spx.nf, ivar + k, -cv * dur);
-  }
-  spx.ponerElemento(spx.nf, jA, -c0 * H);
-  if (conTope()) {
-    const int32_t fila = ires + np;
-    spx.ponerElemento(fila, spx.nc, pa->EmaxPasoDeTiempo);
-    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(fila, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
-    spx.ponerElemento(fila, jA, -PMin * H);
-  }
+  CargarOnOffPorPaso(spx, *globs, iresNodo(), ivar, ires, PMin, PxMax, c0, cv, conTope(),
+                     conTope() ? pa->EmaxPasoDeTiempo : 0.0);
+  const int32_t jA = ivar + globs->NPostes;
   if (A == 0) {
     spx.sumarElemento(spx.nf, jA, -(pa->costo_arranque + dCF));
   } else {
@@ -308,9 +269,7 @@ void TGTer_ArranqueParada::LeerSolucionLP(TSimplex& spx) {
   cdp = 0.0;
   Ingreso_PorEnergia = 0.0;
   if (n <= 0) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    AnularDespachoPorPoste();
     x = 0;
   } else {
     x = static_cast<NInt>(std::floor(spx.valorVariable(ivar + static_cast<int32_t>(np)) + 0.2));
@@ -339,39 +298,22 @@ void TGTer_ArranqueParada::LeerSolucionLP(TSimplex& spx) {
   }
 }
 
-void TGTer_ArranqueParada::CalcularPMediaDespachada() {
-  NReal e = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGTer_ArranqueParada::CalcularPMediaDespachada() { PMediaDespachada = PMediaDelPaso(); }
 
-NReal TGTer_ArranqueParada::PotenciaFirme() {
-  const int32_t nu = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  return pa != nullptr ? nu * pa->PMax * pa->disp : 0.0;
-}
+NReal TGTer_ArranqueParada::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 NReal TGTer_ArranqueParada::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
 NReal TGTer_ArranqueParada::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
 bool TGTer_ArranqueParada::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (n <= 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes + 1)) return false;
-  const int32_t np = globs->NPostes;
-  nombre_ = j - ivar < np ? nombre + "_P[MW]" + std::to_string(j - ivar + 1) : nombre + "_A[MW]";
+  nombre_ = NombreColumnaOnOffPorPaso(j, ivar, globs->NPostes, nombre);
   return true;
 }
 
 bool TGTer_ArranqueParada::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (n <= 0 || globs == nullptr) return false;
-  const int32_t np = globs->NPostes;
-  if (EnRango(i, ires, np)) {
-    nombre_ = nombre + "_res-A" + std::to_string(i - ires + 1);
-    return true;
-  }
-  if (conTope() && i == ires + np) {
-    nombre_ = nombre + "_res-EMax";
-    return true;
-  }
-  return false;
+  return NombreFilaOnOff(i, ires, globs->NPostes, conTope(), nombre, nombre_);
 }
 
 void TGTer_ArranqueParada::VolcarDatosDelPaso(std::ostream& f, char separador) {

@@ -74,11 +74,7 @@ void TFichaGTer_Basico::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TFichaGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
-  if (version < 6) {
-    indicePreciosPorCombustible = nullptr;
-    bornePreciosPorCombustible.clear();
-  }
-  if (version < 14) tRepHoras = 360.0;
+  AjustarFichaTermicaAntigua(*this, version);
 }
 
 std::string TFichaGTer_Basico::InfoAd() const {
@@ -87,30 +83,18 @@ std::string TFichaGTer_Basico::InfoAd() const {
 }
 
 void TFichaGTer_Basico::EscribirFilaParametros(std::ostream& f) const {
-  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t" << NRealToStrFixed(cv, 15, 2) << '\t'
-    << NRealToStrFixed(cv, 15, 2) << '\t' << NRealToStrFixed(disp, 15, 2);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  FilaParametrosBasica(f, PMax, cv, disp);
 }
 
 int32_t TFichaGTer_Basico::ResolverIdBorne(const std::string& quien) {
   if (!indicePreciosPorCombustible) return -1;
-  if (idBornePreciosPorCombustible < 0) {
-    TFuenteAleatoria* fuente = indicePreciosPorCombustible.get();
-    const int32_t k = fuente->BuscarBorne(bornePreciosPorCombustible);
-    if (k < 0)
-      throw EBorneSinDefinir("Error en referencia a fuente: \"" + fuente->nombre + "\", por \"" + quien +
-                                 "\" el BORNE: \"" + bornePreciosPorCombustible + "\" NO Existe!",
-                             fuente->nombre, bornePreciosPorCombustible);
-    idBornePreciosPorCombustible = k;
-  }
-  return idBornePreciosPorCombustible;
+  return ResolverBorneTermico(*indicePreciosPorCombustible.get(), bornePreciosPorCombustible,
+                              idBornePreciosPorCombustible, quien);
 }
 
 NReal TFichaGTer_Basico::IndicePrecios(const std::string& quien) {
-  if (!indicePreciosPorCombustible) return 1.0;
-  const int32_t k = ResolverIdBorne(quien);
-  return indicePreciosPorCombustible->bornera[static_cast<size_t>(k)];
+  return IndicePreciosTermico(indicePreciosPorCombustible.get(), bornePreciosPorCombustible,
+                              idBornePreciosPorCombustible, quien);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,9 +132,7 @@ void TGTer_Basico::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs
 
 void TGTer_Basico::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd) throw std::runtime_error("TGTer_Basico.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGTer_Basico>(this, *globs->actualizadorFichas, &pa);
+  RegistrarFichasDeLaCentral(catalogo, pa, "TGTer_Basico");
   // Copies made by the expansion get their source when the case resolves its references; they
   // resolve the terminal on first use.
   for (int32_t i = 0; i < lpd->Count(); ++i) static_cast<TFichaGTer_Basico*>(lpd->GetFicha(i))->ResolverIdBorne(nombre);
@@ -169,18 +151,8 @@ void TGTer_Basico::PubliVars() {
 }
 
 void TGTer_Basico::SortearDisponibilidad(bool sortear) {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = n;
-    PMaxDisponible = n * pa->PMax;
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsDisponibles = SortearUnidades();
-    PMaxDisponible = NMaqsDisponibles * pa->PMax;
-  } else {
-    NMaqsDisponibles = n;
-    PMaxDisponible = n * pa->PMax * pa->disp;
-  }
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
+  PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
 }
 
 void TGTer_Basico::PrepararPaso_ps() {
@@ -252,9 +224,7 @@ void TGTer_Basico::LeerSolucionLP(TSimplex& spx) {
   const size_t np = static_cast<size_t>(globs->NPostes);
   MaxNMaqsDespachadasEnElPaso = 0;
   if (NMaqsDisponibles == 0) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    AnularDespachoPorPoste();
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
     std::fill(Costo.begin(), Costo.end(), 0.0);
     Ingreso_PorDisponibilidad = 0.0;
@@ -285,20 +255,9 @@ void TGTer_Basico::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = E * cve;
 }
 
-void TGTer_Basico::CalcularPMediaDespachada() {
-  if (NMaqsDisponibles == 0) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal e = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGTer_Basico::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGTer_Basico::PotenciaFirme() {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
-}
+NReal TGTer_Basico::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 NReal TGTer_Basico::FactorDisponibilidad(int32_t /*kTipo*/) const { return pa != nullptr ? pa->disp : 1.0; }
 

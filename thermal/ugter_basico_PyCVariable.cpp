@@ -58,10 +58,7 @@ void TFichaGTer_Basico_PyCVariable::AntesDeLeer(int32_t version, int32_t idHilo)
 
 void TFichaGTer_Basico_PyCVariable::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
-  if (version < 6) {
-    indicePreciosPorCombustible = nullptr;
-    bornePreciosPorCombustible.clear();
-  }
+  AjustarIndicePreciosAntiguo(*this, version);
 }
 
 std::string TFichaGTer_Basico_PyCVariable::InfoAd() const {
@@ -71,8 +68,7 @@ std::string TFichaGTer_Basico_PyCVariable::InfoAd() const {
 void TFichaGTer_Basico_PyCVariable::EscribirFilaParametros(std::ostream& f) const {
   for (int i = 0; i < 5; ++i) f << "-\t";
   f << NRealToStrFixed(disp, 15, 2);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 8);
 }
 
 namespace {
@@ -119,10 +115,7 @@ void TGTer_Basico_PyCVariable::PrepararMemoria(TCatalogoReferencias* catalogo, T
 
 void TGTer_Basico_PyCVariable::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd)
-    throw std::runtime_error("TGTer_Basico_PyCVariable.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGTer_Basico_PyCVariable>(this, *globs->actualizadorFichas, &pa);
+  RegistrarFichasDeLaCentral(catalogo, pa, "TGTer_Basico_PyCVariable");
   // Every sheet must serve every block; the terminals are resolved on first use.
   for (int32_t i = 0; i < lpd->Count(); ++i) {
     auto* f = static_cast<TFichaGTer_Basico_PyCVariable*>(lpd->GetFicha(i));
@@ -144,18 +137,8 @@ void TGTer_Basico_PyCVariable::PubliVars() {
 }
 
 void TGTer_Basico_PyCVariable::SortearDisponibilidad(bool sortear) {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = n;
-    u = n;
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsDisponibles = SortearUnidades();
-    u = NMaqsDisponibles;
-  } else {
-    NMaqsDisponibles = n;
-    u = n * pa->disp;
-  }
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
+  u = NMaqsDisponibles * f;
 }
 
 void TGTer_Basico_PyCVariable::PrepararPaso_ps() {
@@ -213,9 +196,7 @@ void TGTer_Basico_PyCVariable::LeerSolucionLP(TSimplex& spx) {
   MaxNMaqsDespachadasEnElPaso = 0;
   Ingreso_PorDisponibilidad = Ingreso_PorEnergia = cdp = 0.0;
   if (!enProblema()) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    AnularDespachoPorPoste();
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
     std::fill(Costo.begin(), Costo.end(), 0.0);
     return;
@@ -242,15 +223,7 @@ void TGTer_Basico_PyCVariable::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = E * cve;
 }
 
-void TGTer_Basico_PyCVariable::CalcularPMediaDespachada() {
-  if (u == 0.0) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal e = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGTer_Basico_PyCVariable::CalcularPMediaDespachada() { PMediaDespachada = u == 0.0 ? 0.0 : PMediaDelPaso(); }
 
 NReal TGTer_Basico_PyCVariable::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
 NReal TGTer_Basico_PyCVariable::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }

@@ -56,10 +56,7 @@ void TFichaGTer_Basico_TRep::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TFichaGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
-  if (version < 6) {
-    indicePreciosPorCombustible = nullptr;
-    bornePreciosPorCombustible.clear();
-  }
+  AjustarIndicePreciosAntiguo(*this, version);
 }
 
 std::string TFichaGTer_Basico_TRep::InfoAd() const {
@@ -68,10 +65,7 @@ std::string TFichaGTer_Basico_TRep::InfoAd() const {
 }
 
 void TFichaGTer_Basico_TRep::EscribirFilaParametros(std::ostream& f) const {
-  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t" << NRealToStrFixed(cv, 15, 2) << '\t'
-    << NRealToStrFixed(cv, 15, 2) << '\t' << NRealToStrFixed(disp, 15, 2);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  FilaParametrosBasica(f, PMax, cv, disp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -93,9 +87,7 @@ void TGTer_Basico_TRep::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* 
 
 void TGTer_Basico_TRep::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd) throw std::runtime_error("TGTer_Basico_TRep.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGTer_Basico_TRep>(this, *globs->actualizadorFichas, &pa);
+  RegistrarFichasDeLaCentral(catalogo, pa, "TGTer_Basico_TRep");
   lpd->metodoCambioFicha = [this] { cambioFicha(); };
 }
 
@@ -152,7 +144,7 @@ void TGTer_Basico_TRep::InicioCronica() {
 }
 
 void TGTer_Basico_TRep::SortearDisponibilidad(bool sortear) {
-  nOperables = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
+  nOperables = nUnidadesOperables(0);
   if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
     r = 1.1;
     PMaxDisponible = nOperables * pa->PMax;
@@ -218,9 +210,7 @@ void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorDisponibilidad =
       NMaqsDisponibles != 0 ? PMaxDisponible * pa->PagoPorDisponibilidad_MWh * globs->HorasDelPaso : 0.0;
   if (!activa()) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    AnularDespachoPorPoste();
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
     std::fill(Costo.begin(), Costo.end(), 0.0);
     return;
@@ -246,16 +236,9 @@ void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = E * pa->PagoPorEnergia_MWh;
 }
 
-void TGTer_Basico_TRep::CalcularPMediaDespachada() {
-  NReal e = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGTer_Basico_TRep::CalcularPMediaDespachada() { PMediaDespachada = PMediaDelPaso(); }
 
-NReal TGTer_Basico_TRep::PotenciaFirme() {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
-}
+NReal TGTer_Basico_TRep::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 bool TGTer_Basico_TRep::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (!activa() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;

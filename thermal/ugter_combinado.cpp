@@ -102,8 +102,7 @@ std::string TFichaGTer_combinado::InfoAd() const {
 // The gas turbines' values in the columns of the on/off plants.
 void TFichaGTer_combinado::EscribirFilaParametros(std::ostream& f) const {
   CeldasOnOff(f, PMin_TG, PMax_TG, cv_min_TG, cv_TG, disp_TG);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,9 +125,7 @@ void TGTer_combinado::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* gl
 
 void TGTer_combinado::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd) throw std::runtime_error("TGTer_combinado.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGTer_combinado>(this, *globs->actualizadorFichas, &pa);
+  RegistrarFichasDeLaCentral(catalogo, pa, "TGTer_combinado");
   // The forcing gives the gas power and the steam power: a sheet with fewer is refused when it
   // comes into force.
   if (lpdForzamientos && lpdForzamientos->Count() > 0)
@@ -295,9 +292,7 @@ void TGTer_combinado::LeerSolucionLP(TSimplex& spx) {
   cdp = 0.0;
   Ingreso_PorEnergia = 0.0;
   if (NMaqsDisponiblesTG <= 0) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    AnularDespachoPorPoste();
     std::fill(Costo.begin(), Costo.end(), 0.0);
     std::fill(NDespachadasTGs.begin(), NDespachadasTGs.end(), 0);
     std::fill(NDespachadasTVs.begin(), NDespachadasTVs.end(), 0);
@@ -330,15 +325,7 @@ void TGTer_combinado::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = E * pa->PagoPorEnergia_USD_MWh;
 }
 
-void TGTer_combinado::CalcularPMediaDespachada() {
-  if (NMaqsDisponiblesTG <= 0) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal s = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) s += P[k] * globs->durpos[k];
-  PMediaDespachada = s / globs->HorasDelPaso;
-}
+void TGTer_combinado::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponiblesTG <= 0 ? 0.0 : PMediaDelPaso(); }
 
 NReal TGTer_combinado::PotenciaFirme() {
   if (pa == nullptr) return 0.0;

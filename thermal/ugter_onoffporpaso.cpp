@@ -66,11 +66,7 @@ void TFichaGTer_OnOffPorPaso::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void TFichaGTer_OnOffPorPaso::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
-  if (version < 6) {
-    indicePreciosPorCombustible = nullptr;
-    bornePreciosPorCombustible.clear();
-  }
-  if (version < 14) tRepHoras = 360.0;
+  AjustarFichaTermicaAntigua(*this, version);
 }
 
 std::string InfoAdOnOff(NReal PMin, NReal PMax, NReal cv_min, NReal cv, NReal disp, NReal tRepHoras) {
@@ -92,8 +88,7 @@ std::string TFichaGTer_OnOffPorPaso::InfoAd() const { return InfoAdOnOff(PMin, P
 
 void TFichaGTer_OnOffPorPaso::EscribirFilaParametros(std::ostream& f) const {
   CeldasOnOff(f, PMin, PMax, cv_min, cv, disp);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -115,9 +110,7 @@ void TGTer_OnOffPorPaso::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs*
 
 void TGTer_OnOffPorPaso::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd) throw std::runtime_error("TGTer_OnOffPorPaso.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGTer_OnOffPorPaso>(this, *globs->actualizadorFichas, &pa);
+  RegistrarFichasDeLaCentral(catalogo, pa, "TGTer_OnOffPorPaso");
 }
 
 void TGTer_OnOffPorPaso::PubliVars() {
@@ -131,30 +124,13 @@ void TGTer_OnOffPorPaso::PubliVars() {
 }
 
 void TGTer_OnOffPorPaso::SortearDisponibilidad(bool sortear) {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = n;
-    PMaxDisponible = n * pa->PMax;
-    if (ForzamientoActivo()) CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), n, pa->PMin, pa->PMax, nombre);
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsDisponibles = SortearUnidades();
-    PMaxDisponible = NMaqsDisponibles * pa->PMax;
-  } else {
-    NMaqsDisponibles = n;
-    PMaxDisponible = n * pa->PMax * pa->disp;
-  }
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
+  PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
+  if (ForzamientoActivo())
+    CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), NMaqsDisponibles, pa->PMin, pa->PMax, nombre);
 }
 
-void TGTer_OnOffPorPaso::PrepararPaso_ps() {
-  const NReal f = IndicePreciosTermico(pa->indicePreciosPorCombustible.get(), pa->bornePreciosPorCombustible,
-                                       pa->idBornePreciosPorCombustible, nombre);
-  PMin = pa->PMin;
-  PxMax = pa->PMax - pa->PMin;
-  c0 = (pa->cv_min * f + pa->cv_NoCombustible) * PMin;
-  cv = pa->cv * f + pa->cv_NoCombustible;
-  cve = pa->PagoPorEnergia_USD_MWh * f;
-}
+void TGTer_OnOffPorPaso::PrepararPaso_ps() { CostosDelPasoOnOff(*pa, nombre, PMin, PxMax, c0, cv, cve); }
 
 void TGTer_OnOffPorPaso::ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) {
   if (NMaqsDisponibles <= 0) return;
@@ -166,26 +142,31 @@ void TGTer_OnOffPorPaso::ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32
   ires_ += np + (conTope() ? 1 : 0);
 }
 
-void TGTer_OnOffPorPaso::CargarCoeficientesLP(TSimplex& spx) {
-  if (NMaqsDisponibles <= 0) return;
-  const int32_t np = globs->NPostes;
-  const int32_t filaNodo = iresNodo();
+void CargarOnOffPorPaso(TSimplex& spx, const TGlobs& g, int32_t filaNodo, int32_t ivar, int32_t ires, NReal PMin,
+                        NReal PxMax, NReal c0, NReal cv, bool tope, NReal Emax) {
+  const int32_t np = g.NPostes;
   const int32_t jA = ivar + np;
   for (int32_t k = 0; k < np; ++k) {
-    const NReal dur = globs->durpos[static_cast<size_t>(k)];
+    const NReal dur = g.durpos[static_cast<size_t>(k)];
     spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
     spx.ponerElemento(filaNodo + k, jA, PMin);
     spx.ponerElemento(ires + k, jA, PxMax);
     spx.ponerElemento(ires + k, ivar + k, -1.0);
     spx.ponerElemento(spx.nf, ivar + k, -cv * dur);
   }
-  spx.ponerElemento(spx.nf, jA, -c0 * globs->HorasDelPaso);
-  if (conTope()) {
+  spx.ponerElemento(spx.nf, jA, -c0 * g.HorasDelPaso);
+  if (tope) {
     const int32_t fila = ires + np;
-    spx.ponerElemento(fila, spx.nc, pa->EmaxPasoDeTiempo);
-    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(fila, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
-    spx.ponerElemento(fila, jA, -PMin * globs->HorasDelPaso);
+    spx.ponerElemento(fila, spx.nc, Emax);
+    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(fila, ivar + k, -g.durpos[static_cast<size_t>(k)]);
+    spx.ponerElemento(fila, jA, -PMin * g.HorasDelPaso);
   }
+}
+
+void TGTer_OnOffPorPaso::CargarCoeficientesLP(TSimplex& spx) {
+  if (NMaqsDisponibles <= 0) return;
+  CargarOnOffPorPaso(spx, *globs, iresNodo(), ivar, ires, PMin, PxMax, c0, cv, conTope(),
+                     conTope() ? pa->EmaxPasoDeTiempo : 0.0);
 }
 
 void TGTer_OnOffPorPaso::FijarCotasLP(TSimplex& spx) {
@@ -207,10 +188,8 @@ void TGTer_OnOffPorPaso::FijarCotasLP(TSimplex& spx) {
 void TGTer_OnOffPorPaso::LeerSolucionLP(TSimplex& spx) {
   const size_t np = static_cast<size_t>(globs->NPostes);
   if (NMaqsDisponibles <= 0) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
+    AnularDespachoPorPoste();
     std::fill(Costo.begin(), Costo.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
     NMaqsDespachadas = 0;
     Ingreso_PorDisponibilidad = Ingreso_PorEnergia = cdp = 0.0;
     return;
@@ -233,43 +212,39 @@ void TGTer_OnOffPorPaso::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = (x * PMin * H + S) * cve;
 }
 
-void TGTer_OnOffPorPaso::CalcularPMediaDespachada() {
-  if (NMaqsDisponibles <= 0) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal e = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGTer_OnOffPorPaso::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles <= 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGTer_OnOffPorPaso::PotenciaFirme() {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
-}
+NReal TGTer_OnOffPorPaso::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 NReal TGTer_OnOffPorPaso::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
 NReal TGTer_OnOffPorPaso::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
+std::string NombreColumnaOnOffPorPaso(int32_t j, int32_t ivar, int32_t NPostes, const std::string& nombre) {
+  return j - ivar < NPostes ? nombre + "_P[MW]" + std::to_string(j - ivar + 1) : nombre + "_A[MW]";
+}
+
+bool NombreFilaOnOff(int32_t i, int32_t ires, int32_t nLimites, bool tope, const std::string& nombre,
+                     std::string& nombre_) {
+  if (i >= ires && i < ires + nLimites) {
+    nombre_ = nombre + "_res-A" + std::to_string(i - ires + 1);
+    return true;
+  }
+  if (tope && i == ires + nLimites) {
+    nombre_ = nombre + "_res-EMax";
+    return true;
+  }
+  return false;
+}
+
 bool TGTer_OnOffPorPaso::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles <= 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes + 1)) return false;
-  const int32_t np = globs->NPostes;
-  nombre_ = j - ivar < np ? nombre + "_P[MW]" + std::to_string(j - ivar + 1) : nombre + "_A[MW]";
+  nombre_ = NombreColumnaOnOffPorPaso(j, ivar, globs->NPostes, nombre);
   return true;
 }
 
 bool TGTer_OnOffPorPaso::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (NMaqsDisponibles <= 0 || globs == nullptr) return false;
-  const int32_t np = globs->NPostes;
-  if (EnRango(i, ires, np)) {
-    nombre_ = nombre + "_res-A" + std::to_string(i - ires + 1);
-    return true;
-  }
-  if (conTope() && i == ires + np) {
-    nombre_ = nombre + "_res-EMax";
-    return true;
-  }
-  return false;
+  return NombreFilaOnOff(i, ires, globs->NPostes, conTope(), nombre, nombre_);
 }
 
 void VolcarDatosOnOff(std::ostream& f, char separador, NReal c0, NReal cv, NReal PMin, NReal PMaxFicha, NReal PxMax,

@@ -51,6 +51,33 @@ std::string InfoAdOnOff(NReal PMin, NReal PMax, NReal cv_min, NReal cv, NReal di
 // PMin, PMax, cv_min, the mean cost at full load (cv when PMax is 0), cv and disp; no line end.
 void CeldasOnOff(std::ostream& f, NReal PMin, NReal PMax, NReal cv_min, NReal cv, NReal disp);
 
+// The step's costs of an on/off sheet pa at the fuel-price index of the step: the power range
+// above the minimum, the cost per hour of a machine at its minimum, the incremental cost and the
+// energy payment.
+template <class F>
+void CostosDelPasoOnOff(F& pa, const std::string& nombre, NReal& PMin, NReal& PxMax, NReal& c0, NReal& cv, NReal& cve) {
+  const NReal f = IndicePreciosTermico(pa.indicePreciosPorCombustible.get(), pa.bornePreciosPorCombustible,
+                                       pa.idBornePreciosPorCombustible, nombre);
+  PMin = pa.PMin;
+  PxMax = pa.PMax - pa.PMin;
+  c0 = (pa.cv_min * f + pa.cv_NoCombustible) * PMin;
+  cv = pa.cv * f + pa.cv_NoCombustible;
+  cve = pa.PagoPorEnergia_USD_MWh * f;
+}
+
+// The problem of a plant committed for the whole step: the power above the minimum per block from
+// ivar and the machines committed at ivar + NPostes, the blocks' power limits from ires and, with
+// tope, the energy cap Emax at ires + NPostes.
+void CargarOnOffPorPaso(TSimplex& spx, const TGlobs& g, int32_t filaNodo, int32_t ivar, int32_t ires, NReal PMin,
+                        NReal PxMax, NReal c0, NReal cv, bool tope, NReal Emax);
+
+// Names of an on/off plant's columns committed per step: the blocks' power from ivar, then the
+// machines.
+std::string NombreColumnaOnOffPorPaso(int32_t j, int32_t ivar, int32_t NPostes, const std::string& nombre);
+// Names of an on/off plant's rows: nLimites power limits from ires, then the energy cap with tope.
+bool NombreFilaOnOff(int32_t i, int32_t ires, int32_t nLimites, bool tope, const std::string& nombre,
+                     std::string& nombre_);
+
 // The step dump lines of the on/off kinds, then an empty line.
 void VolcarDatosOnOff(std::ostream& f, char separador, NReal c0, NReal cv, NReal PMin, NReal PMaxFicha, NReal PxMax,
                       NReal PMaxDisponible, NInt NMaqsDisponibles, bool tope, NReal Emax);

@@ -95,8 +95,7 @@ std::string TFichaGTer_OnOffPorPaso_ConRestricciones::InfoAd() const {
 // The columns of the on/off plants.
 void TFichaGTer_OnOffPorPaso_ConRestricciones::EscribirFilaParametros(std::ostream& f) const {
   CeldasOnOff(f, PMin, PMax, cv_min, cv, disp);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,18 +269,8 @@ void TGTer_OnOffPorPaso_ConRestricciones::InicioCronica() {
 }
 
 void TGTer_OnOffPorPaso_ConRestricciones::SortearDisponibilidad(bool sortear) {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsSorteadas = n;
-    PMaxDisponible = n * pa->PMax;
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsSorteadas = SortearUnidades();
-    PMaxDisponible = NMaqsSorteadas * pa->PMax;
-  } else {
-    NMaqsSorteadas = n;
-    PMaxDisponible = n * pa->PMax * pa->disp;
-  }
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsSorteadas);
+  PMaxDisponible = NMaqsSorteadas * pa->PMax * f;
   NMaqsDisponibles = NMaqsSorteadas;
 }
 
@@ -392,9 +381,7 @@ void TGTer_OnOffPorPaso_ConRestricciones::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorDisponibilidad = Ingreso_PorEnergia = 0.0;
   const size_t np = static_cast<size_t>(globs->NPostes);
   if (NMaqsDisponibles <= 0) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+    AnularDespachoPorPoste();
     NMaqsDespachadas_EstePaso = 0;
   } else {
     NMaqsDespachadas_EstePaso =
@@ -424,19 +411,10 @@ void TGTer_OnOffPorPaso_ConRestricciones::LeerSolucionLP(TSimplex& spx) {
 }
 
 void TGTer_OnOffPorPaso_ConRestricciones::CalcularPMediaDespachada() {
-  if (NMaqsDespachadas_EstePaso < 1) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal s = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) s += P[k] * globs->durpos[k];
-  PMediaDespachada = s / globs->HorasDelPaso;
+  PMediaDespachada = NMaqsDespachadas_EstePaso < 1 ? 0.0 : PMediaDelPaso();
 }
 
-NReal TGTer_OnOffPorPaso_ConRestricciones::PotenciaFirme() {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
-}
+NReal TGTer_OnOffPorPaso_ConRestricciones::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 NReal TGTer_OnOffPorPaso_ConRestricciones::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
 NReal TGTer_OnOffPorPaso_ConRestricciones::TiempoDeReparacionHoras(int32_t) const {
@@ -445,23 +423,13 @@ NReal TGTer_OnOffPorPaso_ConRestricciones::TiempoDeReparacionHoras(int32_t) cons
 
 bool TGTer_OnOffPorPaso_ConRestricciones::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles <= 0 || globs == nullptr || !EnRango(j, ivar, nColumnas())) return false;
-  const int32_t np = globs->NPostes;
-  nombre_ = j - ivar < np ? nombre + "_P[MW]" + std::to_string(j - ivar + 1) : nombre + "_A[MW]";
+  nombre_ = NombreColumnaOnOffPorPaso(j, ivar, globs->NPostes, nombre);
   return true;
 }
 
 bool TGTer_OnOffPorPaso_ConRestricciones::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (NMaqsDisponibles <= 0 || globs == nullptr) return false;
-  const int32_t nLimites = pasoDeDecision ? globs->NPostes : 0;
-  if (EnRango(i, ires, nLimites)) {
-    nombre_ = nombre + "_res-A" + std::to_string(i - ires + 1);
-    return true;
-  }
-  if (conTope() && i == ires + nLimites) {
-    nombre_ = nombre + "_res-EMax";
-    return true;
-  }
-  return false;
+  return NombreFilaOnOff(i, ires, pasoDeDecision ? globs->NPostes : 0, conTope(), nombre, nombre_);
 }
 
 void TGTer_OnOffPorPaso_ConRestricciones::VolcarDatosDelPaso(std::ostream& f, char separador) {

@@ -70,19 +70,14 @@ void TFichaGTer_OnOffPorPoste::AntesDeLeer(int32_t version, int32_t idHilo) {
 void TFichaGTer_OnOffPorPoste::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
   if (version < 80) rendimiento_pmin = rendimiento_pmax = 0.0;
-  if (version < 6) {
-    indicePreciosPorCombustible = nullptr;
-    bornePreciosPorCombustible.clear();
-  }
-  if (version < 14) tRepHoras = 360.0;
+  AjustarFichaTermicaAntigua(*this, version);
 }
 
 std::string TFichaGTer_OnOffPorPoste::InfoAd() const { return InfoAdOnOff(PMin, PMax, cv_min, cv, disp, tRepHoras); }
 
 void TFichaGTer_OnOffPorPoste::EscribirFilaParametros(std::ostream& f) const {
   CeldasOnOff(f, PMin, PMax, cv_min, cv, disp);
-  for (int i = 0; i < 8; ++i) f << "\t-";
-  f << '\t';
+  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -107,9 +102,7 @@ void TGTer_OnOffPorPoste::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs
 
 void TGTer_OnOffPorPoste::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd) throw std::runtime_error("TGTer_OnOffPorPoste.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGTer_OnOffPorPoste>(this, *globs->actualizadorFichas, &pa);
+  RegistrarFichasDeLaCentral(catalogo, pa, "TGTer_OnOffPorPoste");
 }
 
 void TGTer_OnOffPorPoste::PubliVars() {
@@ -126,29 +119,14 @@ void TGTer_OnOffPorPoste::PubliVars() {
 }
 
 void TGTer_OnOffPorPoste::SortearDisponibilidad(bool sortear) {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  if (ForzamientoActivo() || globs->ObligarDisponibilidad_1_Vigente) {
-    NMaqsDisponibles = n;
-    PMaxDisponible = n * pa->PMax;
-    if (ForzamientoActivo()) CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), n, pa->PMin, pa->PMax, nombre);
-  } else if (sortear) {
-    FijarParametrosDeFalla(pa->disp, pa->tRepHoras, 0);
-    NMaqsDisponibles = SortearUnidades();
-    PMaxDisponible = NMaqsDisponibles * pa->PMax;
-  } else {
-    NMaqsDisponibles = n;
-    PMaxDisponible = n * pa->PMax * pa->disp;
-  }
+  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
+  PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
+  if (ForzamientoActivo())
+    CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), NMaqsDisponibles, pa->PMin, pa->PMax, nombre);
 }
 
 void TGTer_OnOffPorPoste::PrepararPaso_ps() {
-  const NReal f = IndicePreciosTermico(pa->indicePreciosPorCombustible.get(), pa->bornePreciosPorCombustible,
-                                       pa->idBornePreciosPorCombustible, nombre);
-  PMin = pa->PMin;
-  PxMax = pa->PMax - pa->PMin;
-  c0 = (pa->cv_min * f + pa->cv_NoCombustible) * PMin;
-  cv = pa->cv * f + pa->cv_NoCombustible;
-  cve = pa->PagoPorEnergia_USD_MWh * f;
+  CostosDelPasoOnOff(*pa, nombre, PMin, PxMax, c0, cv, cve);
   cv_pleno = pa->PMax > EpsilonMaquina ? (cv * PxMax + c0) / pa->PMax : cv;
 }
 
@@ -209,11 +187,9 @@ void TGTer_OnOffPorPoste::LeerSolucionLP(TSimplex& spx) {
   const size_t np = static_cast<size_t>(globs->NPostes);
   MaxNMaqsDespachadas = 0;
   if (NMaqsDisponibles <= 0) {
-    std::fill(P.begin(), P.end(), 0.0);
-    std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
+    AnularDespachoPorPoste();
     std::fill(Costo.begin(), Costo.end(), 0.0);
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
-    std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
     Ingreso_PorDisponibilidad = Ingreso_PorEnergia = cdp = 0.0;
     return;
   }
@@ -242,20 +218,9 @@ void TGTer_OnOffPorPoste::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = E * cve;
 }
 
-void TGTer_OnOffPorPoste::CalcularPMediaDespachada() {
-  if (NMaqsDisponibles <= 0) {
-    PMediaDespachada = 0.0;
-    return;
-  }
-  NReal e = 0.0;
-  for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];
-  PMediaDespachada = e / globs->HorasDelPaso;
-}
+void TGTer_OnOffPorPoste::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles <= 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGTer_OnOffPorPoste::PotenciaFirme() {
-  const int32_t n = fichaUnidades != nullptr ? fichaUnidades->nUnidadesOperables(0) : 0;
-  return pa != nullptr ? n * pa->PMax * pa->disp : 0.0;
-}
+NReal TGTer_OnOffPorPoste::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 NReal TGTer_OnOffPorPoste::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
 NReal TGTer_OnOffPorPoste::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
@@ -276,16 +241,7 @@ bool TGTer_OnOffPorPoste::NombreColumnaLP(int32_t j, std::string& nombre_) const
 
 bool TGTer_OnOffPorPoste::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (NMaqsDisponibles <= 0 || globs == nullptr) return false;
-  const int32_t np = globs->NPostes;
-  if (EnRango(i, ires, np)) {
-    nombre_ = nombre + "_res-A" + std::to_string(i - ires + 1);
-    return true;
-  }
-  if (conTope() && i == ires + np) {
-    nombre_ = nombre + "_res-EMax";
-    return true;
-  }
-  return false;
+  return NombreFilaOnOff(i, ires, globs->NPostes, conTope(), nombre, nombre_);
 }
 
 void TGTer_OnOffPorPoste::VolcarDatosDelPaso(std::ostream& f, char separador) {

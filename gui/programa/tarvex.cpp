@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       QApplication::setApplicationName(QStringLiteral("Tarvex"));
       TServiciosQt servicios;
       TLanzadorPosix lanzador;
-      TLanzadorQuoral3Programa quoral3(lanzador, nullptr);
+      TLanzadorQuoral3Programa quoral3(lanzador);
       TfTarvex ventana(args, servicios, quoral3);
       ventana.show();
       res = QApplication::exec();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "app/uAyudaWeb.h"
@@ -87,13 +88,16 @@ TEST(CatalogoPO, SeBuscaEnLaCarpetaDelPrograma) {
 TEST(LanzadorPosix, RutaAbsolutaYVectorDeArgumentos) {
   namespace fs = std::filesystem;
   TLanzadorPosix l;
-  EXPECT_THROW(l.Lanzar("tarvex_resultados", {}), std::invalid_argument);
-  EXPECT_THROW(l.Lanzar("/no/existe/programa", {}), std::runtime_error);
-  // The arguments reach the program one by one, blanks and quotes included (no shell).
+  EXPECT_THROW(l.Lanzar("tarvex_resultados", {}, {}), std::invalid_argument);
+  EXPECT_THROW(l.Lanzar("/no/existe/programa", {}, {}), std::runtime_error);
+  // The arguments reach the program one by one, blanks and quotes included (no shell), and its
+  // end is heard with its exit status.
   const fs::path marca = fs::temp_directory_path() / ("tarvex_lanzado_" + std::to_string(getpid()));
   fs::remove(marca);
-  l.Lanzar("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", marca.string(), "a b", "\"c\""});
-  for (int k = 0; k < 200 && (!fs::exists(marca) || fs::file_size(marca) == 0); ++k) usleep(10000);
+  std::promise<int> fin;
+  l.Lanzar("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"; exit 3", marca.string(), "a b", "\"c\""},
+           [&fin](int codigo) { fin.set_value(codigo); });
+  EXPECT_EQ(fin.get_future().get(), 3);
   std::ifstream f(marca);
   std::string leido((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(leido, "a b|\"c\"|");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "app/uListaDeArranque.h"
 #include "engine/ucorrida.h"
@@ -14,8 +15,11 @@
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
 #include "model/uauxiliares.h"
+#include "model/ufechas.h"
 #include "model/uproceso.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "postproc/upreprocesador.h"
+#include "tests/texto_cosa.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +108,98 @@ TEST(ProgramaDeResultados, ElLibroDelEjemploHidrotermico) {
   std::string salida;
   for (const std::string& s : p.piezas) salida += s;
   EXPECT_EQ(p.codigoSalida, 0) << salida;
+  fs::remove_all(carpeta);
+}
+
+// A copy of an example whose template list holds the given templates (name, active, file).
+std::string CopiaConPlantillas(const std::string& ejemplo, const fs::path& carpeta, const std::string& nombre,
+                               const std::vector<std::tuple<std::string, bool, std::string>>& plantillas) {
+  std::ifstream f(std::string(TARVEX_EXAMPLES) + "/" + ejemplo);
+  std::string texto((std::istreambuf_iterator<char>(f)), {});
+  const std::string inicio = "PlantillasQuoral3= <+TListaPlantillasQuoral3>", fin = "<-TListaPlantillasQuoral3>;";
+  const size_t a = texto.find(inicio), b = texto.find(fin, a);
+  if (a == std::string::npos || b == std::string::npos) throw std::runtime_error("sin lista de plantillas: " + ejemplo);
+  TListaPlantillasQuoral3 l(0, "PlantillasQuoral3");
+  for (const auto& [n, activa, archivo] : plantillas)
+    l.Add(std::make_unique<TPlantillaQuoral3_rec>(0, n, activa, archivo));
+  std::string lista = textoDe(l);
+  lista = "PlantillasQuoral3" + lista.substr(lista.find("_= ") + 1);  // past the version line
+  while (!lista.empty() && (lista.back() == '\n' || lista.back() == ';')) lista.pop_back();
+  texto.replace(a, b + fin.size() - 1 - a, lista);
+  const fs::path destino = carpeta / (nombre + ".sla");
+  std::ofstream(destino) << texto;
+  return destino.string();
+}
+
+std::string Leer(const std::string& archivo) {
+  std::ifstream f(archivo);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// The simulation fills the case's active templates itself, with the run's values; one that cannot
+// be filled leaves the others filled and its message in the result; a stopped run fills none.
+TEST(PlantillasDeResultados, LaSimulacionLlenaLasPlantillasActivas) {
+  IniciarUnidades();
+  const fs::path carpeta = fs::temp_directory_path() / ("tarvex_plantillas_" + std::to_string(::getpid()));
+  fs::create_directories(carpeta);
+  std::ofstream(carpeta / "buena.ql3") << "carpeta={$carpetaCorrida}\nsemilla={$semillaSim} n={$nCronicasSim} "
+                                           "{$escenario}\n{$fechaIniSim} {$fechaFinSim}\n";
+  std::ofstream(carpeta / "mala.ql3") << "ok\n{$noDefinida}\n";
+  std::ofstream(carpeta / "apagada.ql3") << "{$escenario}\n";
+  const std::string archivo = CopiaConPlantillas("ejemplo_termico.sla", carpeta, "plantillas_sim",
+                                                 {{"mala", true, (carpeta / "mala.ql3").string()},
+                                                  {"apagada", false, (carpeta / "apagada.ql3").string()},
+                                                  {"falta", true, (carpeta / "no_esta.ql3").string()},
+                                                  {"buena", true, (carpeta / "buena.ql3").string()}});
+  auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
+  TGlobs& g = *sala->globs;
+  g.NCronicasSim = 2;
+  g.semilla_inicial_sim = 7;
+  const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
+  ASSERT_EQ(r.estado, CES_SIMULACION_TERMINADA);
+  EXPECT_EQ(r.valoresPlantilla.carpetaCorrida, sala->carpetaCorrida);
+  EXPECT_EQ(r.valoresPlantilla.semillaSim, 7);
+  ASSERT_EQ(r.plantillasLlenas.size(), 1u);
+  EXPECT_EQ(r.plantillasLlenas[0].plantilla, (carpeta / "buena.ql3").string());
+  const std::string lleno = sala->carpetaCorrida + "plantillas_sim_Base_buena.txt";
+  EXPECT_EQ(r.plantillasLlenas[0].archivoLleno, lleno);
+  EXPECT_EQ(Leer(lleno), "carpeta=" + sala->carpetaCorrida + "\nsemilla=7 n=2 Base\n" +
+                             DateTimeToStrFecha(TSustituirVariablesPlantilla::FechaIniResultados(r.valoresPlantilla)) + " " + DateTimeToStrFecha(g.fechaFinSim->dt) + "\n");
+  ASSERT_EQ(r.erroresPlantillas.size(), 1u);
+  EXPECT_EQ(r.erroresPlantillas[0], "No encontré definición para la variable: noDefinida");
+  EXPECT_FALSE(fs::exists(sala->carpetaCorrida + "plantillas_sim_Base_apagada.txt"));
+
+  fs::remove(lleno);
+  g.abortar = true;
+  const TResultadoSimulacion detenida = SimularSala(*sala, 0, -1);
+  EXPECT_TRUE(detenida.plantillasLlenas.empty());
+  EXPECT_TRUE(detenida.erroresPlantillas.empty());
+  EXPECT_FALSE(fs::exists(lleno));
+  fs::remove_all(carpeta);
+}
+
+// The batch program hands the template the simulation filled to the results program beside it:
+// one command simulates and writes the workbook into the run's folder.
+TEST(PlantillasDeResultados, ElProgramaBatchPasaLasPlantillasLlenas) {
+  IniciarUnidades();
+  const fs::path carpeta = fs::temp_directory_path() / ("tarvex_batch_plantillas_" + std::to_string(::getpid()));
+  fs::create_directories(carpeta);
+  const std::string archivo =
+      CopiaConPlantillas("ejemplo_hidrotermico.sla", carpeta, "batch_plantillas",
+                         {{"resultados", true, std::string(TARVEX_EXAMPLES) + "/resultados_hidrotermico.ql3"}});
+  const TResultadoProceso p =
+      EjecutarProceso(TARVEX_PROGRAMA_BATCH, {"sala=" + archivo, "escenario=Base", "optimizar=1", "hilos=2"}, "", "");
+  std::string salida;
+  for (const std::string& s : p.piezas) salida += s;
+  ASSERT_EQ(p.codigoSalida, 0) << salida;
+  const size_t k = salida.find("Resultados en: ");
+  ASSERT_NE(k, std::string::npos) << salida;
+  const std::string run = salida.substr(k + 15, salida.find('\n', k) - k - 15);
+  EXPECT_NE(salida.find("Definiciones llenas: " + run + "batch_plantillas_Base_resultados_hidrotermico.txt"),
+            std::string::npos)
+      << salida;
+  EXPECT_TRUE(fs::exists(run + "batch_plantillas_resultados_hidrotermico_Base.xlsx")) << salida;
+  EXPECT_TRUE(fs::exists(run + "potencia_base.xlt"));
   fs::remove_all(carpeta);
 }
 

@@ -59,13 +59,18 @@ struct TServiciosPrueba final : TServiciosVentana {
 
 struct TLanzadorPrueba final : TLanzadorDeProgramas {
   std::vector<std::pair<std::string, std::vector<std::string>>> lanzados;
-  void Lanzar(const std::string& p, const std::vector<std::string>& a) override { lanzados.emplace_back(p, a); }
+  void Lanzar(const std::string& p, const std::vector<std::string>& a, TAlTerminarPrograma) override {
+    lanzados.emplace_back(p, a);
+  }
 };
 
 struct TQuoral3Prueba final : TLanzadorQuoral3 {
-  std::vector<std::string> plantillas;
-  void Ejecutar(const std::string& plantilla, TSalaDeJuego&, const std::string&, int32_t, bool) override {
+  std::vector<std::string> plantillas, llenos;
+  std::string Ejecutar(const std::string& plantilla, const std::string& lleno, const TValoresCorridaPlantilla&,
+                       bool) override {
     plantillas.push_back(plantilla);
+    llenos.push_back(lleno);
+    return "libro.xlsx";
   }
 };
 
@@ -95,9 +100,10 @@ struct Ventana {
   TServiciosPrueba servicios;
   TQuoral3Prueba quoral3;
   std::unique_ptr<TfTarvex> w;
-  explicit Ventana(const std::vector<std::string>& args) {
+  // lanzador: the results launch the window uses (nil: the stand-in above).
+  explicit Ventana(const std::vector<std::string>& args, TLanzadorQuoral3* lanzador = nullptr) {
     Aplicacion();
-    w = std::make_unique<TfTarvex>(args, servicios, quoral3);
+    w = std::make_unique<TfTarvex>(args, servicios, lanzador ? *lanzador : quoral3);
     w->show();
   }
 };

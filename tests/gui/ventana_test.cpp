@@ -12,14 +12,18 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "app/uCatalogoPO.h"
+#include "app/uProgramaResultados.h"
 #include "engine/usalasdejuego.h"
 #include "gui/uTraduccion.h"
 #include "model/uCarpetasDeTrabajo.h"
+#include "postproc/ulistaplantillasql3.h"
 #include "state/uEstados.h"
 #include "tests/gui/ventana_prueba.h"
 
@@ -160,9 +164,11 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
   EXPECT_EQ(std::vector<std::string>(l2.begin() + 3, l2.end()), l);
   EXPECT_EQ(w.PBSim->value(), 3);
 
-  // "Ejecutar Quoral3" after a finished simulation goes to the launcher.
+  // "Ejecutar Quoral3" after a finished simulation goes to the launcher (the case has no template:
+  // nothing was filled).
   clic(w.Button1);
   EXPECT_EQ(v.quoral3.plantillas.size(), 1u);
+  EXPECT_EQ(v.quoral3.llenos, std::vector<std::string>{""});
 }
 
 TEST(Ventana, PausaPorPasoYPorCronica) {
@@ -359,31 +365,77 @@ TEST(Ventana, AyudaTiempoDePausaYCatalogo) {
 }
 
 TEST(LanzadorQuoral3, ProgramaConSuRutaYSusArgumentos) {
-  Aplicacion();
   TLanzadorPrueba lanzador;
-  TSalaDeJuego sala;
-  sala.carpetaSala = "/casos/";
-  sala.archivoSala = "/casos/mi_sala.sla";
-  {
-    TLanzadorQuoral3Programa sinRelleno(lanzador, nullptr, "/opt/tarvex/tarvex_resultados");
-    EXPECT_THROW(sinRelleno.Ejecutar("/p/plantilla.ql3", sala, "Base", 31, true), std::runtime_error);
-    EXPECT_TRUE(lanzador.lanzados.empty());
-  }
-  std::string parteVista;
-  TLanzadorQuoral3Programa q(
-      lanzador,
-      [&](const std::string&, TSalaDeJuego&, const std::string& esc, const std::string& parte, int32_t semilla) {
-        parteVista = parte;
-        return "/run/mi_sala_" + esc + "_" + parte + "_" + std::to_string(semilla) + ".txt";
-      },
-      "/opt/tarvex/tarvex_resultados");
-  q.Ejecutar("/p/plantilla.ql3", sala, "Base", 31, false);
-  EXPECT_EQ(parteVista, "plantilla");
+  TValoresCorridaPlantilla v;
+  v.carpetaCorrida = "/run/mi_sala/";
+  v.archivoSala = "/casos/mi_sala.sla";
+  v.escenario = "Base";
+  TLanzadorQuoral3Programa q(lanzador, TARVEX_PROGRAMA_RESULTADOS);
+  // A file the simulation filled goes as it is; the workbook goes to the run's folder.
+  EXPECT_EQ(q.Ejecutar("/p/plantilla.ql3", "/run/mi_sala/lleno.txt", v, true),
+            "/run/mi_sala/mi_sala_plantilla_Base.xlsx");
   ASSERT_EQ(lanzador.lanzados.size(), 1u);
-  EXPECT_EQ(lanzador.lanzados[0].first, "/opt/tarvex/tarvex_resultados");
-  EXPECT_EQ(lanzador.lanzados[0].second, (std::vector<std::string>{"/run/mi_sala_Base_plantilla_31.txt", "_no_cerrar_",
-                                                                   "/casos/mi_sala_plantilla_Base.xls"}));
-  EXPECT_EQ(TLanzadorQuoral3Programa(lanzador, nullptr).Programa(), CarpetaEjecutable() + "tarvex_resultados");
+  EXPECT_EQ(lanzador.lanzados[0].first, TARVEX_PROGRAMA_RESULTADOS);
+  EXPECT_EQ(lanzador.lanzados[0].second, (std::vector<std::string>{"/run/mi_sala/lleno.txt", "_no_cerrar_",
+                                                                   "/run/mi_sala/mi_sala_plantilla_Base.xlsx"}));
+  EXPECT_EQ(q.Pendientes(), 1);
+  // Refused before anything starts: a template to fill that is missing, a quote in a name, a
+  // program that is not there or not given by its absolute path.
+  for (const auto& [programa, plantilla, lleno, mensaje] : std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+           {TARVEX_PROGRAMA_RESULTADOS, "/no/esta.ql3", "", "no se encuentra el archivo de plantilla \"/no/esta.ql3\""},
+           {TARVEX_PROGRAMA_RESULTADOS, "/p/x.ql3", "/run/con\"comillas.txt", "contiene comillas"},
+           {"/no/existe/tarvex_resultados", "/p/x.ql3", "/run/x.txt", "No se encuentra el programa de resultados"},
+           {"tarvex_resultados", "/p/x.ql3", "/run/x.txt", "No se encuentra el programa de resultados"}}) {
+    TLanzadorQuoral3Programa otro(lanzador, programa);
+    try {
+      otro.Ejecutar(plantilla, lleno, v, false);
+      ADD_FAILURE() << mensaje;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(mensaje), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(otro.Pendientes(), 0);
+  }
+  EXPECT_EQ(lanzador.lanzados.size(), 1u);
+  EXPECT_EQ(TLanzadorQuoral3Programa(lanzador).Programa(), CarpetaEjecutable() + "tarvex_resultados");
+}
+
+// The hydro-thermal example optimised and simulated by clicks with the example definitions file as
+// its active template: the simulation fills it, and "Ejecutar Quoral3" starts the real results
+// program on the filled file, which writes the workbook into the run's output folder.
+TEST(Ventana, EjecutarQuoral3EscribeElLibroEnLaCarpetaDeLaCorrida) {
+  TLanzadorPosix posix;
+  TLanzadorQuoral3Programa quoral3(posix, TARVEX_PROGRAMA_RESULTADOS);
+  Ventana v({"sala=" + CopiaDeEjemplo("ejemplo_hidrotermico.sla", "gui_quoral3"), "escenario=Base"}, &quoral3);
+  TfTarvex& w = *v.w;
+  ASSERT_NE(w.Sala(), nullptr);
+  const std::string plantilla = std::string(TARVEX_FUENTES) + "/examples/resultados_hidrotermico.ql3";
+  w.Sala()->PlantillasQuoral3->Add(std::make_unique<TPlantillaQuoral3_rec>(0, "resultados", true, plantilla));
+  w.ENCronSim->setText("3");
+  clic(w.btOptimizar);
+  ASSERT_TRUE(w.GBSim->isVisible());
+  clic(w.bt_SimMH);
+  ASSERT_TRUE(w.gbQuoral3->isVisible()) << ::testing::PrintToString(v.servicios.mensajes);
+  ASSERT_EQ(w.cbPlantillasQuoral3->count(), 1);
+  EXPECT_EQ(w.cbPlantillasQuoral3->currentText().toStdString(), plantilla);
+  const std::string carpeta = w.Sala()->carpetaCorrida;
+  const std::string lleno = carpeta + "gui_quoral3_Base_resultados_hidrotermico.txt";
+  EXPECT_TRUE(std::filesystem::exists(lleno));
+  const std::string libro = carpeta + "gui_quoral3_resultados_hidrotermico_Base.xlsx";
+  std::filesystem::remove(libro);
+
+  w.rbHtml->setChecked(true);
+  clic(w.Button1);
+  EXPECT_TRUE(v.servicios.mensajes.empty()) << v.servicios.mensajes.front();
+  const std::string fin = "Programa de resultados terminado: " + libro;
+  const auto alertas = [&] { return w.memoAlertas->toPlainText().toStdString(); };
+  // The window hears the program's end from its event loop.
+  for (int k = 0; k < 12000 && alertas().find(fin) == std::string::npos; ++k) QTest::qWait(10);
+  EXPECT_NE(alertas().find(fin), std::string::npos) << alertas();
+  EXPECT_NE(alertas().find("Plantilla de resultados llena: " + lleno), std::string::npos);
+  EXPECT_NE(alertas().find(kAvisoSinVarianteHTML), std::string::npos);
+  EXPECT_EQ(quoral3.Pendientes(), 0);
+  EXPECT_TRUE(std::filesystem::exists(libro));
+  EXPECT_TRUE(std::filesystem::exists(carpeta + "potencia_base.xlt"));
 }
 
 }  // namespace
