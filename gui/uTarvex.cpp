@@ -26,6 +26,7 @@
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
+#include "gui/uGraficosDeVentana.h"
 #include "gui/uServiciosVentana.h"
 #include "gui/uTraduccion.h"
 #include "model/uCarpetasDeTrabajo.h"
@@ -856,6 +857,9 @@ void TfTarvex::disparar(TEventoOptSim e) {
 void TfTarvex::prepararMonitores(int32_t modo) {
   if (!monitores_) return;
   monitores_->sala = sala_.get();
+  // The chart monitors open their plot windows now; this window owns them.
+  if (!graficos_) graficos_ = std::make_unique<TGraficosDeVentana>(*this);
+  graficos_->Enlazar(*monitores_);
   try {
     monitores_->PrepararMonitores(modo);
   } catch (const EMonitorException& e) {

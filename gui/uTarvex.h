@@ -33,6 +33,7 @@ class TLanzadorQuoral3;
 class TManejadoresDeMonitores;
 class TServiciosVentana;
 class TSumideroVentana;
+class TGraficosDeVentana;
 struct TProgresoCorrida;
 
 class TfTarvex : public QWidget {
@@ -180,6 +181,8 @@ class TfTarvex : public QWidget {
 
   TServiciosVentana& servicios_;
   TLanzadorQuoral3& quoral3_;
+  // The plot windows of the chart monitors (it outlives the manager that uses it).
+  std::unique_ptr<TGraficosDeVentana> graficos_;
   std::unique_ptr<TSumideroVentana> sumidero_;
   std::shared_ptr<TContextoCorrida> contexto_;
   std::unique_ptr<TSalaDeJuego> sala_;
