@@ -196,6 +196,11 @@ TEST_F(ValorizacionAlmacenes, CreditoDelPrestamoPorLaEnvolvente) {
 
 TEST_F(ValorizacionAlmacenes, StockDeBiomasaPorLaEnvolvente) {
   EXPECT_TRUE(TBiomasaEmbalsable().valorizarPorEnvolvente);
+#ifdef TARVEX_SANITIZADORES
+  // Two whole optimisations of the thermal fleet: the comparison of policies runs in the build
+  // without sanitizers (the fleet's runs are checked under them by its own example tests).
+  GTEST_SKIP() << "la comparación de políticas corre en la compilación sin sanitizadores";
+#endif
   noPeorQueLaOtra(kParque, true);
 }
 
