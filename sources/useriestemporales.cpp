@@ -129,6 +129,11 @@ void TSeriesDeDatos::leer(std::istream& entrada) {
     // Every series has a name (at least one character) in what is left of the file: a count beyond
     // that is refused before anything is allocated for it; the samples must fit in memory.
     const std::streampos aqui = entrada.tellg();
+    // A stream that cannot tell its size still gets no count beyond any real file's.
+    if (aqui == std::streampos(-1) && static_cast<uint64_t>(NSeriesArchivo) > (uint64_t{1} << 24))
+      throw ESeriesDeDatos("Error leyendo línea: " + std::to_string(L.numero()) + ", archivo: " + nombreArchivo + ": " +
+                               std::to_string(NSeriesArchivo) + " series no caben en el archivo",
+                           nombreArchivo, L.numero());
     if (aqui != std::streampos(-1)) {
       entrada.seekg(0, std::ios::end);
       const std::streampos fin = entrada.tellg();
@@ -137,6 +142,16 @@ void TSeriesDeDatos::leer(std::istream& entrada) {
       if (static_cast<uint64_t>(NSeriesArchivo) > quedan)
         throw ESeriesDeDatos("Error leyendo línea: " + std::to_string(L.numero()) + ", archivo: " + nombreArchivo +
                                  ": " + std::to_string(NSeriesArchivo) + " series no caben en los " +
+                                 std::to_string(quedan) + " bytes que quedan del archivo",
+                             nombreArchivo, L.numero());
+      // Every sample is written with at least one character too: a large count beyond what is
+      // left is refused before its memory is taken (small files fail where their text ends).
+      const uint64_t muestras = BytesDe({static_cast<uint64_t>(NSeriesArchivo),
+                                         static_cast<uint64_t>(std::max<int32_t>(NPuntosPorSerie, 0)),
+                                         static_cast<uint64_t>(NConjuntos)});
+      if (muestras > quedan && muestras > (uint64_t{1} << 24))
+        throw ESeriesDeDatos("Error leyendo línea: " + std::to_string(L.numero()) + ", archivo: " + nombreArchivo +
+                                 ": " + std::to_string(muestras) + " muestras no caben en los " +
                                  std::to_string(quedan) + " bytes que quedan del archivo",
                              nombreArchivo, L.numero());
     }
