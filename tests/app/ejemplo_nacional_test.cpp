@@ -1,8 +1,10 @@
 // The national example under examples/, on its short variant: optimised and simulated by the batch
 // program with 0, 1, 3 and 8 worker threads (same figures, same future-cost table byte for byte),
-// and its results file checked in every step of every chronicle: the energy balance of every node
-// and block (every actor at the node and the links with their efficiency) and the battery's store
-// within its capacity.
+// and the 0-thread run's results file checked in every step of every chronicle: the energy balance
+// of every node and block, the water balance of every reservoir and run-of-river plant of the
+// cascade and of the pumped storage, the gas balance of every fuel node and block, the stores
+// (battery, LNG terminal, biomass stock, return contract's credit) from step to step, and every
+// bound (plants, committed units, links, pipelines, flows, levels and stocks).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -30,8 +32,12 @@ struct Salida {
   std::string out, err;
 };
 
+fs::path carpetaCopia(const std::string& nombre) {
+  return fs::temp_directory_path() / ("tarvex_nacional_" + std::to_string(getpid()) + "_" + nombre);
+}
+
 Salida correr(const std::string& nombre, int hilos) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_nacional_" + std::to_string(getpid()) + "_" + nombre);
+  const fs::path dir = carpetaCopia(nombre);
   const std::string sala = ejemplo_nacional::Copiar(kEjemplos, dir.string(), nombre, true);
   std::ostringstream out, err;
   testing::internal::CaptureStdout();
@@ -309,6 +315,15 @@ void ComprobarGas(const Resultados& r) {
 // machines and the energy spilled out) and the return contract's credit (used up by imports).
 void ComprobarAlmacenes(const Resultados& r) {
   const double seg = r.horas() * 3600;
+  for (size_t c = 0; c < r.cronicas.size(); ++c) {
+    // every chronicle starts from the case's initial levels and stocks
+    SCOPED_TRACE("cronica " + std::to_string(c + 1));
+    const std::pair<std::string, double> inicial[] = {
+        {"Lago/Vol", 1000},       {"Bombeo/Vol", 5},       {"Bateria/X_Carga", 100},
+        {"Terminal/X_VGNL", 80000}, {"Biomasa/X_EA", 10000}, {"Prestamo/E_Credito", 15000}};
+    for (const auto& [x, v] : inicial) EXPECT_NEAR(r.v(c, 0, x), v, 1e-5 * v) << x;
+    EXPECT_NEAR(r.v(c, 0, "Binacional/Vs_SinErogado") - r.v(c, 0, "Binacional/QAportesP") * seg / 1e6, 1000, 1e-2);
+  }
   cadaPaso(r, [&](size_t c, size_t p) {
     if (p + 1 >= r.cronicas[c].size()) return;
     Balance bat;
@@ -469,6 +484,8 @@ TEST(EjemploNacional, VarianteCortaConCeroUnoTresYOchoHilosYBalancesDelArchivo) 
   ComprobarGas(r);
   ComprobarAlmacenes(r);
   ComprobarCotas(r);
+  if (!HasFailure())
+    for (const char* n : {"nacional_0", "nacional_1", "nacional_3", "nacional_8"}) fs::remove_all(carpetaCopia(n));
 }
 
 }  // namespace
