@@ -392,7 +392,11 @@ void ComprobarCotas(const Resultados& r) {
   const Comprometida comprometidas[] = {{"Ciclo", "NMaqsDespachadas", 80, 200, false},
                                         {"Turbina", "NMaqsDespachadas", 30, 100, true},
                                         {"Rigida", "NMaqsDespachadas_EstePaso", 50, 120, false},
-                                        {"CicloGas", "NMaqsDespachadas", 0, 180, true}};
+                                        {"CicloGas", "NMaqsDespachadas", 0, 180, true},
+                                        {"Base", "NMaqsDespachadas", 0, 250, true},
+                                        {"Motor", "NMaqsDespachadas", 0, 80, true},
+                                        {"Diesel", "NMaqsDespachadas", 0, 60, true},
+                                        {"SolarTermico", "NMaqsDespachadas", 4, 40, true}};
   cadaPaso(r, [&](size_t c, size_t p) {
     for (size_t k = 0; k < r.durpos.size(); ++k) {
       SCOPED_TRACE("poste " + std::to_string(k + 1));
@@ -403,7 +407,22 @@ void ComprobarCotas(const Resultados& r) {
         EXPECT_ENTRE(r.v(c, p, std::string(u.nombre) + "/P", k), on * u.pmin, on * u.pmax) << u.nombre;
       }
       const double tg = r.v(c, p, "Combinado/NDespachadasTGs", k), tv = r.v(c, p, "Combinado/NDespachadasTVs", k);
-      EXPECT_ENTRE(r.v(c, p, "Combinado/P", k), 0.0, tg * 100 + tv * 80);
+      EXPECT_ENTRE(r.v(c, p, "Combinado/P", k), tg * 40, tg * 100 + tv * 80);
+      // the start-stop plant (one machine) is on or off for the whole step
+      const double on = r.v(c, p, "Vapor/P", 0) > 1e-6 ? 1 : 0;
+      EXPECT_ENTRE(r.v(c, p, "Vapor/P", k), on * 60, on * 150);
+      // each demand is served but for its failure steps, each within its depth
+      for (const char* d : {"DemNorte", "DemCentro", "DemSur"}) {
+        const std::string x(d);
+        const double pd = r.v(c, p, x + "/PD", k), f1 = r.v(c, p, x + "/PF1", k), f2 = r.v(c, p, x + "/PF2", k);
+        Balance b;
+        b += r.v(c, p, x + "/P", k);
+        b += pd;
+        b -= f1 + f2;
+        EXPECT_BALANCE(b) << d;
+        EXPECT_ENTRE(f1, 0.0, 0.05 * pd) << d;
+        EXPECT_ENTRE(f2, 0.0, 0.95 * pd) << d;
+      }
       EXPECT_ENTRE(r.v(c, p, "Diesel/P", k), 0.0, r.v(c, p, "Diesel/PMax", k));
       EXPECT_ENTRE(r.v(c, p, "SolarTermico/P", k), 0.0, r.v(c, p, "SolarTermico/PMax", k));
       for (const char* g : {"Eolico", "EolicoVxy", "Solar"})
@@ -452,6 +471,10 @@ void ComprobarCotas(const Resultados& r) {
     EXPECT_ENTRE(r.v(c, p, "Terminal/X_VGNL"), 10000.0, 200000.0);
     EXPECT_ENTRE(r.v(c, p, "Biomasa/X_EA"), 0.0, 2 * 200000.0 / 12);
     EXPECT_ENTRE(r.v(c, p, "Prestamo/E_Credito"), 0.0, 15000.0);
+    // the start-stop plant's state at the next step is this step's decision
+    if (p + 1 < r.cronicas[c].size()) {
+      EXPECT_EQ(r.v(c, p + 1, "Vapor/NMaqsDespachadas"), r.v(c, p, "Vapor/P", 0) > 1e-6 ? 1 : 0);
+    }
   });
 }
 
