@@ -183,6 +183,21 @@ void ComprobarEnergia(const Resultados& r) {
         }
         EXPECT_BALANCE(b) << nodo << ", poste " << k + 1;
       }
+    // the managed load takes 15 % of the southern demand in each block and serves that energy over
+    // the step in the blocks it chooses
+    Balance e;
+    for (size_t k = 0; k < r.durpos.size(); ++k) {
+      const double toma = r.v(c, p, "Gestionable/pgpp", k), da = r.v(c, p, "Gestionable/pdpp", k);
+      Balance g;
+      g += r.v(c, p, "Gestionable/P", k);
+      g -= toma - da;
+      EXPECT_BALANCE(g) << "Gestionable, poste " << k + 1;
+      EXPECT_NEAR(toma, 0.15 * r.v(c, p, "DemSur/PD", k), 1e-5 * toma + 1e-6) << "poste " << k + 1;
+      EXPECT_GE(da, -1e-6) << "poste " << k + 1;
+      e += toma * r.durpos[k];
+      e -= da * r.durpos[k];
+    }
+    EXPECT_BALANCE(e) << "Gestionable: energia del paso";
   });
 }
 
@@ -224,6 +239,14 @@ void ComprobarAgua(const Resultados& r) {
       t += energia(c, p, e);
       t -= r.v(c, p, e + "/QTurbinado") * seg * r.v(c, p, e + "/ce");
       EXPECT_BALANCE(t) << "energia del turbinado";
+      if (e == "Bombeo") {
+        // the pumps lift the water at the same head through their own efficiency (0.85), the
+        // turbines' (0.9) being in ce
+        Balance q;
+        for (size_t k = 0; k < r.durpos.size(); ++k) q -= r.v(c, p, "Bombeo/PBombeado", k) * r.durpos[k];
+        q -= bombeado * seg * r.v(c, p, "Bombeo/ce") / (0.9 * 0.85);
+        EXPECT_BALANCE(q) << "energia del bombeo";
+      }
     }
     {
       SCOPED_TRACE("Binacional");
@@ -469,6 +492,13 @@ void ComprobarCotas(const Resultados& r) {
     EXPECT_ENTRE(r.v(c, p, "Binacional/Vsiguiente"), 200.0, 2200.0);
     EXPECT_ENTRE(r.v(c, p, "Bateria/X_Carga"), 0.0, 400.0);
     EXPECT_ENTRE(r.v(c, p, "Terminal/X_VGNL"), 10000.0, 200000.0);
+    {
+      // the boil-off leaves as send-out, venting or own use
+      double fuera = r.v(c, p, "Terminal/Vvert") + r.horas() * 3600 * 0.67 / 610;
+      for (size_t k = 0; k < r.durpos.size(); ++k)
+        fuera += r.v(c, p, "Terminal/Q", k) * r.durpos[k] * 3600 / 610 / (1 - 0.00176);
+      EXPECT_GE(fuera, r.v(c, p, "Terminal/VGNL_BOG") * (1 - 1e-5)) << "Terminal: boil-off";
+    }
     EXPECT_ENTRE(r.v(c, p, "Biomasa/X_EA"), 0.0, 2 * 200000.0 / 12);
     EXPECT_ENTRE(r.v(c, p, "Prestamo/E_Credito"), 0.0, 15000.0);
     // the start-stop plant's state at the next step is this step's decision
