@@ -531,6 +531,9 @@ TEST(EjemploNacional, VarianteCortaConCeroUnoTresYOchoHilosYBalancesDelArchivo) 
   ASSERT_FALSE(archivo.empty());
   const Resultados r = leer(archivo);
   ASSERT_EQ(r.cronicas.size(), 3u);
+  ASSERT_EQ(r.durpos.size(), 3u);
+  // two steps at least, or the step-to-step balances would check nothing
+  for (const auto& pasos : r.cronicas) ASSERT_GE(pasos.size(), 2u);
 
   ComprobarEnergia(r);
   ComprobarAgua(r);
