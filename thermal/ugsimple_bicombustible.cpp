@@ -92,13 +92,7 @@ void TGSimple_BiCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGl
 
 void TGSimple_BiCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd || lpd->Count() == 0)
-    throw std::runtime_error("TGSimple_BiCombustible.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGSimple_BiCombustible>(this, *globs->actualizadorFichas, &pa);
-  lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
-  pa = static_cast<TFichaGSimple_BiCombustible*>(lpd->GetFicha(0));
-  cambioFichaPD();
+  RegistrarFichasConCambio(catalogo, pa, "TGSimple_BiCombustible", [this] { cambioFichaPD(); });
 }
 
 void TGSimple_BiCombustible::cambioFichaPD() {

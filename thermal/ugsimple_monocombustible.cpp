@@ -124,13 +124,7 @@ void TGSimple_MonoCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, T
 
 void TGSimple_MonoCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd || lpd->Count() == 0)
-    throw std::runtime_error("TGSimple_MonoCombustible.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGSimple_MonoCombustible>(this, *globs->actualizadorFichas, &pa);
-  lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
-  pa = static_cast<TFichaGSimple_MonoCombustible*>(lpd->GetFicha(0));
-  cambioFichaPD();
+  RegistrarFichasConCambio(catalogo, pa, "TGSimple_MonoCombustible", [this] { cambioFichaPD(); });
 }
 
 void TGSimple_MonoCombustible::cambioFichaPD() {
