@@ -216,11 +216,7 @@ bool TGSimple_BiCombustible::NombreFilaLP(int32_t i, std::string& nombre_) const
 
 void TGSimple_BiCombustible::VolcarDatosDelPaso(std::ostream& f, char separador) {
   TGTer::VolcarDatosDelPaso(f, separador);
-  auto r = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
-  f << separador << "PMax[MW]= " << r(pa != nullptr ? pa->PMax : 0.0) << '\n';
-  f << separador << "PMaxDisponible[MW]= " << r(PMaxDisponible) << '\n';
-  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
-  f << '\n';
+  VolcarDatosCombustible(f, separador, pa != nullptr ? pa->PMax : 0.0, PMaxDisponible, NMaqsDisponibles);
 }
 
 void ugsimple_bicombustible_Inicializar() {

@@ -37,6 +37,14 @@ NReal QMaxDeMaquina(NReal QMaxFicha, NReal PMax, NReal ren, NReal e, const char*
   return std::min(QMaxFicha, PMax * 1000000.0 / (ren * e));
 }
 
+void VolcarDatosCombustible(std::ostream& f, char separador, NReal PMax, NReal PMaxDisponible, NInt NMaqsDisponibles) {
+  auto r = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
+  f << separador << "PMax[MW]= " << r(PMax) << '\n';
+  f << separador << "PMaxDisponible[MW]= " << r(PMaxDisponible) << '\n';
+  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
+  f << '\n';
+}
+
 NReal ContarMaquinasDespachadas(const TDAofNReal& P, const TDAofNReal& durpos, NReal PMax, TDAofNInt& NMaqs,
                                 NInt& maxNMaqs) {
   NReal E = 0.0;
@@ -211,11 +219,7 @@ bool TGSimple_MonoCombustible::NombreColumnaLP(int32_t j, std::string& nombre_) 
 
 void TGSimple_MonoCombustible::VolcarDatosDelPaso(std::ostream& f, char separador) {
   TGTer::VolcarDatosDelPaso(f, separador);
-  auto r = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
-  f << separador << "PMax[MW]= " << r(pa != nullptr ? pa->PMax : 0.0) << '\n';
-  f << separador << "PMaxDisponible[MW]= " << r(PMaxDisponible) << '\n';
-  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
-  f << '\n';
+  VolcarDatosCombustible(f, separador, pa != nullptr ? pa->PMax : 0.0, PMaxDisponible, NMaqsDisponibles);
 }
 
 void ugsimple_monocombustible_Inicializar() {
