@@ -1,7 +1,14 @@
 #include "hydro_renewables/uHidraulicaComun.h"
 
 #include "model/uglobs.h"
+#include "numerics/ComPol.h"
+#include "numerics/usimplex.h"
 #include "state/uEstados.h"
+#include "state/uValorizacionAlmacen.h"
+
+namespace {
+constexpr int kSubpasosControlDeCrecida = 1000;
+}  // namespace
 
 NReal* CeldaAux(TMatOfNReal* tabla, const TGlobs& g, int32_t iauxr) {
   if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return nullptr;
@@ -33,4 +40,45 @@ void SortearTurbinas(TActor& a, bool sortear, NReal pmax, NReal qmax, NReal fd, 
     PmaxUnidad = pmax * fd;
     QmaxUnidad = qmax * fd;
   }
+}
+
+NReal CapacidadDelVertedero(NReal V, NReal V0, NReal V1, NReal dV, NReal QMV1) {
+  if (V < V0) return 0.0;
+  if (V < V1 && dV > 0) return (V - V0) * QMV1 / dV;
+  return QMV1;
+}
+
+NReal ErogadoControlCrecidaPorCota(NReal V0, NReal QNeto, NReal T, NReal V_inicio, NReal V_pleno, NReal QEAPleno,
+                                   const TPoliR& poli) {
+  const NReal dt = T / kSubpasosControlDeCrecida;
+  const NReal dV = QNeto * dt / 1e6;
+  NReal total = 0.0, v = V0;
+  for (int i = 0; i < kSubpasosControlDeCrecida; ++i) {
+    NReal w = v + dV;
+    if (w > V_inicio) {
+      NReal q = (w > V_pleno ? QEAPleno : poli.valorEn(w)) * dt / 1e6;
+      w = v - q + dV;
+      if (w < V_inicio) {
+        q -= V_inicio - w;
+        w = V_inicio;
+      }
+      total += q;
+    }
+    v = w;
+  }
+  return total * 1e6 / T;
+}
+
+void FijarCotasDeSegmentos(TSimplex& spx, const TValorizacionAlmacen& v, int32_t ivar, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const NReal l = i < v.nSegmentos ? v.longitud[static_cast<size_t>(i)] : 0.0;
+    if (l > 0)
+      spx.set_cotaSuperior(ivar + i, l);
+    else
+      spx.set_valorFijo(ivar + i, 0.0);
+  }
+}
+
+NReal ValorDelSegmento(const TValorizacionAlmacen& v, int32_t i) {
+  return i < v.nSegmentos ? v.valor[static_cast<size_t>(i)] : 0.0;
 }

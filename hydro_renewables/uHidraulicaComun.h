@@ -7,7 +7,9 @@
 #include "actors/uGeneradores.h"
 
 class TGlobs;
+class TPoliR;
 class TSimplex;
+class TValorizacionAlmacen;
 
 // Cell of the state point being valued in row iauxr of tabla, a table of auxiliary reals of g
 // (nullptr when there is no such table, row or cell).
@@ -22,6 +24,21 @@ void CargarAportesAguasArriba(const TListaCentralesAguasArriba* l, int32_t ires,
 // unit with its power and flow scaled by fd.
 void SortearTurbinas(TActor& a, bool sortear, NReal pmax, NReal qmax, NReal fd, NInt& nDisponibles,
                      NReal& PmaxUnidad, NReal& QmaxUnidad);
+
+// Flow the spillway passes at volume V [m3/s]: none below V0, growing linearly to QMV1 at V1
+// (dV = V1 - V0), QMV1 above.
+NReal CapacidadDelVertedero(NReal V, NReal V0, NReal V1, NReal dV, NReal QMV1);
+
+// Mean outflow [m3/s] of the flood control by level over a step of T seconds, from volume V0 with
+// a net inflow QNeto [m3/s], in small steps: above V_inicio it lets out poli(V), QEAPleno above
+// V_pleno, never taking the lake below V_inicio.
+NReal ErogadoControlCrecidaPorCota(NReal V0, NReal QNeto, NReal T, NReal V_inicio, NReal V_pleno, NReal QEAPleno,
+                                   const TPoliR& poli);
+
+// Bounds of the n segment columns from ivar of the water's value v: each up to its length, fixed
+// at 0 past the segments of v. Value of segment i of v, 0 past them.
+void FijarCotasDeSegmentos(TSimplex& spx, const TValorizacionAlmacen& v, int32_t ivar, int32_t n);
+NReal ValorDelSegmento(const TValorizacionAlmacen& v, int32_t i);
 
 // The plant the sheet f discharges into (nullptr: none or no sheet).
 template <class F>

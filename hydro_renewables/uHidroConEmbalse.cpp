@@ -24,7 +24,6 @@ namespace {
 // iteration (the new dispatch weighs 1 - this, 0.7) [-].
 constexpr NReal kPesoErogadoAnterior = 0.3;
 // Sub-steps of the flood-control simulation over one step [-].
-constexpr int kSubpasosControlDeCrecida = 1000;
 // Volume kept above the minimum when the losses are bounded [hm3].
 constexpr NReal kHolguraSobreVolumenMinimo_hm3 = 1e-5;
 
@@ -425,6 +424,17 @@ bool TModeloCotaVolumen::AjustarModeloCotaVolumen(NReal hmin, NReal hmax, NReal 
   return true;
 }
 
+NReal TModeloCotaVolumen::VolumenSobreCotaObjetivo(NReal hs, NReal Q, NReal Q3, NReal h3, const TPoliR& poli) const {
+  NReal r = 0.0;
+  if (Q > Q3) {
+    r = hs > h3 ? VolumenDeCota(hs) - VolumenDeCota(h3) : 0.0;
+  } else {
+    const NReal ht = poli.valorEn(Q);
+    r = ht > hs ? 0.0 : VolumenDeCota(hs) - VolumenDeCota(ht);
+  }
+  return std::max(r, 0.0);
+}
+
 NReal TModeloCotaVolumen::VolumenDeCota(NReal cota) const {
   const NReal y = cota - hminModelo;
   return modeloCuadratico ? V_min + (a1 + a2 * y) * y : V_min + a1 * y;
@@ -614,17 +624,20 @@ NReal THidroConEmbalse::AjustarValorDelAgua(NReal cv) const {
 }
 
 NReal THidroConEmbalse::VExcedenteSobreVmax(int32_t profundidad) const {
-  NReal aguasArriba = 0.0;
-  if (pa != nullptr && pa->centralesAguasArriba && profundidad < 32) {
-    const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
-    for (int32_t i = 0; i < l.Count(); ++i) {
-      const TFichaCentralAguasArriba* c = l.Ficha(i);
-      if (c == nullptr) continue;
-      if (const auto* h = dynamic_cast<const THidroConEmbalse*>(c->central.get()))
-        aguasArriba += std::max(c->coef, 0.0) * h->VErogableMaximo(profundidad + 1);
-    }
-  }
+  const NReal aguasArriba = pa != nullptr ? ErogableMaximoAguasArriba(pa->centralesAguasArriba.get(), profundidad) : 0.0;
   return std::max(Vs_SinErogado + aguasArriba - V_max, 0.0);
+}
+
+NReal ErogableMaximoAguasArriba(const TListaCentralesAguasArriba* l, int32_t profundidad) {
+  NReal total = 0.0;
+  if (l == nullptr || profundidad >= 32) return total;
+  for (int32_t i = 0; i < l->Count(); ++i) {
+    const TFichaCentralAguasArriba* c = l->Ficha(i);
+    if (c == nullptr) continue;
+    if (const auto* h = dynamic_cast<const THidroConEmbalse*>(c->central.get()))
+      total += std::max(c->coef, 0.0) * h->VErogableMaximo(profundidad + 1);
+  }
+  return total;
 }
 
 NReal THidroConEmbalse::VErogableMaximo(int32_t profundidad) const {
@@ -696,12 +709,7 @@ void THidroConEmbalse::PrepararPaso_ps() {
   if (std::max(CotaDeVolumen(Vs_SinErogado) - cotaDescarga(), 0.1) < f.saltoMinimoOperativo) turbinando = false;
   // Spillway capacity at the level before any outflow: none below the first threshold, growing
   // linearly to QMV1 at the second.
-  if (Vs_SinErogado < V_MV0)
-    QMaxVert = 0.0;
-  else if (Vs_SinErogado < V_MV1 && dV_MV > 0)
-    QMaxVert = (Vs_SinErogado - V_MV0) * f.QMV1 / dV_MV;
-  else
-    QMaxVert = f.QMV1;
+  QMaxVert = CapacidadDelVertedero(Vs_SinErogado, V_MV0, V_MV1, dV_MV, f.QMV1);
   // Available power (limited by flow at the lower of the two heads, and by each unit's power) and
   // the turbine flow it takes.
   const NReal potPorCaudal = QmaxUnidad * ce_min * 3600;
@@ -773,42 +781,13 @@ void THidroConEmbalse::CalcularErogadoMinimo() {
 
 NReal THidroConEmbalse::ErogadoControlCrecidaPorCotaYAportes(NReal QA) const {
   const TFichaHidroConEmbalse& f = *pa;
-  const NReal Q2 = 2 * QA;
-  const NReal hs = CotaDeVolumen(Vs_SinErogado);
-  const NReal QA3 = f.PuntosControlCrecidaPorCotaYAportes_QA[2];
-  const NReal h3 = f.PuntosControlCrecidaPorCotaYAportes_h[2];
-  NReal suelta = 0.0;
-  if (Q2 > QA3) {
-    suelta = hs > h3 ? VolumenDeCota(hs) - VolumenDeCota(h3) : 0.0;
-  } else {
-    const NReal hT = poliCrecidaPorCotaYAportes->valorEn(Q2);
-    suelta = hT > hs ? 0.0 : VolumenDeCota(hs) - VolumenDeCota(hT);
-  }
-  return std::max(suelta, 0.0);
+  return VolumenSobreCotaObjetivo(CotaDeVolumen(Vs_SinErogado), 2 * QA, f.PuntosControlCrecidaPorCotaYAportes_QA[2],
+                                  f.PuntosControlCrecidaPorCotaYAportes_h[2], *poliCrecidaPorCotaYAportes);
 }
 
 NReal THidroConEmbalse::ErogadoControlCrecidaPorCota(NReal V0) const {
-  const TFichaHidroConEmbalse& f = *pa;
-  const NReal seg = globs->SegundosDelPaso;
-  const NReal dt = seg / kSubpasosControlDeCrecida;
-  const NReal aporte = (QAportesP - QEvaporacion - QFiltracion) * dt / 1e6;
-  NReal total = 0.0, vol = V0;
-  for (int i = 0; i < kSubpasosControlDeCrecida; ++i) {
-    const NReal Vt = vol + aporte;
-    if (Vt > V_inicio) {
-      NReal suelta = Vt > V_pleno ? f.QE_ControlDeCrecidaAPleno * dt / 1e6 : poliCrecidaPorCota->valorEn(Vt) * dt / 1e6;
-      NReal Vn = vol - suelta + aporte;
-      if (Vn < V_inicio) {
-        suelta -= V_inicio - Vn;
-        Vn = V_inicio;
-      }
-      total += suelta;
-      vol = Vn;
-    } else {
-      vol = Vt;
-    }
-  }
-  return total * 1e6 / seg;
+  return ::ErogadoControlCrecidaPorCota(V0, QAportesP - QEvaporacion - QFiltracion, globs->SegundosDelPaso, V_inicio,
+                                        V_pleno, pa->QE_ControlDeCrecidaAPleno, *poliCrecidaPorCota);
 }
 
 void THidroConEmbalse::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
@@ -854,10 +833,8 @@ void THidroConEmbalse::CargarCoeficientesLP(TSimplex& spx) {
   // Objective: the value of the water left at the end of the step, on the next volume itself or
   // on the segments of the table's envelope.
   if (nSegmentosLP > 0) {
-    for (int32_t i = 0; i < nSegmentosLP; ++i) {
-      const NReal v = i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0;
-      spx.ponerElemento(spx.nf, ivarSegmentos + i, v);
-    }
+    for (int32_t i = 0; i < nSegmentosLP; ++i)
+      spx.ponerElemento(spx.nf, ivarSegmentos + i, ValorDelSegmento(valorizacion, i));
   } else {
     spx.ponerElemento(spx.nf, ivarVolumen, CV_aguaDec);
   }
@@ -940,13 +917,7 @@ void THidroConEmbalse::FijarCotasLP(TSimplex& spx) {
     spx.set_cotaSuperior(ivarVolumen, V_max);
   } else {
     // The segments span [V_min, V_max].
-    for (int32_t i = 0; i < nSegmentosLP; ++i) {
-      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
-      if (l > 0)
-        spx.set_cotaSuperior(ivarSegmentos + i, l);
-      else
-        spx.set_valorFijo(ivarSegmentos + i, 0.0);
-    }
+    FijarCotasDeSegmentos(spx, valorizacion, ivarSegmentos, nSegmentosLP);
   }
 }
 

@@ -135,6 +135,9 @@ class TModeloCotaVolumen {
   NReal VolumenDeCota(NReal cota) const;
   NReal CotaDeVolumen(NReal vol) const;
   NReal AreaDeCota(NReal cota) const;  // [m2]
+  // Volume to let out so that level hs comes down to the target level for an inflow Q: poli(Q),
+  // h3 for an inflow above Q3; 0 when the level is already below it [hm3].
+  NReal VolumenSobreCotaObjetivo(NReal hs, NReal Q, NReal Q3, NReal h3, const TPoliR& poli) const;
 };
 
 class THidroConEmbalse : public TGeneradorHidraulico, public TModeloCotaVolumen {
@@ -291,6 +294,10 @@ class THidroConEmbalse : public TGeneradorHidraulico, public TModeloCotaVolumen 
   NReal leerCotaDeLaFuente() const;
   bool primeraIteracionDelPaso() const { return globs->cntIteracionesDelPaso <= 1; }
 };
+
+// The most the reservoir plants upstream in l (nullptr: none) can let out in the step at their
+// shares [hm3]; profundidad is how deep in the cascade the call is, and nothing is counted past 32.
+NReal ErogableMaximoAguasArriba(const TListaCentralesAguasArriba* l, int32_t profundidad);
 
 // Start procedure of the unit: registers THidroConEmbalse and TFichaHidroConEmbalse (once).
 void uHidroConEmbalse_Inicializar();

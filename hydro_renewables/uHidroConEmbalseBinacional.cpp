@@ -9,6 +9,7 @@
 
 #include "actors/uDemandas.h"
 #include "actors/unodos.h"
+#include "hydro_renewables/uHidraulicaComun.h"
 #include "hydro_renewables/uTasaEvaporacionLago.h"
 #include "model/uactualizadorlpd.h"
 #include "model/uauxiliares.h"
@@ -19,7 +20,6 @@ namespace {
 
 // Weight of the new dispatch in the relaxed outflow of the next iteration [-].
 constexpr NReal kPesoErogadoNuevo = 0.3;
-constexpr int kSubpasosControlDeCrecida = 1000;
 constexpr int16_t kMaxIteracionesBiseccion = 100;
 // Volume kept above the minimum when the losses are bounded [hm3].
 constexpr NReal kHolguraSobreVolumenMinimo_hm3 = 1e-5;
@@ -519,14 +519,9 @@ int32_t THidroConEmbalseBinacional::nPorPoste() const {
   return pa != nullptr && pa->ImponerQminPorPoste ? globs->NPostes : 1;
 }
 
-NReal THidroConEmbalseBinacional::cotaDescarga() const {
-  if (pa != nullptr && pa->central_lagoDescarga) return pa->central_lagoDescarga->cotaToma();
-  return pa != nullptr ? pa->hDescarga : 0.0;
-}
+NReal THidroConEmbalseBinacional::cotaDescarga() const { return CotaDescargaDe(pa); }
 
-TGeneradorHidraulico* THidroConEmbalseBinacional::centralLagoDescarga() const {
-  return pa != nullptr ? pa->central_lagoDescarga.get() : nullptr;
-}
+TGeneradorHidraulico* THidroConEmbalseBinacional::centralLagoDescarga() const { return CentralLagoDescargaDe(pa); }
 
 bool THidroConEmbalseBinacional::erogadoPorPoste() const { return pa != nullptr && pa->ImponerQminPorPoste; }
 NReal THidroConEmbalseBinacional::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->fDispo : 0.0; }
@@ -605,12 +600,7 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
   ce = salto * coefRen;
   puedeGenerar = salto >= f.saltoMinimoOperativo;
   kV = 1 / (ce * 1e6);
-  if (Vs_SinErogado < V_MV0)
-    QMaxVert = 0.0;
-  else if (Vs_SinErogado < V_MV1 && dV_MV > 0)
-    QMaxVert = (Vs_SinErogado - V_MV0) * f.QMV1 / dV_MV;
-  else
-    QMaxVert = f.QMV1;
+  QMaxVert = CapacidadDelVertedero(Vs_SinErogado, V_MV0, V_MV1, dV_MV, f.QMV1);
   if (NMaqsDisponibles >= 1) {
     Pcentral = std::min(Qu * std::min(ce, ceAPleno) * 3600, PmaxUnidad) * n;
     Qcentral = Pcentral / (ce * 3600);
@@ -704,52 +694,19 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
 }
 
 NReal THidroConEmbalseBinacional::VExcedenteSobreVmax() const {
-  NReal aguasArriba = 0.0;
-  if (pa != nullptr && pa->centralesAguasArriba) {
-    const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
-    for (int32_t i = 0; i < l.Count(); ++i) {
-      const TFichaCentralAguasArriba* c = l.Ficha(i);
-      if (c == nullptr) continue;
-      if (const auto* h = dynamic_cast<const THidroConEmbalse*>(c->central.get()))
-        aguasArriba += std::max(c->coef, 0.0) * h->VErogableMaximo(1);
-    }
-  }
+  const NReal aguasArriba = pa != nullptr ? ErogableMaximoAguasArriba(pa->centralesAguasArriba.get(), 0) : 0.0;
   return std::max(Vs_SinErogado + aguasArriba - V_max, 0.0);
 }
 
 NReal THidroConEmbalseBinacional::ErogadoControlCrecidaPorCota(NReal V0) const {
-  const TFichaHidroConEmbalseBinacional& f = *pa;
-  const NReal T = globs->SegundosDelPaso, dt = T / kSubpasosControlDeCrecida;
-  const NReal dV = (QAportesP - QEvaporacion - QFiltracion) * dt / 1e6;
-  NReal total = 0.0, v = V0;
-  for (int i = 0; i < kSubpasosControlDeCrecida; ++i) {
-    NReal w = v + dV;
-    if (w > V_inicio) {
-      NReal q = (w > V_pleno ? f.QE_ControlDeCrecidaAPleno : poliCrecidaPorCota->valorEn(w)) * dt / 1e6;
-      w = v - q + dV;
-      if (w < V_inicio) {
-        q -= V_inicio - w;
-        w = V_inicio;
-      }
-      total += q;
-    }
-    v = w;
-  }
-  return total * 1e6 / T;
+  return ::ErogadoControlCrecidaPorCota(V0, QAportesP - QEvaporacion - QFiltracion, globs->SegundosDelPaso, V_inicio,
+                                        V_pleno, pa->QE_ControlDeCrecidaAPleno, *poliCrecidaPorCota);
 }
 
 NReal THidroConEmbalseBinacional::ErogadoControlCrecidaPorCotaYAportes(NReal QA) const {
   const TFichaHidroConEmbalseBinacional& f = *pa;
-  const NReal hs = CotaDeVolumen(Vs_SinErogado);
-  NReal r = 0.0;
-  if (QA > f.PuntosControlCrecidaPorCotaYAportes_QA[2]) {
-    const NReal h2 = f.PuntosControlCrecidaPorCotaYAportes_h[2];
-    r = hs > h2 ? VolumenDeCota(hs) - VolumenDeCota(h2) : 0.0;
-  } else {
-    const NReal ht = poliCrecidaPorCotaYAportes->valorEn(QA);
-    r = ht > hs ? 0.0 : VolumenDeCota(hs) - VolumenDeCota(ht);
-  }
-  return std::max(r, 0.0);
+  return VolumenSobreCotaObjetivo(CotaDeVolumen(Vs_SinErogado), QA, f.PuntosControlCrecidaPorCotaYAportes_QA[2],
+                                  f.PuntosControlCrecidaPorCotaYAportes_h[2], *poliCrecidaPorCotaYAportes);
 }
 
 void THidroConEmbalseBinacional::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
@@ -789,8 +746,7 @@ void THidroConEmbalseBinacional::CargarCoeficientesLP(TSimplex& spx) {
   }
   for (int32_t i = 0; i < nSegmentosLP; ++i) {
     spx.ponerElemento(ires, ivarSegmentos + i, -1.0);
-    const NReal v = i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0;
-    spx.ponerElemento(spx.nf, ivarSegmentos + i, v);
+    spx.ponerElemento(spx.nf, ivarSegmentos + i, ValorDelSegmento(valorizacion, i));
   }
   spx.ponerElemento(ires, spx.nc, std::max(0.01, Vol - V_min + VAportes - VPerdidas) + V_min - valorizacion.x0);
   // Home energy: the plant's energy never leaves DEE below -(Eutil + inflow energy).
@@ -828,12 +784,7 @@ void THidroConEmbalseBinacional::CargarCoeficientesLP(TSimplex& spx) {
 }
 
 void THidroConEmbalseBinacional::cargarAportesAguasArriba(TSimplex& spx) {
-  if (pa == nullptr || !pa->centralesAguasArriba) return;
-  const TListaCentralesAguasArriba& l = *pa->centralesAguasArriba;
-  for (int32_t i = 0; i < l.Count(); ++i) {
-    const TFichaCentralAguasArriba* c = l.Ficha(i);
-    if (c != nullptr && c->central) c->central->cargarErogadoEnFila(ires, c->coef, CV_aguaInc, spx);
-  }
+  if (pa != nullptr) CargarAportesAguasArriba(pa->centralesAguasArriba.get(), ires, CV_aguaInc, spx);
 }
 
 void THidroConEmbalseBinacional::FijarCotasLP(TSimplex& spx) {
@@ -855,13 +806,7 @@ void THidroConEmbalseBinacional::FijarCotasLP(TSimplex& spx) {
     spx.set_cotaSuperior(ivarVertimiento + k,
                          npp > 1 ? VVertidoCota / globs->HorasDelPaso * dur[static_cast<size_t>(k)] : VVertidoCota);
   spx.set_restriccionIgualdad(ires);
-  for (int32_t i = 0; i < nSegmentosLP; ++i) {
-    const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
-    if (l > 0)
-      spx.set_cotaSuperior(ivarSegmentos + i, l);
-    else
-      spx.set_valorFijo(ivarSegmentos + i, 0.0);
-  }
+  FijarCotasDeSegmentos(spx, valorizacion, ivarSegmentos, nSegmentosLP);
 }
 
 void THidroConEmbalseBinacional::LeerSolucionLP(TSimplex& spx) {
@@ -921,20 +866,12 @@ bool THidroConEmbalseBinacional::NecesitaReiterar(int32_t /*nIter*/, NReal& camb
 
 void THidroConEmbalseBinacional::GuardarValorMarginal() {
   if (flg_ValorizadoManual) return;
-  auto& tabla = globs->auxRealesDelPaso;
-  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
-  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-  if (k < fila.size()) fila[k] = QErogado;
+  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c = QErogado;
 }
 
 void THidroConEmbalseBinacional::AcumularValorMarginal(NReal peso) {
   if (flg_ValorizadoManual) return;
-  auto& tabla = globs->auxRealesDelPaso;
-  if (!tabla || static_cast<size_t>(iauxr) >= tabla->size()) return;
-  TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-  const auto k = static_cast<size_t>(globs->CF ? globs->CF->ordinalEstrellaActual : 0);
-  if (k < fila.size()) fila[k] += peso * QErogado;
+  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c += peso * QErogado;
 }
 
 bool THidroConEmbalseBinacional::NombreColumnaLP(int32_t j, std::string& s) const {

@@ -92,13 +92,7 @@ void TGSimple_BiCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGl
 
 void TGSimple_BiCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd || lpd->Count() == 0)
-    throw std::runtime_error("TGSimple_BiCombustible.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGSimple_BiCombustible>(this, *globs->actualizadorFichas, &pa);
-  lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
-  pa = static_cast<TFichaGSimple_BiCombustible*>(lpd->GetFicha(0));
-  cambioFichaPD();
+  RegistrarFichasConCambio(catalogo, pa, "TGSimple_BiCombustible", [this] { cambioFichaPD(); });
 }
 
 void TGSimple_BiCombustible::cambioFichaPD() {
@@ -222,11 +216,7 @@ bool TGSimple_BiCombustible::NombreFilaLP(int32_t i, std::string& nombre_) const
 
 void TGSimple_BiCombustible::VolcarDatosDelPaso(std::ostream& f, char separador) {
   TGTer::VolcarDatosDelPaso(f, separador);
-  auto r = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
-  f << separador << "PMax[MW]= " << r(pa != nullptr ? pa->PMax : 0.0) << '\n';
-  f << separador << "PMaxDisponible[MW]= " << r(PMaxDisponible) << '\n';
-  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
-  f << '\n';
+  VolcarDatosCombustible(f, separador, pa != nullptr ? pa->PMax : 0.0, PMaxDisponible, NMaqsDisponibles);
 }
 
 void ugsimple_bicombustible_Inicializar() {

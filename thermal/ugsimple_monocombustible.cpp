@@ -37,6 +37,14 @@ NReal QMaxDeMaquina(NReal QMaxFicha, NReal PMax, NReal ren, NReal e, const char*
   return std::min(QMaxFicha, PMax * 1000000.0 / (ren * e));
 }
 
+void VolcarDatosCombustible(std::ostream& f, char separador, NReal PMax, NReal PMaxDisponible, NInt NMaqsDisponibles) {
+  auto r = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
+  f << separador << "PMax[MW]= " << r(PMax) << '\n';
+  f << separador << "PMaxDisponible[MW]= " << r(PMaxDisponible) << '\n';
+  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
+  f << '\n';
+}
+
 NReal ContarMaquinasDespachadas(const TDAofNReal& P, const TDAofNReal& durpos, NReal PMax, TDAofNInt& NMaqs,
                                 NInt& maxNMaqs) {
   NReal E = 0.0;
@@ -124,13 +132,7 @@ void TGSimple_MonoCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, T
 
 void TGSimple_MonoCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {
   TGTer::RegistrarFichas(catalogo);
-  if (!lpd || lpd->Count() == 0)
-    throw std::runtime_error("TGSimple_MonoCombustible.RegistrarFichas: el generador " + nombre + " no tiene fichas");
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaGSimple_MonoCombustible>(this, *globs->actualizadorFichas, &pa);
-  lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
-  pa = static_cast<TFichaGSimple_MonoCombustible*>(lpd->GetFicha(0));
-  cambioFichaPD();
+  RegistrarFichasConCambio(catalogo, pa, "TGSimple_MonoCombustible", [this] { cambioFichaPD(); });
 }
 
 void TGSimple_MonoCombustible::cambioFichaPD() {
@@ -217,11 +219,7 @@ bool TGSimple_MonoCombustible::NombreColumnaLP(int32_t j, std::string& nombre_) 
 
 void TGSimple_MonoCombustible::VolcarDatosDelPaso(std::ostream& f, char separador) {
   TGTer::VolcarDatosDelPaso(f, separador);
-  auto r = [](NReal x) { return NRealToStrFixed(x, 10, 3); };
-  f << separador << "PMax[MW]= " << r(pa != nullptr ? pa->PMax : 0.0) << '\n';
-  f << separador << "PMaxDisponible[MW]= " << r(PMaxDisponible) << '\n';
-  f << separador << "NMaquinasDisponibles= " << NMaqsDisponibles << '\n';
-  f << '\n';
+  VolcarDatosCombustible(f, separador, pa != nullptr ? pa->PMax : 0.0, PMaxDisponible, NMaqsDisponibles);
 }
 
 void ugsimple_monocombustible_Inicializar() {

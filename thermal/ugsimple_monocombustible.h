@@ -90,5 +90,7 @@ NReal QMaxDeMaquina(NReal QMaxFicha, NReal PMax, NReal ren, NReal e, const char*
 // largest count and the energy [MWh].
 NReal ContarMaquinasDespachadas(const TDAofNReal& P, const TDAofNReal& durpos, NReal PMax, TDAofNInt& NMaqs,
                                 NInt& maxNMaqs);
+// The step's data of a plant of like units of power PMax: PMax, the power and the units available.
+void VolcarDatosCombustible(std::ostream& f, char separador, NReal PMax, NReal PMaxDisponible, NInt NMaqsDisponibles);
 // Start procedure of the unit: registers TGSimple_MonoCombustible and its sheet (once).
 void ugsimple_monocombustible_Inicializar();

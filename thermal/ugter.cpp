@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "actors/uforzamientos.h"
+#include "actors/unodos.h"
 #include "model/uauxiliares.h"
 #include "numerics/usimplex.h"
 #include "sources/uFuentesAleatorias.h"
@@ -77,6 +78,50 @@ void TGTer::AnularDespachoPorPoste() {
   std::fill(P.begin(), P.end(), 0.0);
   std::fill(Lambda_P.begin(), Lambda_P.end(), 0.0);
   std::fill(cv_Spot.begin(), cv_Spot.end(), CV_Indisponible());
+}
+
+void TGTer::CargarPotenciaPorPoste(TSimplex& spx, const TDAofNReal* cvPorPoste, NReal cv, int32_t filaTope,
+                                   NReal Emax) {
+  const int32_t np = globs->NPostes;
+  const int32_t filaNodo = iresNodo();
+  for (int32_t k = 0; k < np; ++k) {
+    const auto kk = static_cast<size_t>(k);
+    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
+    spx.ponerElemento(spx.nf, ivar + k, -(cvPorPoste != nullptr ? (*cvPorPoste)[kk] : cv) * globs->durpos[kk]);
+  }
+  if (filaTope >= 0) {
+    spx.ponerElemento(filaTope, spx.nc, Emax);
+    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(filaTope, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
+  }
+}
+
+void TGTer::FijarPotenciaPorPoste(TSimplex& spx, const TDAofNReal* pmaxPorPoste, NReal pmax) {
+  const int32_t np = globs->NPostes;
+  if (ForzamientoActivo()) {
+    const NReal p = PotenciaForzada(fichaForzamiento);
+    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, p);
+  } else {
+    for (int32_t k = 0; k < np; ++k)
+      spx.set_cotaSuperior(ivar + k, pmaxPorPoste != nullptr ? (*pmaxPorPoste)[static_cast<size_t>(k)] : pmax);
+  }
+}
+
+NInt TGTer::LeerPotenciaDelPoste(const TSimplex& spx, size_t k, NReal umbral, NReal pmax, NReal u, NReal cv,
+                                 NReal& costo, NReal& E) {
+  const NReal dur = globs->durpos[k];
+  const int32_t j = ivar + static_cast<int32_t>(k);
+  P[k] = spx.valorVariable(j);
+  Lambda_P[k] = spx.costoReducido(j) / dur;
+  cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
+  if (!(P[k] > umbral && pmax > 0.0)) {
+    costo = 0.0;
+    return 0;
+  }
+  const NInt n = static_cast<NInt>(std::ceil((P[k] - umbral) / pmax * u));
+  costo = P[k] * dur * cv;
+  cdp += costo;
+  E += P[k] * dur;
+  return n;
 }
 
 int32_t ResolverBorneTermico(TFuenteAleatoria& fuente, const std::string& borne, int32_t& idBorne,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "actors/uGeneradores.h"
 #include "model/uactualizadorlpd.h"
@@ -46,6 +47,18 @@ class TGTer : public TGenerador {
     lpd->expandirFichas(catalogo, globs);
     lpd->template RegistrarEnActualizador<F>(this, *globs->actualizadorFichas, &pa);
   }
+  // The same for a kind that keeps figures derived from the sheet in force: an empty list is
+  // refused too, and cambio runs now on the first sheet and again at every change of sheet.
+  template <class F>
+  void RegistrarFichasConCambio(TCatalogoReferencias* catalogo, F*& pa, const std::string& clase,
+                                TMetodoCambioFicha cambio) {
+    if (!lpd || lpd->Count() == 0)
+      throw std::runtime_error(clase + ".RegistrarFichas: el generador " + nombre + " no tiene fichas");
+    RegistrarFichasDeLaCentral(catalogo, pa, clase);
+    lpd->metodoCambioFicha = std::move(cambio);
+    pa = static_cast<F*>(lpd->GetFicha(0));
+    lpd->metodoCambioFicha();
+  }
   // Units of type 0 available in the step, all of the same availability disp and repair time
   // tRepHoras: every operable unit under an active forcing or a forced availability, a draw when
   // sortear, else every operable unit at its expected share. Returns the factor of the units'
@@ -62,6 +75,22 @@ class TGTer : public TGenerador {
   // The blocks of a plant out of the step's problem: no power, no marginal value, and the cost of
   // an unavailable plant.
   void AnularDespachoPorPoste();
+  // Units of an on/off plant available in the step and their power PMax x units (x disp for the
+  // expected share), by SortearUnidadesDisponibles over its sheet f; a forcing the units cannot
+  // meet is refused here, naming the plant.
+  template <class F>
+  NReal SortearUnidadesOnOff(bool sortear, const F& f, NInt& nDisponibles, bool* sorteado = nullptr);
+  // The power columns ivar.. of the blocks: into the node's rows at cv per MWh (cvPorPoste[k] when
+  // given), and, when filaTope >= 0, the step's energy cap Emax in that row.
+  void CargarPotenciaPorPoste(TSimplex& spx, const TDAofNReal* cvPorPoste, NReal cv, int32_t filaTope, NReal Emax);
+  // Their bounds: the forced power under an active forcing, else at most pmax (pmaxPorPoste[k]
+  // when given).
+  void FijarPotenciaPorPoste(TSimplex& spx, const TDAofNReal* pmaxPorPoste, NReal pmax);
+  // Block k from its power column ivar + k: P, Lambda_P and cv_Spot. Above umbral MW, and with
+  // units of pmax > 0, ceil((P - umbral) / pmax x u) units run at P x dur x cv, added to cdp and to
+  // the energy E; else none run and costo is 0. Returns the units running.
+  NInt LeerPotenciaDelPoste(const TSimplex& spx, size_t k, NReal umbral, NReal pmax, NReal u, NReal cv, NReal& costo,
+                            NReal& E);
 };
 
 // Position of terminal borne in fuente's terminal array, resolved once into idBorne. A terminal the
@@ -106,6 +135,14 @@ struct TForzamientoOnOff {
 TForzamientoOnOff CalcularForzamientoOnOff(NReal F, int32_t N, NReal PMin, NReal PMax, const std::string& quien);
 // The forced power of the sheet (its first power value, 0 when it has none).
 NReal PotenciaForzada(const TFichaForzamientos* f);
+
+template <class F>
+NReal TGTer::SortearUnidadesOnOff(bool sortear, const F& f, NInt& nDisponibles, bool* sorteado) {
+  const NReal fd = SortearUnidadesDisponibles(sortear, f.disp, f.tRepHoras, nDisponibles, sorteado);
+  const NReal pmax = nDisponibles * f.PMax * fd;
+  if (ForzamientoActivo()) CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), nDisponibles, f.PMin, f.PMax, nombre);
+  return pmax;
+}
 
 class TSimplex;
 // Marginal value of a plant's power limit row (capacity x units - power >= 0) per MWh of a block

@@ -208,10 +208,7 @@ void TGTer_ArranqueParada::InicioCronica() {
 void TGTer_ArranqueParada::SortearDisponibilidad(bool sortear) {
   falla = false;
   bool sorteado = false;
-  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles, &sorteado);
-  PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
-  if (ForzamientoActivo())
-    CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), NMaqsDisponibles, pa->PMin, pa->PMax, nombre);
+  PMaxDisponible = SortearUnidadesOnOff(sortear, *pa, NMaqsDisponibles, &sorteado);
   if (sorteado && globs->estado == CES_OPTIMIZANDO) falla = rnd() < rotRep[0].pFalla;
 }
 

@@ -210,12 +210,7 @@ void TGTer_Basico::CargarCoeficientesLP(TSimplex& spx) {
 void TGTer_Basico::FijarCotasLP(TSimplex& spx) {
   if (NMaqsDisponibles == 0) return;
   const int32_t np = globs->NPostes;
-  if (ForzamientoActivo()) {
-    const NReal p = fichaForzamiento->P.empty() ? 0.0 : fichaForzamiento->P[0];
-    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, p);
-  } else {
-    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, PMaxDisponible);
-  }
+  FijarPotenciaPorPoste(spx, nullptr, PMaxDisponible);
   if (reserva())
     for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + np + k, PMaxDisponible * pa->fReserva);
 }

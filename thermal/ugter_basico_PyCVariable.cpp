@@ -168,27 +168,12 @@ void TGTer_Basico_PyCVariable::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae
 
 void TGTer_Basico_PyCVariable::CargarCoeficientesLP(TSimplex& spx) {
   if (!enProblema()) return;
-  const int32_t np = globs->NPostes;
-  const int32_t filaNodo = iresNodo();
-  for (int32_t k = 0; k < np; ++k) {
-    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
-    spx.ponerElemento(spx.nf, ivar + k, -cv[static_cast<size_t>(k)] * globs->durpos[static_cast<size_t>(k)]);
-  }
-  if (conTope()) {
-    spx.ponerElemento(ires, spx.nc, pa->EmaxPasoDeTiempo);
-    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(ires, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
-  }
+  CargarPotenciaPorPoste(spx, &cv, 0.0, conTope() ? ires : -1, pa->EmaxPasoDeTiempo);
 }
 
 void TGTer_Basico_PyCVariable::FijarCotasLP(TSimplex& spx) {
   if (!enProblema()) return;
-  const int32_t np = globs->NPostes;
-  if (ForzamientoActivo()) {
-    const NReal p = PotenciaForzada(fichaForzamiento);
-    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, p);
-  } else {
-    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, PMax[static_cast<size_t>(k)]);
-  }
+  FijarPotenciaPorPoste(spx, &PMax, 0.0);
 }
 
 void TGTer_Basico_PyCVariable::LeerSolucionLP(TSimplex& spx) {
@@ -203,22 +188,9 @@ void TGTer_Basico_PyCVariable::LeerSolucionLP(TSimplex& spx) {
   }
   NReal E = 0.0;
   for (size_t k = 0; k < np; ++k) {
-    const NReal dur = globs->durpos[k];
-    const int32_t j = ivar + static_cast<int32_t>(k);
-    Ingreso_PorDisponibilidad += PMax[k] * pa->PagoPorDisponibilidad_USD_MWh * dur;
-    P[k] = spx.valorVariable(j);
-    Lambda_P[k] = spx.costoReducido(j) / dur;
-    cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
-    if (P[k] > 1e-6 && PMax[k] > 0.0) {
-      NMaqsDespachadas[k] = static_cast<NInt>(std::ceil((P[k] - 1e-6) / PMax[k] * u));
-      Costo[k] = P[k] * dur * cv[k];
-      cdp += Costo[k];
-      E += P[k] * dur;
-      MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
-    } else {
-      NMaqsDespachadas[k] = 0;
-      Costo[k] = 0.0;
-    }
+    Ingreso_PorDisponibilidad += PMax[k] * pa->PagoPorDisponibilidad_USD_MWh * globs->durpos[k];
+    NMaqsDespachadas[k] = LeerPotenciaDelPoste(spx, k, 1e-6, PMax[k], u, cv[k], Costo[k], E);
+    MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
   }
   Ingreso_PorEnergia = E * cve;
 }

@@ -179,27 +179,12 @@ void TGTer_Basico_TRep::CargarCoeficientesLP(TSimplex& spx) {
   if (!activa()) return;
   if (NMaqsDisponibles > 1)
     throw std::runtime_error("Por ahora TGer_ArranqueParada soporta solamente centrales de una sóla máquina");
-  const int32_t np = globs->NPostes;
-  const int32_t filaNodo = iresNodo();
-  for (int32_t k = 0; k < np; ++k) {
-    spx.ponerElemento(filaNodo + k, ivar + k, 1.0);
-    spx.ponerElemento(spx.nf, ivar + k, -cv * globs->durpos[static_cast<size_t>(k)]);
-  }
-  if (conTope()) {
-    spx.ponerElemento(ires, spx.nc, pa->EmaxPasoDeTiempo);
-    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(ires, ivar + k, -globs->durpos[static_cast<size_t>(k)]);
-  }
+  CargarPotenciaPorPoste(spx, nullptr, cv, conTope() ? ires : -1, pa->EmaxPasoDeTiempo);
 }
 
 void TGTer_Basico_TRep::FijarCotasLP(TSimplex& spx) {
   if (!activa()) return;
-  const int32_t np = globs->NPostes;
-  if (ForzamientoActivo()) {
-    const NReal p = PotenciaForzada(fichaForzamiento);
-    for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, p);
-  } else {
-    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, PMaxDisponible);
-  }
+  FijarPotenciaPorPoste(spx, nullptr, PMaxDisponible);
 }
 
 void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
@@ -217,21 +202,8 @@ void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
   }
   NReal E = 0.0;
   for (size_t k = 0; k < np; ++k) {
-    const NReal dur = globs->durpos[k];
-    const int32_t j = ivar + static_cast<int32_t>(k);
-    P[k] = spx.valorVariable(j);
-    Lambda_P[k] = spx.costoReducido(j) / dur;
-    cv_Spot[k] = nodo->cmg[k] - Lambda_P[k];
-    if (P[k] > 0.001 && pa->PMax > 0.0) {
-      NMaqsDespachadas[k] = static_cast<NInt>(std::ceil((P[k] - 0.001) / pa->PMax));
-      Costo[k] = P[k] * dur * cv;
-      cdp += Costo[k];
-      E += P[k] * dur;
-      MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
-    } else {
-      NMaqsDespachadas[k] = 0;
-      Costo[k] = 0.0;
-    }
+    NMaqsDespachadas[k] = LeerPotenciaDelPoste(spx, k, 0.001, pa->PMax, 1.0, cv, Costo[k], E);
+    MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
   }
   Ingreso_PorEnergia = E * pa->PagoPorEnergia_MWh;
 }

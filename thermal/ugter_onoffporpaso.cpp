@@ -124,10 +124,7 @@ void TGTer_OnOffPorPaso::PubliVars() {
 }
 
 void TGTer_OnOffPorPaso::SortearDisponibilidad(bool sortear) {
-  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
-  PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
-  if (ForzamientoActivo())
-    CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), NMaqsDisponibles, pa->PMin, pa->PMax, nombre);
+  PMaxDisponible = SortearUnidadesOnOff(sortear, *pa, NMaqsDisponibles);
 }
 
 void TGTer_OnOffPorPaso::PrepararPaso_ps() { CostosDelPasoOnOff(*pa, nombre, PMin, PxMax, c0, cv, cve); }

@@ -119,10 +119,7 @@ void TGTer_OnOffPorPoste::PubliVars() {
 }
 
 void TGTer_OnOffPorPoste::SortearDisponibilidad(bool sortear) {
-  const NReal f = SortearUnidadesDisponibles(sortear, pa->disp, pa->tRepHoras, NMaqsDisponibles);
-  PMaxDisponible = NMaqsDisponibles * pa->PMax * f;
-  if (ForzamientoActivo())
-    CalcularForzamientoOnOff(PotenciaForzada(fichaForzamiento), NMaqsDisponibles, pa->PMin, pa->PMax, nombre);
+  PMaxDisponible = SortearUnidadesOnOff(sortear, *pa, NMaqsDisponibles);
 }
 
 void TGTer_OnOffPorPoste::PrepararPaso_ps() {

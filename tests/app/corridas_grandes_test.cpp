@@ -25,39 +25,20 @@
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/uglobs.h"
 #include "state/uEstados.h"
+#include "tests/app/corrida_ejemplo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using corrida_ejemplo::CasoConCambios;
+using corrida_ejemplo::Cambio;
+using corrida_ejemplo::EscribirTexto;
+using corrida_ejemplo::LeerTexto;
+
 const std::string kEjemplos = std::string(TARVEX_FIXTURES) + "/../../examples/";
 const std::string kHidro = "ejemplo_hidrotermico.sla";
 const std::string kTermico = "ejemplo_termico.sla";
-
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void escribir(const fs::path& p, const std::string& t) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << t;
-}
-
-// Replaces the first occurrence of a key's line (the text up to ";" after "clave= ").
-std::string conClave(std::string texto, const std::string& clave, const std::string& valor) {
-  const std::string k = " " + clave + "= ";
-  const size_t p = texto.find(k);
-  if (p == std::string::npos) throw std::runtime_error("sin la clave " + clave);
-  const size_t fin = texto.find(";\n", p);
-  return texto.replace(p + k.size(), fin - p - k.size(), valor);
-}
-
-struct Cambio {
-  std::string clave, valor;
-};
 
 // The terminal's output: once it has shown a progress line holding `marca`, it sends SIGINT
 // to the process (the user's Ctrl-C, at a known point of the run) and counts the progress updates
@@ -117,13 +98,9 @@ class CorridasGrandes : public testing::Test {
 
   // The case file of a variant, alone in a folder of its own, with an empty output folder.
   static std::string caso(const std::string& nombre, const std::string& ejemplo, const std::vector<Cambio>& cambios) {
-    std::string t = leer(kEjemplos + ejemplo);
-    for (const Cambio& c : cambios) t = conClave(t, c.clave, c.valor);
-    const fs::path p = raiz_ / nombre / (nombre + ".sla");
-    fs::remove_all(p.parent_path());
-    escribir(p, t);
+    const std::string p = CasoConCambios(kEjemplos + ejemplo, raiz_ / nombre, nombre, cambios);
     fs::remove_all(salidaDe(nombre));
-    return p.string();
+    return p;
   }
 
   // The batch program on a terminal whose user presses Ctrl-C once a progress line holding marca
@@ -159,8 +136,8 @@ TEST_F(CorridasGrandes, CtrlCDetieneLaOptimizacionSinEscribirTabla) {
     const std::string nombre = "g_ndisc_" + std::to_string(hilos);
     const std::string sala = caso(nombre, kHidro, {{"NDisc", nDisc}});
     const fs::path cf = salidaDe(nombre) / "CF_Base.bin";
-    escribir(cf, "la tabla de antes");
-    escribir(cf.string() + ".sello", "su sello");
+    EscribirTexto(cf, "la tabla de antes");
+    EscribirTexto(cf.string() + ".sello", "su sello");
     // In this thread Ctrl-C comes within the first step, over worker threads as the second starts.
     const Salida s = correrEnTerminal({"sala=" + sala, "optimizar=1", "hilos=" + std::to_string(hilos)},
                                       hilos == 0 ? "% del paso" : "optimizando paso ");
@@ -169,8 +146,8 @@ TEST_F(CorridasGrandes, CtrlCDetieneLaOptimizacionSinEscribirTabla) {
     EXPECT_NE(s.err.find("Optimización detenida: no se escribe el archivo de costo futuro."), std::string::npos) << s.err;
     EXPECT_EQ(s.actualizacionesDespues, 0) << s.out;
     EXPECT_EQ(s.out.find("CF_VE"), std::string::npos);
-    EXPECT_EQ(leer(cf), "la tabla de antes");
-    EXPECT_EQ(leer(cf.string() + ".sello"), "su sello");
+    EXPECT_EQ(LeerTexto(cf), "la tabla de antes");
+    EXPECT_EQ(LeerTexto(cf.string() + ".sello"), "su sello");
     for (const auto& e : fs::directory_iterator(salidaDe(nombre)))
       EXPECT_TRUE(e.path().filename().string().rfind("CF_", 0) != 0 || e.path() == cf ||
                   e.path().string() == cf.string() + ".sello")

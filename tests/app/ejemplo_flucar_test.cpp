@@ -5,8 +5,6 @@
 // spy around the case's iterator.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,32 +13,26 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "actors/uArcos.h"
-#include "app/uCorridaBatch.h"
 #include "app/uListaDeArranque.h"
 #include "engine/ucorrida.h"
 #include "engine/uiteradorflucarsala.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
-
-namespace fs = std::filesystem;
+#include "tests/app/corrida_ejemplo.h"
 
 namespace {
 
-const fs::path kEjemplos = fs::path(TARVEX_FIXTURES) / ".." / ".." / "examples";
+using namespace corrida_ejemplo;
+
+const fs::path kEjemplos = CarpetaEjemplos();
 
 void reemplazar(std::string& s, const std::string& a, const std::string& b) {
   const size_t p = s.find(a);
   ASSERT_NE(p, std::string::npos) << a;
   s.replace(p, a.size(), b);
-}
-
-std::string leer(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The copies run a shorter horizon with fewer chronicles than the example: every step writes its
@@ -55,10 +47,8 @@ void recortar(std::string& t) {
 // A shortened copy of the example and its RAW file in a folder of the test's own, with edits.
 std::string copiaDelEjemplo(const std::string& nombre, void (*sala)(std::string&) = nullptr,
                             void (*raw)(std::string&) = nullptr) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_flucar_" + std::to_string(getpid()) + "_" + nombre);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::string texto = leer(kEjemplos / "ejemplo_flucar.sla"), red = leer(kEjemplos / "ejemplo_flucar.raw");
+  const fs::path dir = CarpetaDePrueba("tarvex_flucar", nombre);
+  std::string texto = LeerTexto(kEjemplos / "ejemplo_flucar.sla"), red = LeerTexto(kEjemplos / "ejemplo_flucar.raw");
   recortar(texto);
   if (sala != nullptr) sala(texto);
   if (raw != nullptr) raw(red);
@@ -78,91 +68,8 @@ void lineaBSinCapacidad(std::string& r) {
   r.replace(q, 21, " 0.00,   0.00,   0.00");
 }
 
-struct Salida {
-  int codigo;
-  std::string out, err;
-};
-
-Salida correr(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  testing::internal::CaptureStdout();
-  const int c = EjecutarCorridaBatch(args, out, err);
-  (void)testing::internal::GetCapturedStdout();
-  return {c, out.str(), err.str()};
-}
-
 Salida optimizarYSimular(const std::string& sala, int hilos) {
-  return correr({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=" + std::to_string(hilos)});
-}
-
-std::string carpetaDeResultados(const std::string& out) {
-  const auto p = out.find("Resultados en: ");
-  if (p == std::string::npos) return {};
-  std::string c = out.substr(p + 15);
-  c.pop_back();
-  return c;
-}
-
-std::string cifras(const std::string& out) {
-  const auto a = out.find("CF_VE[MUSD]: ");
-  const auto b = out.find("Resultados en: ");
-  return a == std::string::npos || b == std::string::npos ? std::string() : out.substr(a, b - a);
-}
-
-std::vector<std::string> partir(const std::string& linea) {
-  std::vector<std::string> r;
-  std::string c;
-  std::istringstream s(linea);
-  while (std::getline(s, c, '\t')) r.push_back(c);
-  return r;
-}
-
-// The simulated steps of the results files: (actor, variable, block) -> value per step.
-using Clave = std::tuple<std::string, std::string, int>;
-struct Paso {
-  std::map<Clave, double> v;
-  double operator()(const std::string& a, const std::string& var, int k = 0) const {
-    auto it = v.find({a, var, k});
-    if (it == v.end()) ADD_FAILURE() << "sin columna " << a << "." << var << "[" << k << "]";
-    return it == v.end() ? 0.0 : it->second;
-  }
-};
-
-std::vector<Paso> leerResultados(const std::string& carpeta) {
-  std::vector<Paso> pasos;
-  for (const auto& e : fs::directory_iterator(carpeta)) {
-    if (e.path().filename().string().rfind("quoral_", 0) != 0) continue;
-    std::ifstream f(e.path(), std::ios::binary);
-    std::vector<std::string> filas[4];
-    std::string l;
-    int fila = 0;
-    while (std::getline(f, l)) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      const std::vector<std::string> linea = partir(l);
-      if (linea.empty()) continue;
-      if (linea[0] == "CRONICA:") {
-        fila = 0;
-      } else if (linea[0] == "-" && fila < 3) {
-        filas[fila++] = linea;
-      } else if (linea[0] == "Paso") {
-        filas[3] = linea;
-        fila = 4;
-      } else if (fila == 4 && linea.size() == filas[3].size() &&
-                 std::isdigit(static_cast<unsigned char>(linea[0][0]))) {
-        Paso p;
-        for (size_t j = 2; j < linea.size(); ++j) {
-          const int k = filas[3][j].empty() ? 0 : std::atoi(filas[3][j].c_str());
-          std::string var = filas[2][j];
-          const std::string sufijo = "_P" + std::to_string(k);
-          if (k > 0 && var.size() > sufijo.size() && var.compare(var.size() - sufijo.size(), sufijo.size(), sufijo) == 0)
-            var.resize(var.size() - sufijo.size());
-          p.v[{filas[0][j], var, k}] = std::strtod(linea[j].c_str(), nullptr);
-        }
-        pasos.push_back(std::move(p));
-      }
-    }
-  }
-  return pasos;
+  return Correr({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=" + std::to_string(hilos)});
 }
 
 constexpr double kCapacidadZonas = 120.0;  // two lines of 60 MVA between the zones
@@ -214,9 +121,9 @@ TEST(EjemploFlucar, OptimizadoYSimuladoConUnoYVariosHilosArchivosPorCopia) {
   }();
   const Salida uno = optimizarYSimular(copiaDelEjemplo("flucar_uno"), 0);
   ASSERT_EQ(uno.codigo, 0) << uno.err;
-  const std::string carpetaUno = carpetaDeResultados(uno.out);
+  const std::string carpetaUno = CarpetaDeResultados(uno.out);
   ASSERT_FALSE(carpetaUno.empty()) << uno.out;
-  const std::vector<Paso> pasosUno = leerResultados(carpetaUno);
+  const std::vector<Paso> pasosUno = PasosDeLaCarpeta(carpetaUno);
   ASSERT_EQ(pasosUno.size(), static_cast<size_t>(kCronicas * kPasos));
   // The links never carry more than the zones' rating: the iterator caps and re-dispatches them.
   const double maxUno = revisarPasos(pasosUno);
@@ -226,10 +133,10 @@ TEST(EjemploFlucar, OptimizadoYSimuladoConUnoYVariosHilosArchivosPorCopia) {
   // Several threads, with the dumps on: the same figures (the dumps only read) and the same table.
   const Salida tres = optimizarYSimular(copiaDelEjemplo("flucar_tres", conDumps), 3);
   ASSERT_EQ(tres.codigo, 0) << tres.err;
-  EXPECT_EQ(cifras(tres.out), cifras(uno.out));
-  const std::string carpetaTres = carpetaDeResultados(tres.out);
-  EXPECT_EQ(leer(carpetaTres + "CF_Base.bin"), leer(carpetaUno + "CF_Base.bin"));
-  const std::vector<Paso> pasosTres = leerResultados(carpetaTres);
+  EXPECT_EQ(Cifras(tres.out), Cifras(uno.out));
+  const std::string carpetaTres = CarpetaDeResultados(tres.out);
+  EXPECT_EQ(LeerTexto(carpetaTres + "CF_Base.bin"), LeerTexto(carpetaUno + "CF_Base.bin"));
+  const std::vector<Paso> pasosTres = PasosDeLaCarpeta(carpetaTres);
   ASSERT_EQ(pasosTres.size(), pasosUno.size());
   revisarPasos(pasosTres);
 
@@ -259,7 +166,7 @@ TEST(EjemploFlucar, OptimizadoYSimuladoConUnoYVariosHilosArchivosPorCopia) {
   // Without the iterator the links take their sheets' 250 MW and pass the zones' rating.
   const Salida libre = optimizarYSimular(copiaDelEjemplo("flucar_libre", sinIterador), 0);
   ASSERT_EQ(libre.codigo, 0) << libre.err;
-  EXPECT_GT(revisarPasos(leerResultados(carpetaDeResultados(libre.out))), kCapacidadZonas + 1);
+  EXPECT_GT(revisarPasos(PasosDeLaCarpeta(CarpetaDeResultados(libre.out))), kCapacidadZonas + 1);
 }
 
 namespace {

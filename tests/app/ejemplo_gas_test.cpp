@@ -3,95 +3,33 @@
 // results file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/uCorridaBatch.h"
 #include "tests/actors/datos_horarios_prueba.h"
+#include "tests/app/corrida_ejemplo.h"
 
 namespace {
 
-const std::string kEjemplos = std::string(TARVEX_FIXTURES) + "/../../examples/";
+using namespace corrida_ejemplo;
 
 std::string copiaDe(const std::string& nombre) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_gas_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto destino = dir / (nombre + ".sla");
-  std::filesystem::copy_file(kEjemplos + "ejemplo_gas.sla", destino, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(kEjemplos + "ejemplo_gas_industria.bin", dir / "ejemplo_gas_industria.bin",
-                             std::filesystem::copy_options::overwrite_existing);
-  return destino.string();
+  const fs::path dir = CarpetaDePrueba("tarvex_gas");
+  fs::copy_file(CarpetaEjemplos() / "ejemplo_gas_industria.bin", dir / "ejemplo_gas_industria.bin",
+                fs::copy_options::overwrite_existing);
+  return CopiarCaso(CarpetaEjemplos() / "ejemplo_gas.sla", dir, nombre);
 }
 
-struct Corrida {
-  int codigo = 0;
-  std::string out, err, carpeta;
-};
-
-Corrida correr(const std::string& nombre, const std::vector<std::string>& extra) {
+Salida correr(const std::string& nombre, const std::vector<std::string>& extra) {
   std::vector<std::string> args = {"sala=" + copiaDe(nombre), "escenario=Base", "optimizar=1"};
   args.insert(args.end(), extra.begin(), extra.end());
-  std::ostringstream out, err;
-  testing::internal::CaptureStdout();
-  Corrida c;
-  c.codigo = EjecutarCorridaBatch(args, out, err);
-  (void)testing::internal::GetCapturedStdout();
-  c.out = out.str();
-  c.err = err.str();
-  const auto p = c.out.find("Resultados en: ");
-  if (p != std::string::npos) {
-    c.carpeta = c.out.substr(p + 15);
-    c.carpeta.pop_back();
-  }
-  return c;
+  return Correr(args);
 }
 
-std::vector<std::string> partir(const std::string& linea) {
-  std::vector<std::string> v;
-  std::string campo;
-  std::istringstream s(linea);
-  while (std::getline(s, campo, '\t')) v.push_back(campo);
-  return v;
-}
-
-// The steps of every chronicle of a results file, as "owner.variable" -> value, and the units.
-struct Resultados {
-  std::vector<double> durpos;
-  std::map<std::string, std::string> unidades;
-  std::vector<std::vector<std::map<std::string, double>>> cronicas;
-
-  explicit Resultados(const std::string& archivo) {
-    std::ifstream f(archivo, std::ios::binary);
-    std::vector<std::string> lineas;
-    for (std::string l; std::getline(f, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lineas.push_back(l);
-    }
-    for (size_t i = 0; i < lineas.size(); ++i) {
-      const auto c = partir(lineas[i]);
-      if (!c.empty() && c[0] == "DurPos[h]:")
-        for (size_t k = 1; k < c.size(); ++k) durpos.push_back(std::stod(c[k]));
-      if (c.empty() || c[0] != "CRONICA:") continue;
-      const auto duenos = partir(lineas[i + 1]), unid = partir(lineas[i + 2]), nombres = partir(lineas[i + 3]);
-      for (size_t k = 2; k < nombres.size() && k < unid.size(); ++k) unidades[duenos[k] + "." + nombres[k]] = unid[k];
-      auto& pasos = cronicas.emplace_back();
-      for (size_t j = i + 5; j < lineas.size() && !lineas[j].empty(); ++j) {
-        const auto v = partir(lineas[j]);
-        if (v.size() < 3 || v[0].find_first_not_of("0123456789") != std::string::npos) break;  // the footer
-        auto& paso = pasos.emplace_back();
-        for (size_t k = 2; k < v.size() && k < nombres.size(); ++k) paso[duenos[k] + "." + nombres[k]] = std::stod(v[k]);
-      }
-    }
-  }
-};
+using Resultados = ResultadosPorNombre;
 
 // Published values carry 6 significant digits.
 void cierra(const std::vector<double>& terminos, const std::string& que) {
@@ -113,12 +51,11 @@ constexpr double kConsumoPropio = kSegundos * 0.67 / 610;
 }  // namespace
 
 TEST(EjemploGas, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivoDeResultados) {
-  const Corrida uno = correr("gas_1", {"hilos=0"});
+  const Salida uno = correr("gas_1", {"hilos=0"});
   ASSERT_EQ(uno.codigo, 0) << uno.err;
-  const Corrida varios = correr("gas_3", {"hilos=3", "tareas=7"});
+  const Salida varios = correr("gas_3", {"hilos=3", "tareas=7"});
   ASSERT_EQ(varios.codigo, 0) << varios.err;
-  auto cifras = [](const std::string& t) { return t.substr(t.find("CF_VE[MUSD]: "), t.find("Resultados en: ") - t.find("CF_VE")); };
-  EXPECT_EQ(cifras(varios.out), cifras(uno.out));
+  EXPECT_EQ(Cifras(varios.out), Cifras(uno.out));
 
   const Resultados r(uno.carpeta + "quoral_27_Base_d00001a00006h0.xlt");
   ASSERT_EQ(r.durpos.size(), 3u);
@@ -221,16 +158,11 @@ TEST(EjemploGas, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivoDeResul
 
 // The base-year file committed beside the case is exactly what its maker writes.
 TEST(EjemploGas, ArchivoDelAnioBaseEsElDeSuGenerador) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_gas_bin_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const fs::path dir = CarpetaDePrueba("tarvex_gas_bin");
   const std::string hecho = (dir / "ejemplo_gas_industria.bin").string();
   datos_horarios::EscribirIndustriaEjemploGas(hecho);
-  auto leer = [](const std::string& a) {
-    std::ifstream f(a, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  };
-  const std::string esperado = leer(kEjemplos + "ejemplo_gas_industria.bin"), obtenido = leer(hecho);
+  const std::string esperado = LeerTexto(CarpetaEjemplos() / "ejemplo_gas_industria.bin"), obtenido = LeerTexto(hecho);
   EXPECT_EQ(obtenido.size(), 16u + 8 * 8784u);
   EXPECT_TRUE(obtenido == esperado) << "the committed file differs from its maker's";
-  std::filesystem::remove_all(dir);
+  fs::remove_all(dir);
 }

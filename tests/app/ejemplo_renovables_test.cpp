@@ -6,136 +6,43 @@
 // outflow downstream; the solar-thermal plant's store gives no more than the step's sun.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/uCorridaBatch.h"
+#include "tests/app/corrida_ejemplo.h"
 #include "tests/hydro_renewables/series_renovables_prueba.h"
 
 namespace {
 
-const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_renovables.sla";
+using namespace corrida_ejemplo;
 
 // The copies run the first twelve weeks of the example's year with four chronicles: every plant works
 // in it, and each chronicle still replays another year of the records.
 constexpr size_t kPasos = 12, kCronicas = 4;
 
-void reemplazar(std::string& texto, const std::string& a, const std::string& b) {
-  const size_t p = texto.find(a);
-  if (p == std::string::npos) throw std::runtime_error("sin " + a);
-  texto.replace(p, a.size(), b);
-}
-
 std::string copiaDe(const std::string& nombre) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_renovables_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto destino = dir / (nombre + ".sla");
-  std::ifstream in(kEjemplo, std::ios::binary);
-  std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  reemplazar(texto, "fechaFinSim= 2025-12-31;", "fechaFinSim= 2025-04-01;");
-  reemplazar(texto, "fechaFinOpt= 2025-12-31;", "fechaFinOpt= 2025-04-01;");
-  reemplazar(texto, "NCronicasSim= 10;", "NCronicasSim= " + std::to_string(kCronicas) + ";");
-  std::ofstream(destino, std::ios::binary) << texto;
+  const fs::path dir = CarpetaDePrueba("tarvex_renovables");
+  const auto recortar = [](std::string& texto) {
+    Reemplazar(texto, "fechaFinSim= 2025-12-31;", "fechaFinSim= 2025-04-01;");
+    Reemplazar(texto, "fechaFinOpt= 2025-12-31;", "fechaFinOpt= 2025-04-01;");
+    Reemplazar(texto, "NCronicasSim= 10;", "NCronicasSim= " + std::to_string(kCronicas) + ";");
+  };
+  const std::string destino = CopiarCaso(CarpetaEjemplos() / "ejemplo_renovables.sla", dir, nombre, recortar);
   series_renovables::EscribirSeriesEjemploRenovables(dir.string());
-  return destino.string();
-}
-
-struct Salida {
-  int codigo;
-  std::string out, err;
-};
-
-Salida correr(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  testing::internal::CaptureStdout();
-  const int c = EjecutarCorridaBatch(args, out, err);
-  (void)testing::internal::GetCapturedStdout();
-  return {c, out.str(), err.str()};
-}
-
-std::string carpetaDe(const Salida& s) {
-  const auto p = s.out.find("Resultados en: ");
-  if (p == std::string::npos) return {};
-  std::string c = s.out.substr(p + 15);
-  while (!c.empty() && (c.back() == '\n' || c.back() == '\r')) c.pop_back();
-  return c;
-}
-
-std::vector<std::string> campos(const std::string& linea) {
-  std::vector<std::string> v;
-  std::string x;
-  std::istringstream in(linea);
-  while (std::getline(in, x, '\t')) v.push_back(x);
-  return v;
-}
-
-// The results file as chronicles of steps; columns by "owner/name".
-struct Resultados {
-  std::map<std::string, size_t> columna;
-  std::vector<std::vector<std::vector<double>>> cronicas;  // [chronicle][step][column]
-
-  double v(size_t c, size_t p, const std::string& clave) const {
-    const auto it = columna.find(clave);
-    if (it == columna.end()) throw std::runtime_error("sin columna " + clave);
-    return cronicas[c][p][it->second];
-  }
-};
-
-Resultados leer(const std::string& archivo) {
-  std::ifstream in(archivo, std::ios::binary);
-  Resultados r;
-  std::string linea;
-  std::vector<std::vector<std::string>> cab;
-  while (std::getline(in, linea)) {
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (linea.rfind("CRONICA:", 0) == 0) {
-      r.cronicas.emplace_back();
-      cab.clear();
-      for (int i = 0; i < 4 && std::getline(in, linea); ++i) {
-        if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-        cab.push_back(campos(linea));
-      }
-      r.columna.clear();
-      for (size_t j = 2; j < cab[0].size() && j < cab[2].size(); ++j) r.columna[cab[0][j] + "/" + cab[2][j]] = j;
-      continue;
-    }
-    if (r.cronicas.empty() || linea.empty() || !std::isdigit(static_cast<unsigned char>(linea[0]))) continue;
-    const auto f = campos(linea);
-    std::vector<double> fila(f.size(), 0.0);
-    for (size_t j = 2; j < f.size(); ++j) fila[j] = std::stod(f[j]);
-    r.cronicas.back().push_back(std::move(fila));
-  }
-  return r;
-}
-
-std::string cifras(const std::string& t) {
-  const auto p = t.find("CF_VE[MUSD]: ");
-  const auto q = t.find("Resultados en: ");
-  return p == std::string::npos ? t : t.substr(p, q - p);
+  return destino;
 }
 
 TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo) {
-  const Salida uno = correr({"sala=" + copiaDe("renovables_1"), "escenario=Base", "optimizar=1", "hilos=0"});
+  const Salida uno = Correr({"sala=" + copiaDe("renovables_1"), "escenario=Base", "optimizar=1", "hilos=0"});
   ASSERT_EQ(uno.codigo, 0) << uno.err;
-  const Salida varios = correr({"sala=" + copiaDe("renovables_3"), "escenario=Base", "optimizar=1", "hilos=3"});
+  const Salida varios = Correr({"sala=" + copiaDe("renovables_3"), "escenario=Base", "optimizar=1", "hilos=3"});
   ASSERT_EQ(varios.codigo, 0) << varios.err;
-  EXPECT_EQ(cifras(varios.out), cifras(uno.out));
+  EXPECT_EQ(Cifras(varios.out), Cifras(uno.out));
 
-  const std::string carpeta = carpetaDe(uno);
-  std::string archivo;
-  for (const auto& e : std::filesystem::directory_iterator(carpeta))
-    if (e.path().filename().string().rfind("quoral_", 0) == 0) archivo = e.path().string();
-  ASSERT_FALSE(archivo.empty());
-  const Resultados r = leer(archivo);
+  const std::vector<fs::path> archivos = ArchivosQuoral(uno.carpeta);
+  ASSERT_FALSE(archivos.empty());
+  const ResultadosPorColumna r(archivos.back());
   ASSERT_EQ(r.cronicas.size(), kCronicas);
 
   // Data of the example: blocks, efficiencies and the bank's capacity (2 units of 200 MWh).

@@ -12,41 +12,30 @@
 #include <string>
 
 #include "model/uCarpetasDeTrabajo.h"
+#include "tests/app/corrida_ejemplo.h"
 
 namespace {
+
+using corrida_ejemplo::Correr;
+using corrida_ejemplo::Salida;
 
 const std::string kEjemplos = std::string(TARVEX_FIXTURES) + "/../../examples/";
 
 // A copy of an example under a name of the test's own: the output folder is named after the case
 // file, so tests run at once never share (and never clean) each other's folder.
 std::string copiaDe(const std::string& ejemplo, const std::string& nombre) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_batch_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto destino = dir / (nombre + ".sla");
-  std::filesystem::copy_file(kEjemplos + ejemplo, destino, std::filesystem::copy_options::overwrite_existing);
+  const std::string destino =
+      corrida_ejemplo::CopiarCaso(kEjemplos + ejemplo, corrida_ejemplo::CarpetaDePrueba("tarvex_batch"), nombre);
   // A run folder left by an earlier run of the tests would hold its tables.
   std::filesystem::remove_all(std::filesystem::path(CarpetaRunDir()) / nombre);
-  return destino.string();
-}
-
-struct Salida {
-  int codigo;
-  std::string out, err;
-};
-
-Salida correr(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  testing::internal::CaptureStdout();
-  const int c = EjecutarCorridaBatch(args, out, err);
-  (void)testing::internal::GetCapturedStdout();
-  return {c, out.str(), err.str()};
+  return destino;
 }
 
 }  // namespace
 
 TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
   const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_simula");
-  const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "hilos=0"});
+  const Salida s = Correr({"sala=" + kEjemplo, "escenario=Base", "hilos=0"});
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
   EXPECT_NE(s.out.find("\nCF_VaR(5%)[MUSD]: "), std::string::npos);
@@ -62,7 +51,7 @@ TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
 // The search needs state variables: on the thermal example it says so and the simulation runs.
 TEST(CorridaBatch, DeterministaSinVariablesDeEstado) {
   const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_determinista");
-  const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "determinista=1"});
+  const Salida s = Correr({"sala=" + kEjemplo, "escenario=Base", "determinista=1"});
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.out.find("La sala no tiene variables de estado: no hay controlador determinista que buscar.\n"),
             std::string::npos)
@@ -73,7 +62,7 @@ TEST(CorridaBatch, DeterministaSinVariablesDeEstado) {
 TEST(CorridaBatch, OptimizaAntesDeSimular) {
   // The example has no state variable: nothing to optimise, no future-cost file, the simulation runs.
   const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_optimiza");
-  const Salida s = correr({"sala=" + kEjemplo, "escenario=Base", "optimizar=1"});
+  const Salida s = Correr({"sala=" + kEjemplo, "escenario=Base", "optimizar=1"});
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_EQ(s.out.rfind("La sala no tiene variables de estado", 0), 0u) << s.out;
   EXPECT_NE(s.out.find("\nCF_VE[MUSD]: "), std::string::npos);
@@ -88,7 +77,7 @@ TEST(CorridaBatch, OptimizaAntesDeSimular) {
 // simulates reads the table back and gives the same figures.
 TEST(CorridaBatch, OptimizaYSimulaElEjemploHidrotermico) {
   const std::string sala = copiaDe("ejemplo_hidrotermico.sla", "batch_hidrotermico");
-  const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1"});
+  const Salida s = Correr({"sala=" + sala, "escenario=Base", "optimizar=1"});
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_EQ(s.out.rfind("Costo futuro en: ", 0), 0u) << s.out;
   const auto p = s.out.find("Resultados en: ");
@@ -99,7 +88,7 @@ TEST(CorridaBatch, OptimizaYSimulaElEjemploHidrotermico) {
   EXPECT_TRUE(std::filesystem::exists(carpeta + "optres_31x3_Base.xlt"));
   EXPECT_TRUE(std::filesystem::exists(carpeta + "quoral_31_Base_d00001a00010h0.xlt"));
   auto cifra = [](const std::string& t) { return t.substr(t.find("CF_VE[MUSD]: "), t.find("\nCF_VaR") - t.find("CF_VE")); };
-  const Salida otra = correr({"sala=" + sala, "escenario=Base"});
+  const Salida otra = Correr({"sala=" + sala, "escenario=Base"});
   ASSERT_EQ(otra.codigo, 0) << otra.err;
   EXPECT_EQ(cifra(otra.out), cifra(s.out));
 }
@@ -123,7 +112,7 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
                         Caso{{"sala=" + kEjemplo, "tareas=0"}, 2, "tareas: 0 no es válido"},
                         Caso{{"sala=" + kEjemplo, "tareas=-3"}, 2, "tareas: -3 no es válido"},
                         Caso{{"sala=no_existe.sla"}, 1, "TSalaDeJuego.cargarSala: no se encuentra el archivo"}}) {
-    const Salida s = correr(k.args);
+    const Salida s = Correr(k.args);
     EXPECT_EQ(s.codigo, k.codigo) << s.err;
     EXPECT_EQ(s.err.rfind(k.err, 0), 0u) << s.err;
     if (k.codigo == 2) {
@@ -139,27 +128,27 @@ TEST(CorridaBatch, TablaDanadaOFaltanteEsUnError) {
   const std::string sala = copiaDe("ejemplo_hidrotermico.sla", "batch_tabla_danada");
   // The run folder of an earlier run keeps its (damaged) table.
   std::filesystem::remove_all(std::filesystem::path(CarpetaRunDir()) / "batch_tabla_danada");
-  const Salida sin = correr({"sala=" + sala, "escenario=Base"});
+  const Salida sin = Correr({"sala=" + sala, "escenario=Base"});
   EXPECT_EQ(sin.codigo, 1);
   EXPECT_NE(sin.err.find("optimice primero (optimizar=1)"), std::string::npos) << sin.err;
   EXPECT_EQ(sin.out.find("CF_VE"), std::string::npos) << sin.out;
 
-  const Salida opt = correr({"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0"});
+  const Salida opt = Correr({"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0"});
   ASSERT_EQ(opt.codigo, 0) << opt.err;
   const std::string tabla = opt.out.substr(17, opt.out.find('\n') - 17);
   ASSERT_TRUE(std::filesystem::exists(tabla)) << opt.out;
-  const Salida usa = correr({"sala=" + sala, "escenario=Base"});
+  const Salida usa = Correr({"sala=" + sala, "escenario=Base"});
   ASSERT_EQ(usa.codigo, 0) << usa.err;
   EXPECT_EQ(usa.out.rfind("Costo futuro leído de: " + tabla + "\n", 0), 0u) << usa.out;
 
   // Cut short: its seal no longer matches; without the seal, the file itself cannot be read.
   std::filesystem::resize_file(tabla, 200);
-  const Salida danada = correr({"sala=" + sala, "escenario=Base"});
+  const Salida danada = Correr({"sala=" + sala, "escenario=Base"});
   EXPECT_EQ(danada.codigo, 1);
   EXPECT_EQ(danada.err.rfind("El archivo de costo futuro " + tabla + " no coincide con su sello", 0), 0u) << danada.err;
   EXPECT_TRUE(danada.out.empty()) << danada.out;
   std::filesystem::remove(tabla + ".sello");
-  const Salida sinSello = correr({"sala=" + sala, "escenario=Base"});
+  const Salida sinSello = Correr({"sala=" + sala, "escenario=Base"});
   EXPECT_EQ(sinSello.codigo, 1);
   EXPECT_NE(sinSello.err.find("No se pudo leer el archivo de costo futuro " + tabla + ": "), std::string::npos)
       << sinSello.err;
@@ -196,8 +185,8 @@ TEST(CorridaBatch, ProgresoEnUnaLineaEnLaTerminal) {
 // Several threads print the same three figures as one.
 TEST(CorridaBatch, ConHilosLasMismasCifras) {
   const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_hilos");
-  const Salida uno = correr({"sala=" + kEjemplo, "hilos=0"});
-  const Salida tres = correr({"sala=" + kEjemplo, "hilos=3", "tareas=5"});
+  const Salida uno = Correr({"sala=" + kEjemplo, "hilos=0"});
+  const Salida tres = Correr({"sala=" + kEjemplo, "hilos=3", "tareas=5"});
   ASSERT_EQ(uno.codigo, 0) << uno.err;
   ASSERT_EQ(tres.codigo, 0) << tres.err;
   EXPECT_EQ(tres.out, uno.out);

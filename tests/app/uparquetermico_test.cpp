@@ -3,111 +3,42 @@
 // and the biomass stock checked from the results file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/uCorridaBatch.h"
+#include "tests/app/corrida_ejemplo.h"
 
 namespace {
 
-const std::string kEjemplo = std::string(TARVEX_FIXTURES) + "/../../examples/ejemplo_parque_termico.sla";
+using namespace corrida_ejemplo;
 
 // A copy of the example with a coarser reservoir grid: the optimisation is the cost of the run, and
 // the checks are on the commitment of the simulated chronicles, which any policy must respect.
 std::string copiaDe(const std::string& nombre) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tarvex_parque_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto destino = dir / (nombre + ".sla");
-  std::ifstream in(kEjemplo, std::ios::binary);
-  std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::string grilla = "NDisc= 11;";
-  const size_t p = texto.find(grilla);
-  if (p == std::string::npos) throw std::runtime_error("sin " + grilla);
-  texto.replace(p, grilla.size(), "NDisc= 3;");
-  std::ofstream(destino, std::ios::binary) << texto;
-  return destino.string();
+  return CopiarCaso(CarpetaEjemplos() / "ejemplo_parque_termico.sla", CarpetaDePrueba("tarvex_parque"), nombre,
+                    [](std::string& texto) { Reemplazar(texto, "NDisc= 11;", "NDisc= 3;"); });
 }
 
-struct Corrida {
-  int codigo = 0;
-  std::string out, err, carpeta;
-};
-
-Corrida correr(const std::string& nombre, const std::vector<std::string>& extra) {
+Salida correr(const std::string& nombre, const std::vector<std::string>& extra) {
   std::vector<std::string> args = {"sala=" + copiaDe(nombre), "escenario=Base", "optimizar=1"};
   args.insert(args.end(), extra.begin(), extra.end());
-  std::ostringstream out, err;
-  testing::internal::CaptureStdout();
-  Corrida c;
-  c.codigo = EjecutarCorridaBatch(args, out, err);
-  (void)testing::internal::GetCapturedStdout();
-  c.out = out.str();
-  c.err = err.str();
-  const auto p = c.out.find("Resultados en: ");
-  if (p != std::string::npos) {
-    c.carpeta = c.out.substr(p + 15);
-    c.carpeta.pop_back();
-  }
-  return c;
+  return Correr(args);
 }
 
-std::vector<std::string> partir(const std::string& linea) {
-  std::vector<std::string> v;
-  std::string campo;
-  std::istringstream s(linea);
-  while (std::getline(s, campo, '\t')) v.push_back(campo);
-  return v;
-}
-
-// The steps of every chronicle of a results file, as (owner, variable) -> value.
-struct Resultados {
-  std::vector<double> durpos;
-  std::vector<std::vector<std::map<std::string, double>>> cronicas;
-
-  explicit Resultados(const std::string& archivo) {
-    std::ifstream f(archivo, std::ios::binary);
-    std::vector<std::string> lineas;
-    for (std::string l; std::getline(f, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lineas.push_back(l);
-    }
-    for (size_t i = 0; i < lineas.size(); ++i) {
-      const auto c = partir(lineas[i]);
-      if (!c.empty() && c[0] == "DurPos[h]:")
-        for (size_t k = 1; k < c.size(); ++k) durpos.push_back(std::stod(c[k]));
-      if (c.empty() || c[0] != "CRONICA:") continue;
-      const auto duenos = partir(lineas[i + 1]), nombres = partir(lineas[i + 3]);
-      auto& pasos = cronicas.emplace_back();
-      for (size_t j = i + 5; j < lineas.size() && !lineas[j].empty(); ++j) {
-        const auto v = partir(lineas[j]);
-        if (v.size() < 3 || v[0].find_first_not_of("0123456789") != std::string::npos) break;  // the footer
-        auto& paso = pasos.emplace_back();
-        for (size_t k = 2; k < v.size() && k < nombres.size(); ++k) paso[duenos[k] + "." + nombres[k]] = std::stod(v[k]);
-      }
-    }
-  }
-};
+using Resultados = ResultadosPorNombre;
 
 constexpr double kTol = 1e-4;
 
 }  // namespace
 
 TEST(ParqueTermico, OptimizadoYSimuladoConUnoYVariosHilosYCompromisoCorrecto) {
-  const Corrida uno = correr("parque_1", {"hilos=0"});
+  const Salida uno = correr("parque_1", {"hilos=0"});
   ASSERT_EQ(uno.codigo, 0) << uno.err;
-  const Corrida varios = correr("parque_3", {"hilos=3", "tareas=7"});
+  const Salida varios = correr("parque_3", {"hilos=3", "tareas=7"});
   ASSERT_EQ(varios.codigo, 0) << varios.err;
-  auto cifras = [](const std::string& t) { return t.substr(t.find("CF_VE[MUSD]: "), t.find("Resultados en: ") - t.find("CF_VE")); };
-  EXPECT_EQ(cifras(varios.out), cifras(uno.out));
+  EXPECT_EQ(Cifras(varios.out), Cifras(uno.out));
 
   const Resultados r(uno.carpeta + "quoral_31_Base_d00001a00010h0.xlt");
   ASSERT_EQ(r.durpos.size(), 3u);

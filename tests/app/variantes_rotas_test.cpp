@@ -15,26 +15,20 @@
 
 #include "app/uCorridaBatch.h"
 #include "model/uCarpetasDeTrabajo.h"
+#include "tests/app/corrida_ejemplo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using corrida_ejemplo::CasoConCambios;
+using corrida_ejemplo::Cambio;
+using corrida_ejemplo::EscribirTexto;
+using corrida_ejemplo::LeerTexto;
+
 const std::string kEjemplos = std::string(TARVEX_FIXTURES) + "/../../examples/";
 const std::string kHidro = "ejemplo_hidrotermico.sla";
 const std::string kTermico = "ejemplo_termico.sla";
-
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void escribir(const fs::path& p, const std::string& t) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << t;
-}
 
 struct Salida {
   int codigo;
@@ -52,19 +46,6 @@ Salida correr(const std::vector<std::string>& args, const fs::path& cwd) {
   fs::current_path(antes);
   return {c, out.str(), err.str(), consola};
 }
-
-// Replaces the first occurrence of a key's line (the text up to ";" after "clave= ").
-std::string conClave(std::string texto, const std::string& clave, const std::string& valor) {
-  const std::string k = " " + clave + "= ";
-  const size_t p = texto.find(k);
-  if (p == std::string::npos) throw std::runtime_error("sin la clave " + clave);
-  const size_t fin = texto.find(";\n", p);
-  return texto.replace(p + k.size(), fin - p - k.size(), valor);
-}
-
-struct Cambio {
-  std::string clave, valor;
-};
 
 enum class Tabla { Ninguna, Buena, ByteCambiado, Cortada, DeOtroInicio };
 
@@ -86,13 +67,9 @@ class VariantesRotas : public testing::Test {
 
   // The case file of a variant, alone in a folder of its own.
   static std::string caso(const std::string& nombre, const std::string& ejemplo, const std::vector<Cambio>& cambios) {
-    std::string t = leer(kEjemplos + ejemplo);
-    for (const Cambio& c : cambios) t = conClave(t, c.clave, c.valor);
-    const fs::path p = raiz_ / nombre / (nombre + ".sla");
-    fs::remove_all(p.parent_path());
-    escribir(p, t);
+    const std::string p = CasoConCambios(kEjemplos + ejemplo, raiz_ / nombre, nombre, cambios);
     fs::remove_all(salidaDe(nombre));
-    return p.string();
+    return p;
   }
 
   // A good table of the hydro-thermal example (and its seal), and one of the same case optimised
@@ -105,8 +82,8 @@ class VariantesRotas : public testing::Test {
       const Salida s = correr({"sala=" + caso(nombre, kHidro, cambios), "optimizar=1", "simular=0"}, raiz_ / "cwd");
       EXPECT_EQ(s.codigo, 0) << s.err;
       const fs::path cf = salidaDe(nombre) / "CF_Base.bin";
-      if (sello != nullptr) *sello = leer(cf.string() + ".sello");
-      return leer(cf);
+      if (sello != nullptr) *sello = LeerTexto(cf.string() + ".sello");
+      return LeerTexto(cf);
     };
     tablaBuena_ = optimizar("variante_buena", {}, &selloBueno_);
     tablaDeOtroInicio_ =
@@ -179,10 +156,10 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
     std::string sala;
     if (v.nombre == "v_otro_lago") {
       // The reservoir under another name (the table's variable is "Lago_Vol").
-      std::string t = leer(kEjemplos + kHidro);
+      std::string t = LeerTexto(kEjemplos + kHidro);
       t.replace(t.find("nombre= Lago;"), 13, "nombre= Embalse;");
       sala = caso(v.nombre, kHidro, {});
-      escribir(sala, t);
+      EscribirTexto(sala, t);
       v.esperado = {"no es la de la sala", "\"Lago_Vol\" en el archivo y \"Embalse_Vol\" en la sala"};
     } else {
       sala = caso(v.nombre, v.ejemplo, v.cambios);
@@ -194,9 +171,9 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
       tabla = v.tabla == Tabla::DeOtroInicio ? tablaDeOtroInicio_ : tablaBuena_;
       if (v.tabla == Tabla::ByteCambiado) tabla[tabla.size() / 2] = static_cast<char>(tabla[tabla.size() / 2] ^ 0x10);
       if (v.tabla == Tabla::Cortada) tabla.resize(tabla.size() / 2);
-      escribir(cf, tabla);
+      EscribirTexto(cf, tabla);
       // The other start's table is a table of its own case, copied without its seal.
-      if (v.tabla != Tabla::DeOtroInicio) escribir(cf.string() + ".sello", selloBueno_);
+      if (v.tabla != Tabla::DeOtroInicio) EscribirTexto(cf.string() + ".sello", selloBueno_);
     }
     std::vector<std::string> args = {"sala=" + sala};
     if (v.optimizar) args.push_back("optimizar=1");
@@ -209,7 +186,7 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
     EXPECT_TRUE(fs::is_empty(cwd));
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(sala).parent_path()), fs::directory_iterator()), 1);
     if (v.tabla != Tabla::Ninguna) {
-      EXPECT_EQ(leer(cf), tabla);
+      EXPECT_EQ(LeerTexto(cf), tabla);
     }
     if (v.nombre == "v_referencia") {
       EXPECT_TRUE(fs::exists(salida / "errRefs.txt"));
@@ -221,13 +198,13 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
 TEST_F(VariantesRotas, TablaSinSelloSeUsaConAviso) {
   const std::string sala = caso("v_sin_sello", kHidro, {});
   const fs::path cf = salidaDe("v_sin_sello") / "CF_Base.bin";
-  escribir(cf, tablaBuena_);
+  EscribirTexto(cf, tablaBuena_);
   const Salida s = correr({"sala=" + sala}, raiz_ / "cwd");
   ASSERT_EQ(s.codigo, 0) << s.err;
   EXPECT_NE(s.consola.find("Aviso: el archivo de costo futuro " + cf.string() + " no tiene sello"), std::string::npos)
       << s.consola;
   EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
-  EXPECT_EQ(leer(cf), tablaBuena_);
+  EXPECT_EQ(LeerTexto(cf), tablaBuena_);
 }
 
 // Ctrl-C sets the stop flag of the run instead of ending the process; the handler before comes

@@ -45,9 +45,10 @@ inline void registrarClasesHidroPrueba() {
 }
 
 // Levels 0..10 m over volumes 0, 40, 100 hm3 (quadratic: B = 60, C2 = 80); head about 55 m over a
-// tailwater at -50 m; one unit of 100 MW and 200 m3/s.
-inline std::unique_ptr<TFichaHidroConEmbalse> fichaDePrueba(NReal dt = EncodeDate(2000, 1, 1)) {
-  auto f = std::make_unique<TFichaHidroConEmbalse>(0, std::make_unique<TFecha>(dt), nullptr);
+// tailwater at -50 m; one unit of 100 MW and 200 m3/s. F: the sheet's kind, a reservoir sheet.
+template <class F = TFichaHidroConEmbalse>
+std::unique_ptr<F> fichaDePrueba(NReal dt = EncodeDate(2000, 1, 1)) {
+  auto f = std::make_unique<F>(0, std::make_unique<TFecha>(dt), nullptr);
   f->hmin = 0;
   f->hmax = 10;
   f->PuntosCotaVolumen_h = {0, 5, 10};
@@ -65,6 +66,33 @@ inline std::unique_ptr<TFichaHidroConEmbalse> fichaDePrueba(NReal dt = EncodeDat
   f->cotaControlCrecida_Pleno = 12;
   f->saltoMinimoOperativo = 0.1;
   return f;
+}
+
+// One dispatch of the actors as a run builds it, the problem's columns and rows named by them;
+// the upstream inflows of the plants conAportes go in after the coefficients. Every actor reads
+// the solution when there is one. Returns the solver's code.
+inline int32_t DespachoConNombres(const std::vector<TActor*>& as, const std::vector<TGeneradorHidraulico*>& conAportes,
+                                  std::unique_ptr<TMIPSimplex>& spx) {
+  int32_t ivar = 1, ivae = 1, ires = 1;
+  for (TActor* a : as) a->ReservarIndicesLP(ivar, ivae, ires);
+  auto nombreCol = [as](std::string& s, int32_t j) {
+    for (TActor* a : as)
+      if (a->NombreColumnaLP(j, s)) return;
+    s = "??_x" + std::to_string(j);
+  };
+  auto nombreFila = [as](std::string& s, int32_t i) {
+    for (TActor* a : as)
+      if (a->NombreFilaLP(i, s)) return;
+    s = "??_y" + std::to_string(i);
+  };
+  spx = TMIPSimplex::Create_init(ires, ivar, ivae - 1, nombreCol, nombreFila);
+  for (TActor* a : as) a->CargarCoeficientesLP(*spx);
+  for (TGeneradorHidraulico* h : conAportes) h->cargarAportesAguasArriba(*spx);
+  for (TActor* a : as) a->FijarCotasLP(*spx);
+  const int32_t r = spx->Solucionar();
+  if (r >= 0)
+    for (TActor* a : as) a->LeerSolucionLP(*spx);
+  return r;
 }
 
 inline std::unique_ptr<TFichasLPD> listaDeFichas(std::unique_ptr<TFichaHidroConEmbalse> f) {

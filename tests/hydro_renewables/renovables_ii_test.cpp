@@ -113,24 +113,7 @@ struct TSistema {
 // ----- Pumped storage -----------------------------------------------------------------------------
 
 std::unique_ptr<TFichaHidroConBombeo> fichaBombeo(NReal pmaxB, NReal qmaxB, NReal renB = 0.8) {
-  auto f = std::make_unique<TFichaHidroConBombeo>(0, std::make_unique<TFecha>(EncodeDate(2000, 1, 1)), nullptr);
-  // the reservoir of fichaDePrueba
-  f->hmin = 0;
-  f->hmax = 10;
-  f->PuntosCotaVolumen_h = {0, 5, 10};
-  f->PuntosCotaVolumen_V = {0, 40, 100};
-  f->hDescarga = -50;
-  f->ren = 0.9;
-  f->Pmax_Gen = 100;
-  f->Qmax_Turb = 200;
-  f->fDispo = 1;
-  f->cotaMV0 = 0;
-  f->cotaMV1 = 10;
-  f->QMV1 = 1000;
-  f->cotaControlCrecida_Inicio = 10;
-  f->cotaControlCrecida_Medio = 11;
-  f->cotaControlCrecida_Pleno = 12;
-  f->saltoMinimoOperativo = 0.1;
+  auto f = fichaDePrueba<TFichaHidroConBombeo>();
   f->PMaxBombeo = pmaxB;
   f->QMaxBombeo = qmaxB;
   f->renBombeo = renB;

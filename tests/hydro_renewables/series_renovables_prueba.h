@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "model/uarchivoseguro.h"
+#include "tests/series_horarias_prueba.h"
 
 namespace series_renovables {
 
@@ -25,33 +23,11 @@ inline constexpr int kSeries = 5;
 inline constexpr std::array<const char*, kSeries> kNombres = {"v", "kt", "vx", "vy", "st"};
 inline constexpr int kAnioInicial = 2020, kAnios = 5, kHoras = kAnios * 8760;
 inline constexpr double kRho = 0.9;  // hourly autocorrelation of the Gaussian draws
-inline constexpr int kPuntosDeformador = 48;
-
-inline void numero(std::string& t, double x, int decimales = 4) {
-  char b[64];
-  const auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, decimales);
-  t.append(b, r.ptr);
-}
-
-// Standard normal draws that depend only on the seed (the library's own normal distribution is not
-// the same everywhere).
-class TNormal {
- public:
-  explicit TNormal(uint32_t semilla) : gen_(semilla) {}
-  double operator()() {
-    const double u1 = (static_cast<double>(gen_()) + 1.0) / 4294967297.0;
-    const double u2 = static_cast<double>(gen_()) / 4294967296.0;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
-  }
-
- private:
-  std::mt19937 gen_;
-};
 
 // The records: valores[s][t] for series s at hour t from 1 January of the first year.
 inline std::vector<std::vector<double>> Registros() {
   std::vector<std::vector<double>> v(kSeries, std::vector<double>(kHoras));
-  TNormal normal(20250101);
+  series_horarias::TNormal normal(20250101);
   std::array<double, kSeries> z{};
   const double c = std::sqrt(1.0 - kRho * kRho);
   for (int t = 0; t < kHoras; ++t) {
@@ -73,70 +49,13 @@ inline std::vector<std::vector<double>> Registros() {
   return v;
 }
 
-// The time-series file of the records (hourly, one cycle a year).
-inline std::string TextoSeries(const std::vector<std::vector<double>>& v) {
-  std::string t = "VERSION_FORMATO_SERIES 1\n" + std::to_string(kSeries) + "\n" + std::to_string(kAnioInicial) +
-                  " 1 1 0 0 0\n1\n" + std::to_string(kHoras) + "\n8760\n.....\n";
-  for (int s = 0; s < kSeries; ++s) t += std::string(s ? "\t" : "") + kNombres[s];
-  t += "\n";
-  t.reserve(t.size() + static_cast<size_t>(kHoras) * 48);
-  for (int k = 0; k < kHoras; ++k) {
-    t += std::to_string(k + 1);
-    for (int s = 0; s < kSeries; ++s) {
-      t += '\t';
-      numero(t, v[s][k]);
-    }
-    t += '\n';
-  }
-  return t;
-}
-
-// The hourly model: 24 periods (the hour of the day), deformers from the records' quantiles at
-// that hour, independent first-order filters with the draws' autocorrelation, no reduced state.
-inline std::string TextoModelo(const std::vector<std::vector<double>>& v) {
-  std::string t = "VERSION_FORMATO_CEGH 1\nmodelo del ejemplo de renovables\nNSeries " + std::to_string(kSeries) +
-                  "\nNPeriodos 24\nNPuntosDeformador " + std::to_string(kPuntosDeformador) +
-                  "\nDurPasoDeSorteoEnHoras 1\n";
-  std::vector<double> m;
-  for (int s = 0; s < kSeries; ++s) {
-    t += std::string(s ? "\n" : "") + "Serie: " + kNombres[s] + "\n--\n";
-    for (int p = 0; p < 24; ++p) {
-      m.clear();
-      for (int k = p; k < kHoras; k += 24) m.push_back(v[s][k]);
-      std::sort(m.begin(), m.end());
-      t += "p " + std::to_string(p);
-      for (int i = 0; i < kPuntosDeformador; ++i) {
-        const auto j = static_cast<size_t>((i + 0.5) / kPuntosDeformador * static_cast<double>(m.size()));
-        t += ' ';
-        numero(t, m[std::min(j, m.size() - 1)]);
-      }
-      t += "\n";
-    }
-  }
-  t += "--\nNPares 1\n-- par\nnB " + std::to_string(kSeries) + "\n--\nNCOLSA " + std::to_string(kSeries) +
-       "\ncolumnas\n--\n";
-  for (int i = 0; i < kSeries; ++i) {
-    t += "f " + std::to_string(i + 1) + " A";
-    for (int j = 0; j < kSeries; ++j) {
-      t += ' ';
-      numero(t, i == j ? kRho : 0.0, 6);
-    }
-    t += " B";
-    for (int j = 0; j < kSeries; ++j) {
-      t += ' ';
-      numero(t, i == j ? std::sqrt(1.0 - kRho * kRho) : 0.0, 6);
-    }
-    t += "\n";
-  }
-  t += "--\n";
-  return t;
-}
-
-// Writes both files into carpeta (beside a copy of the case).
+// Writes the records and the model into carpeta (beside a copy of the case).
 inline void EscribirSeriesEjemploRenovables(const std::string& carpeta) {
-  const auto v = Registros();
-  EscribirArchivoPorTemporal(carpeta + "/" + kArchivoSeries, TextoSeries(v));
-  EscribirArchivoPorTemporal(carpeta + "/" + kArchivoModelo, TextoModelo(v));
+  auto v = Registros();
+  std::vector<series_horarias::TSerie> s;
+  for (int i = 0; i < kSeries; ++i) s.push_back({kNombres[static_cast<size_t>(i)], std::move(v[static_cast<size_t>(i)])});
+  series_horarias::Escribir(carpeta, kArchivoSeries, kArchivoModelo, s, kAnioInicial, "modelo del ejemplo de renovables",
+                            kRho);
 }
 
 }  // namespace series_renovables

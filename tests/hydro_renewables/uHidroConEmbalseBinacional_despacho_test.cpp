@@ -88,26 +88,7 @@ struct TSistema {
     b->EscribirEstadoEnCF(true);
     g->cntIteracionesDelPaso = 1;
     for (TActor* a : as) a->PrepararPaso_ps();
-    int32_t ivar = 1, ivae = 1, ires = 1;
-    for (TActor* a : as) a->ReservarIndicesLP(ivar, ivae, ires);
-    auto nombreCol = [as](std::string& s, int32_t j) {
-      for (TActor* a : as)
-        if (a->NombreColumnaLP(j, s)) return;
-      s = "??_x" + std::to_string(j);
-    };
-    auto nombreFila = [as](std::string& s, int32_t i) {
-      for (TActor* a : as)
-        if (a->NombreFilaLP(i, s)) return;
-      s = "??_y" + std::to_string(i);
-    };
-    spx = TMIPSimplex::Create_init(ires, ivar, ivae - 1, nombreCol, nombreFila);
-    for (TActor* a : as) a->CargarCoeficientesLP(*spx);
-    b->cargarAportesAguasArriba(*spx);
-    for (TActor* a : as) a->FijarCotasLP(*spx);
-    const int32_t r = spx->Solucionar();
-    if (r >= 0)
-      for (TActor* a : as) a->LeerSolucionLP(*spx);
-    return r;
+    return DespachoConNombres(as, {b.get()}, spx);
   }
   std::string columna(int32_t j) const {
     std::string s;

@@ -64,27 +64,9 @@ struct TSistema {
   }
   // One dispatch as the case runs it.
   int32_t despacho() {
-    auto as = actores();
-    int32_t ivar = 1, ivae = 1, ires = 1;
-    for (TActor* a : as) a->ReservarIndicesLP(ivar, ivae, ires);
-    auto nombreCol = [as](std::string& s, int32_t j) {
-      for (TActor* a : as)
-        if (a->NombreColumnaLP(j, s)) return;
-      s = "??_x" + std::to_string(j);
-    };
-    auto nombreFila = [as](std::string& s, int32_t i) {
-      for (TActor* a : as)
-        if (a->NombreFilaLP(i, s)) return;
-      s = "??_y" + std::to_string(i);
-    };
-    spx = TMIPSimplex::Create_init(ires, ivar, ivae - 1, nombreCol, nombreFila);
-    for (TActor* a : as) a->CargarCoeficientesLP(*spx);
-    for (auto& p : plantas) p->cargarAportesAguasArriba(*spx);
-    for (TActor* a : as) a->FijarCotasLP(*spx);
-    const int32_t r = spx->Solucionar();
-    if (r < 0) return r;
-    for (TActor* a : as) a->LeerSolucionLP(*spx);
-    return r;
+    std::vector<TGeneradorHidraulico*> conAportes;
+    for (auto& p : plantas) conAportes.push_back(p.get());
+    return DespachoConNombres(actores(), conAportes, spx);
   }
   // One simulated step: draws, inflow, the iterations while a plant asks (at most 10).
   void paso(int32_t k, bool restaurar = true) {
