@@ -109,7 +109,13 @@ gens[k] = sub(gens[k], '''centralesAguasArriba= <+TListaCentralesAguasArriba>
             <-TFichaCentralAguasArriba>;
           <-TListaCentralesAguasArriba>;''')
 # demands
-dems.append(nodo(ren(block('ejemplo_renovables.sla', 'TDemanda01', 'Demanda'), 'Demanda', 'DemNorte'), 'Norte'))
+# the northern demand at half the renewables example's, which the northern plants, the spot market
+# and the links from Centro can serve
+def escalar(t, claves, f):
+    return re.sub(r'(\n\s*(?:%s)= \[\d+\| )([^\]]*)\]' % '|'.join(claves),
+                  lambda m: m.group(1) + ', '.join('%.10f' % (float(x) * f) for x in m.group(2).split(',')) + ']', t)
+dems.append(escalar(nodo(ren(block('ejemplo_renovables.sla', 'TDemanda01', 'Demanda'), 'Demanda', 'DemNorte'), 'Norte'),
+                    ['PotDiaHabil', 'PotDiaMedioFeriado', 'PotDiaFeriado'], 0.5))
 dems.append(nodo(ren(block('ejemplo_parque_termico.sla', 'TDemanda01', 'Demanda'), 'Demanda', 'DemCentro'), 'Centro'))
 d = sub(block('ejemplo_red.sla', 'TDemandaDetallada', 'DemSur'), 'ArchiDatos= ejemplo_red_demanda_sur.bin;', 'ArchiDatos= ejemplo_nacional_demanda_sur.bin;')
 dems.append(d)
