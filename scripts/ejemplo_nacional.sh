@@ -5,7 +5,9 @@
 # "corta" runs the short variant (3 steps, coarsest grids, few chronicles). Each word=value replaces
 # the batch program's word of that name (defaults: escenario=Base optimizar=1 hilos=-1
 # plantilla=examples/resultados_nacional.ql3), e.g. hilos=0 monitores=examples/monitores_nacional.mon.
-# Needs the programs built by `bash scripts/test.sh` (in build/, or in $TARVEX_BUILD).
+# Uses the programs in build/ (or $TARVEX_BUILD) and builds the three it needs there when one is
+# missing (the dependencies of scripts/install-deps.sh must be installed; TARVEX_JOBS build jobs,
+# one per processor by default).
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARVEX_BUILD:-$raiz/build}
@@ -17,7 +19,11 @@ if [[ ${1:-} == corta ]]; then
   shift
 fi
 for p in "$build/tests/app/tarvex_datos_nacional" "$build/app/tarvex_batch" "$build/app/tarvex_resultados"; do
-  [[ -x $p ]] || { echo "falta $p: compile primero (bash scripts/test.sh)" >&2; exit 1; }
+  if [[ ! -x $p ]]; then
+    [[ -f $build/CMakeCache.txt ]] || cmake -S "$raiz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" -j "${TARVEX_JOBS:-$(nproc)}" --target tarvex_datos_nacional tarvex_batch tarvex_resultados
+    break
+  fi
 done
 sala=$("$build/tests/app/tarvex_datos_nacional" "$raiz/examples" "$datos" $corta)
 
