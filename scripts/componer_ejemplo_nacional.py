@@ -44,6 +44,28 @@ for cls, nom, cod in [('THidroDePasada', 'PasadaArriba', 'PA'), ('THidroDePasada
                       ('TParqueEolico', 'Eolico', 'EO'), ('TParqueEolico_vxy', 'EolicoVxy', 'EV'), ('TSolarPV', 'Solar', 'SO'),
                       ('TSolarTermico', 'SolarTermico', 'ST'), ('TBancoDeBaterias01', 'Bateria', 'BT')]:
     gen('ejemplo_renovables.sla', cls, nom, nom, 'Sur' if nom in ('Solar', 'SolarTermico', 'Bateria') else 'Norte', cod)
+COMPRAS_AG = '''    := <+TFuenteUniforme>
+      capa= 0;
+      nb_nid= 1;
+      nb_nid_version= 1;
+      nb_flg_nubeseable= 0;
+      nombre= ComprasAg;
+      durPasoDeSorteoEnHoras= 1;
+      NombresDeBornes_Publicados= [1| P];
+      ResumirPromediando= 1;
+      lpd= <+TFichasLPD>
+        capa= 0;
+        n= 1;
+        := <+TFichaFuenteUniforme>
+          capa= 0;
+          fecha= 2024-01-01;
+          expandida= 0;
+          periodicidad= NIL;
+          minimo= 0;
+          maximo= 30;
+        <-TFichaFuenteUniforme>;
+      <-TFichasLPD>;
+    <-TFuenteUniforme>;'''
 def campos(t, cambios):
     for k, v in cambios.items(): t = re.sub(r'(\n\s*%s= )[^;]*;' % re.escape(k), lambda m: m.group(1) + v + ';', t, count=1)
     return t
@@ -70,6 +92,8 @@ b = sub(b, '''centralesAguasArriba= <+TListaCentralesAguasArriba>
             <-TFichaCentralAguasArriba>;
           <-TListaCentralesAguasArriba>;''')
 b = sub(b, 'fuenteDeAportes= <TFuenteConstante.Aportes>;', 'fuenteDeAportes= <TFuenteConstante.AportesBinacional>;')
+# the partner's purchases: a uniform draw here (no hourly records file)
+b = b.replace('<TFuenteSintetizadorCEGH.ComprasAg>', '<TFuenteUniforme.ComprasAg>')
 gens[j] = b
 k = [i for i, t in enumerate(gens) if 'nombre= PasadaArriba;' in t][0]
 gens[k] = sub(gens[k], '''centralesAguasArriba= <+TListaCentralesAguasArriba>
@@ -85,7 +109,13 @@ gens[k] = sub(gens[k], '''centralesAguasArriba= <+TListaCentralesAguasArriba>
             <-TFichaCentralAguasArriba>;
           <-TListaCentralesAguasArriba>;''')
 # demands
-dems.append(nodo(ren(block('ejemplo_renovables.sla', 'TDemanda01', 'Demanda'), 'Demanda', 'DemNorte'), 'Norte'))
+# the northern demand at half the renewables example's, which the northern plants, the spot market
+# and the links from Centro can serve
+def escalar(t, claves, f):
+    return re.sub(r'(\n\s*(?:%s)= \[\d+\| )([^\]]*)\]' % '|'.join(claves),
+                  lambda m: m.group(1) + ', '.join('%.10f' % (float(x) * f) for x in m.group(2).split(',')) + ']', t)
+dems.append(escalar(nodo(ren(block('ejemplo_renovables.sla', 'TDemanda01', 'Demanda'), 'Demanda', 'DemNorte'), 'Norte'),
+                    ['PotDiaHabil', 'PotDiaMedioFeriado', 'PotDiaFeriado'], 0.5))
 dems.append(nodo(ren(block('ejemplo_parque_termico.sla', 'TDemanda01', 'Demanda'), 'Demanda', 'DemCentro'), 'Centro'))
 d = sub(block('ejemplo_red.sla', 'TDemandaDetallada', 'DemSur'), 'ArchiDatos= ejemplo_red_demanda_sur.bin;', 'ArchiDatos= ejemplo_nacional_demanda_sur.bin;')
 dems.append(d)
@@ -115,9 +145,11 @@ usos.append(block('ejemplo_red.sla', 'TUsoGestionable_postizado', 'Gestionable')
 for f, cls, nom, nuevo in [('ejemplo_renovables.sla', 'TFuenteConstante', 'Aportes', 'Aportes'), ('ejemplo_renovables.sla', 'TFuenteConstante', 'AportesBombeo', 'AportesBombeo'),
                            ('ejemplo_renovables.sla', 'TFuenteConstante', 'AportesPasada', 'AportesPasada'), ('ejemplo_renovables.sla', 'TFuenteConstante', 'AportesPasadaAbajo', 'AportesPasadaAbajo'),
                            ('ejemplo_renovables.sla', 'TFuenteSintetizadorCEGH', 'Series', 'Series'), ('ejemplo_binacional.sla', 'TFuenteConstante', 'Aportes', 'AportesBinacional'),
-                           ('ejemplo_binacional.sla', 'TFuenteUniforme', 'ComprasAg', 'ComprasAg'), ('ejemplo_flucar.sla', 'TFuenteUniforme', 'PrecioSpot', 'PrecioSpot'),
+                           ('ejemplo_flucar.sla', 'TFuenteUniforme', 'PrecioSpot', 'PrecioSpot'),
                            ('ejemplo_parque_termico.sla', 'TFuenteConstante', 'PotDiesel', 'PotDiesel'), ('ejemplo_parque_termico.sla', 'TFuenteConstante', 'CostoDiesel', 'CostoDiesel')]:
     t = block(f, cls, nom); fuentes.append(ren(t, nom, nuevo) if nuevo != nom else t)
+    if nuevo == 'AportesBinacional':
+        fuentes.append(COMPRAS_AG)
 comb = block('ejemplo_gas.sla', 'TCombustible', 'GasNatural')
 # skeleton from the load-flow example
 S = open(EX + 'ejemplo_flucar.sla').read()
@@ -140,11 +172,34 @@ S = S.replace('iteracion_flucar_Archivo_Flucar= ejemplo_flucar.raw;', 'iteracion
 S = S.replace('nombreArchivo= /tmp/i28c/gen/', 'nombreArchivo= ').replace('nombreArchivoDatosHistoricos= /tmp/i28c/gen/', 'nombreArchivoDatosHistoricos= ')
 S = S.replace('NMAX_ITERACIONESDELPASO_SIM= 3;', 'NMAX_ITERACIONESDELPASO_SIM= 10;')
 S = S.replace('fechaFinSim= 2025-06-30;', 'fechaFinSim= 2025-12-31;').replace('fechaFinOpt= 2025-06-30;', 'fechaFinOpt= 2025-12-31;').replace('NCronicasSim= 6;', 'NCronicasSim= 20;')
+# The optimisation's state grid. Every state point of a step is one step problem per optimisation
+# draw and dispatch, so the grid is what makes the case optimise in minutes: the two lakes on 5 and
+# 4 x 2 points, every other store on its two ends, the commitment states as few as their kinds
+# allow (the rigid unit's 2 steps on and 1 off), one look-ahead step for the LNG cargoes:
+# 5 x 8 x 2^5 stores x 24 unit states = 30 720 points.
+def ajustar(S, cls, nombre, cambios):
+    m = re.search(r'\n(\s*):= <\+%s>\n((?:(?!\n\1<-%s>;).)*?\n\s*nombre= %s;.*?)\n\1<-%s>;' % (cls, cls, nombre, cls), S, re.S)
+    if not m: raise SystemExit('no %s %s' % (cls, nombre))
+    return S[:m.start(2)] + campos('\n' + m.group(2), cambios)[1:] + S[m.end(2):]
+GRILLA = [('THidroConEmbalse', 'Lago', {'NDisc': '5'}),
+          ('THidroConEmbalseBinacional', 'Binacional', {'NDiscH': '4', 'nDiscDE': '2'}),
+          ('THidroConBombeo', 'Bombeo', {'NDisc': '2'}),
+          ('TBancoDeBaterias01', 'Bateria', {'NDisc': '2'}),
+          ('TContratoModalidadDevolucion', 'Prestamo', {'NDisc': '2'}),
+          ('TBiomasaEmbalsable', 'Biomasa', {'NPuntos_EA': '2'}),
+          ('TRegasificadora', 'Terminal', {'Ndiscret': '2', 'PASOS_X_SpotYDevios': '1', 'X_SpotYDesvios_inicial': '[1| 0]'}),
+          ('TGTer_OnOffPorPaso_ConRestricciones', 'Rigida', {'minimoNPasosOn': '2', 'minimoNPasosOff': '1'})]
+for cls, nombre, cambios in GRILLA:
+    S = ajustar(S, cls, nombre, cambios)
+# one draw and one dispatch per step problem in the optimisation; the simulation iterates the
+# dispatch with the load flow
+S = sub(S, 'NCronicasOpt= 3;', 'NCronicasOpt= 1;')
+S = sub(S, 'NMAX_ITERACIONESDELPASO_OPT= 3;', 'NMAX_ITERACIONESDELPASO_OPT= 1;')
 open(EX + 'ejemplo_nacional.sla', 'w').write(S)
 # RAW generator records
 raw = []
 for bus, cod, nom in gencodes:
     if cod in ('EO', 'EV'): continue  # wind farms are negative loads of the network
     raw.append("    %d,'%s',     0.000,     0.000,   999.000,  -999.000, 1.0%d000,     0,   999.000, 0.00000, 1.00000, 0.00000, 0.00000, 1.00000,1,  100.0, 9999.000, -9999.000,   1,1.0000" % (bus, cod, 2 if bus == 1 else 1))
-open(EX + 'ejemplo_nacional_generadores_raw.txt', 'w').write('\n'.join(raw) + '\n')
-print(len(gens), 'gens')
+# printed, to be pasted into ejemplo_nacional.raw when the plants change
+print('\n'.join(raw))

@@ -59,22 +59,28 @@ inline void Reemplazar(std::string& s, const std::string& a, const std::string& 
   }
 }
 
+// Every value of the key (written "clave= valor;") set to valor; the key must be there.
+inline void Fijar(std::string& t, const std::string& clave, const std::string& valor) {
+  size_t p = t.find(clave);
+  if (p == std::string::npos) throw std::runtime_error("sin el texto " + clave);
+  for (; p != std::string::npos; p = t.find(clave, p + 1)) {
+    const size_t q = t.find(';', p);
+    t.replace(p, q - p, clave + valor);
+  }
+}
+
 // The short variant: 3 weekly steps, 1 chronicle in optimisation and 3 in simulation, one dispatch
 // per step (no second dispatch after the load flow), and every state variable on its coarsest grid
-// (256 points). Each step LP takes milliseconds on the dense tableau, so the optimisation's cost is
-// points x chronicles x dispatches per step.
+// (256 points of stores times 24 unit states). Each step LP takes milliseconds on the dense
+// tableau, so the optimisation's cost is points x chronicles x dispatches per step.
 inline std::string VarianteCorta(std::string t) {
-  Reemplazar(t, "fechaFinSim= 2025-12-31;", "fechaFinSim= 2025-01-21;");
-  Reemplazar(t, "fechaFinOpt= 2025-12-31;", "fechaFinOpt= 2025-01-21;");
-  Reemplazar(t, "NCronicasSim= 20;", "NCronicasSim= 3;");
-  Reemplazar(t, "NCronicasOpt= 3;", "NCronicasOpt= 1;");
-  Reemplazar(t, "NMAX_ITERACIONESDELPASO_OPT= 3;", "NMAX_ITERACIONESDELPASO_OPT= 1;");
-  Reemplazar(t, "NMAX_ITERACIONESDELPASO_SIM= 10;", "NMAX_ITERACIONESDELPASO_SIM= 1;");
-  for (const char* clave : {"NDisc= ", "NDiscH= ", "nDiscDE= ", "NPuntos_EA= ", "Ndiscret= "})
-    for (size_t p = t.find(clave); p != std::string::npos; p = t.find(clave, p + 1)) {
-      const size_t q = t.find(';', p);
-      t.replace(p, q - p, std::string(clave) + "2");
-    }
+  Fijar(t, "fechaFinSim= ", "2025-01-21");
+  Fijar(t, "fechaFinOpt= ", "2025-01-21");
+  Fijar(t, "NCronicasSim= ", "3");
+  Fijar(t, "NCronicasOpt= ", "1");
+  Fijar(t, "NMAX_ITERACIONESDELPASO_OPT= ", "1");
+  Fijar(t, "NMAX_ITERACIONESDELPASO_SIM= ", "1");
+  for (const char* clave : {"NDisc= ", "NDiscH= ", "nDiscDE= ", "NPuntos_EA= ", "Ndiscret= "}) Fijar(t, clave, "2");
   return t;
 }
 
