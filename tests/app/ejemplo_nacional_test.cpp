@@ -128,7 +128,8 @@ std::string leerBinario(const std::string& p) {
 }
 
 // The file prints most figures with six significant digits: a balance holds within a few parts in
-// 1e5 of the sum of its terms' sizes.
+// 1e5 of the sum of its terms' sizes, and within the step problem's own tolerance (1e-4 MW, m3/s or
+// units) when its terms are near zero.
 struct Balance {
   double suma = 0, escala = 0;
   Balance& operator+=(double x) {
@@ -137,7 +138,7 @@ struct Balance {
     return *this;
   }
   Balance& operator-=(double x) { return *this += -x; }
-  double tolerancia() const { return 3e-5 * escala + 1e-6; }
+  double tolerancia() const { return 3e-5 * escala + 1e-4; }
 };
 #define EXPECT_BALANCE(b) EXPECT_NEAR((b).suma, 0.0, (b).tolerancia())
 // x within [a, b] up to the file's precision
