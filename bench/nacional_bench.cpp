@@ -20,7 +20,7 @@
 #include "app/uCorridaBatch.h"
 #include "bench/contador_asignaciones.h"
 #include "bench/ejemplos_bench.h"
-#include "bench/problema_paso_bench.h"
+#include "tests/app/problema_paso_prueba.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"

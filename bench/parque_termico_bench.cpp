@@ -14,7 +14,7 @@
 #include "actors/uGeneradores.h"
 #include "app/uListaDeArranque.h"
 #include "bench/ejemplos_bench.h"
-#include "bench/problema_paso_bench.h"
+#include "tests/app/problema_paso_prueba.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"

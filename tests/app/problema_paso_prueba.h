@@ -1,17 +1,37 @@
-#include "bench/problema_paso_bench.h"
+// A step problem as the engine loaded it into its solver, kept apart from the solver: its rows in
+// the variables themselves, bounds, integer columns and couplings. Solved again by our branch and
+// bound or by GLPK's (simplex and branch and bound, presolve on) to compare both on the same
+// problem.
+#pragma once
 
 #include <glpk.h>
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
-long TProblemaPaso::NoCeros() const {
-  long n = 0;
-  for (int i = 1; i < nf; ++i) n += static_cast<long>(filas[static_cast<size_t>(i)].size());
-  return n;
-}
+#include "numerics/umipsimplex.h"
 
-TProblemaPaso CapturarProblema(const TMIPSimplex& s) {
+struct TProblemaPaso {
+  int nf = 0, nc = 0, nEnteras = 0;
+  std::vector<std::vector<std::pair<int, double>>> filas;  // 1..nf (nf the objective)
+  std::vector<double> constante, lo, hi;
+  std::vector<int> flg, igualdad, enteras;
+  TDAOfAcoplesVEnts acoples;
+
+  int Filas() const { return nf - 1; }
+  int Columnas() const { return nc - 1; }
+  // Nonzero coefficients of the constraint rows.
+  long NoCeros() const {
+    long n = 0;
+    for (int i = 1; i < nf; ++i) n += static_cast<long>(filas[static_cast<size_t>(i)].size());
+    return n;
+  }
+};
+
+// The problem s holds (s solved or not: its original rows are kept).
+inline TProblemaPaso CapturarProblema(const TMIPSimplex& s) {
   const TProblemaOriginal& q = *s.problemaOriginal();
   TProblemaPaso p;
   p.nf = q.nf;
@@ -38,7 +58,8 @@ TProblemaPaso CapturarProblema(const TMIPSimplex& s) {
   return p;
 }
 
-void CargarProblema(const TProblemaPaso& p, TMIPSimplex& s) {
+// p loaded into a solver made with p.nf rows, p.nc columns and p.nEnteras integers.
+inline void CargarProblema(const TProblemaPaso& p, TMIPSimplex& s) {
   for (int i = 1; i <= p.nf; ++i) {
     for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) s.ponerElemento(i, j, a);
     s.ponerElemento(i, p.nc, p.constante[static_cast<size_t>(i)]);
@@ -60,7 +81,9 @@ void CargarProblema(const TProblemaPaso& p, TMIPSimplex& s) {
   }
 }
 
-double ResolverConGLPK(const TProblemaPaso& p, int* estado) {
+// The maximum found by GLPK (presolve on, no messages); estado: GLPK's MIP status, or minus its
+// return code when it failed.
+inline double ResolverConGLPK(const TProblemaPaso& p, int* estado = nullptr) {
   glp_prob* lp = glp_create_prob();
   glp_set_obj_dir(lp, GLP_MAX);
   glp_add_rows(lp, p.nf - 1);
