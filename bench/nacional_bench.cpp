@@ -144,11 +144,58 @@ std::vector<TProblemaPaso> problemasDeVariante(int variante) {
   return v;
 }
 
+// k copies of p side by side (block diagonal): a step problem k times as big in every dimension,
+// its optimum k times p's, to see how each solver's time grows with the size.
+TProblemaPaso apilar(const TProblemaPaso& p, int k) {
+  const int m = p.nf - 1, n = p.nc - 1;
+  TProblemaPaso r;
+  r.nf = k * m + 1;
+  r.nc = k * n + 1;
+  r.nEnteras = k * p.nEnteras;
+  r.filas.resize(static_cast<size_t>(r.nf + 1));
+  r.constante.assign(static_cast<size_t>(r.nf + 1), 0.0);
+  r.lo.assign(static_cast<size_t>(r.nc), 0.0);
+  r.hi.assign(static_cast<size_t>(r.nc), 0.0);
+  r.flg.assign(static_cast<size_t>(r.nc), 0);
+  r.igualdad.assign(static_cast<size_t>(r.nf), 0);
+  for (int c = 0; c < k; ++c) {
+    for (int i = 1; i <= p.nf; ++i) {
+      const size_t d = static_cast<size_t>(i == p.nf ? r.nf : c * m + i);
+      for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) r.filas[d].push_back({j + c * n, a});
+      r.constante[d] += p.constante[static_cast<size_t>(i)];
+      if (i < p.nf) r.igualdad[d] = p.igualdad[static_cast<size_t>(i)];
+    }
+    for (int j = 1; j < p.nc; ++j) {
+      const size_t o = static_cast<size_t>(j), d = static_cast<size_t>(j + c * n);
+      r.lo[d] = p.lo[o];
+      r.hi[d] = p.hi[o];
+      r.flg[d] = p.flg[o];
+    }
+    for (int e = 0; e < p.nEnteras; ++e) {
+      const int j = p.enteras[static_cast<size_t>(e)];
+      r.enteras.push_back(j > 0 ? j + c * n : j);
+      auto l = std::make_shared<TListaAcoplesVEntera>();
+      if (const auto& a = p.acoples[static_cast<size_t>(e)])
+        for (TFichaAcopleVEntera f : *a) {
+          if (f.VarAcoplada != -1) f.VarAcoplada += c * n;
+          if (f.ResAcoplada != -1) f.ResAcoplada += c * m;
+          l->push_back(f);
+        }
+      r.acoples.push_back(std::move(l));
+    }
+  }
+  return r;
+}
+
 const std::vector<TProblemaPaso>& problemas() {
   static const std::vector<TProblemaPaso> v = [] {
     std::vector<TProblemaPaso> r;
     for (int variante : {2, 3, 0})
       for (TProblemaPaso& p : problemasDeVariante(variante)) r.push_back(std::move(p));
+    if (!r.empty()) {
+      const TProblemaPaso ultimo = r.back();
+      for (int k : {2, 4, 8}) r.push_back(apilar(ultimo, k));
+    }
     return r;
   }();
   return v;
@@ -224,7 +271,7 @@ static void BM_NacionalPasoDeOptimizacion(benchmark::State& state) {
   state.counters["s_solucion_LP"] = solucion / medidos;
   state.counters["parte_LP_del_despacho"] = solucion / resolver;
   state.counters["parte_armado_del_despacho"] = armar / resolver;
-  state.counters["parte_LP_del_punto"] = (solucion / medidos) / (total / puntos);
+  state.counters["parte_LP_del_punto"] = (solucion / medidos) * despachos / total;  // every dispatch of a point
   state.counters["parte_flujo_del_punto"] = flujo != nullptr ? flujo->segundos / total : 0.0;
   state.counters["asignaciones_por_paso"] = asignaciones / pasos;
   state.counters["asignaciones_fuera_del_flujo_por_paso"] = (asignaciones - enFlujo) / pasos;
@@ -281,7 +328,7 @@ static void BM_NacionalPasoSimulado(benchmark::State& state) {
 BENCHMARK(BM_NacionalPasoSimulado)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One captured step problem (0-2 the short variant on 1 block, 3-5 on 2 blocks, 6-8 on its 3
-// blocks) solved by our branch and bound and by GLPK's: sizes, times, their ratio and the
+// blocks; 9-11 the last one stacked 2, 4 and 8 times) solved by our branch and bound and by GLPK's: sizes, times, their ratio and the
 // objectives' relative difference.
 static void BM_NacionalProblemaPasoNuestroVsGLPK(benchmark::State& state) {
   glp_term_out(GLP_OFF);
@@ -314,4 +361,4 @@ static void BM_NacionalProblemaPasoNuestroVsGLPK(benchmark::State& state) {
   state.counters["razon"] = nuestro / glpk;
   state.counters["dif_rel_objetivo"] = std::abs(zN - zG) / std::max(1.0, std::abs(zG));
 }
-BENCHMARK(BM_NacionalProblemaPasoNuestroVsGLPK)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NacionalProblemaPasoNuestroVsGLPK)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
