@@ -144,6 +144,9 @@ void TSolarTermico::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* glob
   PMaxPoste.assign(nn, 0.0);
   disponibleSobreMin.assign(nn, 0.0);
   potenciaSolar.assign(nn, 0.0);
+  acoples.resize(nn);
+  for (auto& a : acoples)
+    if (!a) a = std::make_shared<TListaAcoplesVEntera>(1);
 }
 
 void TSolarTermico::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -275,7 +278,8 @@ void TSolarTermico::FijarCotasLP(TSimplex& spx) {
   }
   for (int32_t k = 0; k < np; ++k) {
     const int32_t jP = ivar + k, jA = ivar + np + k;
-    spx.set_EnteraConAcople(ivae + k, jA, n, jP, ires + k);
+    (*acoples[static_cast<size_t>(k)])[0] = {jP, ires + k};
+    spx.set_EnteraConAcoples(ivae + k, jA, n, acoples[static_cast<size_t>(k)]);
     if (forzado) {
       spx.set_valorFijo(jP, PForzadaSobreMin);
       spx.set_valorFijo(jA, nForzadas);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "actors/uGeneradores.h"
 #include "sources/uFuentesAleatorias.h"
@@ -104,6 +105,7 @@ class TSolarTermico : public TGenerador {
   static void UnidadesParaPotenciaForzada(NReal pf, NReal pmin, NReal pmax, int32_t n, int32_t& m, NReal& sobreMin);
 
  private:
+  std::vector<std::shared_ptr<TListaAcoplesVEntera>> acoples;  // one pair per block, kept between steps
   bool participa() const { return Pdisp != 0; }
   TFuenteAleatoria_Borne* fuenteDelPoste(int32_t k) const;
 };

@@ -237,6 +237,12 @@ double TFlucar::CapacidadEntreZonas(int32_t za, int32_t zb) const {
 
 std::vector<TElementoZonal> TFlucar::ElementosZonales() const {
   std::vector<TElementoZonal> r;
+  ElementosZonales(r);
+  return r;
+}
+
+void TFlucar::ElementosZonales(std::vector<TElementoZonal>& r) const {
+  r.clear();
   const TSalaFlucar& s = *sala_;
   const double sb = s.SBASE;
   r.reserve(s.ramas.size() + s.trafos.size());
@@ -252,7 +258,6 @@ std::vector<TElementoZonal> TFlucar::ElementosZonales() const {
     r.push_back({IndiceDeZona(zonaDeBarra(t->I)), IndiceDeZona(zonaDeBarra(t->J)), fl.Sij.real() * sb,
                  fl.Sji.real() * sb, t->RATA1});
   }
-  return r;
 }
 
 void TFlucar::FlujosEntreZonas(TMatOfNReal& enviado, TMatOfNReal& recibido) const {

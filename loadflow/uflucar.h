@@ -53,6 +53,8 @@ class TFlucar {
   // Unrated elements make the capacity unlimited (+infinity).
   double CapacidadEntreZonas(int32_t za, int32_t zb) const;
   std::vector<TElementoZonal> ElementosZonales() const;
+  // The same into r (emptied first), keeping its memory.
+  void ElementosZonales(std::vector<TElementoZonal>& r) const;
   void FlujosEntreZonas(TMatOfNReal& enviado, TMatOfNReal& recibido) const;
   void AnalizarSobrecargas(TMatOfNReal& capacidad, TMatOfNReal& sobrecarga) const;
 

@@ -207,17 +207,20 @@ bool TIteradorFlucar::NecesitaIterar() {
 
     inicio_ = std::chrono::steady_clock::now();
     const size_t sb = static_cast<size_t>(b);
-    const auto elementos = driver_->ElementosZonales();
-    FlujosEntreZonas(elementos, flujoEnviado[sb], flujoRecibido[sb]);
-    AnalizarSobrecargas(elementos, capacidadEfectiva[sb], sobrecargaZonas[sb]);
+    driver_->ElementosZonales(elementos_);
+    FlujosEntreZonas(elementos_, flujoEnviado[sb], flujoRecibido[sb]);
+    AnalizarSobrecargas(elementos_, capacidadEfectiva[sb], sobrecargaZonas[sb], trabajoSobrecargas_);
     const double m = MaximoDeMatriz(sobrecargaZonas[sb]);
-    const std::string nombre = "Caso Paso_" + std::to_string(c.kPaso) + " Cronica_" + std::to_string(c.kCronica) +
-                               " Poste_" + std::to_string(b + 1) + " Iter " + std::to_string(c.cntIteraciones - 1) +
-                               ".txt";
-    if (caso_.GenerarRaws()) escribirDump(b, m, nombre);
-    if (c.cntIteraciones == c.limiteSim - 1) {
-      agregarAlLog(driver_->TextoLogTensiones(c.kPaso, c.kCronica, b, c.cntIteraciones));
-      escribirLogArcos(b, nombre);
+    const bool log = c.cntIteraciones == c.limiteSim - 1;
+    if (caso_.GenerarRaws() || log) {
+      const std::string nombre = "Caso Paso_" + std::to_string(c.kPaso) + " Cronica_" + std::to_string(c.kCronica) +
+                                 " Poste_" + std::to_string(b + 1) + " Iter " + std::to_string(c.cntIteraciones - 1) +
+                                 ".txt";
+      if (caso_.GenerarRaws()) escribirDump(b, m, nombre);
+      if (log) {
+        agregarAlLog(driver_->TextoLogTensiones(c.kPaso, c.kCronica, b, c.cntIteraciones));
+        escribirLogArcos(b, nombre);
+      }
     }
     resultado = resultado || m > 2.0;
     if (traza_) caso_.Traza(std::to_string(c.cntIteraciones) + " SOBREC " + r(m, 5, 2));

@@ -126,4 +126,6 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   bool traza_ = true;
   std::vector<std::pair<double, double>> tensionesIniciales_;  // VM, VA of the active buses as read
   std::chrono::steady_clock::time_point inicio_;
+  std::vector<TElementoZonal> elementos_;  // of the last load flow, memory kept between steps
+  TTrabajoSobrecargas trabajoSobrecargas_;
 };

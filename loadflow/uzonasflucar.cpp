@@ -33,8 +33,15 @@ void FlujosEntreZonas(std::span<const TElementoZonal> e, TMatOfNReal& enviado, T
 }
 
 void AnalizarSobrecargas(std::span<const TElementoZonal> e, TMatOfNReal& capacidad, TMatOfNReal& sobrecarga) {
+  TTrabajoSobrecargas trabajo;
+  AnalizarSobrecargas(e, capacidad, sobrecarga, trabajo);
+}
+
+void AnalizarSobrecargas(std::span<const TElementoZonal> e, TMatOfNReal& capacidad, TMatOfNReal& sobrecarga,
+                         TTrabajoSobrecargas& trabajo) {
   const int32_t n = static_cast<int32_t>(capacidad.size());
-  TMatOfNReal K, D;
+  TMatOfNReal& K = trabajo.K;
+  TMatOfNReal& D = trabajo.D;
   DimensionarMatriz(K, n);
   DimensionarMatriz(D, n);
   for (auto& f : D) std::fill(f.begin(), f.end(), 1.0);

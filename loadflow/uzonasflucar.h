@@ -26,6 +26,13 @@ void FlujosEntreZonas(std::span<const TElementoZonal> e, TMatOfNReal& enviado, T
 // Effective capacity and overload (MW above rating) in the direction of flow; a zone pair joined
 // by several elements has its summed rating derated by rating / flow of each overloaded one.
 void AnalizarSobrecargas(std::span<const TElementoZonal> e, TMatOfNReal& capacidad, TMatOfNReal& sobrecarga);
+// The same with the count and derating matrices kept by the caller, so repeated calls allocate
+// nothing once they are sized.
+struct TTrabajoSobrecargas {
+  TMatOfNReal K, D;
+};
+void AnalizarSobrecargas(std::span<const TElementoZonal> e, TMatOfNReal& capacidad, TMatOfNReal& sobrecarga,
+                         TTrabajoSobrecargas& trabajo);
 
 struct TEntradaReglaArco {
   double F = 0;  // net flow leaving zone B toward zone A, MW

@@ -287,6 +287,15 @@ TEST(Zonas, FlujosCapacidadesYSobrecargas) {
   AnalizarSobrecargas(sinRating, cap, sob);
   EXPECT_EQ(sob[0][1], 0.0);
   EXPECT_TRUE(std::isinf(cap[0][1]));
+  // Work matrices kept between calls carry nothing from one call to the next.
+  TTrabajoSobrecargas trabajo;
+  TMatOfNReal cap2 = cap, sob2 = sob;
+  for (const auto* e : {&dos, &una, &dos, &sinRating, &una}) {
+    AnalizarSobrecargas(*e, cap, sob);
+    AnalizarSobrecargas(*e, cap2, sob2, trabajo);
+    EXPECT_EQ(cap2, cap);
+    EXPECT_EQ(sob2, sob);
+  }
 }
 
 TEST(Zonas, ReglaDeArco) {
