@@ -25,9 +25,9 @@ TMIPSimplex::TMIPSimplex(int32_t mfilas, int32_t ncolumnas, int32_t nEnteras, TN
     : TSimplex(mfilas, ncolumnas, std::move(nombreVar), std::move(nombreRes)),
       NEnteras(nEnteras),
       columnasEnteras(std::make_shared<TDAofNInt>(static_cast<size_t>(std::max(nEnteras, 0)), 0)),
-      acoples(std::make_shared<TDAOfAcoplesVEnts>()) {
-  acoples->reserve(columnasEnteras->size());
-  for (size_t k = 0; k < columnasEnteras->size(); ++k) acoples->push_back(listaSinAcoples());
+      acoples(std::make_shared<TDAOfAcoplesVEnts>()),
+      sinAcoples(listaSinAcoples()) {
+  acoples->assign(columnasEnteras->size(), sinAcoples);
 }
 
 TMIPSimplex::~TMIPSimplex() { liberarArbol(); }
@@ -76,7 +76,7 @@ void TMIPSimplex::reiniciarTablero() {
   liberarArbol();
   TSimplex::reiniciarTablero();
   if (acoples)
-    for (auto& l : *acoples) l = listaSinAcoples();
+    for (auto& l : *acoples) l = sinAcoples;
   liberarArbol();
 }
 

@@ -39,6 +39,10 @@ class TMIPSimplex : public TSimplex {
   std::shared_ptr<TDAofNInt> columnasEnteras;
   std::shared_ptr<TDAOfAcoplesVEnts> acoples;
 
+  // The one "no coupling" list every integer starts from, never written: resetting the couplings
+  // of a step allocates nothing.
+  std::shared_ptr<TListaAcoplesVEntera> sinAcoples;
+
   // Nodes allowed per Solucionar (the root included); past it the search stops with kLimiteNodos.
   int32_t maxNodos = 200000;
   int32_t cnt_nodos = 0;  // nodes created in the last Solucionar
