@@ -86,6 +86,34 @@ void contarCasiCeros(int64_t* __restrict cuenta, const NReal* __restrict v, NRea
   for (int32_t j = 1; j <= n; ++j) cuenta[j] += std::abs(v[j]) < eps;
 }
 
+// The largest magnitude among v[1..n] (-1 when there is none; NaN never counts) and how many are
+// below eps. Four running maxima: the maximum does not depend on the order it is taken in.
+void mayorYCeros(const NReal* __restrict v, int32_t n, NReal eps, NReal& mayor, int32_t& ceros) {
+  NReal m0 = -1.0, m1 = -1.0, m2 = -1.0, m3 = -1.0;
+  int32_t z0 = 0, z1 = 0, z2 = 0, z3 = 0;
+  int32_t k = 1;
+  for (; k + 3 <= n; k += 4) {
+    const NReal a0 = std::abs(v[k]), a1 = std::abs(v[k + 1]), a2 = std::abs(v[k + 2]), a3 = std::abs(v[k + 3]);
+    m0 = a0 > m0 ? a0 : m0;
+    m1 = a1 > m1 ? a1 : m1;
+    m2 = a2 > m2 ? a2 : m2;
+    m3 = a3 > m3 ? a3 : m3;
+    z0 += a0 < eps;
+    z1 += a1 < eps;
+    z2 += a2 < eps;
+    z3 += a3 < eps;
+  }
+  for (; k <= n; ++k) {
+    const NReal a = std::abs(v[k]);
+    m0 = a > m0 ? a : m0;
+    z0 += a < eps;
+  }
+  m0 = m1 > m0 ? m1 : m0;
+  m2 = m3 > m2 ? m3 : m2;
+  mayor = m2 > m0 ? m2 : m0;
+  ceros = z0 + z1 + z2 + z3;
+}
+
 inline void escalar(NReal* __restrict v, NReal f, int32_t n) {
   for (int32_t k = 1; k <= n; ++k) v[k] *= f;
 }
@@ -140,6 +168,11 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
       flg_x(static_cast<size_t>(ncolumnas)),
       flg_y(static_cast<size_t>(mfilas)),
       filaDescartada(static_cast<size_t>(mfilas)),
+      cerosFila(static_cast<size_t>(mfilas) + 1),
+      cerosColumna(static_cast<size_t>(ncolumnas) + 1),
+      maxFila(static_cast<size_t>(mfilas) + 1),
+      filasCambiadas(static_cast<size_t>(mfilas) + 1),
+      columnasCambiadas(static_cast<size_t>(ncolumnas) + 1),
       indicesPivote(static_cast<size_t>(ncolumnas) + 1),
       columnaPivote(static_cast<size_t>(mfilas) + 1) {
   if (!fNombreVar) fNombreVar = [](std::string& s, int32_t j) { s = "Var" + std::to_string(j); };
@@ -148,7 +181,14 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
 }
 
 TSimplex::TSimplex(const TSimplex& o)
-    : TMatR(o), indicesPivote(o.indicesPivote.size()), columnaPivote(o.columnaPivote.size()) {
+    : TMatR(o),
+      cerosFila(o.cerosFila.size()),
+      cerosColumna(o.cerosColumna.size()),
+      maxFila(o.maxFila.size()),
+      filasCambiadas(o.filasCambiadas.size()),
+      columnasCambiadas(o.columnasCambiadas.size()),
+      indicesPivote(o.indicesPivote.size()),
+      columnaPivote(o.columnaPivote.size()) {
   copiarEstado(o);
 }
 
@@ -383,6 +423,48 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
     pos_x[-ofi] = -r;
   else
     pos_y[ofi] = r;
+}
+
+void TSimplex::intercambiarContando(int32_t r, int32_t s, int32_t i0, int32_t A) {
+  // The exchange changes row r throughout and, in a row i with multiplier b = -col[i]/rr[s] above
+  // epsilon, the entries where the pivot row is not zero (x + b*0 is x for a finite b; an infinite
+  // or NaN b may change them all). Other rows change only at column s. Those entries are counted
+  // out before the exchange and in again after it.
+  const NReal eps = EpsilonMaquina;
+  const NReal* const rr = fil(r);
+  const NReal p = 1.0 / rr[s];
+  int32_t* const J = columnasCambiadas.data();
+  int32_t nJ = 0;
+  for (int32_t j = 1; j <= A; ++j) {
+    J[nJ] = j;
+    nJ += j != s && rr[j] != 0.0;
+  }
+  int32_t* const I = filasCambiadas.data();
+  int32_t nI = 0;
+  for (int32_t i = i0; i < nf; ++i) {
+    if (i == r) continue;
+    const NReal b = -p * fil(i)[s];
+    if (std::abs(b) <= eps) continue;
+    I[nI++] = std::isfinite(b) ? i : -i;
+  }
+  int64_t* const cuenta = cerosColumna.data();
+  auto contar = [&](int64_t signo) {
+    for (int32_t t = 0; t < nI; ++t) {
+      const NReal* const ri = fil(std::abs(I[t]));
+      if (I[t] > 0) {
+        for (int32_t u = 0; u < nJ; ++u) cuenta[J[u]] += signo * (std::abs(ri[J[u]]) < eps);
+      } else {
+        for (int32_t j = 1; j <= A; ++j)
+          if (j != s) cuenta[j] += signo * (std::abs(ri[j]) < eps);
+      }
+    }
+    const NReal* const pr = fil(r);
+    for (int32_t j = 1; j <= A; ++j)
+      if (j != s) cuenta[j] += signo * (std::abs(pr[j]) < eps);
+  };
+  contar(-1);
+  intercambiar(r, s);
+  contar(1);
 }
 
 void TSimplex::intercambiarColumnas(int32_t j1, int32_t j2) {
@@ -646,40 +728,41 @@ bool TSimplex::resolverIgualdades() {
     }
   }
 
-  cerosFila.resize(static_cast<size_t>(nf) + 1);
-  cerosColumna.resize(static_cast<size_t>(nc) + 1);
   const NReal eps = EpsilonMaquina;
+  const int32_t primera = top0 + 1;
+  // cerosColumna[1..A]: entries below epsilon by column over rows primera..nf-1, counted once and
+  // then kept through every exchange.
+  bool contadas = false;
   while (k > 0) {
     A = available();
-    const int32_t primera = top0 + 1, ultima = top0 + k;
+    const int32_t ultima = top0 + k;
+    // the largest magnitude, the first in row order
     NReal m = -1.0;
     int32_t rm = 0, cm = 0;
-    std::fill(cerosColumna.begin(), cerosColumna.begin() + A + 1, 0);
     for (int32_t i = primera; i <= ultima; ++i) {
-      const NReal* ri = fil(i);
-      int32_t z = 0;
-      for (int32_t j = 1; j <= A; ++j) {
-        const NReal a = std::abs(ri[j]);
-        if (a > m) {
-          m = a;
-          rm = i;
-          cm = j;
-        }
-        if (a < eps) {
-          ++z;
-          ++cerosColumna[j];
-        }
+      mayorYCeros(fil(i), A, eps, maxFila[i], cerosFila[i]);
+      if (maxFila[i] > m) {
+        m = maxFila[i];
+        rm = i;
       }
-      cerosFila[i] = z;
     }
     if (m <= kTolRedundante || A < 1) break;
-    for (int32_t i = ultima + 1; i < nf; ++i) {
-      const NReal* ri = fil(i);
-      contarCasiCeros(cerosColumna.data(), ri, eps, A);
+    const NReal* const rmax = fil(rm);
+    cm = 1;
+    while (!(std::abs(rmax[cm]) == m)) ++cm;
+    if (!contadas) {
+      std::fill(cerosColumna.begin(), cerosColumna.begin() + A + 1, 0);
+      for (int32_t i = primera; i < nf; ++i) contarCasiCeros(cerosColumna.data(), fil(i), eps, A);
+      contadas = true;
     }
+    // among the entries within 1/1000 of the largest, the most zeros in row and column; rows whose
+    // largest entry is too small or whose zeros cannot beat the best so far are passed over
+    int64_t maxColumna = 0;
+    for (int32_t j = 1; j <= A; ++j) maxColumna = std::max(maxColumna, cerosColumna[j]);
     int32_t rsel = rm, csel = cm;
     int32_t mejor = cerosFila[rm] + static_cast<int32_t>(cerosColumna[cm]);
     for (int32_t i = primera; i <= ultima; ++i) {
+      if (maxFila[i] * 1000.0 < m || cerosFila[i] + maxColumna <= mejor) continue;
       const NReal* ri = fil(i);
       for (int32_t j = 1; j <= A; ++j)
         if (std::abs(ri[j]) * 1000.0 >= m) {
@@ -692,8 +775,12 @@ bool TSimplex::resolverIgualdades() {
         }
     }
     intercambiarFilasT(rsel, ultima);
-    intercambiar(ultima, csel);
+    if (k > 1)
+      intercambiarContando(ultima, csel, primera, A);
+    else
+      intercambiar(ultima, csel);
     intercambiarColumnas(csel, A);
+    std::swap(cerosColumna[csel], cerosColumna[A]);
     ++cnt_columnasFijadas;
     --k;
   }
