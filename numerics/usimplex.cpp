@@ -74,11 +74,23 @@ TARVEX_CLONES_AXPY void axpy(NReal* __restrict dst, const NReal* __restrict src,
   for (; k <= n; ++k) dst[k] += b * src[k];
 }
 
-// Nonzero entries among v[1..n].
-int32_t contarNoCeros(const NReal* v, int32_t n) {
-  int32_t z = 0;
-  for (int32_t k = 1; k <= n; ++k) z += v[k] != 0.0;
-  return z;
+// The positions k = 1..n where v[k] != 0 into idx, in order; returns how many. Blocks of four
+// zeros are passed over at once.
+int32_t posicionesNoCero(const NReal* __restrict v, int32_t n, int32_t* __restrict idx) {
+  int32_t nnz = 0;
+  int32_t k = 1;
+  for (; k + 3 <= n; k += 4) {
+    if ((v[k] == 0.0) & (v[k + 1] == 0.0) & (v[k + 2] == 0.0) & (v[k + 3] == 0.0)) continue;
+    for (int32_t t = k; t < k + 4; ++t) {
+      idx[nnz] = t;
+      nnz += v[t] != 0.0;
+    }
+  }
+  for (; k <= n; ++k) {
+    idx[nnz] = k;
+    nnz += v[k] != 0.0;
+  }
+  return nnz;
 }
 
 // cuenta[j] += 1 where |v[j]| < eps, j = 1..n.
@@ -115,7 +127,14 @@ void mayorYCeros(const NReal* __restrict v, int32_t n, NReal eps, NReal& mayor, 
 }
 
 inline void escalar(NReal* __restrict v, NReal f, int32_t n) {
-  for (int32_t k = 1; k <= n; ++k) v[k] *= f;
+  int32_t k = 1;
+  for (; k + 3 <= n; k += 4) {
+    v[k] *= f;
+    v[k + 1] *= f;
+    v[k + 2] *= f;
+    v[k + 3] *= f;
+  }
+  for (; k <= n; ++k) v[k] *= f;
 }
 
 // Scientific form with 14 decimals and a signed three-digit exponent, locale free.
@@ -171,6 +190,7 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
       cerosFila(static_cast<size_t>(mfilas) + 1),
       cerosColumna(static_cast<size_t>(ncolumnas) + 1),
       maxFila(static_cast<size_t>(mfilas) + 1),
+      filaSucia(static_cast<size_t>(mfilas) + 1),
       filasCambiadas(static_cast<size_t>(mfilas) + 1),
       columnasCambiadas(static_cast<size_t>(ncolumnas) + 1),
       indicesPivote(static_cast<size_t>(ncolumnas) + 1),
@@ -185,6 +205,7 @@ TSimplex::TSimplex(const TSimplex& o)
       cerosFila(o.cerosFila.size()),
       cerosColumna(o.cerosColumna.size()),
       maxFila(o.maxFila.size()),
+      filaSucia(o.filaSucia.size()),
       filasCambiadas(o.filasCambiadas.size()),
       columnasCambiadas(o.columnasCambiadas.size()),
       indicesPivote(o.indicesPivote.size()),
@@ -353,12 +374,23 @@ int32_t TSimplex::columnaEntrante(const NReal* fila) const {
   const int32_t A = available();
   int32_t s = 0;
   if (!usarBland()) {
-    NReal best = tolEntrante;
-    for (int32_t j = 1; j <= A; ++j)
-      if (fila[j] > best) {
-        best = fila[j];
-        s = j;
-      }
+    // the largest, in four running maxima, then its first position
+    NReal b0 = tolEntrante, b1 = b0, b2 = b0, b3 = b0;
+    int32_t j = 1;
+    for (; j + 3 <= A; j += 4) {
+      b0 = fila[j] > b0 ? fila[j] : b0;
+      b1 = fila[j + 1] > b1 ? fila[j + 1] : b1;
+      b2 = fila[j + 2] > b2 ? fila[j + 2] : b2;
+      b3 = fila[j + 3] > b3 ? fila[j + 3] : b3;
+    }
+    for (; j <= A; ++j) b0 = fila[j] > b0 ? fila[j] : b0;
+    b0 = b1 > b0 ? b1 : b0;
+    b2 = b3 > b2 ? b3 : b2;
+    b0 = b2 > b0 ? b2 : b0;
+    if (b0 > tolEntrante) {
+      s = 1;
+      while (!(fila[s] == b0)) ++s;
+    }
   } else {
     for (int32_t j = 1; j <= A; ++j)
       if (fila[j] > tolEntrante && (s == 0 || claveOcupante(top[j]) < claveOcupante(top[s]))) s = j;
@@ -383,16 +415,9 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
   NReal* const col = columnaPivote.data();
   for (int32_t i = i0; i <= nf; ++i) col[i] = fil(i)[s];
   // A sparse pivot row is applied through its nonzero positions, a dense one by the plain loop.
-  int32_t nnz = contarNoCeros(rr, n);
-  const bool disperso = nnz * 3 < n;
   int32_t* const idx = indicesPivote.data();
-  if (disperso) {
-    nnz = 0;
-    for (int32_t k = 1; k <= n; ++k) {
-      idx[nnz] = k;
-      nnz += rr[k] != 0.0;
-    }
-  }
+  const int32_t nnz = posicionesNoCero(rr, n, idx);
+  const bool disperso = nnz * 3 < n;
   for (int32_t i = i0; i <= nf; ++i) {
     if (i == r) continue;
     NReal* const ri = fil(i);
@@ -429,22 +454,29 @@ void TSimplex::intercambiarContando(int32_t r, int32_t s, int32_t i0, int32_t A)
   // The exchange changes row r throughout and, in a row i with multiplier b = -col[i]/rr[s] above
   // epsilon, the entries where the pivot row is not zero (x + b*0 is x for a finite b; an infinite
   // or NaN b may change them all). Other rows change only at column s. Those entries are counted
-  // out before the exchange and in again after it.
+  // out before the exchange and in again after it. A row i0..r-1 left alone keeps its largest entry
+  // unless that was at column s.
   const NReal eps = EpsilonMaquina;
   const NReal* const rr = fil(r);
   const NReal p = 1.0 / rr[s];
   int32_t* const J = columnasCambiadas.data();
-  int32_t nJ = 0;
-  for (int32_t j = 1; j <= A; ++j) {
-    J[nJ] = j;
-    nJ += j != s && rr[j] != 0.0;
-  }
+  int32_t nJ = posicionesNoCero(rr, A, J);
+  nJ = static_cast<int32_t>(std::remove(J, J + nJ, s) - J);
   int32_t* const I = filasCambiadas.data();
   int32_t nI = 0;
   for (int32_t i = i0; i < nf; ++i) {
     if (i == r) continue;
-    const NReal b = -p * fil(i)[s];
-    if (std::abs(b) <= eps) continue;
+    const NReal a = fil(i)[s];
+    const NReal b = -p * a;
+    if (std::abs(b) <= eps) {
+      if (i < r) {
+        const NReal v = std::abs(a);
+        cerosFila[i] -= v < eps;
+        if (!(v < maxFila[i])) filaSucia[i] = 1;
+      }
+      continue;
+    }
+    if (i < r) filaSucia[i] = 1;
     I[nI++] = std::isfinite(b) ? i : -i;
   }
   int64_t* const cuenta = cerosColumna.data();
@@ -732,7 +764,9 @@ bool TSimplex::resolverIgualdades() {
   const int32_t primera = top0 + 1;
   // cerosColumna[1..A]: entries below epsilon by column over rows primera..nf-1, counted once and
   // then kept through every exchange.
+  // maxFila and cerosFila of the equality rows are taken again only where an exchange touched them.
   bool contadas = false;
+  std::fill(filaSucia.begin() + primera, filaSucia.begin() + top0 + k + 1, 1);
   while (k > 0) {
     A = available();
     const int32_t ultima = top0 + k;
@@ -740,7 +774,10 @@ bool TSimplex::resolverIgualdades() {
     NReal m = -1.0;
     int32_t rm = 0, cm = 0;
     for (int32_t i = primera; i <= ultima; ++i) {
-      mayorYCeros(fil(i), A, eps, maxFila[i], cerosFila[i]);
+      if (filaSucia[i]) {
+        mayorYCeros(fil(i), A, eps, maxFila[i], cerosFila[i]);
+        filaSucia[i] = 0;
+      }
       if (maxFila[i] > m) {
         m = maxFila[i];
         rm = i;
@@ -757,12 +794,13 @@ bool TSimplex::resolverIgualdades() {
     }
     // among the entries within 1/1000 of the largest, the most zeros in row and column; rows whose
     // largest entry is too small or whose zeros cannot beat the best so far are passed over
-    int64_t maxColumna = 0;
-    for (int32_t j = 1; j <= A; ++j) maxColumna = std::max(maxColumna, cerosColumna[j]);
+    int64_t maxColumna = -1;  // taken when first needed
     int32_t rsel = rm, csel = cm;
     int32_t mejor = cerosFila[rm] + static_cast<int32_t>(cerosColumna[cm]);
     for (int32_t i = primera; i <= ultima; ++i) {
-      if (maxFila[i] * 1000.0 < m || cerosFila[i] + maxColumna <= mejor) continue;
+      if (maxFila[i] * 1000.0 < m) continue;
+      if (maxColumna < 0) maxColumna = *std::max_element(cerosColumna.begin() + 1, cerosColumna.begin() + A + 1);
+      if (cerosFila[i] + maxColumna <= mejor) continue;
       const NReal* ri = fil(i);
       for (int32_t j = 1; j <= A; ++j)
         if (std::abs(ri[j]) * 1000.0 >= m) {
@@ -775,6 +813,8 @@ bool TSimplex::resolverIgualdades() {
         }
     }
     intercambiarFilasT(rsel, ultima);
+    std::swap(maxFila[rsel], maxFila[ultima]);
+    std::swap(cerosFila[rsel], cerosFila[ultima]);
     if (k > 1)
       intercambiarContando(ultima, csel, primera, A);
     else
