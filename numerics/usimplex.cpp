@@ -1,6 +1,7 @@
 #include "numerics/usimplex.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -74,21 +75,24 @@ TARVEX_CLONES_AXPY void axpy(NReal* __restrict dst, const NReal* __restrict src,
   for (; k <= n; ++k) dst[k] += b * src[k];
 }
 
+// The bits of x but its sign: zero exactly when x == 0.0 (NaN is not zero).
+inline uint64_t magnitudBits(NReal x) { return std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffULL; }
+
 // The positions k = 1..n where v[k] != 0 into idx, in order; returns how many. Blocks of four
 // zeros are passed over at once.
 int32_t posicionesNoCero(const NReal* __restrict v, int32_t n, int32_t* __restrict idx) {
   int32_t nnz = 0;
   int32_t k = 1;
   for (; k + 3 <= n; k += 4) {
-    if ((v[k] == 0.0) & (v[k + 1] == 0.0) & (v[k + 2] == 0.0) & (v[k + 3] == 0.0)) continue;
+    if ((magnitudBits(v[k]) | magnitudBits(v[k + 1]) | magnitudBits(v[k + 2]) | magnitudBits(v[k + 3])) == 0) continue;
     for (int32_t t = k; t < k + 4; ++t) {
       idx[nnz] = t;
-      nnz += v[t] != 0.0;
+      nnz += magnitudBits(v[t]) != 0;
     }
   }
   for (; k <= n; ++k) {
     idx[nnz] = k;
-    nnz += v[k] != 0.0;
+    nnz += magnitudBits(v[k]) != 0;
   }
   return nnz;
 }
@@ -420,12 +424,12 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
   const bool disperso = nnz * 3 < n;
   for (int32_t i = i0; i <= nf; ++i) {
     if (i == r) continue;
-    NReal* const ri = fil(i);
     const NReal b = -p * col[i];
     if (std::abs(b) <= eps) {
-      ri[s] = 0.0;
+      if (std::bit_cast<uint64_t>(col[i]) != 0) fil(i)[s] = 0.0;  // a +0.0 stays as it is
       continue;
     }
+    NReal* const ri = fil(i);
     if (disperso) {
       for (int32_t t = 0; t < nnz; ++t) ri[idx[t]] += b * rr[idx[t]];
     } else {
@@ -637,7 +641,7 @@ int32_t TSimplex::testCociente(int32_t s, int32_t L, int32_t c, bool& saleEnSup,
       if (o < 0 && flg_x[-o] != 0) considerar(i, x_sup.pv[-o] - ri[nc], a, true, claveOcupante(o));
     } else if (a < -tol) {
       considerar(i, ri[nc], -a, false, claveOcupante(left[i]));
-    } else {
+    } else if (std::bit_cast<uint64_t>(a) != 0) {
       ri[s] = 0.0;
     }
   }
