@@ -24,11 +24,13 @@ struct Despacho {
   std::vector<double> c;
   std::vector<bool> igualdad;
   std::vector<double> costo, ub;
+  std::vector<double> fijo;                   // value of a fixed column, NaN when free
   std::vector<int> enteras;                   // integer columns
   std::vector<std::pair<int, int>> acoples;   // (coupled column, coupling row) per integer
 };
 
-Despacho generar(int nr, int nv, int nEnteras, uint64_t semilla) {
+// nEq equality rows (node balances; nr/4 when negative), the first nFijas columns fixed.
+Despacho generar(int nr, int nv, int nEnteras, uint64_t semilla, int nEqPedidas = -1, int nFijas = 0) {
   std::mt19937_64 rng(semilla);
   auto u = [&] { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); };
   Despacho d;
@@ -40,7 +42,7 @@ Despacho generar(int nr, int nv, int nEnteras, uint64_t semilla) {
   d.costo.resize(nv);
   d.ub.assign(nv, kInf);
   std::vector<double> x0(nv);
-  const int nEq = nr / 4;  // node balances
+  const int nEq = nEqPedidas < 0 ? nr / 4 : nEqPedidas;  // node balances
   for (int j = 0; j < nv; ++j) {
     d.costo[j] = 1 + std::floor(u() * 90);
     if (u() < 0.7) d.ub[j] = 5 + std::floor(u() * 50);
@@ -66,6 +68,8 @@ Despacho generar(int nr, int nv, int nEnteras, uint64_t semilla) {
     }
     f = std::move(u1);
   }
+  d.fijo.assign(nv, NAN);
+  for (int j = 0; j < nFijas && j < nv; ++j) d.fijo[j] = x0[j];
   for (int i = 0; i < nr; ++i) {
     double ax = 0;
     for (auto [j, a] : d.filas[i]) ax += a * x0[j];
@@ -78,6 +82,7 @@ Despacho generar(int nr, int nv, int nEnteras, uint64_t semilla) {
     const int col = d.nv++;
     d.costo.push_back(10 + std::floor(u() * 200));
     d.ub.push_back(1 + std::floor(u() * 3));
+    d.fijo.push_back(NAN);
     const double K = 20 + std::floor(u() * 30);
     d.filas.push_back({{col, K}, {p, -1.0}});
     d.c.push_back(0.0);
@@ -96,7 +101,10 @@ void cargar(TSimplex& s, const Despacho& d) {
   }
   for (int j = 0; j < d.nv; ++j) s.ponerElemento(d.nr + 1, j + 1, -d.costo[j]);
   for (int j = 0; j < d.nv; ++j)
-    if (d.ub[j] < kInf) s.set_cotaSuperior(j + 1, d.ub[j]);
+    if (!std::isnan(d.fijo[j]))
+      s.set_valorFijo(j + 1, d.fijo[j]);
+    else if (d.ub[j] < kInf)
+      s.set_cotaSuperior(j + 1, d.ub[j]);
   for (int i = 0; i < d.nr; ++i)
     if (d.igualdad[i]) s.set_restriccionIgualdad(i + 1);
 }
@@ -117,7 +125,9 @@ glp_prob* cargarGLPK(const Despacho& d, bool mip) {
     }
   }
   for (int j = 0; j < d.nv; ++j) {
-    if (d.ub[j] < kInf)
+    if (!std::isnan(d.fijo[j]))
+      glp_set_col_bnds(lp, j + 1, GLP_FX, d.fijo[j], d.fijo[j]);
+    else if (d.ub[j] < kInf)
       glp_set_col_bnds(lp, j + 1, GLP_DB, 0.0, d.ub[j]);
     else
       glp_set_col_bnds(lp, j + 1, GLP_LO, 0.0, 0.0);
@@ -174,6 +184,7 @@ Despacho escalado(Despacho d, uint64_t semilla) {
   for (int j = 0; j < d.nv; ++j) {
     d.costo[j] *= s[j];
     if (d.ub[j] < kInf) d.ub[j] /= s[j];
+    if (!std::isnan(d.fijo[j])) d.fijo[j] /= s[j];
   }
   return d;
 }
@@ -189,6 +200,24 @@ void BM_TSimplex(benchmark::State& st) {
   const Despacho d = generar(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), 0, 11);
   TSimplex s(d.nr + 1, d.nv + 1);
   s.verificarResultado = st.range(2) != 0;
+  int64_t iter = 0;
+  for (auto _ : st) {
+    s.reiniciarTablero();
+    cargar(s, d);
+    const int r = s.Solucionar();
+    if (r != 0) st.SkipWithError("TSimplex failed");
+    iter += s.cnt_iteraciones;
+    benchmark::DoNotOptimize(s.valorObjetivo());
+  }
+  comprobarObjetivo(st, s.valorObjetivo(), objetivoGLPK(d, false));
+  st.counters["pasos"] = benchmark::Counter(static_cast<double>(iter), benchmark::Counter::kAvgIterations);
+}
+
+// Step problems shaped as the national example's: rows, columns, equalities and fixed columns.
+void BM_TSimplexIgualdades(benchmark::State& st) {
+  const Despacho d = generar(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), 0, 31,
+                             static_cast<int>(st.range(2)), static_cast<int>(st.range(3)));
+  TSimplex s(d.nr + 1, d.nv + 1);
   int64_t iter = 0;
   for (auto _ : st) {
     s.reiniciarTablero();
@@ -311,6 +340,12 @@ BENCHMARK(BM_TSimplex)
     ->Args({80, 240, 1})
     ->Args({300, 900, 0})
     ->Args({300, 900, 1})
+    ->Unit(benchmark::kMicrosecond);
+// rows, columns, equalities, fixed columns
+BENCHMARK(BM_TSimplexIgualdades)
+    ->Args({60, 160, 25, 8})
+    ->Args({150, 400, 60, 20})
+    ->Args({300, 900, 150, 40})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GLPK_simplex)->Args({20, 60})->Args({80, 240})->Args({300, 900})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TSimplexEscalado)

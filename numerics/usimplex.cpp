@@ -1,6 +1,7 @@
 #include "numerics/usimplex.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -74,11 +75,26 @@ TARVEX_CLONES_AXPY void axpy(NReal* __restrict dst, const NReal* __restrict src,
   for (; k <= n; ++k) dst[k] += b * src[k];
 }
 
-// Nonzero entries among v[1..n].
-int32_t contarNoCeros(const NReal* v, int32_t n) {
-  int32_t z = 0;
-  for (int32_t k = 1; k <= n; ++k) z += v[k] != 0.0;
-  return z;
+// The bits of x but its sign: zero exactly when x == 0.0 (NaN is not zero).
+inline uint64_t magnitudBits(NReal x) { return std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffULL; }
+
+// The positions k = 1..n where v[k] != 0 into idx, in order; returns how many. Blocks of four
+// zeros are passed over at once.
+int32_t posicionesNoCero(const NReal* __restrict v, int32_t n, int32_t* __restrict idx) {
+  int32_t nnz = 0;
+  int32_t k = 1;
+  for (; k + 3 <= n; k += 4) {
+    if ((magnitudBits(v[k]) | magnitudBits(v[k + 1]) | magnitudBits(v[k + 2]) | magnitudBits(v[k + 3])) == 0) continue;
+    for (int32_t t = k; t < k + 4; ++t) {
+      idx[nnz] = t;
+      nnz += magnitudBits(v[t]) != 0;
+    }
+  }
+  for (; k <= n; ++k) {
+    idx[nnz] = k;
+    nnz += magnitudBits(v[k]) != 0;
+  }
+  return nnz;
 }
 
 // cuenta[j] += 1 where |v[j]| < eps, j = 1..n.
@@ -86,8 +102,43 @@ void contarCasiCeros(int64_t* __restrict cuenta, const NReal* __restrict v, NRea
   for (int32_t j = 1; j <= n; ++j) cuenta[j] += std::abs(v[j]) < eps;
 }
 
+// The largest magnitude among v[1..n] (-1 when there is none; NaN never counts) and how many are
+// below eps. Four running maxima: the maximum does not depend on the order it is taken in.
+void mayorYCeros(const NReal* __restrict v, int32_t n, NReal eps, NReal& mayor, int32_t& ceros) {
+  NReal m0 = -1.0, m1 = -1.0, m2 = -1.0, m3 = -1.0;
+  int32_t z0 = 0, z1 = 0, z2 = 0, z3 = 0;
+  int32_t k = 1;
+  for (; k + 3 <= n; k += 4) {
+    const NReal a0 = std::abs(v[k]), a1 = std::abs(v[k + 1]), a2 = std::abs(v[k + 2]), a3 = std::abs(v[k + 3]);
+    m0 = a0 > m0 ? a0 : m0;
+    m1 = a1 > m1 ? a1 : m1;
+    m2 = a2 > m2 ? a2 : m2;
+    m3 = a3 > m3 ? a3 : m3;
+    z0 += a0 < eps;
+    z1 += a1 < eps;
+    z2 += a2 < eps;
+    z3 += a3 < eps;
+  }
+  for (; k <= n; ++k) {
+    const NReal a = std::abs(v[k]);
+    m0 = a > m0 ? a : m0;
+    z0 += a < eps;
+  }
+  m0 = m1 > m0 ? m1 : m0;
+  m2 = m3 > m2 ? m3 : m2;
+  mayor = m2 > m0 ? m2 : m0;
+  ceros = z0 + z1 + z2 + z3;
+}
+
 inline void escalar(NReal* __restrict v, NReal f, int32_t n) {
-  for (int32_t k = 1; k <= n; ++k) v[k] *= f;
+  int32_t k = 1;
+  for (; k + 3 <= n; k += 4) {
+    v[k] *= f;
+    v[k + 1] *= f;
+    v[k + 2] *= f;
+    v[k + 3] *= f;
+  }
+  for (; k <= n; ++k) v[k] *= f;
 }
 
 // Scientific form with 14 decimals and a signed three-digit exponent, locale free.
@@ -140,6 +191,12 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
       flg_x(static_cast<size_t>(ncolumnas)),
       flg_y(static_cast<size_t>(mfilas)),
       filaDescartada(static_cast<size_t>(mfilas)),
+      cerosFila(static_cast<size_t>(mfilas) + 1),
+      cerosColumna(static_cast<size_t>(ncolumnas) + 1),
+      maxFila(static_cast<size_t>(mfilas) + 1),
+      filaSucia(static_cast<size_t>(mfilas) + 1),
+      filasCambiadas(static_cast<size_t>(mfilas) + 1),
+      columnasCambiadas(static_cast<size_t>(ncolumnas) + 1),
       indicesPivote(static_cast<size_t>(ncolumnas) + 1),
       columnaPivote(static_cast<size_t>(mfilas) + 1) {
   if (!fNombreVar) fNombreVar = [](std::string& s, int32_t j) { s = "Var" + std::to_string(j); };
@@ -148,7 +205,15 @@ TSimplex::TSimplex(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar, TNo
 }
 
 TSimplex::TSimplex(const TSimplex& o)
-    : TMatR(o), indicesPivote(o.indicesPivote.size()), columnaPivote(o.columnaPivote.size()) {
+    : TMatR(o),
+      cerosFila(o.cerosFila.size()),
+      cerosColumna(o.cerosColumna.size()),
+      maxFila(o.maxFila.size()),
+      filaSucia(o.filaSucia.size()),
+      filasCambiadas(o.filasCambiadas.size()),
+      columnasCambiadas(o.columnasCambiadas.size()),
+      indicesPivote(o.indicesPivote.size()),
+      columnaPivote(o.columnaPivote.size()) {
   copiarEstado(o);
 }
 
@@ -313,12 +378,23 @@ int32_t TSimplex::columnaEntrante(const NReal* fila) const {
   const int32_t A = available();
   int32_t s = 0;
   if (!usarBland()) {
-    NReal best = tolEntrante;
-    for (int32_t j = 1; j <= A; ++j)
-      if (fila[j] > best) {
-        best = fila[j];
-        s = j;
-      }
+    // the largest, in four running maxima, then its first position
+    NReal b0 = tolEntrante, b1 = b0, b2 = b0, b3 = b0;
+    int32_t j = 1;
+    for (; j + 3 <= A; j += 4) {
+      b0 = fila[j] > b0 ? fila[j] : b0;
+      b1 = fila[j + 1] > b1 ? fila[j + 1] : b1;
+      b2 = fila[j + 2] > b2 ? fila[j + 2] : b2;
+      b3 = fila[j + 3] > b3 ? fila[j + 3] : b3;
+    }
+    for (; j <= A; ++j) b0 = fila[j] > b0 ? fila[j] : b0;
+    b0 = b1 > b0 ? b1 : b0;
+    b2 = b3 > b2 ? b3 : b2;
+    b0 = b2 > b0 ? b2 : b0;
+    if (b0 > tolEntrante) {
+      s = 1;
+      while (!(fila[s] == b0)) ++s;
+    }
   } else {
     for (int32_t j = 1; j <= A; ++j)
       if (fila[j] > tolEntrante && (s == 0 || claveOcupante(top[j]) < claveOcupante(top[s]))) s = j;
@@ -343,24 +419,17 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
   NReal* const col = columnaPivote.data();
   for (int32_t i = i0; i <= nf; ++i) col[i] = fil(i)[s];
   // A sparse pivot row is applied through its nonzero positions, a dense one by the plain loop.
-  int32_t nnz = contarNoCeros(rr, n);
-  const bool disperso = nnz * 3 < n;
   int32_t* const idx = indicesPivote.data();
-  if (disperso) {
-    nnz = 0;
-    for (int32_t k = 1; k <= n; ++k) {
-      idx[nnz] = k;
-      nnz += rr[k] != 0.0;
-    }
-  }
+  const int32_t nnz = posicionesNoCero(rr, n, idx);
+  const bool disperso = nnz * 3 < n;
   for (int32_t i = i0; i <= nf; ++i) {
     if (i == r) continue;
-    NReal* const ri = fil(i);
     const NReal b = -p * col[i];
     if (std::abs(b) <= eps) {
-      ri[s] = 0.0;
+      if (std::bit_cast<uint64_t>(col[i]) != 0) fil(i)[s] = 0.0;  // a +0.0 stays as it is
       continue;
     }
+    NReal* const ri = fil(i);
     if (disperso) {
       for (int32_t t = 0; t < nnz; ++t) ri[idx[t]] += b * rr[idx[t]];
     } else {
@@ -383,6 +452,55 @@ void TSimplex::intercambiar(int32_t r, int32_t s) {
     pos_x[-ofi] = -r;
   else
     pos_y[ofi] = r;
+}
+
+void TSimplex::intercambiarContando(int32_t r, int32_t s, int32_t i0, int32_t A) {
+  // The exchange changes row r throughout and, in a row i with multiplier b = -col[i]/rr[s] above
+  // epsilon, the entries where the pivot row is not zero (x + b*0 is x for a finite b; an infinite
+  // or NaN b may change them all). Other rows change only at column s. Those entries are counted
+  // out before the exchange and in again after it. A row i0..r-1 left alone keeps its largest entry
+  // unless that was at column s.
+  const NReal eps = EpsilonMaquina;
+  const NReal* const rr = fil(r);
+  const NReal p = 1.0 / rr[s];
+  int32_t* const J = columnasCambiadas.data();
+  int32_t nJ = posicionesNoCero(rr, A, J);
+  nJ = static_cast<int32_t>(std::remove(J, J + nJ, s) - J);
+  int32_t* const I = filasCambiadas.data();
+  int32_t nI = 0;
+  for (int32_t i = i0; i < nf; ++i) {
+    if (i == r) continue;
+    const NReal a = fil(i)[s];
+    const NReal b = -p * a;
+    if (std::abs(b) <= eps) {
+      if (i < r) {
+        const NReal v = std::abs(a);
+        cerosFila[i] -= v < eps;
+        if (!(v < maxFila[i])) filaSucia[i] = 1;
+      }
+      continue;
+    }
+    if (i < r) filaSucia[i] = 1;
+    I[nI++] = std::isfinite(b) ? i : -i;
+  }
+  int64_t* const cuenta = cerosColumna.data();
+  auto contar = [&](int64_t signo) {
+    for (int32_t t = 0; t < nI; ++t) {
+      const NReal* const ri = fil(std::abs(I[t]));
+      if (I[t] > 0) {
+        for (int32_t u = 0; u < nJ; ++u) cuenta[J[u]] += signo * (std::abs(ri[J[u]]) < eps);
+      } else {
+        for (int32_t j = 1; j <= A; ++j)
+          if (j != s) cuenta[j] += signo * (std::abs(ri[j]) < eps);
+      }
+    }
+    const NReal* const pr = fil(r);
+    for (int32_t j = 1; j <= A; ++j)
+      if (j != s) cuenta[j] += signo * (std::abs(pr[j]) < eps);
+  };
+  contar(-1);
+  intercambiar(r, s);
+  contar(1);
 }
 
 void TSimplex::intercambiarColumnas(int32_t j1, int32_t j2) {
@@ -523,7 +641,7 @@ int32_t TSimplex::testCociente(int32_t s, int32_t L, int32_t c, bool& saleEnSup,
       if (o < 0 && flg_x[-o] != 0) considerar(i, x_sup.pv[-o] - ri[nc], a, true, claveOcupante(o));
     } else if (a < -tol) {
       considerar(i, ri[nc], -a, false, claveOcupante(left[i]));
-    } else {
+    } else if (std::bit_cast<uint64_t>(a) != 0) {
       ri[s] = 0.0;
     }
   }
@@ -646,40 +764,47 @@ bool TSimplex::resolverIgualdades() {
     }
   }
 
-  cerosFila.resize(static_cast<size_t>(nf) + 1);
-  cerosColumna.resize(static_cast<size_t>(nc) + 1);
   const NReal eps = EpsilonMaquina;
+  const int32_t primera = top0 + 1;
+  // cerosColumna[1..A]: entries below epsilon by column over rows primera..nf-1, counted once and
+  // then kept through every exchange.
+  // maxFila and cerosFila of the equality rows are taken again only where an exchange touched them.
+  bool contadas = false;
+  std::fill(filaSucia.begin() + primera, filaSucia.begin() + top0 + k + 1, 1);
   while (k > 0) {
     A = available();
-    const int32_t primera = top0 + 1, ultima = top0 + k;
+    const int32_t ultima = top0 + k;
+    // the largest magnitude, the first in row order
     NReal m = -1.0;
     int32_t rm = 0, cm = 0;
-    std::fill(cerosColumna.begin(), cerosColumna.begin() + A + 1, 0);
     for (int32_t i = primera; i <= ultima; ++i) {
-      const NReal* ri = fil(i);
-      int32_t z = 0;
-      for (int32_t j = 1; j <= A; ++j) {
-        const NReal a = std::abs(ri[j]);
-        if (a > m) {
-          m = a;
-          rm = i;
-          cm = j;
-        }
-        if (a < eps) {
-          ++z;
-          ++cerosColumna[j];
-        }
+      if (filaSucia[i]) {
+        mayorYCeros(fil(i), A, eps, maxFila[i], cerosFila[i]);
+        filaSucia[i] = 0;
       }
-      cerosFila[i] = z;
+      if (maxFila[i] > m) {
+        m = maxFila[i];
+        rm = i;
+      }
     }
     if (m <= kTolRedundante || A < 1) break;
-    for (int32_t i = ultima + 1; i < nf; ++i) {
-      const NReal* ri = fil(i);
-      contarCasiCeros(cerosColumna.data(), ri, eps, A);
+    const NReal* const rmax = fil(rm);
+    cm = 1;
+    while (!(std::abs(rmax[cm]) == m)) ++cm;
+    if (!contadas) {
+      std::fill(cerosColumna.begin(), cerosColumna.begin() + A + 1, 0);
+      for (int32_t i = primera; i < nf; ++i) contarCasiCeros(cerosColumna.data(), fil(i), eps, A);
+      contadas = true;
     }
+    // among the entries within 1/1000 of the largest, the most zeros in row and column; rows whose
+    // largest entry is too small or whose zeros cannot beat the best so far are passed over
+    int64_t maxColumna = -1;  // taken when first needed
     int32_t rsel = rm, csel = cm;
     int32_t mejor = cerosFila[rm] + static_cast<int32_t>(cerosColumna[cm]);
     for (int32_t i = primera; i <= ultima; ++i) {
+      if (maxFila[i] * 1000.0 < m) continue;
+      if (maxColumna < 0) maxColumna = *std::max_element(cerosColumna.begin() + 1, cerosColumna.begin() + A + 1);
+      if (cerosFila[i] + maxColumna <= mejor) continue;
       const NReal* ri = fil(i);
       for (int32_t j = 1; j <= A; ++j)
         if (std::abs(ri[j]) * 1000.0 >= m) {
@@ -692,8 +817,14 @@ bool TSimplex::resolverIgualdades() {
         }
     }
     intercambiarFilasT(rsel, ultima);
-    intercambiar(ultima, csel);
+    std::swap(maxFila[rsel], maxFila[ultima]);
+    std::swap(cerosFila[rsel], cerosFila[ultima]);
+    if (k > 1)
+      intercambiarContando(ultima, csel, primera, A);
+    else
+      intercambiar(ultima, csel);
     intercambiarColumnas(csel, A);
+    std::swap(cerosColumna[csel], cerosColumna[A]);
     ++cnt_columnasFijadas;
     --k;
   }

@@ -186,6 +186,10 @@ class TSimplex : public TMatR {
   NReal tolFactible = 1e-7;  // values this close to a bound are snapped to it
   std::vector<int32_t> cerosFila;  // zero counts of the equality stage, sized once
   std::vector<int64_t> cerosColumna;
+  std::vector<NReal> maxFila;            // largest magnitude of each equality row
+  std::vector<uint8_t> filaSucia;        // equality rows whose maxFila and cerosFila are stale
+  std::vector<int32_t> filasCambiadas;   // rows an exchange changes, sized once
+  std::vector<int32_t> columnasCambiadas;
   std::vector<int32_t> indicesPivote;  // nonzero positions of the pivot row, sized once
   std::vector<NReal> columnaPivote;    // entries of the pivot column by row, sized once
 
@@ -200,6 +204,10 @@ class TSimplex : public TMatR {
   int32_t limitePasos() const;
 
   void intercambiar(int32_t r, int32_t s);
+  // intercambiar(r, s) keeping cerosColumna (columns 1..A but s, rows i0..nf-1) the counts of the
+  // entries below epsilon in magnitude, and cerosFila and maxFila of the rows i0..r-1 over columns
+  // 1..A but s, or marking them in filaSucia.
+  void intercambiarContando(int32_t r, int32_t s, int32_t i0, int32_t A);
   void intercambiarColumnas(int32_t j1, int32_t j2);
   void intercambiarFilasT(int32_t i1, int32_t i2);
   void complementarColumna(int32_t c);
