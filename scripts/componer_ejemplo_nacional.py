@@ -73,7 +73,11 @@ def campos(t, cambios):
 lago = campos(lago, {'hIni': '90', 'hmin': '80', 'hmax': '100', 'PuntosCotaVolumen_h': '[3| 80.0000000000, 90.0000000000, 100.0000000000]',
                      'cotaMV0': '99', 'cotaMV1': '100', 'cotaControlCrecida_Inicio': '101', 'cotaControlCrecida_Pleno': '103', 'cotaControlCrecida_Medio': '102'})
 gens[gencodes.index((1, 'LA', 'Lago'))] = lago
-for nom, cambios in [('PasadaArriba', {'hToma': '30', 'Qmax_Turb': '400', 'Pmax_Gen': '45'}), ('PasadaAbajo', {'Qmax_Turb': '450', 'Pmax_Gen': '75'})]:
+# The renewables example's tailwater rise (0.01 m per (m3/s)^2) is for ~40 m3/s; here the binational
+# plant sends 300-700 m3/s through them, which would raise the tailwater by kilometres and leave
+# them idle: 3e-6 gives about 1.5 m at 700 m3/s.
+for nom, cambios in [('PasadaArriba', {'hToma': '30', 'Qmax_Turb': '400', 'Pmax_Gen': '45', 'cbQE': '0.000003'}),
+                     ('PasadaAbajo', {'Qmax_Turb': '450', 'Pmax_Gen': '75', 'cbQE': '0.000003'})]:
     k = [i for i, t in enumerate(gens) if 'nombre= %s;' % nom in t][0]; gens[k] = campos(gens[k], cambios)
 # the cascade Lago -> Binacional -> PasadaArriba -> PasadaAbajo
 i = gens.index(lago); gens[i] = sub(lago, 'central_lagoDescarga= <?.?>;', 'central_lagoDescarga= <THidroConEmbalseBinacional.Binacional>;')

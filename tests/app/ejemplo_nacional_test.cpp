@@ -292,6 +292,10 @@ void ComprobarAgua(const Resultados& r) {
       t += energia(c, p, pasada);
       t -= r.v(c, p, pasada + "/QTurbinado") * seg * r.v(c, p, pasada + "/ce");
       EXPECT_BALANCE(t) << pasada << ": energia del turbinado";
+      // hundreds of m3/s reach them at a head of metres: they turbine whenever a unit is available
+      if (r.v(c, p, pasada + "/Pmax_Central") > 0) {
+        EXPECT_GT(r.v(c, p, pasada + "/QTurbinado"), 0) << pasada << ": no turbina";
+      }
     }
   });
 }
