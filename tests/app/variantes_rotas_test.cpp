@@ -3,6 +3,9 @@
 // previous future-cost table as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "ejemplo_nacional_prueba.h"
 #include "model/uCarpetasDeTrabajo.h"
 
 namespace fs = std::filesystem;
@@ -228,6 +232,63 @@ TEST_F(VariantesRotas, TablaSinSelloSeUsaConAviso) {
       << s.consola;
   EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
   EXPECT_EQ(leer(cf), tablaBuena_);
+}
+
+// The batch program in a child process whose address space is capped at limite bytes: an
+// allocation the memory checks miss fails there, never in the machine. Returns the exit code and
+// what it printed.
+std::pair<int, std::string> correrConMemoriaLimitada(const std::vector<std::string>& args, uint64_t limite,
+                                                    const fs::path& registro) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> textos = {TARVEX_PROGRAMA_BATCH};
+  textos.insert(textos.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : textos) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int fd = ::open(registro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return {-1, "no se pudo abrir " + registro.string()};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    const struct rlimit r {limite, limite};
+    if (::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fd);
+  int estado = 0;
+  if (pid < 0 || ::waitpid(pid, &estado, 0) != pid) return {-1, "fork"};
+  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1000 - WTERMSIG(estado), leer(registro)};
+}
+
+// A grid whose future-cost table fits in the memory but whose table and step buffers together do
+// not (the national case's short variant with 800 reservoir levels: 8.2 million points, 262 MB of
+// table and 655 MB of buffers, under a 512 MB cap): refused by name before any of it is taken, with
+// one thread and with eight.
+TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const std::string sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), "v_sin_memoria", true);
+  std::string t = leer(sala);
+  const size_t lago = t.find("nombre= Lago;");
+  ASSERT_NE(lago, std::string::npos);
+  const size_t ndisc = t.find("NDisc= 2;", lago);
+  ASSERT_NE(ndisc, std::string::npos);
+  t.replace(ndisc, 9, "NDisc= 800;");
+  escribir(sala, t);
+  for (const char* hilos : {"hilos=0", "hilos=8"}) {
+    SCOPED_TRACE(hilos);
+    const auto [codigo, salida] = correrConMemoriaLimitada(
+        {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", hilos}, 512ull << 20, dir / "salida.txt");
+    EXPECT_EQ(codigo, 1) << salida;
+    EXPECT_NE(salida.find("TSalaDeJuego.PrepararOptimizacion: la tabla de costo futuro de 8192000 puntos de estado por "
+                          "4 puntos de tiempo y los arreglos del paso (5 reales y 0 enteros por punto, en dos pasos): "
+                          "se necesitarían 917504000 bytes (875.0 MB) de memoria y hay "),
+              std::string::npos)
+        << salida;
+  }
+  fs::remove_all(dir);
 }
 
 // Ctrl-C sets the stop flag of the run instead of ending the process; the handler before comes
