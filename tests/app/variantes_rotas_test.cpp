@@ -112,11 +112,16 @@ class VariantesRotas : public testing::Test {
       if (sello != nullptr) *sello = leer(cf.string() + ".sello");
       return leer(cf);
     };
-    tablaBuena_ = optimizar("variante_buena", {}, &selloBueno_);
-    tablaDeOtroInicio_ =
-        optimizar("variante_febrero", {{"fechaIniSim", "2025-02-01"}, {"fechaIniOpt", "2025-02-01"}}, nullptr);
+    // Each test of the suite may run in a process of its own at the same time: its own names.
+    const std::string pid = std::to_string(getpid());
+    tablaBuena_ = optimizar("variante_buena_" + pid, {}, &selloBueno_);
+    tablaDeOtroInicio_ = optimizar("variante_febrero_" + pid,
+                                   {{"fechaIniSim", "2025-02-01"}, {"fechaIniOpt", "2025-02-01"}}, nullptr);
   }
-  static void TearDownTestSuite() { fs::remove_all(raiz_); }
+  static void TearDownTestSuite() {
+    fs::remove_all(raiz_);
+    for (const char* n : {"variante_buena_", "variante_febrero_"}) fs::remove_all(salidaDe(n + std::to_string(getpid())));
+  }
 };
 
 fs::path VariantesRotas::raiz_;
@@ -262,21 +267,25 @@ std::pair<int, std::string> correrConMemoriaLimitada(const std::vector<std::stri
   return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1000 - WTERMSIG(estado), leer(registro)};
 }
 
-// A grid whose future-cost table fits in the memory but whose table and step buffers together do
-// not (the national case's short variant with 800 reservoir levels: 8.2 million points, 262 MB of
-// table and 655 MB of buffers, under a 512 MB cap): refused by name before any of it is taken, with
-// one thread and with eight.
-TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
+// The national case's short variant in a folder of its own, its reservoir on nLago levels.
+std::string nacionalCorta(const fs::path& dir, const std::string& nombre, int nLago) {
   fs::remove_all(dir);
-  const std::string sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), "v_sin_memoria", true);
+  const std::string sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), nombre, true);
   std::string t = leer(sala);
   const size_t lago = t.find("nombre= Lago;");
-  ASSERT_NE(lago, std::string::npos);
-  const size_t ndisc = t.find("NDisc= 2;", lago);
-  ASSERT_NE(ndisc, std::string::npos);
-  t.replace(ndisc, 9, "NDisc= 800;");
+  const size_t ndisc = lago == std::string::npos ? lago : t.find("NDisc= 2;", lago);
+  if (ndisc == std::string::npos) throw std::runtime_error("sin el NDisc del lago");
+  t.replace(ndisc, 9, "NDisc= " + std::to_string(nLago) + ";");
   escribir(sala, t);
+  return sala;
+}
+
+// A grid whose future-cost table fits in the memory but whose table and step buffers together do
+// not (800 reservoir levels: 8.2 million points, 262 MB of table and 655 MB of buffers, under a
+// 512 MB cap): refused by name before any of it is taken, with one thread and with eight.
+TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
+  const std::string sala = nacionalCorta(dir, "v_sin_memoria", 800);
   for (const char* hilos : {"hilos=0", "hilos=8"}) {
     SCOPED_TRACE(hilos);
     const auto [codigo, salida] = correrConMemoriaLimitada(
@@ -288,6 +297,19 @@ TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
               std::string::npos)
         << salida;
   }
+  fs::remove_all(dir);
+}
+
+// More copies than the memory holds (two hundred of a few MB each under a 400 MB cap): the first
+// copy is built, and what it took is asked of the others before any of them is built.
+TEST(VarianteSinMemoria, LasCopiasSeExigenAntesDeConstruirlas) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_copias_" + std::to_string(getpid()));
+  const std::string sala = nacionalCorta(dir, "v_sin_memoria_copias", 2);
+  const auto [codigo, salida] = correrConMemoriaLimitada(
+      {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", "hilos=200"}, 400ull << 20, dir / "salida.txt");
+  EXPECT_EQ(codigo, 1) << salida;
+  EXPECT_NE(salida.find("TGestorSalaMH: 199 copias más de la sala de "), std::string::npos) << salida;
+  EXPECT_NE(salida.find(" cada una (lo que tomó la primera): se necesitarían "), std::string::npos) << salida;
   fs::remove_all(dir);
 }
 
