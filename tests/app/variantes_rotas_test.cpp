@@ -284,6 +284,9 @@ std::string nacionalCorta(const fs::path& dir, const std::string& nombre, int nL
 // not (800 reservoir levels: 8.2 million points, 262 MB of table and 655 MB of buffers, under a
 // 512 MB cap): refused by name before any of it is taken, with one thread and with eight.
 TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
+#ifdef TARVEX_SANITIZADORES
+  GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
+#endif
   const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
   const std::string sala = nacionalCorta(dir, "v_sin_memoria", 800);
   for (const char* hilos : {"hilos=0", "hilos=8"}) {
@@ -303,6 +306,9 @@ TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
 // More copies than the memory holds (two hundred of a few MB each under a 400 MB cap): the first
 // copy is built, and what it took is asked of the others before any of them is built.
 TEST(VarianteSinMemoria, LasCopiasSeExigenAntesDeConstruirlas) {
+#ifdef TARVEX_SANITIZADORES
+  GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
+#endif
   const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_copias_" + std::to_string(getpid()));
   const std::string sala = nacionalCorta(dir, "v_sin_memoria_copias", 2);
   const auto [codigo, salida] = correrConMemoriaLimitada(
