@@ -35,6 +35,31 @@ std::string fijo4(NReal d) {
   return s;
 }
 
+// The memory a master's preparation takes for every state point, refused before any of it is
+// taken: the future-cost table (when it is not given), the two steps' auxiliary buffers and the
+// risk tables. Worker copies share all three with their master, so the count holds for any
+// number of threads.
+void exigirMemoriaDeLaPreparacion(const TGlobs& G, const TAdminEstados& tabla, const TCorrida& corrida, bool conTabla) {
+  uint64_t puntos = 1;
+  for (const auto& d : tabla.defsContinuas)
+    if (d) puntos = BytesDe({puntos, static_cast<uint64_t>(std::max<NInt>(d->NPuntos, 0))});
+  for (const auto& d : tabla.defsDiscretas)
+    if (d) puntos = BytesDe({puntos, static_cast<uint64_t>(std::max<NInt>(d->NPuntos, 0))});
+  const uint64_t filas = conTabla ? 0 : static_cast<uint64_t>(std::max<NInt>(G.Deterministico ? 2 : tabla.nPuntosT, 0));
+  const uint64_t reales = static_cast<uint64_t>(std::max(corrida.nAuxReales, 0));
+  const uint64_t enteros = static_cast<uint64_t>(std::max(corrida.nAuxEnteras, 0));
+  uint64_t porPunto = BytesDe({filas, sizeof(NReal)});
+  porPunto += 2 * (reales * sizeof(NReal) + enteros * sizeof(NInt));
+  if (ModoRiesgoActivo(G)) {
+    const uint64_t histo = static_cast<uint64_t>(std::max<int32_t>(G.NDiscHistoCF, 0));
+    porPunto += BytesDe({static_cast<uint64_t>(std::max<int32_t>(G.NCronicasOpt, 0)) + 2, histo, sizeof(NReal)});
+  }
+  ExigirMemoria(BytesDe({puntos, porPunto}),
+                "TSalaDeJuego.PrepararOptimizacion: la tabla de costo futuro de " + std::to_string(puntos) +
+                    " puntos de estado por " + std::to_string(filas) + " puntos de tiempo y los arreglos del paso (" +
+                    std::to_string(reales) + " reales y " + std::to_string(enteros) + " enteros por punto, en dos pasos)");
+}
+
 }  // namespace
 
 TOptimizador::TOptimizador(TSalaDeJuego& sala_) : sala(sala_), corrida(sala_.Corrida()) {}
@@ -102,6 +127,7 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
   corrida.ListarConReporteDeEstado();
   corrida.CrearSpxProvisorio();
 
+  if (maestra == nullptr) exigirMemoriaDeLaPreparacion(G, cf(), corrida, matrizCF != nullptr);
   cf().ClearElEspacioTiempo(*G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso, std::move(matrizCF), G.Deterministico);
   const int32_t nPuntos = NEstrellas();
   if (maestra == nullptr)

@@ -72,8 +72,9 @@ int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
 
 constexpr int32_t kTareasPorHiloOpt = 4;
 
-// Builds the n workers of a run at once, each in a thread of its own (a copy's load and
-// preparation is most of a short run's start), and puts them into the pool in their order. Their
+// Builds the n workers of a run, each in a thread of its own (a copy's load and preparation is
+// most of a short run's start): the first alone, then, when the memory holds as many more copies
+// as it took, the others at once; puts them into the pool in their order. Their
 // lines are written in that order afterwards; when some fail, the first failure in that order is
 // raised once every thread has ended (the workers built are freed).
 template <class Robot, class Crear>
@@ -98,15 +99,32 @@ void crearWorkers(TSincroData_mh& sincro, const TSalaDeJuego& maestra, int32_t n
   if (n == 1) {
     construir(0);
   } else {
-    std::vector<std::thread> hilos;
-    hilos.reserve(static_cast<size_t>(n));
-    try {
-      for (int32_t i = 0; i < n; ++i) hilos.emplace_back(construir, i);
-    } catch (...) {
-      for (std::thread& h : hilos) h.join();
-      throw;
+    // The first copy is built alone: the memory it took is what each of the others will take,
+    // refused by name before any of them is built.
+    const uint64_t antes = MemoriaResidenteBytes();
+    std::thread(construir, 0).join();
+    if (!errores[0]) {
+      const uint64_t despues = MemoriaResidenteBytes();
+      const uint64_t porCopia = despues > antes ? despues - antes : 0;
+      try {
+        ExigirMemoria(BytesDe({static_cast<uint64_t>(n - 1), porCopia}),
+                      "TGestorSalaMH: " + std::to_string(n - 1) + " copias más de la sala de " + TextoBytes(porCopia) +
+                          " cada una (lo que tomó la primera)");
+      } catch (...) {
+        errores[0] = std::current_exception();
+      }
     }
-    for (std::thread& h : hilos) h.join();
+    if (!errores[0]) {
+      std::vector<std::thread> hilos;
+      hilos.reserve(static_cast<size_t>(n - 1));
+      try {
+        for (int32_t i = 1; i < n; ++i) hilos.emplace_back(construir, i);
+      } catch (...) {
+        for (std::thread& h : hilos) h.join();
+        throw;
+      }
+      for (std::thread& h : hilos) h.join();
+    }
   }
   for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
     for (const std::string& l : lineas[k]) maestra.Contexto().Linea(l);

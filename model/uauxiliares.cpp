@@ -726,6 +726,20 @@ TDAofString EjecutarYCapturarSalida(const std::string& programa, const TDAofStri
 // Limits of the machine
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Field campo of /proc/self/statm (0: address space, 1: resident) in bytes; 0 when unknown.
+uint64_t paginasDeStatm(int campo) {
+  std::ifstream f("/proc/self/statm");
+  uint64_t v = 0;
+  for (int i = 0; i <= campo; ++i)
+    if (!(f >> v)) return 0;
+  const long pagina = sysconf(_SC_PAGESIZE);
+  return pagina > 0 ? v * static_cast<uint64_t>(pagina) : 0;
+}
+
+}  // namespace
+
 uint64_t MemoriaDisponibleBytes() {
   uint64_t disponible = std::numeric_limits<uint64_t>::max();
   std::ifstream f("/proc/meminfo");
@@ -740,10 +754,16 @@ uint64_t MemoriaDisponibleBytes() {
     }
   }
   struct rlimit lim {};
-  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
-    disponible = std::min<uint64_t>(disponible, static_cast<uint64_t>(lim.rlim_cur));
+  if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    // What the limit leaves: the address space already mapped counts against it.
+    const uint64_t tope = static_cast<uint64_t>(lim.rlim_cur);
+    const uint64_t usado = paginasDeStatm(0);
+    disponible = std::min<uint64_t>(disponible, tope > usado ? tope - usado : 0);
+  }
   return disponible;
 }
+
+uint64_t MemoriaResidenteBytes() { return paginasDeStatm(1); }
 
 uint64_t EspacioLibreBytes(const std::string& carpeta) {
   namespace fs = std::filesystem;

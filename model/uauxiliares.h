@@ -191,6 +191,8 @@ TDAofString EjecutarYCapturarSalida(const std::string& programa, const TDAofStri
 // Bytes of memory the process may still take: the system's available memory (MemAvailable), no
 // more than what the address-space limit leaves; the maximum of uint64_t when neither is known.
 uint64_t MemoriaDisponibleBytes();
+// Bytes of this process's resident memory; 0 when it cannot be told.
+uint64_t MemoriaResidenteBytes();
 // Free bytes of the file system that holds carpeta (its nearest existing ancestor when it does
 // not exist yet); the maximum of uint64_t when it cannot be told.
 uint64_t EspacioLibreBytes(const std::string& carpeta);

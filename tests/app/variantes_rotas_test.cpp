@@ -3,6 +3,9 @@
 // previous future-cost table as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "ejemplo_nacional_prueba.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "tests/app/corrida_ejemplo.h"
 
@@ -85,11 +89,16 @@ class VariantesRotas : public testing::Test {
       if (sello != nullptr) *sello = LeerTexto(cf.string() + ".sello");
       return LeerTexto(cf);
     };
-    tablaBuena_ = optimizar("variante_buena", {}, &selloBueno_);
-    tablaDeOtroInicio_ =
-        optimizar("variante_febrero", {{"fechaIniSim", "2025-02-01"}, {"fechaIniOpt", "2025-02-01"}}, nullptr);
+    // Each test of the suite may run in a process of its own at the same time: its own names.
+    const std::string pid = std::to_string(getpid());
+    tablaBuena_ = optimizar("variante_buena_" + pid, {}, &selloBueno_);
+    tablaDeOtroInicio_ = optimizar("variante_febrero_" + pid,
+                                   {{"fechaIniSim", "2025-02-01"}, {"fechaIniOpt", "2025-02-01"}}, nullptr);
   }
-  static void TearDownTestSuite() { fs::remove_all(raiz_); }
+  static void TearDownTestSuite() {
+    fs::remove_all(raiz_);
+    for (const char* n : {"variante_buena_", "variante_febrero_"}) fs::remove_all(salidaDe(n + std::to_string(getpid())));
+  }
 };
 
 fs::path VariantesRotas::raiz_;
@@ -205,6 +214,86 @@ TEST_F(VariantesRotas, TablaSinSelloSeUsaConAviso) {
       << s.consola;
   EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
   EXPECT_EQ(LeerTexto(cf), tablaBuena_);
+}
+
+// The batch program in a child process whose address space is capped at limite bytes: an
+// allocation the memory checks miss fails there, never in the machine. Returns the exit code and
+// what it printed.
+std::pair<int, std::string> correrConMemoriaLimitada(const std::vector<std::string>& args, uint64_t limite,
+                                                    const fs::path& registro) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> textos = {TARVEX_PROGRAMA_BATCH};
+  textos.insert(textos.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : textos) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int fd = ::open(registro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return {-1, "no se pudo abrir " + registro.string()};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    const struct rlimit r {limite, limite};
+    if (::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fd);
+  int estado = 0;
+  if (pid < 0 || ::waitpid(pid, &estado, 0) != pid) return {-1, "fork"};
+  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1000 - WTERMSIG(estado), leer(registro)};
+}
+
+// The national case's short variant in a folder of its own, its reservoir on nLago levels.
+std::string nacionalCorta(const fs::path& dir, const std::string& nombre, int nLago) {
+  fs::remove_all(dir);
+  const std::string sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), nombre, true);
+  std::string t = leer(sala);
+  const size_t lago = t.find("nombre= Lago;");
+  const size_t ndisc = lago == std::string::npos ? lago : t.find("NDisc= 2;", lago);
+  if (ndisc == std::string::npos) throw std::runtime_error("sin el NDisc del lago");
+  t.replace(ndisc, 9, "NDisc= " + std::to_string(nLago) + ";");
+  escribir(sala, t);
+  return sala;
+}
+
+// A grid whose future-cost table fits in the memory but whose table and step buffers together do
+// not (800 reservoir levels: 8.2 million points, 262 MB of table and 655 MB of buffers, under a
+// 512 MB cap): refused by name before any of it is taken, with one thread and with eight.
+TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
+#ifdef TARVEX_SANITIZADORES
+  GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
+#endif
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
+  const std::string sala = nacionalCorta(dir, "v_sin_memoria", 800);
+  for (const char* hilos : {"hilos=0", "hilos=8"}) {
+    SCOPED_TRACE(hilos);
+    const auto [codigo, salida] = correrConMemoriaLimitada(
+        {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", hilos}, 512ull << 20, dir / "salida.txt");
+    EXPECT_EQ(codigo, 1) << salida;
+    EXPECT_NE(salida.find("TSalaDeJuego.PrepararOptimizacion: la tabla de costo futuro de 8192000 puntos de estado por "
+                          "4 puntos de tiempo y los arreglos del paso (5 reales y 0 enteros por punto, en dos pasos): "
+                          "se necesitarían 917504000 bytes (875.0 MB) de memoria y hay "),
+              std::string::npos)
+        << salida;
+  }
+  fs::remove_all(dir);
+}
+
+// More copies than the memory holds (two hundred of a few MB each under a 400 MB cap): the first
+// copy is built, and what it took is asked of the others before any of them is built.
+TEST(VarianteSinMemoria, LasCopiasSeExigenAntesDeConstruirlas) {
+#ifdef TARVEX_SANITIZADORES
+  GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
+#endif
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_copias_" + std::to_string(getpid()));
+  const std::string sala = nacionalCorta(dir, "v_sin_memoria_copias", 2);
+  const auto [codigo, salida] = correrConMemoriaLimitada(
+      {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", "hilos=200"}, 400ull << 20, dir / "salida.txt");
+  EXPECT_EQ(codigo, 1) << salida;
+  EXPECT_NE(salida.find("TGestorSalaMH: 199 copias más de la sala de "), std::string::npos) << salida;
+  EXPECT_NE(salida.find(" cada una (lo que tomó la primera): se necesitarían "), std::string::npos) << salida;
+  fs::remove_all(dir);
 }
 
 // Ctrl-C sets the stop flag of the run instead of ending the process; the handler before comes

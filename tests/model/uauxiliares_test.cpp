@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,4 +530,24 @@ TEST(EjecutarYCapturarSalida, ArgumentsFolderAndMergedErrorOutput) {
   EXPECT_NE(mensajeDe([&] { EjecutarYCapturarSalida((dir / "no_existe").string(), {}, {}, "\n"); }),
             "(sin error)");
   fs::remove_all(dir);
+}
+
+// Under an address-space limit the memory available is what the limit leaves, not the limit.
+TEST(Auxiliares, MemoriaDisponibleBajoUnLimiteEsLoQueElLimiteDeja) {
+  struct rlimit antes {};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &antes), 0);
+  std::ifstream statm("/proc/self/statm");
+  uint64_t paginas = 0;
+  ASSERT_TRUE(statm >> paginas);
+  const uint64_t usado = paginas * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t margen = 256ull << 20;
+  if (antes.rlim_max != RLIM_INFINITY && antes.rlim_max < usado + 2 * margen) GTEST_SKIP() << "límite duro bajo";
+  struct rlimit tope = antes;
+  tope.rlim_cur = usado + margen;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tope), 0);
+  const uint64_t disponible = MemoriaDisponibleBytes();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &antes), 0);
+  EXPECT_LE(disponible, margen);
+  EXPECT_GT(disponible, margen / 2);
+  EXPECT_GT(MemoriaResidenteBytes(), 0u);
 }
