@@ -235,45 +235,48 @@ std::pair<int, std::string> correrConMemoriaLimitada(const std::vector<std::stri
     ::dup2(fd, 2);
     const struct rlimit r {limite, limite};
     if (::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(126);
+    // a check that does not fire must not leave the run optimising for ever
+    const struct rlimit cpu {120, 120};
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(fd);
   int estado = 0;
   if (pid < 0 || ::waitpid(pid, &estado, 0) != pid) return {-1, "fork"};
-  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1000 - WTERMSIG(estado), leer(registro)};
+  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1000 - WTERMSIG(estado), LeerTexto(registro)};
 }
 
 // The national case's short variant in a folder of its own, its reservoir on nLago levels.
 std::string nacionalCorta(const fs::path& dir, const std::string& nombre, int nLago) {
   fs::remove_all(dir);
   const std::string sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), nombre, true);
-  std::string t = leer(sala);
+  std::string t = LeerTexto(sala);
   const size_t lago = t.find("nombre= Lago;");
   const size_t ndisc = lago == std::string::npos ? lago : t.find("NDisc= 2;", lago);
   if (ndisc == std::string::npos) throw std::runtime_error("sin el NDisc del lago");
   t.replace(ndisc, 9, "NDisc= " + std::to_string(nLago) + ";");
-  escribir(sala, t);
+  EscribirTexto(sala, t);
   return sala;
 }
 
 // A grid whose future-cost table fits in the memory but whose table and step buffers together do
-// not (800 reservoir levels: 8.2 million points, 262 MB of table and 655 MB of buffers, under a
+// not (2700 reservoir levels: 8.3 million points, 265 MB of table and 664 MB of buffers, under a
 // 512 MB cap): refused by name before any of it is taken, with one thread and with eight.
 TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
 #ifdef TARVEX_SANITIZADORES
   GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
 #endif
   const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
-  const std::string sala = nacionalCorta(dir, "v_sin_memoria", 800);
+  const std::string sala = nacionalCorta(dir, "v_sin_memoria", 2700);
   for (const char* hilos : {"hilos=0", "hilos=8"}) {
     SCOPED_TRACE(hilos);
     const auto [codigo, salida] = correrConMemoriaLimitada(
         {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", hilos}, 512ull << 20, dir / "salida.txt");
     EXPECT_EQ(codigo, 1) << salida;
-    EXPECT_NE(salida.find("TSalaDeJuego.PrepararOptimizacion: la tabla de costo futuro de 8192000 puntos de estado por "
+    EXPECT_NE(salida.find("TSalaDeJuego.PrepararOptimizacion: la tabla de costo futuro de 8294400 puntos de estado por "
                           "4 puntos de tiempo y los arreglos del paso (5 reales y 0 enteros por punto, en dos pasos): "
-                          "se necesitarían 917504000 bytes (875.0 MB) de memoria y hay "),
+                          "se necesitarían 928972800 bytes (885.9 MB) de memoria y hay "),
               std::string::npos)
         << salida;
   }
