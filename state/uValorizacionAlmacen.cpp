@@ -21,6 +21,7 @@ void TValorizacionAlmacen::Preparar(int32_t nMax, int32_t nPuntos) {
   muestras.assign(px.size(), 0.0);
   sellos.assign(px.size(), 0);
   sello = 0;
+  selloEnvolvente = 0;
   cfClave = nullptr;
   aperturaClave = 0;
 }
@@ -88,6 +89,12 @@ void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal 
 
   // Sample the table at those grid points, the other state values as they stand.
   const bool guardar = usarMuestras(CF, ixr, kT);
+  if (guardar && selloEnvolvente == sello && jaEnvolvente == ja && jbEnvolvente == jb) {
+    // The same samples as the last envelope, which px and py still hold.
+    fijarSegmentos(kEnvolvente, xmin, xmax, factor);
+    return;
+  }
+  selloEnvolvente = 0;
   NReal& xv = CF.xr[static_cast<size_t>(ixr)];
   const NReal guardado = xv;
   int32_t m = 0;
@@ -138,6 +145,12 @@ void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal 
       py[static_cast<size_t>(v)] = py[static_cast<size_t>(v + 1)];
     }
     --k;
+  }
+  if (guardar) {
+    selloEnvolvente = sello;
+    jaEnvolvente = ja;
+    jbEnvolvente = jb;
+    kEnvolvente = k;
   }
   fijarSegmentos(k, xmin, xmax, factor);
 }

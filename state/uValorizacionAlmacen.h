@@ -81,6 +81,10 @@ class TValorizacionAlmacen {
   NInt kTClave = -1, ixrClave = -1;
   TDAofNReal xrClave;
   TDAofNInt xdClave;
+  // The envelope px and py hold was made of the kept samples of sello at grid points ja..jb.
+  uint64_t selloEnvolvente = 0;
+  NInt jaEnvolvente = 0, jbEnvolvente = 0;
+  int32_t kEnvolvente = 0;
   // Whether CF's samples at kT along ixr may be kept; makes the key CF's current one.
   bool usarMuestras(const TAdminEstados& CF, NInt ixr, NInt kT);
 };
