@@ -43,11 +43,11 @@ void medir(benchmark::State& s, TSalaDeJuego& sala, TOptimizador& opt) {
   double tPaso = 0, tSolo = 0, tArmado = 0;
   int64_t despachos = 0;
   for (auto _ : s) {
-    const int64_t d0 = c.cntDespachos;
+    const int64_t d0 = c.Despachos();
     auto t0 = reloj::now();
     opt.OptimizarRangoEstrellas(0, n - 1, false, false);
     auto t1 = reloj::now();
-    const int64_t nd = c.cntDespachos - d0;
+    const int64_t nd = c.Despachos() - d0;
     for (int64_t i = 0; i < nd; ++i) benchmark::DoNotOptimize(c.ResolverDespachoDelPaso());
     auto t2 = reloj::now();
     for (int64_t i = 0; i < nd; ++i) {

@@ -43,7 +43,7 @@ static void BM_PasoSimuladoEjemploRed(benchmark::State& state) {
   g.estado = CES_SIMULANDO;
   c.InicioCronica();
   long pasos = 0, fuera = 0;
-  const int32_t solvers = c.cntSolversCreados;
+  const int32_t solvers = c.SolversCreados();
   const long antes = AsignacionesHechas();
   for (auto _ : state) {
     if (g.kpaso_ > g.NPasos) {
@@ -63,7 +63,7 @@ static void BM_PasoSimuladoEjemploRed(benchmark::State& state) {
   // The problem's shape changes with the contract's windows and the lines or market units drawn
   // out; a solver is kept for each shape once made, so none is built here once warmed up.
   state.counters["solvers_nuevos_por_paso"] =
-      pasos > 0 ? static_cast<double>(c.cntSolversCreados - solvers) / static_cast<double>(pasos) : 0.0;
+      pasos > 0 ? static_cast<double>(c.SolversCreados() - solvers) / static_cast<double>(pasos) : 0.0;
 }
 BENCHMARK(BM_PasoSimuladoEjemploRed);
 

@@ -60,13 +60,13 @@ static void BM_OptimizacionParqueTermicoPorPunto(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto sala = parque();
-    sala->Corrida().solversPorDimension.FijarCapacidad(static_cast<size_t>(state.range(0)));
+    sala->Corrida().FijarCapacidadDeSolversGuardados(static_cast<size_t>(state.range(0)));
     state.ResumeTiming();
     OptimizarSala(*sala, 0, -1, false);
     state.PauseTiming();
     puntos = static_cast<double>(sala->globs->CF->nEstrellasPorPuntoT());
     pasos = static_cast<double>(sala->globs->NPasos);
-    creados = sala->Corrida().cntSolversCreados;
+    creados = sala->Corrida().SolversCreados();
     sala.reset();
     state.ResumeTiming();
   }

@@ -459,19 +459,19 @@ std::string TCorrida::ArchivoDespachoInfactible() const {
 
 void TCorrida::ArmarDespachoDelPaso() {
   TGlobs& g = *sala.globs;
-  cntColumnas = cntFilas = cntEnteras = 1;
-  for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas, cntEnteras, cntFilas);
-  if (spx && spx->nf == cntFilas && spx->nc == cntColumnas && spx->NEnteras == cntEnteras - 1) {
+  cntColumnas_ = cntFilas_ = cntEnteras_ = 1;
+  for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas_, cntEnteras_, cntFilas_);
+  if (spx && spx->nf == cntFilas_ && spx->nc == cntColumnas_ && spx->NEnteras == cntEnteras_ - 1) {
     spx->reiniciarTablero();
-  } else if ((spx = solversPorDimension.Intercambiar(std::move(spx), cntFilas, cntColumnas, cntEnteras - 1))) {
+  } else if ((spx = solversPorDimension_.Intercambiar(std::move(spx), cntFilas_, cntColumnas_, cntEnteras_ - 1))) {
     spx->reiniciarTablero();
   } else {
     spx = TMIPSimplex::Create_init(
-        cntFilas, cntColumnas, cntEnteras - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
+        cntFilas_, cntColumnas_, cntEnteras_ - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
         [this](std::string& n, int32_t k) { n = NombreFila(k); });
     spx->carpetaDepuracion = CarpetaDebugDeLaSala();
     spx->archivoVolcadoNodo = "problema_" + (g.idHilo != 0 ? std::to_string(g.idHilo) : std::string()) + ".XLT";
-    ++cntSolversCreados;
+    ++cntSolversCreados_;
   }
   TMIPSimplex& p = *spx;
   for (TActor* a : Actores) a->CargarCoeficientesLP(p);
@@ -484,7 +484,7 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   TGlobs& g = *sala.globs;
   ArmarDespachoDelPaso();
   TMIPSimplex& p = *spx;
-  ++cntDespachos;
+  ++cntDespachos_;
   TResultadoDespacho r;
   try {
     const int32_t res = p.Solucionar();

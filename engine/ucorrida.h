@@ -101,11 +101,15 @@ class TCorrida {
   // stay the same; when they change it is kept by its counts and the one of the new counts is taken
   // back, built only the first time.
   std::unique_ptr<TMIPSimplex> spx;
-  TCacheSolvers solversPorDimension;
-  // The problem's counts after the last claim: next free column, row and integer index.
-  int32_t cntColumnas = 1, cntFilas = 1, cntEnteras = 1;
   // Solvers built so far (the placeholder counts): shows the reuse.
-  int32_t cntSolversCreados = 0;
+  int32_t SolversCreados() const { return cntSolversCreados_; }
+  // How many solvers of other counts are kept (0: every change of counts rebuilds).
+  void FijarCapacidadDeSolversGuardados(size_t capacidad) { solversPorDimension_.FijarCapacidad(capacidad); }
+  const TCacheSolvers& SolversGuardados() const { return solversPorDimension_; }
+  // The problem's counts after the last claim: next free column, row and integer index.
+  int32_t ColumnasReservadas() const { return cntColumnas_; }
+  int32_t FilasReservadas() const { return cntFilas_; }
+  int32_t EnterasReservadas() const { return cntEnteras_; }
 
   // A one-row, one-column, one-integer solver, so that a run always holds one.
   void CrearSpxProvisorio();
@@ -115,7 +119,7 @@ class TCorrida {
   // changed), the actors' coefficients, the upstream inflows, the sources' costs, the bounds.
   void ArmarDespachoDelPaso();
   // Dispatches solved by this run so far (benchmarks count the dispatches of a step with it).
-  int64_t cntDespachos = 0;
+  int64_t Despachos() const { return cntDespachos_; }
   // Claims, assembles, solves and reads back one dispatch. A failed solve writes the problem and
   // the variables dump into the case's debug folder (names with the copy number when it is not
   // 0) and raises with the solver's text followed by the paths of those files.
@@ -193,6 +197,10 @@ class TCorrida {
   std::atomic<int32_t> cronicasIniciadas_{0};
   std::ofstream archivoResultados_;
   std::string nombreArchivoResultados_;
+  TCacheSolvers solversPorDimension_;
+  int32_t cntColumnas_ = 1, cntFilas_ = 1, cntEnteras_ = 1;
+  int32_t cntSolversCreados_ = 0;
+  int64_t cntDespachos_ = 0;
 
   void armarActores();
   void armarFuentes(bool remuestrear);

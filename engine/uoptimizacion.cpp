@@ -181,6 +181,12 @@ void TOptimizador::ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos,
   TGlobs& G = g();
   TPasoCorrida(corrida, G.NMAX_ITERACIONESDELPASO_OPT, G.SortearOpt).Ejecutar(kInicioPasoOpt);
   if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCalculosEtapa);
+  // The range writes the step's own row only: the valuations keep what they sample of the others.
+  struct TMemoria {
+    TAdminEstados& tabla;
+    ~TMemoria() { tabla.CerrarMemoriaDeMuestras(); }
+  } memoria{cf()};
+  memoria.tabla.AbrirMemoriaDeMuestras(G.kpaso_);
   if (G.SortearOpt)
     OptimizarPasoConSorteos(desde, hasta, lanzarEventos, escribirActores);
   else

@@ -1,10 +1,44 @@
 #include "engine/usincrodata_mh.h"
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <system_error>
 
 #include "engine/ucontextocorrida.h"
+
+namespace {
+
+// How long a worker with nothing to take, or the coordinator waiting for the end of a batch, spins
+// before it sleeps: about the cost of being woken from a condition.
+constexpr auto kGiro = std::chrono::microseconds(50);
+
+inline void pausaCPU() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until listo() or kGiro is over; returns listo().
+template <class F>
+bool girar(const F& listo) {
+  const auto fin = std::chrono::steady_clock::now() + kGiro;
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (listo()) return true;
+      pausaCPU();
+    }
+    if (std::chrono::steady_clock::now() >= fin) return listo();
+  }
+}
+
+constexpr uint64_t kQuedan = 0xffffffffu;  // low half of the hand-out word
+
+constexpr uint64_t palabraDeReparto(uint32_t tanda, uint32_t quedan) { return (uint64_t{tanda} << 32) | quedan; }
+
+}  // namespace
 
 // ----- TWorker_mh ---------------------------------------------------------------------------------
 
@@ -95,10 +129,7 @@ void TSincroData_mh::EscribirLog(const std::string& texto) const {
   (contexto != nullptr ? *contexto : *TContextoCorrida::PorDefecto()).Detalle(texto);
 }
 
-int32_t TSincroData_mh::pendientes() {
-  std::lock_guard<std::mutex> g(lock);
-  return pendientes_;
-}
+int32_t TSincroData_mh::pendientes() { return pendientes_.load(std::memory_order_acquire); }
 
 int32_t TSincroData_mh::workersVivos() {
   std::lock_guard<std::mutex> g(lock);
@@ -116,21 +147,29 @@ void TSincroData_mh::start_workers() {
   tareasDisponibles.notify_all();
 }
 
-void TSincroData_mh::TerminarTanda() {
-  distribuyendo = false;
-  tandaTerminada = tanda;
-  finDeTareas.notify_all();
+void TSincroData_mh::TerminarTanda(uint32_t t, bool conLock) {
+  tandaTerminada_.store(t, std::memory_order_seq_cst);
+  if (conLock) {
+    finDeTareas.notify_all();
+  } else if (coordinadorDurmiendo_.load(std::memory_order_seq_cst)) {
+    // The coordinator set its flag under the lock before testing the end: taking the lock here
+    // means it is already waiting.
+    std::lock_guard<std::mutex> g(lock);
+    finDeTareas.notify_all();
+  }
+}
+
+void TSincroData_mh::Devolver(int32_t cuantas, uint32_t t, bool conLock) {
+  if (cuantas <= 0) return;
+  if (pendientes_.fetch_sub(cuantas, std::memory_order_acq_rel) == cuantas) TerminarTanda(t, conLock);
 }
 
 void TSincroData_mh::RetirarTareasSinRepartir() {
-  if (siguiente < limite) {
-    pendientes_ -= limite - siguiente;
-    siguiente = limite;
+  uint64_t v = reparto_.load(std::memory_order_acquire);
+  while ((v & kQuedan) != 0 &&
+         !reparto_.compare_exchange_weak(v, v & ~kQuedan, std::memory_order_acq_rel, std::memory_order_acquire)) {
   }
-  if (distribuyendo && pendientes_ <= 0) {
-    pendientes_ = 0;
-    TerminarTanda();
-  }
+  Devolver(static_cast<int32_t>(v & kQuedan), static_cast<uint32_t>(v >> 32), true);
 }
 
 void TSincroData_mh::dst_HacerTareas(bool esperar, int32_t paso, int32_t n) {
@@ -144,22 +183,25 @@ void TSincroData_mh::dst_HacerTareas(bool esperar, int32_t paso, int32_t n) {
         if (!tareas[static_cast<size_t>(i)])
           throw std::logic_error("TSincroData_mh.dst_HacerTareas: tarea " + std::to_string(i) + " sin crear");
       // A task may be in one worker's hands only: a batch armed without waiting must end first.
-      if (distribuyendo) throw std::logic_error("TSincroData_mh.dst_HacerTareas: la tanda anterior no terminó");
+      if (tandaTerminada_.load(std::memory_order_acquire) != tanda)
+        throw std::logic_error("TSincroData_mh.dst_HacerTareas: la tanda anterior no terminó");
       ++tanda;
       paso_.store(paso, std::memory_order_release);
+      pasoTanda_ = paso;
       limite = cuantas;
-      siguiente = 0;
-      pendientes_ = cuantas;
-      distribuyendo = true;
-      if (cuantas == 0) TerminarTanda();
+      pendientes_.store(cuantas, std::memory_order_relaxed);
+      if (cuantas == 0) tandaTerminada_.store(tanda, std::memory_order_release);
+      // Publishes the batch: a worker that takes a task from this word sees everything above.
+      reparto_.store(palabraDeReparto(tanda, static_cast<uint32_t>(cuantas)), std::memory_order_seq_cst);
+      if (cuantas > 0 && durmientes_.load(std::memory_order_seq_cst) > 0) tareasDisponibles.notify_all();
     } else {
-      ++tanda;
-      paso_.store(paso, std::memory_order_release);
+      // Withdrawn before the quit shows, so that no task is taken under a negative step.
       RetirarTareasSinRepartir();
+      paso_.store(paso, std::memory_order_seq_cst);
       for (auto& w : workers)
         if (w && w->puerta_ == TWorker_mh::Puerta::cerrada) w->puerta_ = TWorker_mh::Puerta::cancelada;
+      tareasDisponibles.notify_all();
     }
-    tareasDisponibles.notify_all();
   }
   if (esperar) EsperarFinDeTanda();
 }
@@ -175,12 +217,14 @@ std::exception_ptr TSincroData_mh::EsperarSinLanzar(std::unique_lock<std::mutex>
   if (paso_.load(std::memory_order_relaxed) < 0) {
     finDeTareas.wait(lk, [this] { return vivos == 0; });
   } else {
-    finDeTareas.wait(lk, [this] { return tandaTerminada == tanda || vivos == 0; });
-    if (tandaTerminada != tanda) {
+    coordinadorDurmiendo_.store(true, std::memory_order_seq_cst);
+    finDeTareas.wait(lk, [this] { return tandaTerminada_.load(std::memory_order_seq_cst) == tanda || vivos == 0; });
+    coordinadorDurmiendo_.store(false, std::memory_order_relaxed);
+    if (tandaTerminada_.load(std::memory_order_acquire) != tanda) {
       // Nobody left to serve the batch.
       RetirarTareasSinRepartir();
-      pendientes_ = 0;
-      TerminarTanda();
+      pendientes_.store(0, std::memory_order_relaxed);
+      tandaTerminada_.store(tanda, std::memory_order_release);
       sinWorkers = true;
     }
   }
@@ -188,6 +232,9 @@ std::exception_ptr TSincroData_mh::EsperarSinLanzar(std::unique_lock<std::mutex>
 }
 
 void TSincroData_mh::EsperarFinDeTanda() {
+  // The coordinator alone writes tanda.
+  if (paso_.load(std::memory_order_relaxed) > 0)
+    girar([this] { return tandaTerminada_.load(std::memory_order_acquire) == tanda; });
   std::exception_ptr e;
   bool sinWorkers = false;
   {
@@ -201,26 +248,42 @@ void TSincroData_mh::EsperarFinDeTanda() {
   if (sinWorkers) throw std::logic_error("TSincroData_mh: tanda sin workers que la atiendan");
 }
 
-TTarea_mh* TSincroData_mh::PedirTarea(TWorker_mh& worker, TTarea_mh* anterior) {
-  std::unique_lock<std::mutex> lk(lock);
-  if (anterior != nullptr && worker.tarea_ == anterior) {
-    anterior->estado = 3;
-    worker.tarea_ = nullptr;
-    if (pendientes_ > 0) --pendientes_;
-    if (distribuyendo && pendientes_ == 0) TerminarTanda();
-  }
-  for (;;) {
-    const int32_t p = paso_.load(std::memory_order_relaxed);
-    if (p < 0) return nullptr;
-    if (distribuyendo && siguiente < limite) {
-      TTarea_mh* t = tareas[static_cast<size_t>(siguiente++)].get();
+TTarea_mh* TSincroData_mh::TomarTarea(TWorker_mh& worker) {
+  uint64_t v = reparto_.load(std::memory_order_acquire);
+  while ((v & kQuedan) != 0) {
+    if (reparto_.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      // The batch cannot end, nor another be armed, before this task is returned: its size and
+      // step stay put.
+      const auto quedan = static_cast<int32_t>(v & kQuedan);
+      TTarea_mh* t = tareas[static_cast<size_t>(limite - quedan)].get();
       t->idWorker = worker.idRobot_;
       t->estado = 0;
       worker.tarea_ = t;
-      worker.pasoTarea_ = p;
+      worker.pasoTarea_ = pasoTanda_;
+      worker.tandaTarea_ = static_cast<uint32_t>(v >> 32);
       return t;
     }
-    tareasDisponibles.wait(lk);
+  }
+  return nullptr;
+}
+
+TTarea_mh* TSincroData_mh::PedirTarea(TWorker_mh& worker, TTarea_mh* anterior) {
+  if (anterior != nullptr && worker.tarea_ == anterior) {
+    anterior->estado = 3;
+    worker.tarea_ = nullptr;
+    Devolver(1, worker.tandaTarea_, false);
+  }
+  const auto hayAlgo = [this] {
+    return paso_.load(std::memory_order_acquire) < 0 || (reparto_.load(std::memory_order_acquire) & kQuedan) != 0;
+  };
+  for (;;) {
+    if (paso_.load(std::memory_order_acquire) < 0) return nullptr;
+    if (TTarea_mh* t = TomarTarea(worker)) return t;
+    if (girar(hayAlgo)) continue;
+    std::unique_lock<std::mutex> lk(lock);
+    durmientes_.fetch_add(1, std::memory_order_seq_cst);
+    tareasDisponibles.wait(lk, hayAlgo);
+    durmientes_.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 
@@ -235,8 +298,7 @@ void TSincroData_mh::wrk_Finalizado(TWorker_mh& worker, std::exception_ptr e) {
   if (worker.tarea_ != nullptr) {
     worker.tarea_->estado = 3;
     worker.tarea_ = nullptr;
-    if (pendientes_ > 0) --pendientes_;
-    if (distribuyendo && pendientes_ == 0) TerminarTanda();
+    Devolver(1, worker.tandaTarea_, true);
   }
   if (worker.vivo_) {
     worker.vivo_ = false;

@@ -10,8 +10,11 @@
 //   pool.Free_Workers();                                           // quit, join, free the workers
 //
 // A batch hands every task out once; each worker takes one task at a time, runs its job
-// (`TWorker_mh::HacerTarea`) and asks for the next one. Between batches the workers sleep on a
-// condition. The coordinator may change the tasks' contents only between batches.
+// (`TWorker_mh::HacerTarea`) and asks for the next one. Tasks are handed out through one atomic
+// word (batch and tasks left), so taking one takes no lock. A worker with nothing to take spins for
+// a short while (with a CPU pause) and then sleeps on a condition; the coordinator likewise spins
+// briefly before it sleeps waiting for the end of a batch, so a pool idle between runs sleeps. The
+// coordinator may change the tasks' contents only between batches.
 //
 // An exception that leaves a worker's job ends that worker; it is kept as an std::exception_ptr.
 // The tasks of the batch not yet handed out are withdrawn, the batch ends once the other workers
@@ -45,7 +48,7 @@ class TTarea_mh {
   TTarea_mh& operator=(const TTarea_mh&) = delete;
 
   int32_t id;             // index of the task in the pool
-  int32_t idWorker = -1;  // worker that took it last (written under the pool's lock)
+  int32_t idWorker = -1;  // worker that took it last (written by that worker as it takes it)
   uint8_t estado = 0;     // 3 once returned by the worker that took it; 0 before
 };
 
@@ -97,10 +100,12 @@ class TWorker_mh {
   bool unible_ = false;
   // Guarded by the pool's lock.
   Puerta puerta_ = Puerta::cerrada;
-  bool vivo_ = false;               // started and not yet left the pool
-  TTarea_mh* tarea_ = nullptr;      // the task in hand
-  int32_t pasoTarea_ = 0;           // step of the batch of the task in hand
+  bool vivo_ = false;  // started and not yet left the pool
   std::exception_ptr excepcion_;
+  // The worker's own thread only.
+  TTarea_mh* tarea_ = nullptr;  // the task in hand
+  int32_t pasoTarea_ = 0;       // step of the batch of the task in hand
+  uint32_t tandaTarea_ = 0;     // batch of the task in hand
 };
 
 // The job of a worker given as a callable: trabajo(tarea, paso, idRobot).
@@ -174,8 +179,13 @@ class TSincroData_mh {
  private:
   friend class TWorker_mh;
 
+  // The task of the current batch a worker may take (nil when none is left), without the lock.
+  TTarea_mh* TomarTarea(TWorker_mh& worker);
+  // cuantas tasks of batch t returned or withdrawn: the batch ends with the last one (conLock:
+  // the caller holds the lock).
+  void Devolver(int32_t cuantas, uint32_t t, bool conLock);
+  void TerminarTanda(uint32_t t, bool conLock);
   // Under the lock.
-  void TerminarTanda();
   void RetirarTareasSinRepartir();
   // Worker thread leaving the pool, normally (e == nullptr) or by an exception.
   void wrk_Finalizado(TWorker_mh& worker, std::exception_ptr e);
@@ -186,13 +196,17 @@ class TSincroData_mh {
   std::mutex lock;
   std::condition_variable finDeTareas;        // the coordinator waits here for the end of a batch
   std::condition_variable tareasDisponibles;  // workers wait here for a task, the gate or the quit
-  uint64_t tanda = 0;                         // generation of the batch last armed
-  uint64_t tandaTerminada = 0;                // generation of the batch last ended
-  int32_t pendientes_ = 0;                    // tasks of the batch still to be returned
-  int32_t siguiente = 0;                      // index of the next task to hand out
-  int32_t limite = 0;                         // tasks handed out in the batch
-  int32_t vivos = 0;                          // workers started and not yet left
+  uint32_t tanda = 0;                         // batch last armed (coordinator, under the lock)
+  std::atomic<uint32_t> tandaTerminada_{0};   // batch last ended
+  // The hand-out: batch in the high half, tasks not yet handed out in the low half. A worker takes
+  // task limite - left by decrementing it (compare and swap, so that a stale word never matches).
+  std::atomic<uint64_t> reparto_{0};
+  std::atomic<int32_t> pendientes_{0};        // tasks of the batch still to be returned
+  int32_t limite = 0;                         // tasks of the batch (fixed while it runs)
+  int32_t pasoTanda_ = 0;                     // its step (fixed while it runs)
+  int32_t vivos = 0;                          // workers started and not yet left (under the lock)
   std::atomic<int32_t> paso_{0};
-  bool distribuyendo = false;
+  std::atomic<int32_t> durmientes_{0};        // workers asleep (or going to sleep) for a task
+  std::atomic<bool> coordinadorDurmiendo_{false};
   bool error_ = false;
 };

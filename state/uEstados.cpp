@@ -274,6 +274,14 @@ std::unique_ptr<TAdminEstados> TAdminEstados::Clonar() const {
   return c;
 }
 
+void TAdminEstados::AbrirMemoriaDeMuestras(NInt filaEscrita) {
+  // Numbers never repeat across tables and threads, so a valuation's kept samples of an earlier
+  // opening (or of another table at the same address) are never taken for this one's.
+  static std::atomic<uint64_t> aperturas{0};
+  memoriaDeMuestras_ = aperturas.fetch_add(1, std::memory_order_relaxed) + 1;
+  filaEscrita_ = filaEscrita;
+}
+
 NReal TAdminEstados::costoFuturoEnEstrella(NInt kT) {
   return constelacion->CFEnOrdinal(kT, constelacion->Ordinal(idxC, idxD));
 }

@@ -8,6 +8,7 @@
 // increasing direction.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,6 +110,15 @@ class TAdminEstados {
   void AcumCF(NInt kT, NReal valor);
   void InterpolarVector(TDAofNReal& destino, NInt offset, const TMatOfNReal& tabla);
 
+  // While the optimiser values a range of state points of a step, no row of the table but
+  // filaEscrita changes: a valuation may keep what it sampled of the other rows and take it back
+  // (MemoriaDeMuestras() is then a number no other opening gave; 0 while closed). A clone starts
+  // closed.
+  void AbrirMemoriaDeMuestras(NInt filaEscrita);
+  void CerrarMemoriaDeMuestras() { memoriaDeMuestras_ = 0; }
+  uint64_t MemoriaDeMuestras() const { return memoriaDeMuestras_; }
+  NInt FilaEscrita() const { return filaEscrita_; }
+
   // Valuation.
   virtual std::unique_ptr<TAdminEstados> Clonar() const;
   virtual NReal costoFuturoEnEstrella(NInt kT);
@@ -173,6 +183,10 @@ class TAdminEstados {
   // Average of the coupling value over every grid combination of C's missing variables.
   static NReal promedioFaltantes(TAdminEstados& C, NInt k1, NInt k2, NReal f, const TDAofNInt& faltC,
                                  const TDAofNInt& faltD, TDAofNInt& valsC, TDAofNInt& valsD);
+
+ private:
+  uint64_t memoriaDeMuestras_ = 0;
+  NInt filaEscrita_ = -1;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "model/uauxiliares.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
 #include "state/uEstados.h"
@@ -16,6 +18,39 @@ void TValorizacionAlmacen::Preparar(int32_t nMax, int32_t nPuntos) {
   py.assign(px.size(), 0.0);
   nSegmentos = 0;
   x0 = 0.0;
+  muestras.assign(px.size(), 0.0);
+  sellos.assign(px.size(), 0);
+  sello = 0;
+  selloEnvolvente = 0;
+  cfClave = nullptr;
+  aperturaClave = 0;
+}
+
+namespace {
+
+bool mismosBits(NReal a, NReal b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
+bool TValorizacionAlmacen::usarMuestras(const TAdminEstados& CF, NInt ixr, NInt kT) {
+  const uint64_t apertura = CF.MemoriaDeMuestras();
+  // Only the plain table's cost is a function of its row kT and state alone.
+  if (apertura == 0 || kT == CF.FilaEscrita() || CF.deterministico || typeid(CF) != typeid(TAdminEstados))
+    return false;
+  bool igual = cfClave == &CF && aperturaClave == apertura && kTClave == kT && ixrClave == ixr &&
+               xrClave.size() == CF.xr.size() && xdClave == CF.xd;
+  for (size_t i = 0; igual && i < xrClave.size(); ++i)
+    igual = i == static_cast<size_t>(ixr) || mismosBits(xrClave[i], CF.xr[i]);
+  if (!igual) {
+    ++sello;
+    cfClave = &CF;
+    aperturaClave = apertura;
+    kTClave = kT;
+    ixrClave = ixr;
+    xrClave = CF.xr;
+    xdClave = CF.xd;
+  }
+  return true;
 }
 
 void TValorizacionAlmacen::Constante(NReal xmin, NReal xmax, NReal v) {
@@ -53,13 +88,29 @@ void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal 
   }
 
   // Sample the table at those grid points, the other state values as they stand.
+  const bool guardar = usarMuestras(CF, ixr, kT);
+  if (guardar && selloEnvolvente == sello && jaEnvolvente == ja && jbEnvolvente == jb) {
+    // The same samples as the last envelope, which px and py still hold.
+    fijarSegmentos(kEnvolvente, xmin, xmax, factor);
+    return;
+  }
+  selloEnvolvente = 0;
   NReal& xv = CF.xr[static_cast<size_t>(ixr)];
   const NReal guardado = xv;
   int32_t m = 0;
   for (NInt j = ja; j <= jb; ++j, ++m) {
-    xv = x[static_cast<size_t>(j)];
-    px[static_cast<size_t>(m)] = xv;
-    py[static_cast<size_t>(m)] = CF.costoFuturo(kT);
+    const auto sj = static_cast<size_t>(j), sm = static_cast<size_t>(m);
+    px[sm] = x[sj];
+    if (guardar && sj < sellos.size() && sellos[sj] == sello) {
+      py[sm] = muestras[sj];
+      continue;
+    }
+    xv = x[sj];
+    py[sm] = CF.costoFuturo(kT);
+    if (guardar && sj < sellos.size()) {
+      muestras[sj] = py[sm];
+      sellos[sj] = sello;
+    }
   }
   xv = guardado;
 
@@ -94,6 +145,12 @@ void TValorizacionAlmacen::Calcular(TAdminEstados& CF, NInt ixr, NInt kT, NReal 
       py[static_cast<size_t>(v)] = py[static_cast<size_t>(v + 1)];
     }
     --k;
+  }
+  if (guardar) {
+    selloEnvolvente = sello;
+    jaEnvolvente = ja;
+    jbEnvolvente = jb;
+    kEnvolvente = k;
   }
   fijarSegmentos(k, xmin, xmax, factor);
 }

@@ -18,12 +18,16 @@
 //     and one equality row  x_next - sum_i s_i - x0 = 0. Since valor[] decreases, the problem fills
 //     the segments in order and the objective holds the envelope's value of x_next.
 //   ValorEn(x) is the value of the unit just below (or just above) x, for publishing.
-// Nothing allocates after Preparar.
+// While the table keeps its samples (TAdminEstados::MemoriaDeMuestras, during an optimisation
+// range), the values sampled at each grid point are kept and taken back by the next Calcular on the
+// same table, time point, variable and other state values: the same numbers, not interpolated again.
+// Nothing allocates after Preparar and the first Calcular.
 #pragma once
 
 #include <string>
 
 #include <cstdint>
+#include <vector>
 
 #include "numerics/xmatdefs.h"
 
@@ -66,4 +70,21 @@ class TValorizacionAlmacen {
  private:
   TDAofNReal px, py;  // sampled points, then the envelope's vertices
   void fijarSegmentos(int32_t nVertices, NReal xmin, NReal xmax, NReal factor);
+
+  // Kept samples: muestras[j] holds the table at grid point j when sellos[j] == sello, for the
+  // table, opening, time point, variable and other state values of the key.
+  TDAofNReal muestras;
+  std::vector<uint64_t> sellos;
+  uint64_t sello = 0;
+  const TAdminEstados* cfClave = nullptr;
+  uint64_t aperturaClave = 0;
+  NInt kTClave = -1, ixrClave = -1;
+  TDAofNReal xrClave;
+  TDAofNInt xdClave;
+  // The envelope px and py hold was made of the kept samples of sello at grid points ja..jb.
+  uint64_t selloEnvolvente = 0;
+  NInt jaEnvolvente = 0, jbEnvolvente = 0;
+  int32_t kEnvolvente = 0;
+  // Whether CF's samples at kT along ixr may be kept; makes the key CF's current one.
+  bool usarMuestras(const TAdminEstados& CF, NInt ixr, NInt kT);
 };

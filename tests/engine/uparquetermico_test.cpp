@@ -146,12 +146,12 @@ TEST(ParqueTermico, UnSolverPorDimensionDaLasMismasCifras) {
   };
   auto correr = [](size_t capacidad, const std::string& carpeta) {
     auto sala = cargar(carpeta);
-    sala->Corrida().solversPorDimension.FijarCapacidad(capacidad);
+    sala->Corrida().FijarCapacidadDeSolversGuardados(capacidad);
     OptimizarSala(*sala, 0, -1, false);
     Resultado r;
     r.cf = *sala->globs->CF->constelacion->CF;
     r.ve = SimularSala(*sala, 0, -1).VE;
-    r.creados = sala->Corrida().cntSolversCreados;
+    r.creados = sala->Corrida().SolversCreados();
     return r;
   };
   // The example's step problems come in fewer than 16 dimension signatures: with room for all of

@@ -384,14 +384,14 @@ TEST(Despacho, ReusaElSolverMientrasNoCambianLasDimensiones) {
   k.Simular(0, false, 0, 0);
   k.ResolverDespachoDelPaso();
   const TMIPSimplex* primero = k.spx.get();
-  const int creados = k.cntSolversCreados;
+  const int creados = k.SolversCreados();
   k.ResolverDespachoDelPaso();
   EXPECT_EQ(k.spx.get(), primero);
-  EXPECT_EQ(k.cntSolversCreados, creados);
+  EXPECT_EQ(k.SolversCreados(), creados);
   const int32_t columnas = k.spx->nc;
   c.x->crecer = true;
   const NReal costo = k.ResolverDespachoDelPaso().costo;
-  EXPECT_EQ(k.cntSolversCreados, creados + 1);
+  EXPECT_EQ(k.SolversCreados(), creados + 1);
   EXPECT_EQ(k.spx->nc, columnas + 1);
   // Demand 500 MW x 168 h at 45 USD/MWh; the stand-in's x sits at 0.
   EXPECT_NEAR(costo, 500.0 * 168.0 * 45.0, 1e-6);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "state/uEstados.h"
@@ -144,3 +145,40 @@ TEST(ValorizacionAlmacen, PocosTramosOtraVariableYModoDeterminista) {
 }
 
 }  // namespace
+
+// With the table's sample memory open, every valuation gives the numbers of a valuation without it
+// (on a clone, which shares the matrix and starts closed), bit for bit: over ranges in any order,
+// with the other variable moving, after the table changed between two openings, and on the row the
+// range writes, which changes within the opening.
+TEST(ValorizacionAlmacen, MuestrasGuardadasDanLasMismasCifras) {
+  auto t = tabla(kNoConvexa, true);
+  auto limpia = t->Clonar();
+  TValorizacionAlmacen conMemoria, fresca;
+  conMemoria.Preparar(10, 11);
+  fresca.Preparar(10, 11);
+  const std::vector<std::pair<NReal, NReal>> rangos = {{0, 100}, {12, 47}, {12, 47}, {41, 41}, {15, 85}, {0, 100}};
+  auto cambiarFila = [&] {
+    for (NInt i = 0; i < 11; ++i) t->constelacion->SetCF(1, i, t->constelacion->CFEnOrdinal(1, i) + 3 * i);
+  };
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (NInt fila : {0, 1}) {  // 1: the range writes the row it reads
+      t->AbrirMemoriaDeMuestras(fila);
+      EXPECT_NE(t->MemoriaDeMuestras(), uint64_t{0});
+      for (NReal w : {0.0, 0.25, 0.0}) {
+        t->xr[1] = limpia->xr[1] = w;
+        for (const auto& [a, b] : rangos) {
+          SCOPED_TRACE(testing::Message() << "fila " << fila << " W=" << w << " " << a << ".." << b);
+          conMemoria.Calcular(*t, 0, 1, 0, 100, a, b, 1.5);
+          fresca.Calcular(*limpia, 0, 1, 0, 100, a, b, 1.5);
+          ASSERT_EQ(conMemoria.nSegmentos, fresca.nSegmentos);
+          EXPECT_EQ(conMemoria.x0, fresca.x0);
+          EXPECT_EQ(conMemoria.longitud, fresca.longitud);
+          EXPECT_EQ(conMemoria.valor, fresca.valor);
+          if (fila == 1) cambiarFila();
+        }
+      }
+      t->CerrarMemoriaDeMuestras();
+      cambiarFila();
+    }
+  }
+}
