@@ -238,7 +238,7 @@ static void BM_NacionalPasoDeOptimizacion(benchmark::State& state) {
   const int32_t n = opt.NEstrellas();
   opt.OptimizarRangoEstrellas(0, n - 1, false, false);
   TIteradorMedido* flujo = medirIterador(c);
-  const int64_t despachos0 = c.cntDespachos;
+  const int64_t despachos0 = c.Despachos();
   const long antes = AsignacionesHechas();
   const auto t0 = Reloj::now();
   for (auto _ : state) opt.OptimizarRangoEstrellas(0, n - 1, false, false);
@@ -246,7 +246,7 @@ static void BM_NacionalPasoDeOptimizacion(benchmark::State& state) {
   const double pasos = static_cast<double>(state.iterations());
   const double asignaciones = static_cast<double>(AsignacionesHechas() - antes);
   const double puntos = pasos * n * (g.SortearOpt ? g.NCronicasOpt : 1);
-  const double despachos = static_cast<double>(c.cntDespachos - despachos0);
+  const double despachos = static_cast<double>(c.Despachos() - despachos0);
   const double enFlujo = flujo != nullptr ? static_cast<double>(flujo->asignaciones) : 0.0;
 
   double resolver = 0, armar = 0, solucion = 0, medidos = 0;
@@ -298,7 +298,7 @@ static void BM_NacionalPasoSimulado(benchmark::State& state) {
   g.SetPaso(g.kpaso_ + 1);
   const double flujo0 = flujo != nullptr ? flujo->segundos : 0.0;
   const long llamadas0 = flujo != nullptr ? flujo->llamadas : 0, enFlujo0 = flujo != nullptr ? flujo->asignaciones : 0;
-  const int64_t despachos0 = c.cntDespachos;
+  const int64_t despachos0 = c.Despachos();
   long pasos = 0, asignaciones = 0;
   double enPasos = 0;
   for (auto _ : state) {
@@ -318,7 +318,7 @@ static void BM_NacionalPasoSimulado(benchmark::State& state) {
   }
   const double p = static_cast<double>(std::max(pasos, 1L));
   const double enFlujo = flujo != nullptr ? static_cast<double>(flujo->asignaciones - enFlujo0) : 0.0;
-  state.counters["despachos_por_paso"] = static_cast<double>(c.cntDespachos - despachos0) / p;
+  state.counters["despachos_por_paso"] = static_cast<double>(c.Despachos() - despachos0) / p;
   state.counters["flujos_por_paso"] = flujo != nullptr ? static_cast<double>(flujo->llamadas - llamadas0) / p : 0.0;
   state.counters["parte_flujo_del_paso"] = flujo != nullptr ? (flujo->segundos - flujo0) / enPasos : 0.0;
   state.counters["asignaciones_por_paso"] = static_cast<double>(asignaciones) / p;
