@@ -196,10 +196,10 @@ std::vector<Despacho> loteEscalado(int nr, int nv) {
   return lote;
 }
 
-void BM_TSimplex(benchmark::State& st) {
-  const Despacho d = generar(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), 0, 11);
+// Solves d again at every iteration on one solver, checked against GLPK's objective.
+void resolverRepetido(benchmark::State& st, const Despacho& d, bool verificar) {
   TSimplex s(d.nr + 1, d.nv + 1);
-  s.verificarResultado = st.range(2) != 0;
+  s.verificarResultado = verificar;
   int64_t iter = 0;
   for (auto _ : st) {
     s.reiniciarTablero();
@@ -213,22 +213,17 @@ void BM_TSimplex(benchmark::State& st) {
   st.counters["pasos"] = benchmark::Counter(static_cast<double>(iter), benchmark::Counter::kAvgIterations);
 }
 
+void BM_TSimplex(benchmark::State& st) {
+  resolverRepetido(st, generar(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), 0, 11), st.range(2) != 0);
+}
+
 // Step problems shaped as the national example's: rows, columns, equalities and fixed columns.
 void BM_TSimplexIgualdades(benchmark::State& st) {
-  const Despacho d = generar(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), 0, 31,
-                             static_cast<int>(st.range(2)), static_cast<int>(st.range(3)));
-  TSimplex s(d.nr + 1, d.nv + 1);
-  int64_t iter = 0;
-  for (auto _ : st) {
-    s.reiniciarTablero();
-    cargar(s, d);
-    const int r = s.Solucionar();
-    if (r != 0) st.SkipWithError("TSimplex failed");
-    iter += s.cnt_iteraciones;
-    benchmark::DoNotOptimize(s.valorObjetivo());
-  }
-  comprobarObjetivo(st, s.valorObjetivo(), objetivoGLPK(d, false));
-  st.counters["pasos"] = benchmark::Counter(static_cast<double>(iter), benchmark::Counter::kAvgIterations);
+  // with the solver's default check of its result
+  resolverRepetido(st,
+                   generar(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), 0, 31,
+                           static_cast<int>(st.range(2)), static_cast<int>(st.range(3))),
+                   true);
 }
 
 void BM_GLPK_simplex(benchmark::State& st) {
