@@ -263,7 +263,7 @@ void TSimplex::copiarEstado(const TSimplex& o) {
 }
 
 void TSimplex::reiniciarTablero() {
-  mensajeDeError = "???";
+  if (mensajeDeError != "???") mensajeDeError = "???";  // mostly unchanged since the last reset
   for (int32_t j = 1; j < nc; ++j) {
     top[j] = -j;
     pos_x[j] = j;
