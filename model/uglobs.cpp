@@ -626,8 +626,9 @@ void TGlobs::AsignarHorasAPostes() {
   TAsignacionDeHoras& u = ultimaAsignacionDeHoras;
   if (u.valida && u.monotonos == PostesMonotonos && u.entrada.size() == demandaNetaHoraria.size() &&
       u.orden.size() == n && u.postes.size() == posteDeHora.size() && u.horasDelPoste == horasDelPoste &&
-      std::equal(u.entrada.begin(), u.entrada.end(), demandaNetaHoraria.begin(),
-                 [](NReal a, NReal b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
+      // bit for bit, in one pass
+      (u.entrada.empty() ||
+       std::memcmp(u.entrada.data(), demandaNetaHoraria.data(), u.entrada.size() * sizeof(NReal)) == 0)) {
     std::copy(u.ordenada.begin(), u.ordenada.end(), demandaNetaHoraria.begin());
     std::copy(u.orden.begin(), u.orden.end(), ordenDeHoras.begin());
     std::copy(u.postes.begin(), u.postes.end(), posteDeHora.begin());

@@ -76,8 +76,8 @@ void TMIPSimplex::reiniciarTablero() {
   liberarArbol();
   TSimplex::reiniciarTablero();
   if (acoples)
-    for (auto& l : *acoples) l = sinAcoples;
-  liberarArbol();
+    for (auto& l : *acoples)
+      if (l != sinAcoples) l = sinAcoples;  // only the lists the last load set: no count traffic
 }
 
 void TMIPSimplex::set_entera(int32_t kEntera, int32_t columna, int32_t cotaSup) {

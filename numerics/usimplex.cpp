@@ -263,16 +263,25 @@ void TSimplex::copiarEstado(const TSimplex& o) {
 }
 
 void TSimplex::reiniciarTablero() {
-  mensajeDeError = "???";
-  for (int32_t j = 1; j < nc; ++j) {
-    top[j] = -j;
-    pos_x[j] = j;
-    flg_x[j] = 0;
-  }
-  for (int32_t i = 1; i < nf; ++i) {
-    left[i] = i;
-    pos_y[i] = i;
-    flg_y[i] = 0;
+  if (mensajeDeError != "???") mensajeDeError = "???";  // mostly unchanged since the last reset
+  {
+    // Local pointers: the byte stores would otherwise reload every vector's data at each entry.
+    int32_t* const t = top.data();
+    int32_t* const px = pos_x.data();
+    int8_t* const fx = flg_x.data();
+    for (int32_t j = 1; j < nc; ++j) {
+      t[j] = -j;
+      px[j] = j;
+      fx[j] = 0;
+    }
+    int32_t* const l = left.data();
+    int32_t* const py = pos_y.data();
+    int8_t* const fy = flg_y.data();
+    for (int32_t i = 1; i < nf; ++i) {
+      l[i] = i;
+      py[i] = i;
+      fy[i] = 0;
+    }
   }
   violacionesPermitidas->vaciar();
   cnt_violacionesUsadas = 0;
