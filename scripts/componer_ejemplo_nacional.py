@@ -79,11 +79,9 @@ gens[gencodes.index((1, 'LA', 'Lago'))] = lago
 for nom, cambios in [('PasadaArriba', {'hToma': '30', 'Qmax_Turb': '400', 'Pmax_Gen': '45', 'cbQE': '0.000003'}),
                      ('PasadaAbajo', {'Qmax_Turb': '450', 'Pmax_Gen': '75', 'cbQE': '0.000003'})]:
     k = [i for i, t in enumerate(gens) if 'nombre= %s;' % nom in t][0]; gens[k] = campos(gens[k], cambios)
-# the cascade Lago -> Binacional -> PasadaArriba -> PasadaAbajo
-i = gens.index(lago); gens[i] = sub(lago, 'central_lagoDescarga= <?.?>;', 'central_lagoDescarga= <THidroConEmbalseBinacional.Binacional>;')
-j = gens.index(bina)
-b = sub(bina, 'central_lagoDescarga= <?.?>;', 'central_lagoDescarga= <THidroDePasada.PasadaArriba>;')
-b = sub(b, '''centralesAguasArriba= <+TListaCentralesAguasArriba>
+# the one plant upstream of a plant (its list of upstream plants was empty)
+def aguas_arriba(t, central):
+    return sub(t, '''centralesAguasArriba= <+TListaCentralesAguasArriba>
             capa= 0;
             n= 0;
           <-TListaCentralesAguasArriba>;''', '''centralesAguasArriba= <+TListaCentralesAguasArriba>
@@ -91,27 +89,21 @@ b = sub(b, '''centralesAguasArriba= <+TListaCentralesAguasArriba>
             n= 1;
             := <+TFichaCentralAguasArriba>
               capa= 0;
-              central= <THidroConEmbalse.Lago>;
+              central= <%s>;
               coef= 1;
             <-TFichaCentralAguasArriba>;
-          <-TListaCentralesAguasArriba>;''')
+          <-TListaCentralesAguasArriba>;''' % central)
+# the cascade Lago -> Binacional -> PasadaArriba -> PasadaAbajo
+i = gens.index(lago); gens[i] = sub(lago, 'central_lagoDescarga= <?.?>;', 'central_lagoDescarga= <THidroConEmbalseBinacional.Binacional>;')
+j = gens.index(bina)
+b = sub(bina, 'central_lagoDescarga= <?.?>;', 'central_lagoDescarga= <THidroDePasada.PasadaArriba>;')
+b = aguas_arriba(b, 'THidroConEmbalse.Lago')
 b = sub(b, 'fuenteDeAportes= <TFuenteConstante.Aportes>;', 'fuenteDeAportes= <TFuenteConstante.AportesBinacional>;')
 # the partner's purchases: a uniform draw here (no hourly records file)
 b = b.replace('<TFuenteSintetizadorCEGH.ComprasAg>', '<TFuenteUniforme.ComprasAg>')
 gens[j] = b
 k = [i for i, t in enumerate(gens) if 'nombre= PasadaArriba;' in t][0]
-gens[k] = sub(gens[k], '''centralesAguasArriba= <+TListaCentralesAguasArriba>
-            capa= 0;
-            n= 0;
-          <-TListaCentralesAguasArriba>;''', '''centralesAguasArriba= <+TListaCentralesAguasArriba>
-            capa= 0;
-            n= 1;
-            := <+TFichaCentralAguasArriba>
-              capa= 0;
-              central= <THidroConEmbalseBinacional.Binacional>;
-              coef= 1;
-            <-TFichaCentralAguasArriba>;
-          <-TListaCentralesAguasArriba>;''')
+gens[k] = aguas_arriba(gens[k], 'THidroConEmbalseBinacional.Binacional')
 # demands
 # the northern demand at half the renewables example's, which the northern plants, the spot market
 # and the links from Centro can serve
