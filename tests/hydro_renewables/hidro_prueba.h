@@ -68,6 +68,16 @@ std::unique_ptr<F> fichaDePrueba(NReal dt = EncodeDate(2000, 1, 1)) {
   return f;
 }
 
+// The start of a step for the actors as a run does it: their step start, the availability draws,
+// the hourly demand curves and the hours of each block.
+inline void IniciarPasoDeActores(TGlobs& g, const std::vector<TActor*>& as) {
+  for (TActor* a : as) a->InicioPaso();
+  for (TActor* a : as) a->SortearDisponibilidad(false);
+  g.LimpiarDemandaNetaHoraria();
+  for (TActor* a : as) a->CalcularCurvaHoraria();
+  g.AsignarHorasAPostes();
+}
+
 // One dispatch of the actors as a run builds it, the problem's columns and rows named by them;
 // the upstream inflows of the plants conAportes go in after the coefficients. Every actor reads
 // the solution when there is one. Returns the solver's code.

@@ -84,11 +84,7 @@ struct TSistema {
     g->actualizadorFichas->ActualizarA(*g->FechaInicioDelPaso);
     for (TActor* a : extra) a->InicioCronica();
     auto as = actores();
-    for (TActor* a : as) a->InicioPaso();
-    for (TActor* a : as) a->SortearDisponibilidad(false);
-    g->LimpiarDemandaNetaHoraria();
-    for (TActor* a : as) a->CalcularCurvaHoraria();
-    g->AsignarHorasAPostes();
+    IniciarPasoDeActores(*g, as);
     g->cntIteracionesDelPaso = 1;
   }
   int32_t despacho() {

@@ -80,11 +80,7 @@ struct TSistema {
     g->SetPaso(1);
     g->actualizadorFichas->ActualizarA(*g->FechaInicioDelPaso);
     auto as = actores();
-    for (TActor* a : as) a->InicioPaso();
-    for (TActor* a : as) a->SortearDisponibilidad(false);
-    g->LimpiarDemandaNetaHoraria();
-    for (TActor* a : as) a->CalcularCurvaHoraria();
-    g->AsignarHorasAPostes();
+    IniciarPasoDeActores(*g, as);
     b->EscribirEstadoEnCF(true);
     g->cntIteracionesDelPaso = 1;
     for (TActor* a : as) a->PrepararPaso_ps();

@@ -73,11 +73,7 @@ struct TSistema {
     g->SetPaso(k);
     g->actualizadorFichas->ActualizarA(*g->FechaInicioDelPaso);
     auto as = actores();
-    for (TActor* a : as) a->InicioPaso();
-    for (TActor* a : as) a->SortearDisponibilidad(false);
-    g->LimpiarDemandaNetaHoraria();
-    for (TActor* a : as) a->CalcularCurvaHoraria();
-    g->AsignarHorasAPostes();
+    IniciarPasoDeActores(*g, as);
     for (auto& p : plantas) p->EscribirEstadoEnCF(true);
     g->cntIteracionesDelPaso = 0;
     for (;;) {
