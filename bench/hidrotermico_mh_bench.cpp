@@ -3,7 +3,7 @@
 // file: on the shipped grid of 11 lake points and on a grid of 201 points, with one task per
 // worker and with more tasks than workers (the imbalance of a fixed split). What holds the
 // speed-up back is also timed apart: loading one copy, and one empty batch of the pool (its
-// barrier).
+// barrier), and what n cases optimised side by side, each in its own thread, give.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/uListaDeArranque.h"
 #include "bench/ejemplos_bench.h"
@@ -76,6 +78,36 @@ BENCHMARK(BM_OptimizacionHidrotermicoMultihilo)
     ->Args({4, 201, 32})
     ->Args({8, 201, 32})
     ->Args({8, 201, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// What the machine gives: n threads each optimise a case of their own in their own thread (no
+// pool, nothing shared). n x (time for 1) / (time for n) is the most n workers can gain here: the
+// ceiling for the speed-up of BM_OptimizacionHidrotermicoMultihilo.
+void BM_CasosIndependientesHidrotermico(benchmark::State& s) {
+  iniciar();
+  SinConsola sin;
+  const auto n = static_cast<int32_t>(s.range(0));
+  const std::string archivo = archivoConPuntos(static_cast<int32_t>(s.range(1)));
+  for (auto _ : s) {
+    s.PauseTiming();
+    std::vector<std::unique_ptr<TSalaDeJuego>> salas;
+    for (int32_t i = 0; i < n; ++i) {
+      salas.push_back(TSalaDeJuego::cargarSala(0, archivo, "Base"));
+      const fs::path d = carpeta() / ("independiente_" + std::to_string(i));
+      fs::create_directories(d);
+      salas.back()->carpetaCorrida = d.string() + "/";
+    }
+    s.ResumeTiming();
+    std::vector<std::thread> hilos;
+    for (auto& sala : salas) hilos.emplace_back([&sala] { OptimizarSala(*sala, 0, -1, false); });
+    for (std::thread& h : hilos) h.join();
+  }
+}
+BENCHMARK(BM_CasosIndependientesHidrotermico)
+    ->Args({1, 201})
+    ->Args({8, 201})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -177,24 +178,38 @@ void TOptimizador::inicializarFrameTerminal() {
 // One step
 // ---------------------------------------------------------------------------------------------
 
-void TOptimizador::ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
+void TOptimizador::ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores,
+                               uint64_t tanda) {
   TGlobs& G = g();
   TPasoCorrida(corrida, G.NMAX_ITERACIONESDELPASO_OPT, G.SortearOpt).Ejecutar(kInicioPasoOpt);
   if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCalculosEtapa);
-  // The range writes the step's own row only: the valuations keep what they sample of the others.
+  // The range writes the step's own row only: the valuations keep what they sample of the others,
+  // for this range or for the whole batch. A range that raises drops them.
+  TAdminEstados& tabla = cf();
   struct TMemoria {
     TAdminEstados& tabla;
-    ~TMemoria() { tabla.CerrarMemoriaDeMuestras(); }
-  } memoria{cf()};
-  memoria.tabla.AbrirMemoriaDeMuestras(G.kpaso_);
+    uint64_t& tandaAbierta;
+    bool cerrar;
+    ~TMemoria() {
+      if (cerrar || std::uncaught_exceptions() > 0) {
+        tabla.CerrarMemoriaDeMuestras();
+        tandaAbierta = 0;
+      }
+    }
+  } memoria{tabla, tandaDeLaMemoria_, tanda == 0};
+  if (tanda == 0 || tanda != tandaDeLaMemoria_ || tabla.MemoriaDeMuestras() == 0 || tabla.FilaEscrita() != G.kpaso_) {
+    tabla.AbrirMemoriaDeMuestras(G.kpaso_);
+    tandaDeLaMemoria_ = tanda;
+  }
   if (G.SortearOpt)
     OptimizarPasoConSorteos(desde, hasta, lanzarEventos, escribirActores);
   else
     OptimizarPasoSinSorteos(desde, hasta, lanzarEventos, escribirActores);
 }
 
-void TOptimizador::OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores) {
-  ValorarPaso(desde, hasta, lanzarEventos, escribirActores);
+void TOptimizador::OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores,
+                                           uint64_t tanda) {
+  ValorarPaso(desde, hasta, lanzarEventos, escribirActores, tanda);
   if (lanzarEventos) g().LanzarEvento(E_Opt_FinCalculosEtapa);
 }
 

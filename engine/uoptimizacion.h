@@ -64,9 +64,13 @@ class TOptimizador {
 
   // One step (the current one) over the state points desde..hasta: ValorarPaso and, with the
   // events, the step's end event.
-  void OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
+  void OptimizarRangoEstrellas(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores,
+                               uint64_t tanda = 0);
   // The step's sheets and start, its start event (lanzarEventos) and the state points desde..hasta.
-  void ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
+  // The samples the valuations take of the table's other rows are kept for the range (tanda 0) or,
+  // over the pool, for every range of batch tanda this copy values: no other row changes within
+  // a batch.
+  void ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores, uint64_t tanda = 0);
   void OptimizarPasoConSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
   void OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores);
 
@@ -95,6 +99,7 @@ class TOptimizador {
     std::chrono::steady_clock::time_point ultimo;
   };
   TAvanceDelPaso avance_;
+  uint64_t tandaDeLaMemoria_ = 0;  // the batch whose samples the table keeps (0: none)
   // Whether this batch reports (this thread's run, with a receiver), and its dispatch count.
   bool empezarAvanceDelPaso(bool lanzarEventos, int64_t despachos);
   void avisarAvance();
@@ -130,6 +135,6 @@ std::unique_ptr<TAdminEstados> DeclaracionDeEstadosDeLaSala(TSalaDeJuego& sala);
 void ComprobarCFDeLaSala(TSalaDeJuego& sala, const TAdminEstados& cf, const std::string& archivo);
 
 // Optimises a case: nHilos 0 runs in this thread (nTareas unused); any other count runs over
-// worker threads (-1: one per processor; nTareas -1: four ranges of state points per thread). Returns how it ended
+// worker threads (-1: one per processor; nTareas -1: ranges of state points that shrink as the step goes on). Returns how it ended
 // and the table it leaves in the case.
 TResultadoOptimizacion OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame);

@@ -70,7 +70,10 @@ std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra
 
 int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
 
-constexpr int32_t kTareasPorHiloOpt = 4;
+// The state points of a step do not cost the same (dispatch iterations): by default a step's
+// points go out in ranges that shrink as the step goes on, so the threads end it together, and
+// no range is shorter than this.
+constexpr int32_t kMinimoDePuntosPorTarea = 2;
 
 // Builds the n workers of a run, each in a thread of its own (a copy's load and preparation is
 // most of a short run's start): the first alone, then, when the memory holds as many more copies
@@ -138,6 +141,22 @@ void crearWorkers(TSincroData_mh& sincro, const TSalaDeJuego& maestra, int32_t n
 int32_t NumeroDeNucleos() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int32_t>(n);
+}
+
+std::vector<std::pair<int32_t, int32_t>> RepartirGuiado(int32_t a, int32_t b, int32_t nHilos, int32_t minimo) {
+  nHilos = alMenosUno(nHilos);
+  minimo = alMenosUno(minimo);
+  int32_t quedan = std::max(0, b - a + 1);
+  std::vector<std::pair<int32_t, int32_t>> rangos;
+  if (quedan == 0) rangos.emplace_back(a, a - 1);
+  int32_t desde = a;
+  while (quedan > 0) {
+    const int32_t k = std::min(quedan, std::max(minimo, (quedan + 2 * nHilos - 1) / (2 * nHilos)));
+    rangos.emplace_back(desde, desde + k - 1);
+    desde += k;
+    quedan -= k;
+  }
+  return rangos;
 }
 
 std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, int32_t n) {
@@ -228,12 +247,15 @@ void TRobotOptRangoEstrellas::Execute() {
 
 void TRobotOptRangoEstrellas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaCalcularRangoEstrellas&>(tarea);
-  if (t.contexto != nullptr && t.contexto->paso == paso)
+  uint64_t numero = 0;
+  if (t.contexto != nullptr && t.contexto->paso == paso) {
     Sincronizar(*t.contexto);
-  else
+    numero = t.contexto->numero;
+  } else {
     SincronizarConMaestra(paso);
+  }
   // An empty range (more tasks than state points) has nothing to value.
-  if (t.hasta >= t.desde) optimizador->OptimizarRangoEstrellas(t.desde, t.hasta, false, false);
+  if (t.hasta >= t.desde) optimizador->OptimizarRangoEstrellas(t.desde, t.hasta, false, false, numero);
   ++nTareasHechas;
 }
 
@@ -295,8 +317,12 @@ TGestorSalaMH::~TGestorSalaMH() { LiberarVariablesMulticore(); }
 
 void TGestorSalaMH::LiberarVariablesMulticore() { sincro.reset(); }
 
+std::vector<std::pair<int32_t, int32_t>> TGestorSalaMH::opt_Rangos(int32_t a, int32_t b) const {
+  return tareas == -1 ? RepartirGuiado(a, b, nHilos, kMinimoDePuntosPorTarea) : RepartirEnRangos(a, b, nTareas);
+}
+
 void TGestorSalaMH::opt_CrearTareas(int32_t a, int32_t b) {
-  const auto rangos = RepartirEnRangos(a, b, nTareas);
+  const auto rangos = opt_Rangos(a, b);
   for (int32_t i = 0; i < nTareas; ++i)
     sincro->tareas[static_cast<size_t>(i)] = std::make_unique<TTareaCalcularRangoEstrellas>(
         i, rangos[static_cast<size_t>(i)].first, rangos[static_cast<size_t>(i)].second, &tandaOpt);
@@ -304,9 +330,9 @@ void TGestorSalaMH::opt_CrearTareas(int32_t a, int32_t b) {
 
 void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
   nHilos = alMenosUno(hilos == -1 ? nucleos : hilos);
-  // By default four ranges of state points per thread: the points of a step do not cost the
-  // same (dispatch iterations), and a thread that ends its range early takes another.
-  nTareas = alMenosUno(tareas == -1 ? kTareasPorHiloOpt * nHilos : tareas);
+  // A thread that ends its range early takes another.
+  const int32_t puntos = sala.globs->CF != nullptr ? sala.globs->CF->nEstrellasPorPuntoT() : 0;
+  nTareas = alMenosUno(tareas == -1 ? static_cast<int32_t>(opt_Rangos(0, puntos - 1).size()) : tareas);
   sincro = std::make_unique<TSincroData_mh>(nTareas, nHilos);
   sincro->contexto = &sala.Contexto();
   TGlobs& g = *sala.globs;
@@ -348,7 +374,11 @@ void TGestorSalaMH::opt_OptimizarMulticore(int32_t nHilos_) {
     opt_CrearTareas(0, maestra.NEstrellas() - 1);
     sincro->start_workers();
     // Before every batch the tasks' context takes the master's step and buffers as they are now.
-    TEjecutorCorrida pool(*sincro, [this, &g](int32_t paso) { tandaOpt = TContextoTandaOpt::DeLaMaestra(g, paso); });
+    uint64_t tandas = 0;
+    TEjecutorCorrida pool(*sincro, [this, &g, &tandas](int32_t paso) {
+      tandaOpt = TContextoTandaOpt::DeLaMaestra(g, paso);
+      tandaOpt.numero = ++tandas;
+    });
     if (sala.estabilizarInicio) maestra.EstabilizarFrameInicial(pool);
     maestra.RecorrerPasos(pool, inicio);
     log(sala, "SalaMH.opt_OptimizarMulticore->Free_Workers BEGIN");

@@ -59,6 +59,9 @@ int32_t NumeroDeNucleos();
 // (b - a + 1) mod n get one item more; with more ranges than items the last are empty
 // (hasta < desde).
 std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, int32_t n);
+// a..b in ranges of about a (2 x nHilos)th of the items left each, never under minimo items: the
+// ranges shrink, so threads that take them in turn end together. One empty range when a > b.
+std::vector<std::pair<int32_t, int32_t>> RepartirGuiado(int32_t a, int32_t b, int32_t nHilos, int32_t minimo);
 
 class TGlobs;
 
@@ -69,6 +72,7 @@ class TGlobs;
 // points (its slots).
 struct TContextoTandaOpt {
   int32_t paso = 0;
+  uint64_t numero = 0;  // the batch within the run (from 1)
   std::shared_ptr<TMatOfNReal> auxRealesDelPaso, auxRealesDelPasoSiguiente;
   std::shared_ptr<TMatOfNInt> auxEnterosDelPaso, auxEnterosDelPasoSiguiente;
   std::shared_ptr<TMatOfNReal> histoCFDelPaso, histoCFDelPasoSiguiente;
@@ -156,7 +160,7 @@ class TGestorSalaMH {
   std::unique_ptr<TSincroData_mh> sincro;
   int32_t nucleos;
   int32_t hilos = -1;   // -1: one per processor
-  int32_t tareas = -1;  // -1: one per thread (simulation), four per thread (optimisation)
+  int32_t tareas = -1;  // -1: one per thread (simulation), shrinking ranges (optimisation)
   int32_t nHilos = 1;
   int32_t nTareas = 1;
   // The workers write their results files (off only to measure the simulation alone).
@@ -173,6 +177,9 @@ class TGestorSalaMH {
   void opt_OptimizarMulticore(int32_t nHilos_);
   void opt_inicializarVariablesMultiCore();
   void opt_CrearTareas(int32_t a, int32_t b);
+  // The optimisation's ranges of the state points a..b: as many equal ones as tareas asks, or
+  // (tareas -1) ranges of about a (2 x threads)th of the points left, never under two points.
+  std::vector<std::pair<int32_t, int32_t>> opt_Rangos(int32_t a, int32_t b) const;
   // The master's step buffers exchanged, and its step moved one back.
   void RetrocederPaso();
   void EscribirResultadosOpt(const std::string& carpeta);

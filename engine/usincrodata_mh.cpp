@@ -10,8 +10,10 @@
 namespace {
 
 // How long a worker with nothing to take, or the coordinator waiting for the end of a batch, spins
-// before it sleeps: about the cost of being woken from a condition.
-constexpr auto kGiro = std::chrono::microseconds(50);
+// before it sleeps. Being woken from a condition cost a batch about 140 us on a virtual machine;
+// a millisecond covers the end of a batch and the coordinator's work between two, and an idle
+// pool still sleeps.
+constexpr auto kGiro = std::chrono::microseconds(1000);
 
 inline void pausaCPU() {
 #if defined(__x86_64__) || defined(__i386__)

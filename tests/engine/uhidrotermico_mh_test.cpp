@@ -38,10 +38,12 @@ struct Resultado {
 // Optimises the example with the given threads and tasks (the copies load from its file), then
 // simulates it on the table just made with the same threads and tasks (the example resets its
 // streams at the start of every chronicle, so the figures do not depend on the split).
-Resultado optimizarYSimular(int32_t hilos, int32_t tareas) {
+Resultado optimizarYSimular(int32_t hilos, int32_t tareas, bool estabilizar = false) {
   registrarHidrotermico();
   auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base");
-  const std::string nombre = "hmh_" + std::to_string(hilos) + "_" + std::to_string(tareas);
+  sala->estabilizarInicio = estabilizar;
+  const std::string nombre =
+      "hmh_" + std::to_string(hilos) + "_" + std::to_string(tareas) + (estabilizar ? "_estab" : "");
   sala->carpetaCorrida = carpetaTemporal(nombre).string() + "/";
   const TResultadoOptimizacion opt = OptimizarSala(*sala, hilos, tareas, false);
   Resultado r;
@@ -130,6 +132,22 @@ TEST(HidrotermicoMultihilo, MismaTablaYMismasCifrasParaCualquierCantidadDeHilos)
     EXPECT_EQ(r.ve, uno.ve);
     EXPECT_EQ(r.var, uno.var);
     EXPECT_EQ(r.cvar, uno.cvar);
+  }
+}
+
+// The stabilisation values the last step again and again over the same rows, which change
+// between passes: the reservoir's valuation must not take one pass's samples for the next. (The
+// pool's stabilisation rotates the step buffers after every pass, this thread's does not: the
+// pool's tables are compared among themselves.)
+TEST(HidrotermicoMultihilo, EstabilizacionConElEmbalseIgualParaCualquierReparto) {
+  const Resultado uno = optimizarYSimular(1, 1, true);
+  ASSERT_EQ(uno.estadoOpt, CES_OPTIMIZACION_TERMINADA);
+  ASSERT_NE(uno.cf, optimizarYSimular(1, 1, false).cf);  // the stabilisation moved the table
+  for (const int32_t tareas : {-1, 7}) {
+    SCOPED_TRACE("tareas " + std::to_string(tareas));
+    const Resultado r = optimizarYSimular(3, tareas, true);
+    EXPECT_EQ(r.cf, uno.cf);  // bit for bit
+    EXPECT_EQ(r.ve, uno.ve);
   }
 }
 

@@ -118,6 +118,30 @@ TEST(SimulacionMultihilo, RepartoEnRangosContiguos) {
   EXPECT_EQ(RepartirEnRangos(1, 0, 2), (R{{1, 0}, {1, 0}}));
 }
 
+// The optimisation's default split: contiguous ranges covering a..b, about a (2 x threads)th of
+// what is left each, never shorter than the minimum but at the very end.
+TEST(OptimizacionMultihilo, RepartoGuiadoEnRangosQueSeAchican) {
+  using R = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(RepartirGuiado(0, 19, 2, 2), (R{{0, 4}, {5, 8}, {9, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}}));
+  EXPECT_EQ(RepartirGuiado(0, 2, 4, 2), (R{{0, 1}, {2, 2}}));
+  EXPECT_EQ(RepartirGuiado(3, 3, 8, 2), (R{{3, 3}}));
+  EXPECT_EQ(RepartirGuiado(1, 0, 2, 2), (R{{1, 0}}));  // nothing to split: one empty range
+  EXPECT_EQ(RepartirGuiado(0, 3, 0, 0), (R{{0, 1}, {2, 2}, {3, 3}}));  // counts below 1 become 1
+  for (const auto& [puntos, hilos] : {std::pair{201, 8}, std::pair{30720, 15}, std::pair{11, 3}}) {
+    const R r = RepartirGuiado(0, puntos - 1, hilos, 2);
+    int32_t siguiente = 0, anterior = puntos;
+    for (const auto& [desde, hasta] : r) {
+      EXPECT_EQ(desde, siguiente);
+      EXPECT_LE(hasta - desde + 1, anterior);
+      EXPECT_TRUE(hasta - desde + 1 >= 2 || hasta == puntos - 1);
+      anterior = hasta - desde + 1;
+      siguiente = hasta + 1;
+    }
+    EXPECT_EQ(siguiente, puntos);
+    EXPECT_GE(r.size(), static_cast<size_t>(2 * hilos)) << puntos << " puntos";
+  }
+}
+
 TEST(SimulacionMultihilo, CantidadesDeHilosYTareasAlMenosUnoYAcotadasPorLasCronicas) {
   const std::string archivo = ejemploConCronicas("mh_cantidades", 3);
   auto sala = cargar(archivo, "mh_cantidades_salida");
