@@ -69,16 +69,3 @@ NReal ErogadoControlCrecidaPorCota(NReal V0, NReal QNeto, NReal T, NReal V_inici
   return total * 1e6 / T;
 }
 
-void FijarCotasDeSegmentos(TSimplex& spx, const TValorizacionAlmacen& v, int32_t ivar, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    const NReal l = i < v.nSegmentos ? v.longitud[static_cast<size_t>(i)] : 0.0;
-    if (l > 0)
-      spx.set_cotaSuperior(ivar + i, l);
-    else
-      spx.set_valorFijo(ivar + i, 0.0);
-  }
-}
-
-NReal ValorDelSegmento(const TValorizacionAlmacen& v, int32_t i) {
-  return i < v.nSegmentos ? v.valor[static_cast<size_t>(i)] : 0.0;
-}

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "actors/uGeneradores.h"
+#include "state/uValorizacionAlmacen.h"
 
 class TGlobs;
 class TPoliR;
 class TSimplex;
-class TValorizacionAlmacen;
 
 // Cell of the state point being valued in row iauxr of tabla, a table of auxiliary reals of g
 // (nullptr when there is no such table, row or cell).
@@ -34,11 +34,6 @@ NReal CapacidadDelVertedero(NReal V, NReal V0, NReal V1, NReal dV, NReal QMV1);
 // V_pleno, never taking the lake below V_inicio.
 NReal ErogadoControlCrecidaPorCota(NReal V0, NReal QNeto, NReal T, NReal V_inicio, NReal V_pleno, NReal QEAPleno,
                                    const TPoliR& poli);
-
-// Bounds of the n segment columns from ivar of the water's value v: each up to its length, fixed
-// at 0 past the segments of v. Value of segment i of v, 0 past them.
-void FijarCotasDeSegmentos(TSimplex& spx, const TValorizacionAlmacen& v, int32_t ivar, int32_t n);
-NReal ValorDelSegmento(const TValorizacionAlmacen& v, int32_t i);
 
 // The plant the sheet f discharges into (nullptr: none or no sheet).
 template <class F>

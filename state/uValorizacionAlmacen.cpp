@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "numerics/usimplex.h"
 #include "state/uEstados.h"
 
 void TValorizacionAlmacen::Preparar(int32_t nMax, int32_t nPuntos) {
@@ -183,4 +184,18 @@ void TValorizacionAlmacen::ExigirMemoriaDeGrilla(int64_t nPuntos, int32_t nPasos
   if (nPuntos <= 0) return;
   ExigirMemoria(BytesDe({static_cast<uint64_t>(nPuntos), (3 + static_cast<uint64_t>(std::max(nPasos, 0))) * sizeof(NReal)}),
                 "TAdminEstados.Registrar_Continua, Nombre: " + variable + " NPuntos: " + std::to_string(nPuntos));
+}
+
+void FijarCotasDeSegmentos(TSimplex& spx, const TValorizacionAlmacen& v, int32_t ivar, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const NReal l = i < v.nSegmentos ? v.longitud[static_cast<size_t>(i)] : 0.0;
+    if (l > 0)
+      spx.set_cotaSuperior(ivar + i, l);
+    else
+      spx.set_valorFijo(ivar + i, 0.0);
+  }
+}
+
+NReal ValorDelSegmento(const TValorizacionAlmacen& v, int32_t i) {
+  return i < v.nSegmentos ? v.valor[static_cast<size_t>(i)] : 0.0;
 }

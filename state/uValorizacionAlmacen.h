@@ -32,6 +32,7 @@
 #include "numerics/xmatdefs.h"
 
 class TAdminEstados;
+class TSimplex;
 
 class TValorizacionAlmacen {
  public:
@@ -88,3 +89,8 @@ class TValorizacionAlmacen {
   // Whether CF's samples at kT along ixr may be kept; makes the key CF's current one.
   bool usarMuestras(const TAdminEstados& CF, NInt ixr, NInt kT);
 };
+
+// Bounds of the n segment columns from ivar of the stored value v: each up to its length, fixed
+// at 0 past the segments of v. Value of segment i of v, 0 past them.
+void FijarCotasDeSegmentos(TSimplex& spx, const TValorizacionAlmacen& v, int32_t ivar, int32_t n);
+NReal ValorDelSegmento(const TValorizacionAlmacen& v, int32_t i);

@@ -292,7 +292,7 @@ void TBiomasaEmbalsable::CargarCoeficientesLP(TSimplex& spx) {
     // The next stock is x0 + the segments, each valued at its own slope of the envelope.
     for (int32_t i = 0; i < nSegmentosLP; ++i) {
       spx.ponerElemento(ires, jS + i, -1.0);
-      spx.ponerElemento(spx.nf, jS + i, i < valorizacion.nSegmentos ? valorizacion.valor[static_cast<size_t>(i)] : 0.0);
+      spx.ponerElemento(spx.nf, jS + i, ValorDelSegmento(valorizacion, i));
     }
     spx.ponerElemento(ires, spx.nc, X_EA + Ec - valorizacion.x0);
     return;
@@ -316,13 +316,7 @@ void TBiomasaEmbalsable::FijarCotasLP(TSimplex& spx) {
   }
   spx.set_cotaSuperior(jV, std::max(0.0, X_EA + Ec - EAmax));
   if (nSegmentosLP > 0) {
-    for (int32_t i = 0; i < nSegmentosLP; ++i) {
-      const NReal l = i < valorizacion.nSegmentos ? valorizacion.longitud[static_cast<size_t>(i)] : 0.0;
-      if (l > 0)
-        spx.set_cotaSuperior(jS + i, l);
-      else
-        spx.set_valorFijo(jS + i, 0.0);
-    }
+    FijarCotasDeSegmentos(spx, valorizacion, jS, nSegmentosLP);
   } else {
     spx.set_cotaSuperior(jS, EAmax);
   }
