@@ -33,6 +33,7 @@ void TDemandaAnioBaseEIndices::CargarAnioBase() {
   TDatosHorariosDetallados r(ArchiDatos ? ArchiDatos->archi : std::string());
   base.assign(8784, 0.0);
   r.ReadBuff(base, r.fechaInicial);
+  ExigirValoresHorarios(base, 0, r.fechaInicial, true, kMaxPotenciaHoraria, r.archivo, NombreClase() + ", " + nombre);
   inicioAnioBase = r.fechaInicial;
   NReal s365 = 0.0;
   for (size_t h = 0; h < 8760; ++h) s365 += base[h];

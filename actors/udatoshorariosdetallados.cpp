@@ -5,6 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "model/uauxiliares.h"
+#include "model/ufechas.h"
+
 static_assert(std::endian::native == std::endian::little, "the hourly files are little-endian");
 
 TDatosHorariosDetallados::TDatosHorariosDetallados(std::string archivo_) : archivo(std::move(archivo_)) {
@@ -33,6 +36,38 @@ TDatosHorariosDetallados::TDatosHorariosDetallados(std::string archivo_) : archi
   }
   inicioBuffer = fechaInicial;
   finBuffer = fechaInicial + 1.0;
+}
+
+void ExigirValoresHorarios(std::span<const NReal> valores, int64_t primeraHora, NReal fecha, bool noNegativos,
+                           NReal maximo, const std::string& archivo, const std::string& quien) {
+  for (size_t k = 0; k < valores.size(); ++k) {
+    const NReal v = valores[k];
+    std::string razon;
+    if (!std::isfinite(v))
+      razon = "debe ser un número finito";
+    else if (noNegativos && v < 0.0)
+      razon = "no puede ser negativo";
+    else if (v > maximo)
+      razon = "no puede ser mayor que " + NRealToStrGeneral(maximo, 10);
+    else
+      continue;
+    const int64_t hora = primeraHora + static_cast<int64_t>(k);
+    const NReal dt = fecha + static_cast<NReal>(k) / 24.0;
+    const std::string cuando = std::isfinite(dt) && std::abs(dt) < 3e6 ? " (" + DateTimeToStrSistema(dt) + ")" : "";
+    throw std::runtime_error(quien + ": el archivo de datos horarios " + archivo + " tiene en la hora " +
+                             std::to_string(hora + 1) + cuando + " el valor " + NRealToStrGeneral(v, 10) + ": " + razon);
+  }
+}
+
+void TDatosHorariosDetallados::ExigirValores(bool noNegativos, NReal maximo, const std::string& quien) {
+  TDAofNReal trozo(24 * 64);
+  for (int64_t h = 0; h < nHoras_;) {
+    const int64_t n = leer(trozo, h);
+    if (n <= 0) throw std::runtime_error(kMsgDatosHorariosReadBuff + std::string(" Archivo: ") + archivo);
+    ExigirValoresHorarios(std::span<const NReal>(trozo.data(), static_cast<size_t>(n)), h,
+                          fechaInicial + static_cast<NReal>(h) / 24.0, noNegativos, maximo, archivo, quien);
+    h += n;
+  }
 }
 
 int64_t TDatosHorariosDetallados::leer(std::span<NReal> destino, int64_t h) {

@@ -14,6 +14,16 @@
 
 #include "numerics/xmatdefs.h"
 
+// The largest hourly power a file of the demands may hold, in MW (far above any system's peak).
+inline constexpr NReal kMaxPotenciaHoraria = 1.0e7;
+
+// Refuses a value of valores that is not finite, is negative (when noNegativos) or is above
+// maximo, naming the file and the hour: its number from the file's first hour (primeraHora + 1)
+// and its date-time (fecha of the first value of valores, one value an hour). quien opens the
+// message (the actor).
+void ExigirValoresHorarios(std::span<const NReal> valores, int64_t primeraHora, NReal fecha, bool noNegativos,
+                           NReal maximo, const std::string& archivo, const std::string& quien);
+
 inline constexpr const char* kMsgDatosHorariosSinUnDia =
     "DatosHorariosDetallados.Create !!! Error. No logre leer ni un dia de datos. Archivo:";
 inline constexpr const char* kMsgDatosHorariosReadBuff =
@@ -42,6 +52,8 @@ class TDatosHorariosDetallados {
   void ReadBuff(std::span<NReal> destino, NReal dia);
   // Hourly values the file holds.
   int64_t NHoras() const { return nHoras_; }
+  // Every value of the file through ExigirValoresHorarios, read a few days at a time.
+  void ExigirValores(bool noNegativos, NReal maximo, const std::string& quien);
 
  private:
   std::ifstream f_;

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
 
 #include "actors/uCombustible.h"
 #include "actors/uDemandas.h"
+#include "actors/udatoshorariosdetallados.h"
 #include "actors/unodocombustible.h"
 #include "model/uauxiliares.h"
 #include "model/ubuscaarchivos.h"
@@ -182,14 +184,16 @@ void TDemandaCombustibleAnioBaseEIndices::CargarAnioBase() {
   if (!leer(cabecera, 2) || !leer(crudo.data(), crudo.size()))
     throw std::runtime_error("TDemandaCombustibleAnioBaseEIndices: demanda \"" + nombre + "\": el archivo " + archi +
                              " no tiene las " + std::to_string(kHorasAnioBase) + " horas del año base");
+  ExigirValoresHorarios(crudo, 0, cabecera[0], true, std::numeric_limits<NReal>::infinity(), archi,
+                        "TDemandaCombustibleAnioBaseEIndices: demanda \"" + nombre + "\"");
   NReal s365 = 0.0, s366 = 0.0;
   for (size_t h = 0; h < crudo.size(); ++h) {
-    if (!std::isfinite(crudo[h]))
-      throw std::runtime_error("TDemandaCombustibleAnioBaseEIndices: demanda \"" + nombre + "\": el archivo " +
-                               archi + " tiene un valor no finito en la hora " + std::to_string(h));
     if (h < 8760) s365 += crudo[h];
     s366 += crudo[h];
   }
+  if (!std::isfinite(s366))
+    throw std::runtime_error("TDemandaCombustibleAnioBaseEIndices: demanda \"" + nombre + "\": el archivo " + archi +
+                             " suma más que el mayor real en el año base");
   if (!(s365 > 0.0) || !(s366 > 0.0))
     throw std::runtime_error("TDemandaCombustibleAnioBaseEIndices: demanda \"" + nombre + "\": el archivo " + archi +
                              " suma cero en el año base");

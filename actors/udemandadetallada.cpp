@@ -30,7 +30,12 @@ void TDemandaDetallada::DespuesDeLeer(int32_t version, int32_t idHilo) {
 
 void TDemandaDetallada::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TDemanda::PrepararMemoria(catalogo, globs_);
-  if (!lector) lector = std::make_unique<TDatosHorariosDetallados>(ArchiDatos ? ArchiDatos->archi : std::string());
+  if (!lector) {
+    auto l = std::make_unique<TDatosHorariosDetallados>(ArchiDatos ? ArchiDatos->archi : std::string());
+    // A demand's hourly power: finite, not negative and within the bound, checked once for the file.
+    l->ExigirValores(true, kMaxPotenciaHoraria, NombreClase() + ", " + nombre);
+    lector = std::move(l);
+  }
   if (globs->estado == CES_SIN_PREPARAR) return;
   const NReal primera = lector->fechaInicial;
   const NReal fin = lector->fechaFinal + 1.0;

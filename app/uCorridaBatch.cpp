@@ -230,7 +230,16 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
             out << "Monitores: el monitor gráfico " << g->nombre
                 << " se omite: el programa por lotes no abre ventanas.\n";
           }
-        ConectarASala(monitores.get(), *sala, [&err](const std::string& t) { err << "Monitores: " << t << "\n"; });
+        // A monitor that cannot be made (a thing, class or variable the case does not have) stops
+        // the run at its start: the program has no one to tell and go on.
+        ConectarASala(monitores.get(), *sala, [archivoMonitores](const std::string& t) {
+          std::string m = t;
+          for (char& c : m)
+            if (c == '\r') c = ' ';
+          while (!m.empty() && m.back() == ' ') m.pop_back();
+          throw std::runtime_error("Monitores: el archivo de monitores " + archivoMonitores + " tiene monitores que " +
+                                   "no se pueden crear: " + m);
+        });
         desconectar.m = monitores.get();
         desconectar.s = sala.get();
         if (hilos != 0)

@@ -503,10 +503,11 @@ void ComprobarCFDeLaSala(TSalaDeJuego& sala, const TAdminEstados& cf, const std:
     const TMatOfNReal& m = *cf.constelacion->CF;
     for (size_t k = 0; k < m.size(); ++k)
       for (size_t i = 0; i < m[k].size(); ++i)
-        if (!std::isfinite(m[k][i]))
+        if (!(std::abs(m[k][i]) <= kMaxCostoFuturo))
           throw std::runtime_error(de + "el costo futuro del punto de tiempo " + std::to_string(k) +
                                    " en el punto de estado " + std::to_string(i) + " es " +
-                                   NRealToStrGeneral(m[k][i], 10));
+                                   NRealToStrGeneral(m[k][i], 10) + " (debe ser un número finito de valor absoluto " +
+                                   "no mayor que " + NRealToStrGeneral(kMaxCostoFuturo, 10) + " USD)");
   }
 }
 

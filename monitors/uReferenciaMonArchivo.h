@@ -25,6 +25,7 @@ class TReferenciaMonArchivo : public TReferenciaMonMultiVar {
   void WriteToText(TArchiTexto& f) const override;
   std::string DescClase() const override { return "Monitor de Archivo"; }
   void CrearMonitor(const TCosasMonitoreables& cosas) override;
+  int32_t NProcedimientos() const override { return 15; }
 };
 
 void uReferenciaMonArchivo_Inicializar();

@@ -27,6 +27,7 @@ class TReferenciaMonHistograma : public TReferenciaMonUniVar {
   std::string DescClase() const override { return "Monitor de Histograma"; }
   void PubliVars() override;
   void CrearMonitor(const TCosasMonitoreables& cosas) override;
+  int32_t NProcedimientos() const override { return 1; }
 
  private:
   TDAofNInt ceros_;  // what the counts read while no monitor exists

@@ -47,6 +47,7 @@ class TReferenciaMonQuoral : public TReferenciaMonMultiVar {
   static void Rec(Schema<TReferenciaMonQuoral> s);
   std::string DescClase() const override { return "Monitor de Archivo Para Quoral"; }
   void CrearMonitor(const TCosasMonitoreables& cosas) override;
+  int32_t NProcedimientos() const override { return 4; }
 };
 
 void uReferenciaMonQuoral_Inicializar();

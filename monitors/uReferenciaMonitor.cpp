@@ -19,6 +19,32 @@ std::string MsgNoSeEncuentraLaVariable(const std::string& var, const std::string
   return "No se encuentra la variable " + var + " en el actor " + clase + ", " + nombre + ".\r";
 }
 
+TEventoProc FilaDeEventos(const std::string& fila) {
+  const size_t p = fila.rfind(':');
+  const std::string cadena = p == std::string::npos ? fila : fila.substr(0, p);
+  const std::string proc = p == std::string::npos ? std::string() : fila.substr(p + 1);
+  TEventoProc r;
+  r.evento = EventoPorNombre(cadena);
+  int32_t n = 0;
+  const auto [fin, ec] = std::from_chars(proc.data(), proc.data() + proc.size(), n);
+  if (ec != std::errc() || fin != proc.data() + proc.size() || proc.empty())
+    throw std::runtime_error("\"" + proc + "\" no es un valor entero válido");
+  r.idProc = n;
+  return r;
+}
+
+bool TValorCampo<TFilasEventos>::evaluar(TFilasEventos& v, const std::string& texto, TArchiTexto* f, bool asignar) {
+  TDAofString filas;
+  if (!TValorCampo<TDAofString>::evaluar(filas, texto, f, true)) return false;
+  for (const std::string& fila : filas) (void)FilaDeEventos(fila);
+  if (asignar) {
+    v.filas = std::move(filas);
+    v.archivo = f != nullptr ? f->archivo : std::string();
+    v.linea = f != nullptr ? f->lineaDelValor : 0;
+  }
+  return true;
+}
+
 // ----- TReferenciaDefVar ------------------------------------------------------------------------
 
 void TReferenciaDefVar::Rec(Schema<TReferenciaDefVar> s) {
@@ -53,7 +79,7 @@ void TReferenciaMonitor::Rec(Schema<TReferenciaMonitor> s) {
 
 void TReferenciaMonitor::AntesDeLeer(int32_t version, int32_t idHilo) {
   TCosaConNombre::AntesDeLeer(version, idHilo);
-  nEventos.clear();
+  nEventos = {};
 }
 
 void TReferenciaMonitor::DespuesDeLeer(int32_t version, int32_t idHilo) {
@@ -61,32 +87,33 @@ void TReferenciaMonitor::DespuesDeLeer(int32_t version, int32_t idHilo) {
   monitor.reset();
   orden = -1;
   eventos.clear();
-  for (const std::string& fila : nEventos) {
-    const size_t p = fila.rfind(':');
-    const std::string cadena = p == std::string::npos ? fila : fila.substr(0, p);
-    const std::string proc = p == std::string::npos ? std::string() : fila.substr(p + 1);
-    TEventoProc r;
-    r.evento = EventoPorNombre(cadena);
-    int32_t n = 0;
-    const auto [fin, ec] = std::from_chars(proc.data(), proc.data() + proc.size(), n);
-    if (ec != std::errc() || fin != proc.data() + proc.size() || proc.empty())
-      throw std::runtime_error("\"" + proc + "\" no es un valor entero válido (refProc de " + nombre + ")");
-    r.idProc = n;
+  const TFilasEventos leidas = std::move(nEventos);
+  nEventos = {};
+  for (const std::string& fila : leidas.filas) {
+    const TEventoProc r = FilaDeEventos(fila);
+    if (r.idProc < 1 || r.idProc > NProcedimientos()) {
+      const std::string m =
+          MensajeCampoInvalido(ClaseNombre(), "nEventos", fila,
+                               "el monitor no tiene el procedimiento " + std::to_string(r.idProc) + " (tiene del 1 al " +
+                                   std::to_string(NProcedimientos()) + ")",
+                               leidas.archivo);
+      throw EErrorDeLectura(leidas.linea > 0 ? "kLinea:(" + std::to_string(leidas.linea) + ") " + m : m,
+                            leidas.archivo, leidas.linea, "nEventos");
+    }
     eventos.push_back(r);
   }
-  nEventos.clear();
 }
 
 void TReferenciaMonitor::WriteToText(TArchiTexto& f) const {
-  nEventos.clear();
-  for (const TEventoProc& e : eventos) nEventos.push_back(NombreDeEvento(e.evento) + ":" + std::to_string(e.idProc));
+  nEventos = {};
+  for (const TEventoProc& e : eventos) nEventos.filas.push_back(NombreDeEvento(e.evento) + ":" + std::to_string(e.idProc));
   try {
     TCosaConNombre::WriteToText(f);
   } catch (...) {
-    nEventos.clear();
+    nEventos = {};
     throw;
   }
-  nEventos.clear();
+  nEventos = {};
 }
 
 bool TReferenciaMonitor::referenciaA(const TCosaConNombre& cosa) const {

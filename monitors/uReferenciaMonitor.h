@@ -3,6 +3,7 @@
 // name of the thing that publishes it, and the variable's name).
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -42,6 +43,26 @@ class EMonitorException : public std::runtime_error {
   EMonitorException(const std::string& msg, int32_t nResueltas_) : std::runtime_error(msg), nResueltas(nResueltas_) {}
 };
 
+// The event table as read: one "event:procedure" text per row, with the file and line of its value
+// (the checks after reading name them).
+struct TFilasEventos {
+  TDAofString filas;
+  std::string archivo;
+  int32_t linea = 0;
+};
+
+// Read as a string array whose rows must name an event and a whole procedure number.
+template <>
+struct TValorCampo<TFilasEventos> {
+  static constexpr TTipoCampo tipo = TTipoCampo::DAOfString;
+  static std::string aTexto(const TFilasEventos& v, bool exacto) { return TValorCampo<TDAofString>::aTexto(v.filas, exacto); }
+  static bool evaluar(TFilasEventos& v, const std::string& texto, TArchiTexto* f, bool asignar);
+};
+
+// One row of an event table: its event and procedure number; raises for an unknown event or a
+// number that is not a whole number.
+TEventoProc FilaDeEventos(const std::string& fila);
+
 class TReferenciaDefVar : public TCosa {
  public:
   std::string nombreCosa;
@@ -71,7 +92,7 @@ class TReferenciaMonitor : public TCosaConNombre {
   std::unique_ptr<TMonitores> monitor;
   int32_t orden = -1;
   // The event table as read: one "event:procedure" text per row.
-  mutable TDAofString nEventos;
+  mutable TFilasEventos nEventos;
 
   TReferenciaMonitor() = default;
   TReferenciaMonitor(int32_t capa_, std::string nombre_) : TCosaConNombre(capa_, std::move(nombre_)) {}
@@ -88,6 +109,9 @@ class TReferenciaMonitor : public TCosaConNombre {
   virtual bool cambiarReferencia(const TCosaConNombre& viejo, const TCosaConNombre& nuevo);
   void setOrden(int32_t k) { orden = k; }
   virtual TDAOfTReferenciaDefVar referenciasDefVars() const = 0;
+  // The procedures of the kind's monitor are numbered 1 to this (the rows of a file are refused
+  // outside it when read).
+  virtual int32_t NProcedimientos() const { return INT32_MAX; }
 
   bool TieneEventoDeSimulacion() const;
   bool TieneEventoDeOptimizacion() const;

@@ -23,6 +23,7 @@ class TReferenciaMonConsola : public TReferenciaMonUniVar {
   static void Rec(Schema<TReferenciaMonConsola> s) { TReferenciaMonUniVar::Rec(s); }
   std::string DescClase() const override { return "Monitor de Consola"; }
   void CrearMonitor(const TCosasMonitoreables& cosas) override;
+  int32_t NProcedimientos() const override { return 1; }
 };
 
 void uReferenciaMonitorConsola_Inicializar();

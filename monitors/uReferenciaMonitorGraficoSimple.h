@@ -79,6 +79,7 @@ class TReferenciaMonGrafico : public TReferenciaMonMultiVar {
   std::string DescClase() const override { return "Monitor Gráfico Simple"; }
   // Needs the program's plot windows (TCosasMonitoreables::ventanas): without them it raises.
   void CrearMonitor(const TCosasMonitoreables& cosas) override;
+  int32_t NProcedimientos() const override { return 2; }
   TMonGraficoSimple::TParametros Parametros() const;
 };
 

@@ -7,6 +7,10 @@
 #include "postproc/uLectorQuoral3Defs.h"
 
 namespace {
+// Bounds of a printer's figures and of a global histogram's classes.
+constexpr int32_t kMaxCifras = 30;
+constexpr int32_t kMaxClasesHistograma = 100000;
+
 std::string minusculas(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -271,11 +275,13 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
   const std::string k = minusculas(LeerPalabra(l));
   auto es = [&](const std::string& tipo) { return k == minusculas(tipo); };
   auto palabra = [&] { return LeerPalabra(l); };
-  auto ent = [&] { return entero(l); };
   auto rea = [&] { return real(l); };
   auto boo = [&] { return booleano(l); };
+  // Figures are written with at most kMaxCifras digits and decimals.
+  auto precision = [&] { return enteroEntre(l, 0, kMaxCifras, "La precisión"); };
+  auto decimales = [&] { return enteroEntre(l, 0, kMaxCifras, "La cantidad de decimales"); };
   auto reales = [&] {
-    TDAofNReal r(static_cast<size_t>(std::max(0, ent())));
+    TDAofNReal r(static_cast<size_t>(cantidad(l)));
     for (NReal& x : r) x = rea();
     return r;
   };
@@ -286,9 +292,9 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
   };
   if (es(TPrintCronVar_matrizDeDatos::Tipo())) {
     const std::string cv = palabra(), n = palabra(), t = palabra(), te = palabra();
-    TDAofString titulos(static_cast<size_t>(std::max(0, ent())));
+    TDAofString titulos(static_cast<size_t>(cantidad(l)));
     for (std::string& x : titulos) x = palabra();
-    const int32_t pr = ent(), de = ent();
+    const int32_t pr = precision(), de = decimales();
     const bool prom = boo(), graf = boo(), mi = boo(), ma = boo();
     const NReal vmin = rea(), vmax = rea();
     return std::make_unique<TPrintCronVar_matrizDeDatos>(BuscarCronVar(cv), n, t, te, std::move(titulos), pr, de, prom,
@@ -297,7 +303,7 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
   if (es(TPrintCronVar_histograma::Tipo()) || es(TPrintCronVar_histograma_text::Tipo())) {
     const bool texto = es(TPrintCronVar_histograma_text::Tipo());
     const std::string cv = palabra(), n = palabra(), t = palabra(), te = palabra();
-    const int32_t pr = ent(), de = ent();
+    const int32_t pr = precision(), de = decimales();
     const bool cols = boo(), prom = boo();
     bool ord = true, exc = true;
     if (version >= 4) {
@@ -315,13 +321,13 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
   }
   if (es(TPrintCronVar_HistogramaGlobal::Tipo())) {
     const std::string cv = palabra(), n = palabra(), t = palabra(), te = palabra();
-    const int32_t pr = ent(), de = ent();
+    const int32_t pr = precision(), de = decimales();
     const NReal x0 = rea(), x1 = rea();
-    const int32_t nc = ent();
+    const int32_t nc = enteroEntre(l, 1, kMaxClasesHistograma, "La cantidad de clases");
     return std::make_unique<TPrintCronVar_HistogramaGlobal>(BuscarCronVar(cv), n, t, te, pr, de, x0, x1, nc);
   }
   if (es(TPrintCronVar_compararValoresMultiplesCronVars::Tipo())) {
-    const int32_t n = std::max(0, ent());
+    const int32_t n = cantidad(l);
     TDAOfCronVar cvs;
     TDAOfTTipoGrafico tipos;
     TDAOfTTipoEje ejes;
@@ -337,7 +343,7 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
       }
     }
     const std::string nom = palabra(), tit = palabra(), te = palabra();
-    const int32_t pr = ent(), de = ent();
+    const int32_t pr = precision(), de = decimales();
     const TTipoValoresAComparar tv = StringToTTipoValoresAComparar(palabra());
     const NReal p = rea();
     std::string tituloX;
@@ -365,8 +371,8 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
     TFormatoEje sec{"", 12, 2, true, true, 0.0, 100.0};
     if (version >= 16) {
       sec.titulo = palabra();
-      sec.precision = ent();
-      sec.decimales = ent();
+      sec.precision = precision();
+      sec.decimales = decimales();
       sec.minAuto = boo();
       sec.maxAuto = boo();
       sec.min = rea();
@@ -382,7 +388,7 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
         std::move(ejes), std::move(colores), mi, ma, vmin, vmax, sec);
   }
   if (k == "r" || es(TPrintCronVar_R::Tipo())) {
-    const int32_t n = std::max(0, ent());
+    const int32_t n = cantidad(l);
     TDAOfCronVar cvs;
     for (int32_t j = 0; j < n; ++j) cvs.push_back(BuscarCronVar(palabra()));
     const std::string carpeta = palabra(), archivo = palabra(), codigo = URLDecode(palabra()), tipo = palabra();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "model/uauxiliares.h"
+#include "model/ucosa.h"
 #include "model/ufechas.h"
 #include "model/uparseadorsupersimple.h"
 
@@ -122,6 +123,22 @@ int32_t TLectorQuoral3Defs::entero(std::string& linea) {
   int32_t v = 0;
   if (!TryStrToIntDecimal(w, v)) throw std::runtime_error("\"" + w + "\" no es un valor entero válido");
   return v;
+}
+
+int32_t TLectorQuoral3Defs::enteroEntre(std::string& linea, int32_t minimo, int32_t maximo, const char* que) {
+  const int32_t v = entero(linea);
+  if (v < minimo || v > maximo)
+    throw std::runtime_error(std::string(que) + " " + std::to_string(v) + " fuera de rango: debe estar entre " +
+                             std::to_string(minimo) + " y " + std::to_string(maximo));
+  return v;
+}
+
+int32_t TLectorQuoral3Defs::cantidad(std::string& linea) {
+  const int32_t n = std::max(0, entero(linea));
+  if (static_cast<size_t>(n) > linea.size())
+    throw std::runtime_error("la cantidad " + std::to_string(n) + " es mayor que lo que queda de la línea (" +
+                             std::to_string(linea.size()) + " caracteres)");
+  return n;
 }
 
 NReal TLectorQuoral3Defs::real(std::string& linea) {
@@ -273,13 +290,39 @@ void TLectorQuoral3Defs::LeerDefiniciones(const std::string& archivo, bool leerR
   lineasArchivosResultados.clear();
   comentariosPendientes.clear();
   lineas.clear();
-  {
-    TLectorDeLineas f(archivo);
-    std::string l;
-    while (f.LeerLinea(l)) lineas.push_back(l);
+  lineasDelArchivo.clear();
+  iLinea = 0;
+  try {
+    {
+      // Compacted as CompactarLineasVacias(1) and QuitarVaciaAntesDe("-") do, keeping each
+      // line's number in the file.
+      TLectorDeLineas f(archivo);
+      std::string l;
+      int32_t n = 0, vacias = 0;
+      while (f.LeerLinea(l)) {
+        ++n;
+        if (l.empty() && ++vacias > 1) continue;
+        if (!l.empty()) vacias = 0;
+        if (l.compare(0, 1, "-") == 0)
+          while (!lineas.empty() && lineas.back().empty()) {
+            lineas.pop_back();
+            lineasDelArchivo.pop_back();
+          }
+        lineas.push_back(l);
+        lineasDelArchivo.push_back(n);
+      }
+    }
+    leerArchivo(leerResultados, pararDespuesDeIndices);
+  } catch (const std::exception& e) {
+    // The line read last (the last line when the file ended first).
+    const size_t k = std::min<size_t>(static_cast<size_t>(std::max(iLinea, 1)), lineasDelArchivo.size());
+    const int32_t linea = k == 0 ? 0 : lineasDelArchivo[k - 1];
+    throw EErrorDeLectura(std::string(e.what()) + " (archivo: " + archivo + ", línea: " + std::to_string(linea) + ")",
+                          archivo, linea, "");
   }
-  CompactarLineasVacias(lineas, 1);
-  QuitarVaciaAntesDe(lineas, "-");
+}
+
+void TLectorQuoral3Defs::leerArchivo(bool leerResultados, bool pararDespuesDeIndices) {
   enComentario = false;
   const size_t pv = lineas.empty() ? std::string::npos : lineas[0].find("VERSION=");
   if (pv != std::string::npos) {

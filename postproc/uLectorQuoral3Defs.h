@@ -51,6 +51,8 @@ class TLectorQuoral3Defs {
   bool enComentario = false;
   TDAofString comentariosPendientes;
   TDAofString lineas;
+  // The file's line number (from 1) of each entry of lineas.
+  TDAofNInt lineasDelArchivo;
   TListaTagObjeto tags;
   int32_t version = 17;
   TDAofString archivosResultados;
@@ -71,6 +73,7 @@ class TLectorQuoral3Defs {
   // Progress lines go to salida (nil: nowhere).
   explicit TLectorQuoral3Defs(TSumideroDiagnosticos* salida = nullptr) { contexto.salida = salida; }
 
+  // Every refusal is an EErrorDeLectura whose message ends naming the file and its line.
   void LeerDefiniciones(const std::string& archivo, bool leerResultados, bool pararDespuesDeIndices);
 
   std::string fechaIniStr() const;
@@ -90,11 +93,16 @@ class TLectorQuoral3Defs {
   enum class TTipoLinea { Comentario, Definicion, Esperada };
   TTipoLinea LeerLineaDefinicion(std::string& linea, const std::string& esperada);
   void buscarApertura(const std::string& apertura);
+  void leerArchivo(bool leerResultados, bool pararDespuesDeIndices);
   void leerQuoral(bool leerResultados);
   void leerFechas(bool leerResultados);
   template <class F>
   void leerSeccion(const std::string& apertura, const std::string& cierre, const char* contexto_, F alDefinir);
   int32_t entero(std::string& linea);
+  // An integer of the line within [minimo, maximo], named que in the refusal.
+  int32_t enteroEntre(std::string& linea, int32_t minimo, int32_t maximo, const char* que);
+  // A count of entries that follow on the line: never more than the characters left.
+  int32_t cantidad(std::string& linea);
   NReal real(std::string& linea);
   bool booleano(std::string& linea);
 };

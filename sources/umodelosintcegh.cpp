@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 #include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
@@ -737,6 +738,48 @@ std::string NombreArchivoCacheCEGH(const std::string& nombreArchivo) {
   return nombreArchivo.substr(0, punto + 1) + "bin";
 }
 
+namespace {
+
+constexpr std::string_view kMarcaSumaCEGH = "TVXSUMA1";
+
+uint64_t fnv1a64(std::string_view b) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : b) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+std::string SellarCacheCEGH(const std::string& bytes) {
+  std::string r = bytes;
+  r += kMarcaSumaCEGH;
+  const uint64_t h = fnv1a64(bytes);
+  for (int k = 0; k < 8; ++k) r.push_back(static_cast<char>((h >> (8 * k)) & 0xFF));
+  return r;
+}
+
+std::string AbrirCacheCEGH(const std::string& contenido, const std::string& nombreArchivo) {
+  const size_t nCola = kMarcaSumaCEGH.size() + 8;
+  auto fallo = [&](const std::string& msg) {
+    throw ECEGHArchivo("TModeloCEGH: archivo binario inválido: " + msg + " (archivo: " + nombreArchivo +
+                           ", campo: suma de verificación)",
+                       nombreArchivo, 0, "suma de verificación");
+  };
+  if (contenido.size() < nCola ||
+      std::string_view(contenido).substr(contenido.size() - nCola, kMarcaSumaCEGH.size()) != kMarcaSumaCEGH)
+    fallo("no tiene suma de verificación (escrito por una versión anterior)");
+  const std::string_view bytes = std::string_view(contenido).substr(0, contenido.size() - nCola);
+  uint64_t h = 0;
+  for (int k = 0; k < 8; ++k)
+    h |= static_cast<uint64_t>(static_cast<unsigned char>(contenido[contenido.size() - 8 + static_cast<size_t>(k)]))
+         << (8 * k);
+  if (h != fnv1a64(bytes)) fallo("la suma de verificación no coincide con su contenido");
+  return std::string(bytes);
+}
+
 void LiberarDeformadores(TMatOf_ddp_VectDeMuestras& tabla) { tabla.clear(); }
 
 namespace {
@@ -768,7 +811,7 @@ std::unique_ptr<TModeloCEGH> TModeloCEGH::Create_LoadFromFile(const std::string&
     const auto tTexto = ec ? fs::file_time_type::max() : fs::last_write_time(nombreArchivo, ec);
     if (!ec && tCache > tTexto && tCache > limiteCacheValida()) {
       try {
-        auto m = Create_LoadFromCache(leerBytes(cache), cache);
+        auto m = Create_LoadFromCache(AbrirCacheCEGH(leerBytes(cache), cache), cache);
         return m;
       } catch (const std::exception& e) {
         avisos.push_back(std::string("TModeloCEGH: se ignora el archivo binario y se lee el texto. ") + e.what());
@@ -778,7 +821,7 @@ std::unique_ptr<TModeloCEGH> TModeloCEGH::Create_LoadFromFile(const std::string&
   auto m = Create_LoadFromText(leerBytes(nombreArchivo), nombreArchivo);
   m->avisos = std::move(avisos);
   try {
-    const std::string bytes = m->BytesCache();
+    const std::string bytes = SellarCacheCEGH(m->BytesCache());
     EscribirArchivoSeguro(
         cache, [&](std::ostream& o) { o.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); },
         "no se puede escribir el archivo " + cache);

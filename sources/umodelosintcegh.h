@@ -50,8 +50,9 @@ class TModeloCEGH {
   TModeloCEGH(const TModeloCEGH&) = delete;
   TModeloCEGH& operator=(const TModeloCEGH&) = delete;
 
-  // Loads from the text file, or from its binary cache when that is newer and sound; a text read
-  // (re)writes the cache, and a cache that cannot be written is only a warning (avisos).
+  // Loads from the text file, or from its binary cache when that is newer, carries its checksum
+  // and is sound; a text read (re)writes the cache, and a cache that cannot be written is only a
+  // warning (avisos).
   static std::unique_ptr<TModeloCEGH> Create_LoadFromFile(const std::string& nombreArchivo);
   // The model of a text held in memory (nombreArchivo names it in messages). No cache involved.
   static std::unique_ptr<TModeloCEGH> Create_LoadFromText(const std::string& texto, const std::string& nombreArchivo);
@@ -120,6 +121,13 @@ std::unique_ptr<TMatR> Matriz_RUIDA(const TMatR& A, const TMatR& B, TMatR* RT, T
 // Name of the binary cache beside a model file: only the extension of the file's own name
 // changes to "bin" (".bin" is appended when it has none, or when it already is "bin").
 std::string NombreArchivoCacheCEGH(const std::string& nombreArchivo);
+
+// The binary cache file holds the cache's bytes and a closing mark of 16 bytes: "TVXSUMA1" and the
+// FNV-1a (64 bits, little-endian) checksum of the bytes before it.
+std::string SellarCacheCEGH(const std::string& bytes);
+// The cache's bytes of a cache file's content; raises ECEGHArchivo when the closing mark is
+// missing (a cache written before it existed) or its checksum differs.
+std::string AbrirCacheCEGH(const std::string& contenido, const std::string& nombreArchivo);
 
 void LiberarDeformadores(TMatOf_ddp_VectDeMuestras& tabla);
 

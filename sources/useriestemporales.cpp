@@ -13,6 +13,8 @@ namespace {
 
 // Records may not reach beyond the calendar (year 9999).
 constexpr NReal kMaxDiasDeRegistro = 3.0e6;
+// The longest line of a series file (a line holds one sample of every series).
+constexpr size_t kMaxBytesLinea = size_t{1} << 20;
 
 // Words of one line, separated by runs of tabs, blanks, commas or semicolons.
 class Palabras {
@@ -52,9 +54,28 @@ class Lector {
  public:
   Lector(std::istream& f, const std::string& archivo) : f_(f), archivo_(archivo) {}
   // The next line (without its line end); ends early: an error at the line that was wanted.
+  // Lines are read up to kMaxBytesLinea: a file without line ends (a device, a damaged file)
+  // takes no more memory than that.
   const std::string& linea() {
     ++n_;
-    if (!std::getline(f_, l_)) falla();
+    l_.clear();
+    bool alguno = false;
+    std::streambuf* b = f_.good() ? f_.rdbuf() : nullptr;
+    for (;;) {
+      const int c = b != nullptr ? b->sbumpc() : std::char_traits<char>::eof();
+      if (c == std::char_traits<char>::eof()) {
+        f_.setstate(std::ios::eofbit);
+        break;
+      }
+      alguno = true;
+      if (c == '\n') break;
+      if (l_.size() >= kMaxBytesLinea)
+        throw ESeriesDeDatos("Error leyendo línea: " + std::to_string(n_) + ", archivo: " + archivo_ +
+                                 ": la línea tiene más de " + std::to_string(kMaxBytesLinea) + " bytes",
+                             archivo_, n_);
+      l_.push_back(static_cast<char>(c));
+    }
+    if (!alguno) falla();
     if (!l_.empty() && l_.back() == '\r') l_.pop_back();
     return l_;
   }

@@ -863,7 +863,8 @@ std::unique_ptr<T> cargarTabla(const std::string& archivo) {
     exigir(g.nPuntosT == npt, "nPuntosT de la grilla no coincide con el de la tabla");
     for (NInt i = 0; i < nvc; ++i)
       exigir(g.defsContinuas[i]->nombre == t->defsContinuas[i]->nombre &&
-                 g.defsContinuas[i]->NPuntos == t->defsContinuas[i]->NPuntos,
+                 g.defsContinuas[i]->NPuntos == t->defsContinuas[i]->NPuntos &&
+                 g.defsContinuas[i]->x == t->defsContinuas[i]->x,
              "la variable continua " + t->defsContinuas[i]->nombre + " de la grilla no coincide");
     for (NInt j = 0; j < nvd; ++j)
       exigir(g.defsDiscretas[j]->nombre == t->defsDiscretas[j]->nombre &&
@@ -872,6 +873,7 @@ std::unique_ptr<T> cargarTabla(const std::string& archivo) {
 
     exigir(f.LeerCantidad(8, "nXR") == nvc, "largo de xr inválido");
     f.LeerReales(t->xr.data(), t->xr.size());
+    for (NReal v : t->xr) exigir(std::isfinite(v), "xr no finito");
     exigir(f.LeerCantidad(4, "nXD") == nvd, "largo de xd inválido");
     f.LeerInts(t->xd.data(), t->xd.size());
     exigir(f.LeerCantidad(4, "nIdxC") == nvc, "largo de idxC inválido");
@@ -965,8 +967,20 @@ std::string TAdminEstados::DiferenciasConDeclaracion(const TAdminEstados& d) con
     auto rango = [](const TDefVarContinua& v) {
       return v.x.empty() ? std::string("[]") : "[" + realATexto(v.x.front()) + ", " + realATexto(v.x.back()) + "]";
     };
-    if (!a->x.empty() && !b->x.empty() && (a->x.front() != b->x.front() || a->x.back() != b->x.back()))
+    if (!a->x.empty() && !b->x.empty() && (a->x.front() != b->x.front() || a->x.back() != b->x.back())) {
       agregar(que + " (" + a->nombre + ") rango", rango(*a), rango(*b));
+      continue;
+    }
+    // The points between the ends are the declaration's too (a peer may round them apart).
+    if (a->x.size() == b->x.size() && !b->x.empty()) {
+      const NReal tol = 1e-9 * std::max<NReal>(std::abs(b->x.back() - b->x.front()), 1.0);
+      for (size_t k = 0; k < a->x.size(); ++k)
+        if (!(std::abs(a->x[k] - b->x[k]) <= tol)) {
+          agregar(que + " (" + a->nombre + ") punto " + aTexto(static_cast<NInt>(k + 1)), realATexto(a->x[k]),
+                  realATexto(b->x[k]));
+          break;
+        }
+    }
   }
   for (size_t j = 0; j < defsDiscretas.size() && j < d.defsDiscretas.size(); ++j) {
     const TDefVarDiscreta* a = defsDiscretas[j].get();
@@ -1047,6 +1061,9 @@ bool VerificarSelloCF(const std::string& archivo) {
   if (!f || !std::getline(f, marca) || marca != kMarcaSello || !(f >> claveBytes >> bytesSello) ||
       claveBytes != "bytes=" || !(f >> claveHuella >> textoHuella) || claveHuella != "fnv1a64=")
     falla("el sello no tiene el formato esperado");
+  // A seal is its three lines: anything after them is not a seal this program wrote.
+  f >> std::ws;
+  if (f.peek() != std::char_traits<char>::eof()) falla("el sello tiene datos después de su suma de verificación");
   uint64_t bytes = 0, huella = 0;
   if (!huellaDeArchivo(archivo, bytes, huella)) falla("no se pudo leer el archivo");
   if (bytes != bytesSello)

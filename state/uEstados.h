@@ -194,6 +194,10 @@ class TAdminEstados {
 // The table's own layout stays as it is, so a peer still reads it.
 // ---------------------------------------------------------------------------------------------
 
+// The largest future cost a table may hold, in USD (far above any system's cost over any
+// horizon): a larger value is a damaged table.
+inline constexpr NReal kMaxCostoFuturo = 1.0e20;
+
 // archivo + ".sello".
 std::string ArchivoSelloCF(const std::string& archivo);
 // Writes the seal of archivo as it is now on disk (through the one write helper).

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -553,6 +554,38 @@ TEST(ModeloCEGH, CacheDanadaSeLeeElTexto) {
     EXPECT_NE(m->avisos[0].find(cache), std::string::npos) << m->avisos[0];
     esperarIguales(*original, *m);
     EXPECT_EQ(leer(cache), bytes);  // rewritten sound
+  }
+}
+
+// A cache the reader would take as it is (one bit of a real changed, or the layout written before
+// the checksum) is not trusted: the text is read and the cache written again with its checksum.
+TEST(ModeloCEGH, CacheSinSumaOConUnBitCambiadoSeReconstruye) {
+  CarpetaTemporal d;
+  const std::string f = d / "m.txt";
+  const std::string cache = d / "m.bin";
+  copiarModelo("v1_reductor.txt", f);
+  auto original = TModeloCEGH::Create_LoadFromFile(f);
+  const std::string sellado = leer(cache);
+  const std::string bytes = original->BytesCache();
+  ASSERT_EQ(sellado.size(), bytes.size() + 16);
+  EXPECT_EQ(sellado.substr(0, bytes.size()), bytes);
+  std::string bit = sellado;
+  bit[bytes.size() - 8] = static_cast<char>(bit[bytes.size() - 8] ^ 1);  // lowest byte of the last real
+  ASSERT_NO_THROW(TModeloCEGH::Create_LoadFromCache(bit.substr(0, bytes.size()), "bit.bin"));
+  for (const auto& [caso, contenido, aviso] :
+       {std::tuple<const char*, std::string, const char*>{"bit", bit, "la suma de verificación no coincide"},
+        {"anterior", bytes, "no tiene suma de verificación"}}) {
+    SCOPED_TRACE(caso);
+    escribir(cache, contenido);
+    fs::last_write_time(cache, fs::last_write_time(f) + std::chrono::hours(1));
+    auto m = TModeloCEGH::Create_LoadFromFile(f);
+    EXPECT_FALSE(m->leidoDeCache);
+    ASSERT_EQ(m->avisos.size(), 1u);
+    EXPECT_NE(m->avisos[0].find(aviso), std::string::npos) << m->avisos[0];
+    EXPECT_NE(m->avisos[0].find(cache), std::string::npos) << m->avisos[0];
+    esperarIguales(*original, *m);
+    EXPECT_EQ(leer(cache), sellado);
+    EXPECT_TRUE(TModeloCEGH::Create_LoadFromFile(f)->leidoDeCache);
   }
 }
 
