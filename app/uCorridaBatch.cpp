@@ -230,9 +230,14 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
             out << "Monitores: el monitor gráfico " << g->nombre
                 << " se omite: el programa por lotes no abre ventanas.\n";
           }
-        // A monitor that cannot be made (a thing, class or variable the case does not have) stops
-        // the run at its start: the program has no one to tell and go on.
-        ConectarASala(monitores.get(), *sala, [archivoMonitores](const std::string& t) {
+        // In this thread a monitor that cannot be made (a thing, class or variable the case does
+        // not have) stops the run at its start: the program has no one to tell and go on. Over
+        // worker threads the master publishes no variables, so its monitors are only reported.
+        ConectarASala(monitores.get(), *sala, [archivoMonitores, hilos, &err](const std::string& t) {
+          if (hilos != 0) {
+            err << "Monitores: " << t << "\n";
+            return;
+          }
           std::string m = t;
           for (char& c : m)
             if (c == '\r') c = ' ';

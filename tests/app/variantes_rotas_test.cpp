@@ -8,18 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/uCorridaBatch.h"
 #include "ejemplo_nacional_prueba.h"
 #include "model/uCarpetasDeTrabajo.h"
+#include "tests/actors/datos_horarios_prueba.h"
 #include "tests/app/corrida_ejemplo.h"
+#include "tests/hydro_renewables/series_renovables_prueba.h"
 
 namespace fs = std::filesystem;
 
@@ -314,5 +321,169 @@ TEST(ParadaPorSIGINT, FijaLaBanderaYRestauraElManejador) {
   sigaction(SIGINT, nullptr, &despues);
   EXPECT_EQ(despues.sa_handler, antes.sa_handler);
 }
+
+// ---- Broken data files beside the case: hourly files, historical records, monitors files,
+// ---- result templates, future-cost tables and the synthetic-series model's binary cache.
+
+const std::string kRed = "ejemplo_red.sla";
+const std::string kRenovables = "ejemplo_renovables.sla";
+
+// The batch program in a child process (address space capped at limite bytes, none under the
+// sanitizers), with the working root of this process.
+std::pair<int, std::string> correrPrograma(const std::vector<std::string>& args, uint64_t limite, const fs::path& registro) {
+#ifdef TARVEX_SANITIZADORES
+  limite = RLIM_INFINITY;
+#endif
+  ::setenv("TARVEX_HOME", CarpetaRaizDeTrabajo().c_str(), 0);
+  return correrConMemoriaLimitada(args, limite, registro);
+}
+
+// Line (from 1) of the first `que` in texto.
+int lineaDe(const std::string& texto, const std::string& que) {
+  const size_t p = texto.find(que);
+  if (p == std::string::npos) throw std::runtime_error("sin " + que);
+  return 1 + static_cast<int>(std::count(texto.begin(), texto.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
+}
+
+TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
+  struct Fila {
+    std::string nombre, ejemplo;
+    std::vector<Cambio> cambios;
+    // Writes the files of the variant beside its case (dir) and gives the words after sala=.
+    std::function<std::vector<std::string>(const fs::path& dir, const std::string& nombre)> preparar;
+    std::vector<std::string> esperado;  // every text must be in the error
+    bool hijo = false;                  // in a child process of the program (its memory capped)
+  };
+  auto demandaCon = [](size_t hora, double v) {
+    return [hora, v](const fs::path& dir, const std::string&) {
+      datos_horarios::EscribirDemandaEjemploRed(dir.string());
+      const fs::path f = dir / "ejemplo_red_demanda_sur.bin";
+      std::string b = LeerTexto(f);
+      std::memcpy(b.data() + 16 + 8 * hora, &v, 8);
+      EscribirTexto(f, b);
+      return std::vector<std::string>{"optimizar=1", "simular=0"};
+    };
+  };
+  const std::string mon = LeerTexto(kEjemplos + "monitores_hidrotermico.mon");
+  // Runs that start their simulation read the good table of the hydro-thermal example.
+  auto conTabla = [](const std::string& nombre) {
+    const fs::path cf = salidaDe(nombre) / "CF_Base.bin";
+    EscribirTexto(cf, tablaBuena_);
+    EscribirTexto(cf.string() + ".sello", selloBueno_);
+  };
+  auto monitores = [&](const std::string& de, const std::string& a) {
+    return [&, de, a](const fs::path& dir, const std::string& nombre) {
+      std::string t = mon;
+      corrida_ejemplo::Reemplazar(t, de, a);
+      EscribirTexto(dir / "m.mon", t);
+      conTabla(nombre);
+      return std::vector<std::string>{"monitores=" + (dir / "m.mon").string()};
+    };
+  };
+  const std::string nEventos = "nEventos= [4| Sim_Fin:4,";
+  const std::vector<Fila> filas = {
+      // An hourly demand that is not a number, negative or beyond any system: the file and the hour.
+      {"v_horaria_nan", kRed, {}, demandaCon(100, std::nan("")), {"ejemplo_red_demanda_sur.bin tiene en la hora 101 (",
+                                                                  "el valor NAN: debe ser un número finito"}},
+      {"v_horaria_negativa", kRed, {}, demandaCon(0, -1e6), {"en la hora 1 (", "no puede ser negativo"}},
+      {"v_horaria_1e300", kRed, {}, demandaCon(4000, 1e300), {"en la hora 4001 (", "no puede ser mayor que 10000000"}},
+      // Records without line ends: refused after a bounded line, not read into memory.
+      {"v_historicos_cero", kRenovables, {{"nombreArchivoDatosHistoricos", "/dev/zero"}},
+       [](const fs::path& dir, const std::string&) {
+         series_renovables::EscribirSeriesEjemploRenovables(dir.string());
+         return std::vector<std::string>{"optimizar=1", "simular=0"};
+       },
+       {"Error leyendo línea: 1, archivo: /dev/zero: la línea tiene más de 1048576 bytes"}, true},
+      // A monitors file: a procedure its kind does not have, and a thing the case does not have.
+      {"v_mon_proc", kHidro, {}, monitores(nEventos, "nEventos= [4| Sim_Fin:-5,"),
+       {"kLinea:(" + std::to_string(lineaDe(mon, nEventos)) + ") Campo nEventos = \"Sim_Fin:-5\"",
+        "TReferenciaMonQuoral, resultados", "el monitor no tiene el procedimiento -5 (tiene del 1 al 4)", "m.mon"}},
+      {"v_mon_actor", kHidro, {}, monitores("nombreCosa= Lago;", "nombreCosa= LagoX;"),
+       {"el archivo de monitores ", "m.mon tiene monitores que no se pueden crear: ",
+        "No se encuentra el actor THidroConEmbalse, LagoX. En el monitor resultados."}},
+      {"v_mon_variable", kHidro, {}, monitores("nombreVar= Cota;", "nombreVar= Altura;"),
+       {"m.mon tiene monitores que no se pueden crear: ",
+        "No se encuentra la variable Altura en el actor THidroConEmbalse, Lago. En el monitor volumen."}},
+      // A template's decimals beyond any figure: refused as read, naming its file and line.
+      {"v_plantilla_decimales", kHidro, {{"NCronicasSim", "2"}},
+       [&](const fs::path& dir, const std::string& nombre) {
+         std::string t = LeerTexto(kEjemplos + "resultados_hidrotermico.ql3");
+         corrida_ejemplo::Reemplazar(t, "USD\t0\t12\t2", "USD\t0\t12\t1000000000");
+         EscribirTexto(dir / "r.ql3", t);
+         conTabla(nombre);
+         return std::vector<std::string>{"plantilla=" + (dir / "r.ql3").string()};
+       },
+       {"La cantidad de decimales 1000000000 fuera de rango: debe estar entre 0 y 30", ", línea: 31)"}, true},
+      // A table without its seal is used only when its costs can be costs; a seal is its lines only.
+      {"v_cf_danada_sin_sello", kHidro, {},
+       [](const fs::path&, const std::string& nombre) {
+         std::string t = tablaBuena_;
+         std::memset(t.data() + t.size() / 2, 0x7E, 16);
+         EscribirTexto(salidaDe(nombre) / "CF_Base.bin", t);
+         return std::vector<std::string>{};
+       },
+       {"no es la de la sala", "debe ser un número finito de valor absoluto no mayor que 1E20 USD"}},
+      {"v_cf_sello_con_cola", kHidro, {},
+       [](const fs::path&, const std::string& nombre) {
+         const fs::path cf = salidaDe(nombre) / "CF_Base.bin";
+         EscribirTexto(cf, tablaBuena_);
+         EscribirTexto(cf.string() + ".sello", selloBueno_ + std::string(1 << 20, 'x'));
+         return std::vector<std::string>{};
+       },
+       {"no coincide con su sello", "el sello tiene datos después de su suma de verificación"}},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    const std::string sala = caso(f.nombre, f.ejemplo, f.cambios);
+    std::vector<std::string> args = {"sala=" + sala, "escenario=Base"};
+    for (const std::string& a : f.preparar(fs::path(sala).parent_path(), f.nombre)) args.push_back(a);
+    int codigo = 0;
+    std::string err, out;
+    if (f.hijo) {
+      // Half a gigabyte is far more than any of these runs needs.
+      std::tie(codigo, err) = correrPrograma(args, 512ull << 20, raiz_ / (f.nombre + ".txt"));
+      out = err;
+    } else {
+      const Salida s = correr(args, raiz_ / "cwd");
+      codigo = s.codigo;
+      err = s.err;
+      out = s.out;
+    }
+    EXPECT_EQ(codigo, 1) << out;
+    for (const std::string& e : f.esperado) EXPECT_NE(err.find(e), std::string::npos) << e << "\n" << err;
+    // (the template is read after the simulation has given its figures)
+    if (f.nombre != "v_plantilla_decimales") {
+      EXPECT_EQ(out.find("CF_VE"), std::string::npos) << out;
+    }
+  }
+}
+
+// The model's binary cache with one byte of a real changed, newer than its text: its checksum
+// fails, the text is read again (with a notice) and the figures are the text's.
+TEST_F(VariantesRotas, CacheDelModeloDanadaSeReconstruyeDesdeSuTexto) {
+  const std::vector<Cambio> corta = {{"fechaFinSim", "2025-02-15"}, {"fechaFinOpt", "2025-02-15"}, {"NCronicasSim", "2"}};
+  const std::string sala = caso("v_cache_cegh", kRenovables, corta);
+  const fs::path dir = fs::path(sala).parent_path();
+  series_renovables::EscribirSeriesEjemploRenovables(dir.string());
+  const std::vector<std::string> args = {"sala=" + sala, "escenario=Base", "optimizar=1"};
+  const Salida buena = correr(args, raiz_ / "cwd");
+  ASSERT_EQ(buena.codigo, 0) << buena.err;
+  const fs::path cache = dir / "ejemplo_renovables_cegh.bin";
+  std::string b = LeerTexto(cache);
+  ASSERT_GT(b.size(), 24u);
+  b[b.size() - 24] = static_cast<char>(b[b.size() - 24] ^ 1);  // the lowest byte of the last real
+  EscribirTexto(cache, b);
+  fs::last_write_time(cache, fs::last_write_time(dir / "ejemplo_renovables_cegh.txt") + std::chrono::hours(1));
+  const Salida otra = correr(args, raiz_ / "cwd");
+  ASSERT_EQ(otra.codigo, 0) << otra.err;
+  EXPECT_NE(otra.consola.find("TModeloCEGH: se ignora el archivo binario y se lee el texto. "), std::string::npos)
+      << otra.consola;
+  EXPECT_NE(otra.consola.find("la suma de verificación no coincide"), std::string::npos) << otra.consola;
+  const auto cifras = [](const std::string& out) { return out.substr(out.find("CF_VE[MUSD]: ")).substr(0, 60); };
+  EXPECT_EQ(cifras(otra.out), cifras(buena.out));
+  EXPECT_NE(LeerTexto(cache), b);  // written again
+}
+
+// ---- end of the broken data files
 
 }  // namespace
