@@ -102,6 +102,38 @@ TEST(DatosHorarios, ArchivosCortosDaniadosOAusentes) {
   EXPECT_EQ(mensajeDe([&] { TDatosHorariosDetallados r(falta); }), kMsgDatosHorariosSinUnDia + falta);
 }
 
+// The whole file is checked once, in pieces: a bad hour is named by its number and date-time
+// wherever it falls (first hour, across a piece's end, last hour).
+TEST(DatosHorarios, ValoresNoFinitosNegativosOGrandesNombranLaHora) {
+  const fs::path d = carpeta("exigir");
+  const NReal d0 = EncodeDate(2024, 1, 1);
+  struct Caso {
+    size_t hora;
+    double valor;
+    const char* texto;
+  };
+  const Caso casos[] = {{0, std::nan(""), "en la hora 1 (2024-01-01) el valor NAN: debe ser un número finito"},
+                        {24 * 64, -1.0, "en la hora 1537 (2024-03-05) el valor -1: no puede ser negativo"},
+                        {24 * 64 + 5, INFINITY, "en la hora 1542 (2024-03-05 05:00:00) el valor INF"},
+                        {24 * 100 - 1, 2e7, "en la hora 2400 (2024-04-09 23:00:00) el valor 20000000: no puede ser "
+                                            "mayor que 10000000"}};
+  for (const Caso& k : casos) {
+    const std::string a = (d / "h.bin").string();
+    std::vector<double> v(24 * 100, 500.0);
+    v[k.hora] = k.valor;
+    datos_horarios::Escribir(a, d0, d0 + 99, v);
+    TDatosHorariosDetallados r(a);
+    const std::string m = mensajeDe([&] { r.ExigirValores(true, kMaxPotenciaHoraria, "TDemandaDetallada, D"); });
+    EXPECT_EQ(m.rfind("TDemandaDetallada, D: el archivo de datos horarios " + a + " tiene ", 0), 0u) << m;
+    EXPECT_NE(m.find(k.texto), std::string::npos) << m;
+  }
+  // Negative values pass where the quantity may be negative.
+  const std::string a = (d / "neg.bin").string();
+  datos_horarios::Escribir(a, d0, d0, std::vector<double>(24, -3.0));
+  TDatosHorariosDetallados r(a);
+  EXPECT_NO_THROW(r.ExigirValores(false, kMaxPotenciaHoraria, "x"));
+}
+
 TEST(DatosHorarios, CadaLectorConSuPropioArchivoAbierto) {
   const std::string a = archivoBisiesto(carpeta("dos"));
   TDatosHorariosDetallados r1(a), r2(a);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -230,6 +231,24 @@ TEST(Monitores, ArchivoDeMonitoresIdaYVuelta) {
     ADD_FAILURE();
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("Evento no registrado: Sim_Finpaso"), std::string::npos) << e.what();
+  }
+  // A procedure the kind does not have fails the load too, naming the file, the key's line and
+  // the reference (the results-file monitor has four).
+  for (const char* fila : {"Sim_FinPaso:5", "Sim_FinPaso:0", "Sim_FinPaso:-5"}) {
+    malo = texto;
+    const size_t p = malo.find("Sim_FinPaso:3");
+    malo.replace(p, 13, fila);
+    const int linea = 1 + static_cast<int>(std::count(malo.begin(), malo.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
+    std::ofstream(mon, std::ios::binary) << malo;
+    try {
+      TManejadoresDeMonitores::CargarManejadorDeMonitores(mon.string(), true, caso.sala.get());
+      ADD_FAILURE() << fila;
+    } catch (const std::exception& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("kLinea:(" + std::to_string(linea) + ") Campo nEventos = \"" + fila + "\""), std::string::npos) << m;
+      EXPECT_NE(m.find("archivo: " + mon.string()), std::string::npos) << m;
+      EXPECT_NE(m.find("(tiene del 1 al 4)"), std::string::npos) << m;
+    }
   }
   EXPECT_THROW(TManejadoresDeMonitores::CargarManejadorDeMonitores((caso.carpeta / "no.mon").string(), true, nullptr),
                std::runtime_error);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/ucosa.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,6 +76,44 @@ TEST_F(Definiciones, MensajesDeError) {
   EXPECT_EQ(mensaje(sinVar).rfind("No se encuentra el indice i leyendo la línea 10", 0), 0u);
   EXPECT_NE(mensaje("x").find("Esperando:+Quoral"), std::string::npos);
   EXPECT_NE(mensaje("VERSION=doce\n+Quoral\n"), "");
+}
+
+// Every refusal names the file and its own line, though blank lines are compacted away; figures
+// and counts beyond what a line can hold are refused as read.
+TEST_F(Definiciones, RechazosConArchivoYLineaDelArchivo) {
+  // Three blank lines count as one for the reader, not for the file's numbering.
+  const std::string prefijo = "VERSION=17\n\n\n\n" + kVacias.substr(0, kVacias.find("+PrintCronVars\n") + 15);
+  const int lineaImpresor = 4 + 13 + 1;  // version, three blanks, 13 section lines, then the printer
+  struct Caso {
+    std::string impresor, texto;
+  };
+  const Caso casos[] = {
+      {"histograma_text\tnil\tn\tt\tMW\t12\t1000000000\tF\tF\tF\tF\t0",
+       "La cantidad de decimales 1000000000 fuera de rango: debe estar entre 0 y 30"},
+      {"HistogramaGlobal\tnil\tn\tt\tMW\t31\t2\t0\t1\t10", "La precisión 31 fuera de rango"},
+      {"HistogramaGlobal\tnil\tn\tt\tMW\t12\t2\t0\t1\t1000000000", "La cantidad de clases 1000000000 fuera de rango"},
+      {"matrizDeDatos\tnil\tn\tt\tMW\t2000000000\ta\tb",
+       "la cantidad 2000000000 es mayor que lo que queda de la línea"},
+  };
+  for (const Caso& c : casos) {
+    const std::string m = mensaje(prefijo + c.impresor + "\n-PrintCronVars\n");
+    EXPECT_NE(m.find(c.texto), std::string::npos) << m;
+    EXPECT_NE(m.find("(archivo: " + (dir_ / "x.ql3").string() + ", línea: " + std::to_string(lineaImpresor) + ")"),
+              std::string::npos)
+        << m;
+  }
+  // A file that ends early names its last line; the refusal is a read error with its fields.
+  TLectorQuoral3Defs l;
+  const std::string a = escribir("y.ql3", "+Quoral\n\n\n-Quoral\n");
+  try {
+    l.LeerDefiniciones(a, false, false);
+    ADD_FAILURE();
+  } catch (const EErrorDeLectura& e) {
+    EXPECT_EQ(e.archivo, a);
+    EXPECT_EQ(e.linea, 4);
+    EXPECT_NE(std::string(e.what()).find("Esperando:+Fechas (archivo: " + a + ", línea: 4)"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST_F(Definiciones, FabricasYVersiones) {

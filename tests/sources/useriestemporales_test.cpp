@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "model/ufechas.h"
 #include "sources/uDatosHistoricos.h"
@@ -111,6 +112,29 @@ TEST(SeriesDeDatos, ErrorsNameTheFileAndTheLine) {
     EXPECT_EQ(std::string(e.what()),
               "Error leyendo línea: 5, archivo: muchas.txt: 2147483647 series no caben en los 4 bytes que quedan del "
               "archivo");
+  }
+  // A line longer than 1 MB (a device without line ends, a damaged file) is refused when it gets
+  // there, with its number; a line of exactly that length is still read.
+  for (const auto& [texto, archivo, linea] :
+       {std::tuple<std::string, std::string, int32_t>{"2\n2020 1 1 0 0 0\n" + std::string((1 << 20) + 1, '1'), "larga.txt", 3},
+        {"", "/dev/zero", 1}}) {
+    try {
+      if (archivo == "/dev/zero")
+        TSeriesDeDatos s(archivo);
+      else
+        leer(texto, archivo);
+      FAIL() << archivo;
+    } catch (const ESeriesDeDatos& e) {
+      EXPECT_EQ(e.linea, linea);
+      EXPECT_EQ(std::string(e.what()), "Error leyendo línea: " + std::to_string(linea) + ", archivo: " + archivo +
+                                           ": la línea tiene más de 1048576 bytes");
+    }
+  }
+  try {
+    leer("2\n2020 1 1 0 0 0\n" + std::string(1 << 20, '1'), "justa.txt");
+    FAIL();
+  } catch (const ESeriesDeDatos& e) {
+    EXPECT_EQ(std::string(e.what()), "Error leyendo línea: 3, archivo: justa.txt");  // a period, not a length
   }
   for (const auto& c : casos) {
     try {

@@ -435,6 +435,31 @@ TEST(ArchivoCF, IdaYVuelta) {
   EXPECT_TRUE(VerificarSelloCF(archivo));
 }
 
+// A seal is its three lines: a blank line after them is still one, anything else is not. A table
+// whose grid differs from the declaration between its ends is not the declared one.
+TEST(ArchivoCF, SelloConColaYGrillaInteriorDistinta) {
+  fs::path d = carpetaTemporal("sellocola");
+  auto t = std::make_unique<TAdminEstados>(1, 0, 3);
+  t->Registrar_Continua(0, 0, 100, 11, "Vol", "hm3");
+  t->ClearElEspacioTiempo(TFecha(44000), TFecha(44021), 168, nullptr, false);
+  const std::string archivo = (d / "CF.bin").string();
+  t->GuardarCFEnArchivo(archivo);
+  const std::string sello = leerBytes(ArchivoSelloCF(archivo));
+  escribirBytes(ArchivoSelloCF(archivo), sello + "\n");
+  EXPECT_TRUE(VerificarSelloCF(archivo));
+  for (const std::string& cola : {std::string("x"), std::string(1 << 20, '\0')}) {
+    escribirBytes(ArchivoSelloCF(archivo), sello + cola);
+    const std::string m = mensajeDe([&] { VerificarSelloCF(archivo); });
+    EXPECT_NE(m.find("no coincide con su sello"), std::string::npos) << m;
+    EXPECT_NE(m.find("el sello tiene datos después de su suma de verificación"), std::string::npos) << m;
+  }
+
+  auto l = TAdminEstados::CargarCFDesdeArchivo(archivo);
+  EXPECT_EQ(l->DiferenciasConDeclaracion(*t), "");
+  l->defsContinuas[0]->x[3] += 0.5;
+  EXPECT_EQ(l->DiferenciasConDeclaracion(*t), "variable continua 1 (Vol) punto 4: 30.5 en el archivo y 30 en la sala");
+}
+
 TEST(ArchivoCF, LectorRechazaArchivosDanados) {
   const std::string bueno = leerBytes(kFixtures + "cf_v2.bin");
   fs::path d = carpetaTemporal("danados");
