@@ -363,16 +363,45 @@ std::string NombreArchivoCacheNube(int32_t nid, int32_t nid_version) {
   return carpeta + std::to_string(nid) + "_v" + std::to_string(nid_version) + ".txt";
 }
 
-int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto) {
-  texto.clear();
-  const std::string archivo = NombreArchivoCacheNube(nid, nid_version);
+namespace {
+
+constexpr const char* kMarcaSumaNube = "TarvexSumaNube fnv1a64= ";
+
+std::string sumaNube(const std::string& b) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : b) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  char buf[17];
+  const auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
+  const std::string s(buf, r.ptr);
+  return std::string(16 - s.size(), '0') + s;
+}
+
+// The text of a cache file before its checksum line; false when the file has no sound one.
+bool leerCacheNube(const std::string& archivo, std::string& contenido) {
   std::error_code ec;
-  if (!fs::is_regular_file(archivo, ec)) return kNubeNoEnCache;
+  if (!fs::is_regular_file(archivo, ec)) return false;
   std::ifstream in(archivo, std::ios::binary);
-  if (!in) return kNubeNoEnCache;
+  if (!in) return false;
   std::ostringstream todo;
   todo << in.rdbuf();
-  texto = UnirLineasCR(PartirLineas(todo.str()));
+  const std::string t = todo.str();
+  const std::string marca = kMarcaSumaNube;
+  const size_t largo = marca.size() + 16 + 1;
+  if (t.size() < largo || t.back() != '\n' || t.compare(t.size() - largo, marca.size(), marca) != 0) return false;
+  contenido = t.substr(0, t.size() - largo);
+  return t.compare(t.size() - 17, 16, sumaNube(contenido)) == 0;
+}
+
+}  // namespace
+
+int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto) {
+  texto.clear();
+  std::string contenido;
+  if (!leerCacheNube(NombreArchivoCacheNube(nid, nid_version), contenido)) return kNubeNoEnCache;
+  texto = UnirLineasCR(PartirLineas(contenido));
   return kNubeOk;
 }
 
@@ -407,13 +436,14 @@ int32_t ObtenerTextoCosaNube(int32_t nid, int32_t nid_version, std::string& text
 
 void GuardarCosaEnCache(int32_t nid, int32_t nid_version, const std::string& texto) {
   const std::string archivo = NombreArchivoCacheNube(nid, nid_version);
-  std::error_code ec;
-  if (fs::exists(archivo, ec)) return;
+  std::string contenido;
+  if (leerCacheNube(archivo, contenido)) return;
   // Written aside and moved into place, so that another thread never reads half a file; a file
-  // created meanwhile by another copy holds the same text and is kept.
+  // written meanwhile by another copy holds the same text.
+  const std::string t = texto + '\n';
   EscribirArchivoSeguro(
-      archivo, [&texto](std::ostream& out) { out << texto << '\n'; }, "GuardarCosaEnCache: no se pudo escribir " + archivo,
-      false);
+      archivo, [&t](std::ostream& out) { out << t << kMarcaSumaNube << sumaNube(t) << '\n'; },
+      "GuardarCosaEnCache: no se pudo escribir " + archivo);
 }
 
 // ---------------------------------------------------------------------------------------------

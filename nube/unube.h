@@ -209,13 +209,16 @@ std::string CarpetaCacheNube(const std::string& carpeta);
 // The cache file of a version: <cache folder>/<nid>_v<version>.txt (the folder is created).
 std::string NombreArchivoCacheNube(int32_t nid, int32_t nid_version);
 
-// Each returns a result code and leaves the object's text in texto (empty unless 0).
+// Each returns a result code and leaves the object's text in texto (empty unless 0). A cache file
+// without its closing checksum line, or whose checksum differs, is not in the cache.
 int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto);
 int32_t LeerCosaDeLaNube(int32_t nid, int32_t nid_version, std::string& texto);
 int32_t LeerCosaDeLaNube(const TConexionNube* c, int32_t nid, int32_t nid_version, std::string& texto);
 // The cache first, then the store; "not in the store" after a cache miss becomes -4.
 int32_t ObtenerTextoCosaNube(int32_t nid, int32_t nid_version, std::string& texto);
-// Creates the cache file with texto and a line end; an existing file is left as it is.
+// Creates the cache file with texto, a line end and the checksum line ("TarvexSumaNube fnv1a64= "
+// and the FNV-1a 64 of what comes before it, in hexadecimal); a sound existing file is left as it
+// is, a damaged one is replaced.
 void GuardarCosaEnCache(int32_t nid, int32_t nid_version, const std::string& texto);
 
 // Lines of a text broken at CR LF, CR or LF (a final break adds no empty line).

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -542,6 +543,25 @@ TEST_F(NubeTest, CacheFilesAreCreatedOnceAndReadWithCarriageReturns) {
   EXPECT_EQ(LeerCosaDeCache(15, 3, texto), kNubeOk);
   EXPECT_EQ(texto, "uno\rdos\r");
   EXPECT_EQ(ObtenerTextoCosaNube(15, 3, texto), kNubeOk);
+  // A cache file with one byte changed, without its checksum line (written before it existed) or
+  // cut is not in the cache, and the next save writes it again.
+  const std::string archivo = NombreArchivoCacheNube(15, 3);
+  std::string sano;
+  {
+    std::ifstream in(archivo, std::ios::binary);
+    sano.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(sano.rfind("uno\rdos\r\nTarvexSumaNube fnv1a64= ", 0), 0u) << sano;
+  std::string cambiado = sano;
+  cambiado[1] = 'N';
+  for (const std::string& malo : {cambiado, std::string("uno\rdos\r\n"), sano.substr(0, sano.size() - 2)}) {
+    std::ofstream(archivo, std::ios::binary | std::ios::trunc) << malo;
+    EXPECT_EQ(LeerCosaDeCache(15, 3, texto), kNubeNoEnCache) << malo;
+    EXPECT_EQ(texto, "");
+    GuardarCosaEnCache(15, 3, "uno\rdos\r");
+    EXPECT_EQ(LeerCosaDeCache(15, 3, texto), kNubeOk);
+    EXPECT_EQ(texto, "uno\rdos\r");
+  }
 
   // Not cached and no endpoint: the connection failure, with no traffic at all.
   EXPECT_EQ(ObtenerTextoCosaNube(15, 4, texto), kNubeFallaConexion);
