@@ -2,6 +2,7 @@
 // is written again and must read back; a defect must come back as an exception, never a crash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -66,19 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
     m->OrdenarPorDependencias();
   } catch (const std::exception&) {
   }
-  std::string escrito;
+  TDAofString escrito;
   try {
-    auto s = std::make_unique<std::ostringstream>();
-    std::ostringstream* o = s.get();
-    {
-      TArchiTexto w(std::move(s), "fuzz_escrito.mon");
-      w.WriteCosa("manejadorMonitores", m.get());
-      w.Cerrar();
-    }
-    escrito = o->str();
+    escrito = CosaToStringList(*m, 0);
   } catch (const std::exception&) {
     return 0;  // a text the writer refuses (a name it cannot write back)
   }
-  (void)leer(escrito);  // what was written reads back
+  // What was written reads back.
+  TCatalogoReferencias cat;
+  if (!StringListToCosa(&cat, 0, escrito)) std::abort();
   return 0;
 }
