@@ -82,7 +82,12 @@ int64_t TDatosHorariosDetallados::leer(std::span<NReal> destino, int64_t h) {
 void TDatosHorariosDetallados::ReadBuff(std::span<NReal> destino, NReal dia) {
   const NReal horas = (dia - fechaInicial) * 24.0;
   const int64_t h = horas < 0 ? -static_cast<int64_t>(std::trunc(-horas + 0.1)) : static_cast<int64_t>(std::trunc(horas + 0.1));
-  if (h < 0 || leer(destino, h) < static_cast<int64_t>(destino.size())) throw std::runtime_error(kMsgDatosHorariosReadBuff);
+  if (h < 0 || leer(destino, h) < static_cast<int64_t>(destino.size())) {
+    const std::string desde = std::isfinite(dia) && std::abs(dia) < 3e6 ? " (" + DateTimeToStrSistema(dia) + ")" : "";
+    throw std::runtime_error(std::string(kMsgDatosHorariosReadBuff) + " Archivo: " + archivo + ", " +
+                             std::to_string(destino.size()) + " horas desde la hora " + std::to_string(h + 1) + desde +
+                             "; el archivo tiene " + std::to_string(nHoras_) + " horas");
+  }
 }
 
 void TDatosHorariosDetallados::leerBufferPropio(NReal dia) {

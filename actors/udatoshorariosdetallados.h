@@ -47,7 +47,8 @@ class TDatosHorariosDetallados {
   // The value at a date-time, interpolated between the hours around it.
   NReal ValorEnFecha(NReal fecha);
   // Fills destino with the consecutive hourly values from the hour of dia. Raises
-  // kMsgDatosHorariosReadBuff when the file does not hold them all. Only the reader's own buffer
+  // kMsgDatosHorariosReadBuff, followed by the file and the hours asked for, when the file does
+  // not hold them all. Only the reader's own buffer
   // changes the window ValorEnFecha works on.
   void ReadBuff(std::span<NReal> destino, NReal dia);
   // Hourly values the file holds.

@@ -55,8 +55,11 @@ TEST(DatosHorarios, ValoresEnYEntreHoras) {
   // Reading into another buffer leaves the reader's own day where it was.
   EXPECT_NEAR(r.ValorEnFecha(d0 + 0.5 / 24), 0.5, 1e-6);
   TDAofNReal semana(168);
-  EXPECT_EQ(mensajeDe([&] { r.ReadBuff(semana, d0); }), kMsgDatosHorariosReadBuff);
-  EXPECT_EQ(mensajeDe([&] { r.ReadBuff(dos, d0 - 1); }), kMsgDatosHorariosReadBuff);
+  // The message names the file and the hours asked for.
+  EXPECT_EQ(mensajeDe([&] { r.ReadBuff(semana, d0); }), std::string(kMsgDatosHorariosReadBuff) + " Archivo: " +
+                                                            r.archivo + ", 168 horas desde la hora 1 (2024-02-28); el " +
+                                                            "archivo tiene 96 horas");
+  EXPECT_EQ(mensajeDe([&] { r.ReadBuff(dos, d0 - 1); }).rfind(kMsgDatosHorariosReadBuff, 0), 0u);
 }
 
 TEST(DatosHorarios, CruzaElFinDeAnio) {
@@ -180,7 +183,7 @@ TEST(DemandaDetallada, ArchivoDeLaCarpetaDelCasoYPasoSemanal) {
   EXPECT_EQ(dem->potenciaHorariaBase.back(), 148 + 167);
   // A step ending beyond the data.
   g->FechaInicioDelPaso->dt = d0 + 15;
-  EXPECT_EQ(mensajeDe([&] { dem->InicioPaso(); }), kMsgDatosHorariosReadBuff);
+  EXPECT_EQ(mensajeDe([&] { dem->InicioPaso(); }).rfind(kMsgDatosHorariosReadBuff, 0), 0u);
 
   // A prepared run whose horizons leave the file's dates.
   g->estado = CES_SIMULANDO;
