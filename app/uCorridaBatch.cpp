@@ -230,6 +230,9 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
             out << "Monitores: el monitor gráfico " << g->nombre
                 << " se omite: el programa por lotes no abre ventanas.\n";
           }
+        // A monitor of a thing the case does not have is refused before any run.
+        if (const std::string faltan = CosasDeMonitoresQueLaSalaNoTiene(*monitores, archivoMonitores); !faltan.empty())
+          throw std::runtime_error(faltan.substr(0, faltan.size() - 1));
         // In this thread a monitor that cannot be made (a thing, class or variable the case does
         // not have) stops the run at its start: the program has no one to tell and go on. Over
         // worker threads the master publishes no variables, so its monitors are only reported.

@@ -265,6 +265,36 @@ void ConectarASala(TManejadoresDeMonitores* m, TSalaDeJuego& sala, std::function
   }
 }
 
+std::string CosasDeMonitoresQueLaSalaNoTiene(const TManejadoresDeMonitores& m, const std::string& archivo) {
+  const TSalaDeJuego* s = m.sala.get();
+  auto existe = [&](const TReferenciaDefVar& d) {
+    auto es = [&](const TCosaConNombre* c) {
+      return c != nullptr && c->nombre == d.nombreCosa && c->NombreClase() == d.claseCosa;
+    };
+    if (s != nullptr) {
+      if (es(s) || es(s->globs.get())) return true;
+      for (int32_t i = 0; i < s->ListaDeActores.Count(); ++i)
+        if (es(s->ListaDeActores.Items(i))) return true;
+      if (s->listaFuentes)
+        for (int32_t i = 0; i < s->listaFuentes->Count(); ++i)
+          if (es(s->listaFuentes->Items(i))) return true;
+    }
+    for (int32_t i = 0; i < m.CantidadDeReferencias(); ++i)
+      if (es(m.Referencia(i))) return true;
+    return false;
+  };
+  std::string faltan;
+  for (int32_t i = 0; i < m.CantidadDeReferencias(); ++i) {
+    const TReferenciaMonitor* r = m.Referencia(i);
+    if (r == nullptr || !r->enabled) continue;
+    for (const TReferenciaDefVar* d : r->referenciasDefVars())
+      if (d != nullptr && !existe(*d))
+        faltan += "El archivo de monitores " + archivo + " tiene en el monitor " + r->nombre + " (" + r->NombreClase() +
+                  ") una variable de <" + d->claseCosa + "." + d->nombreCosa + ">, que la sala no tiene.\n";
+  }
+  return faltan;
+}
+
 void uManejadoresDeMonitores_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] { RegistrarClase<TManejadoresDeMonitores>("TManejadoresDeMonitores"); });

@@ -60,4 +60,9 @@ void DispararEventoSim_InicioPaso(TSalaDeJuego& sala);
 void ConectarASala(TManejadoresDeMonitores* m, TSalaDeJuego& sala,
                    std::function<void(const std::string&)> alerta);
 
+// The things (class and name) that the enabled references of m watch and the case of m does not
+// have, before any run: one line per missing thing, naming the monitors file, the thing and the
+// monitor; empty when every one exists (their variables are resolved when the run prepares them).
+std::string CosasDeMonitoresQueLaSalaNoTiene(const TManejadoresDeMonitores& m, const std::string& archivo);
+
 void uManejadoresDeMonitores_Inicializar();

@@ -399,8 +399,11 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
        {"kLinea:(" + std::to_string(lineaDe(mon, nEventos)) + ") Campo nEventos = \"Sim_Fin:-5\"",
         "TReferenciaMonQuoral, resultados", "el monitor no tiene el procedimiento -5 (tiene del 1 al 4)", "m.mon"}},
       {"v_mon_actor", kHidro, {}, monitores("nombreCosa= Lago;", "nombreCosa= LagoX;"),
-       {"el archivo de monitores ", "m.mon tiene monitores que no se pueden crear: ",
-        "No se encuentra el actor THidroConEmbalse, LagoX. En el monitor resultados."}},
+       {"El archivo de monitores ", "m.mon tiene en el monitor resultados (TReferenciaMonQuoral) una variable de "
+                                     "<THidroConEmbalse.LagoX>, que la sala no tiene."}},
+      {"v_mon_clase", kHidro, {}, monitores("claseCosa= TNodo;", "claseCosa= TNodoX;"),
+       {"m.mon tiene en el monitor resultados (TReferenciaMonQuoral) una variable de <TNodoX.Centro>, que la sala no "
+        "tiene."}},
       {"v_mon_variable", kHidro, {}, monitores("nombreVar= Cota;", "nombreVar= Altura;"),
        {"m.mon tiene monitores que no se pueden crear: ",
         "No se encuentra la variable Altura en el actor THidroConEmbalse, Lago. En el monitor volumen."}},
