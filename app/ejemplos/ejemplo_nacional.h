@@ -15,8 +15,8 @@
 
 #include "model/uarchivoseguro.h"
 #include "model/ufechas.h"
-#include "tests/actors/datos_horarios_prueba.h"
-#include "tests/hydro_renewables/series_renovables_prueba.h"
+#include "ejemplos/datos_horarios.h"
+#include "ejemplos/series_renovables.h"
 
 namespace ejemplo_nacional {
 
