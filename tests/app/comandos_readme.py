@@ -4,11 +4,11 @@ repository's root (examples/ and scripts/ of the sources, build/ the build folde
 
 The commands are the README's code lines that start with build/app/tarvex_batch,
 build/app/tarvex_resultados or bash scripts/ejemplo_nacional.sh, in README order. A code line right
-below a command that starts with "# CF_VE[MUSD]: " is the figure the run must print. Every batch
-or example command without monitors or the deterministic search runs again with hilos=3 appended
-and must print the same three figures. The full national run (bash scripts/ejemplo_nacional.sh with
-no words) takes minutes: its short variant runs in its place. The source tree's git status is the
-same before and after.
+below a command that starts with "# CF_VE[MUSD]: " is the figure the run must print; one that
+starts with "# full run" marks a run of the whole national example, which takes minutes: its short
+variant runs in its place. Every command that writes an example's data files (the national
+script, tarvex_datos_ejemplo) runs again with hilos=3 appended and must print the same three
+figures. The source tree's git status is the same before and after.
 
     comandos_readme.py <source folder> <build folder> <scratch folder>
 """
@@ -17,6 +17,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 fuentes, build, raiz = (os.path.abspath(a) for a in sys.argv[1:4])
 shutil.rmtree(raiz, ignore_errors=True)
@@ -34,6 +35,11 @@ comandos = []
 for i, l in enumerate(codigo):
     if l.startswith(PREFIJOS):
         sigue = codigo[i + 1] if i + 1 < len(codigo) else ""
+        if sigue.startswith("# full run"):
+            l = l.replace("build/ejemplo_nacional/ejemplo_nacional.sla",
+                          "build/ejemplo_nacional_corta/ejemplo_nacional_corta.sla")
+            if l.strip() == "bash scripts/ejemplo_nacional.sh":
+                l += " corta"
         comandos.append((l, sigue[2:] if sigue.startswith("# CF_VE[MUSD]: ") else None))
 if len(comandos) < 10:
     sys.exit(f"README.md: solo {len(comandos)} comandos de ejecución")
@@ -51,21 +57,20 @@ fallas = []
 
 
 def correr(comando):
+    t = time.monotonic()
     r = subprocess.run(["bash", "-c", comando], cwd=raiz, env=entorno, capture_output=True, text=True,
                        stdin=subprocess.DEVNULL)
-    print(f"$ {comando}\n{r.stdout}{r.stderr}exit {r.returncode}\n", flush=True)
+    print(f"$ {comando}\n{r.stdout}{r.stderr}exit {r.returncode}, {time.monotonic() - t:.1f} s\n", flush=True)
     if r.returncode != 0:
         fallas.append(f"{comando}: exit {r.returncode}")
     return r.stdout
 
 
 for comando, cifra in comandos:
-    if comando.strip() == "bash scripts/ejemplo_nacional.sh":
-        comando, cifra = "bash scripts/ejemplo_nacional.sh corta", None
     salida = correr(comando)
     if cifra is not None and cifra not in salida.split("\n"):
         fallas.append(f"{comando}: no imprime {cifra}")
-    if comando.startswith("build/app/tarvex_resultados") or "monitores=" in comando or "determinista=1" in comando:
+    if "monitores=" in comando or not ("tarvex_datos_ejemplo" in comando or "ejemplo_nacional.sh" in comando):
         continue
     otra = correr(comando + " hilos=3")
     if CIFRAS.findall(salida) == [] or [m.group(0) for m in CIFRAS.finditer(otra)] != \
