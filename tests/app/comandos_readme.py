@@ -80,6 +80,8 @@ for comando, cifra in comandos:
 despues = estado_git()
 if antes is not None and despues != antes:
     fallas.append("git status cambió:\n" + despues)
+# Only links are left there (the runs write into build/): no loop stays in the build folder.
+shutil.rmtree(raiz)
 for f in fallas:
     print("FALLA:", f)
 sys.exit(1 if fallas else 0)
