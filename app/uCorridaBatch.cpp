@@ -37,6 +37,19 @@ const char* const kUso =
     "[tareas=-1|n] [detalle=0|1] [monitores=<archivo .mon>] [plantilla=<definiciones de resultados>] "
     "[determinista=0|1]\n";
 
+// What --help prints after the usage line: one line per word.
+const char* const kAyudaPalabras =
+    "  sala=<archivo .sla>       la sala a correr\n"
+    "  escenario=<nombre>        el escenario (por defecto el que la sala marca activo)\n"
+    "  optimizar=0|1             optimizar y escribir la tabla de costo futuro antes de simular (0)\n"
+    "  simular=0|1               simular (1)\n"
+    "  hilos=0|-1|n              0: este hilo, -1: uno por procesador, n: n hilos (0)\n"
+    "  tareas=-1|n               partes en que se reparten los puntos de un paso o las crónicas (-1)\n"
+    "  detalle=0|1               en una terminal, también las líneas internas de las corridas multi-hilo (0)\n"
+    "  monitores=<archivo .mon>  los monitores de la corrida\n"
+    "  plantilla=<definiciones>  post-procesar los resultados con esta plantilla\n"
+    "  determinista=0|1          buscar un controlador determinista en lugar de optimizar (0)\n";
+
 const char* const kPalabras[] = {"sala",    "escenario", "optimizar", "simular",     "hilos",
                                  "tareas",  "detalle",   "monitores", "plantilla", "determinista"};
 
@@ -133,6 +146,10 @@ TParadaPorSIGINT::~TParadaPorSIGINT() {
 
 int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
                          bool terminal) {
+  if (argumentos.size() == 1 && (argumentos[0] == "--help" || argumentos[0] == "-h")) {
+    out << kUso << kAyudaPalabras;
+    return 0;
+  }
   const TInterpreteParametros p(argumentos);
   if (!p.PalabrasSinValor().empty()) {
     err << p.ErrorDeLinea() << "\n" << kUso;
@@ -204,6 +221,11 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   auto fin = [&] {
     if (pantalla) pantalla->Terminar();
   };
+
+  if (std::error_code ec; std::filesystem::is_directory(archivo, ec)) {
+    err << "sala: " << archivo << " es una carpeta, no un archivo de sala (.sla)\n";
+    return 1;
+  }
 
   int codigo = 0;
   try {

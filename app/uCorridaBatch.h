@@ -18,6 +18,8 @@
 // go to the results program too (a template that could not be filled: exit 1).
 //   determinista=0|1          default 0; 1 searches the deterministic controller (in this thread,
 //                             in place of optimizar=1) and simulates with it
+// "--help" or "-h" alone prints the usage line and one line per word (exit 0). A folder given as
+// sala= is an error saying so (exit 1).
 // A word without "=" is a bad command line (exit 2), not a case file named "sin valor".
 // Any other word, or a count it cannot honour (hilos below -1, tareas 0 or below -1), is refused
 // with the usage line (exit 2). A simulation of a case with state variables and no future-cost

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/uarchivoseguro.h"
@@ -82,6 +84,44 @@ void rejilla(lxw_chart_axis* eje, const TLibroEnMemoria::THoja& h, const std::st
   }
 }
 
+size_t caracteres(const std::string& t) {
+  size_t n = 0;
+  for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// How many characters a cell shows with its number format (decimals, thousands separators,
+// percent; a date as wide as its format).
+size_t anchoFormateado(const TValorCelda& v, const std::string& formato) {
+  if (v.tipo == TValorCelda::Tipo::Vacio) return 0;
+  if (v.tipo == TValorCelda::Tipo::Texto) return caracteres(v.texto);
+  if (v.tipo == TValorCelda::Tipo::Fecha) {
+    std::string f = formato.empty() ? "yyyy-mm-dd hh:mm" : formato;
+    std::erase(f, '"');
+    std::erase(f, '\\');
+    return caracteres(f);
+  }
+  double x = v.tipo == TValorCelda::Tipo::Entero ? static_cast<double>(v.entero) : v.real;
+  char b[400];
+  if (formato.empty() || formato == "General") {
+    const int n = std::snprintf(b, sizeof b, "%.10g", x);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  const bool pct = formato.find('%') != std::string::npos;
+  if (pct) x *= 100.0;
+  int decimales = 0;
+  if (const size_t p = formato.find('.'); p != std::string::npos)
+    for (size_t i = p + 1; i < formato.size() && (formato[i] == '0' || formato[i] == '#'); ++i) ++decimales;
+  int n = std::snprintf(b, sizeof b, "%.*f", decimales, x);
+  if (n <= 0) return 0;
+  size_t w = static_cast<size_t>(n) + (pct ? 1 : 0);
+  if (formato.find(',') != std::string::npos) {
+    const size_t enteros = static_cast<size_t>(n) - (decimales > 0 ? decimales + 1 : 0) - (x < 0 ? 1 : 0);
+    w += enteros > 0 ? (enteros - 1) / 3 : 0;
+  }
+  return w;
+}
+
 class TEscritorXlsx {
  public:
   TEscritorXlsx(const TLibroEnMemoria& libro, const std::string& archivo) : libro_(libro) {
@@ -138,6 +178,26 @@ class TEscritorXlsx {
           case TValorCelda::Tipo::Entero: worksheet_write_number(ws, fila, col, static_cast<double>(v.entero), fmt); break;
         }
       }
+    anchos(ws, h);
+  }
+
+  // Each column as wide as its longest shown value plus two characters; a row whose only cell is
+  // its first (a sheet's title line) does not widen the first column.
+  static void anchos(lxw_worksheet* ws, const TLibroEnMemoria::THoja& h) {
+    std::vector<size_t> ancho;
+    for (const auto& fila : h.filas) {
+      size_t llenas = 0;
+      for (const auto& c : fila) llenas += c.valor.tipo != TValorCelda::Tipo::Vacio;
+      for (size_t c = 0; c < fila.size(); ++c) {
+        if (c == 0 && llenas == 1) continue;
+        if (ancho.size() <= c) ancho.resize(c + 1, 0);
+        ancho[c] = std::max(ancho[c], anchoFormateado(fila[c].valor, fila[c].formato));
+      }
+    }
+    for (size_t c = 0; c < ancho.size(); ++c)
+      if (ancho[c] > 0)
+        worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), static_cast<double>(ancho[c] + 2),
+                             nullptr);
   }
 
   void grafico(const TLibroEnMemoria::THoja& h) {
@@ -184,6 +244,10 @@ class TEscritorXlsx {
     if (verdadero(h.propiedad("axes(2,1).hastitle"))) {
       titulos_.push_back(texto(h.propiedad("axes(2,1).axistitle.characters.text")));
       chart_axis_set_name(ch->y_axis, titulos_.back().c_str());
+    }
+    if (verdadero(h.propiedad("axes(1,1).hastitle"))) {
+      titulos_.push_back(texto(h.propiedad("axes(1,1).axistitle.characters.text")));
+      chart_axis_set_name(ch->x_axis, titulos_.back().c_str());
     }
     if (h.propiedad("axes(2).minimumscale") && !verdadero(h.propiedad("axes(2).minimumscaleisauto")))
       chart_axis_set_min(ch->y_axis, numero(h.propiedad("axes(2).minimumscale"), 0));

@@ -10,7 +10,7 @@
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
 #include "hydro_renewables/uHidroConEmbalseBinacional.h"
-#include "tests/hydro_renewables/compras_binacional_prueba.h"
+#include "ejemplos/compras_binacional.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
 #include "state/uEstados.h"
-#include "tests/actors/datos_horarios_prueba.h"
+#include "ejemplos/datos_horarios.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "loadflow/uiteradorflucar.h"
 #include "model/uarchivoseguro.h"
 #include "state/uEstados.h"
-#include "tests/app/ejemplo_nacional_prueba.h"
+#include "ejemplos/ejemplo_nacional.h"
 
 namespace {
 

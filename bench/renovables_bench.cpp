@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/ejemplos_bench.h"
-#include "tests/hydro_renewables/series_renovables_prueba.h"
+#include "ejemplos/series_renovables.h"
 
 namespace {
 

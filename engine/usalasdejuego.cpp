@@ -457,7 +457,14 @@ void TSalaDeJuego::filtrar(TListaDeCosas* lista, const TDAofNInt& capas) {
 void TSalaDeJuego::ActivarEscenario(const std::string& nombre_) {
   ValidarNombreDeEscenario(nombre_, "al activarlo");
   TEscenario_rec* e = Escenarios ? Escenarios->BuscarEscenario(nombre_) : nullptr;
-  if (e == nullptr) throw std::runtime_error("ActivarEscenario. ERROR: no se encuentra el escenario: " + nombre_);
+  if (e == nullptr) {
+    // The case's scenarios, so that a mistyped name can be put right.
+    std::string hay;
+    for (int32_t i = 0; Escenarios && i < Escenarios->Count(); ++i)
+      if (const TEscenario_rec* x = Escenarios->Escenario(i)) hay += (hay.empty() ? "" : ", ") + x->nombre;
+    throw std::runtime_error("ActivarEscenario. ERROR: no se encuentra el escenario: " + nombre_ +
+                             (hay.empty() ? ". La sala no tiene escenarios." : ". Escenarios de la sala: " + hay));
+  }
   EscenarioActivoRec = e;
   EscenarioActivo = e->nombre;
   if (globs) globs->escenarioActivo = e;

@@ -278,7 +278,8 @@ void TfTarvex::construir() {
     Button1 = new QPushButton;
     rbHtml = new QRadioButton;
     rbExcel = new QRadioButton;
-    rbHtml->setChecked(true);
+    // The workbook is the variant that is built.
+    rbExcel->setChecked(true);
     {
       auto* h = new QGridLayout(gbQuoral3);
       h->addWidget(cbPlantillasQuoral3, 0, 0, 1, 3);
@@ -738,6 +739,9 @@ void TfTarvex::EjecutarSimulacion(bool multiHilo) {
     PBSim->setValue(r.cronicasCompletas);
   }
   const std::string marca = r.parcial ? " (parcial)" : "";
+  // The run the figures below come from: the box keeps the figures of every run.
+  memoResultados->appendPlainText(q(std::string(multiHilo ? "Simulación multi-hilo, " : "Simulación, ") +
+                                    std::to_string(r.cronicasTotales) + " crónicas:"));
   if (r.parcial)
     memoResultados->appendPlainText(q("Simulación detenida: cifras de " + std::to_string(r.cronicasCompletas) +
                                       " de " + std::to_string(r.cronicasTotales) + " crónicas completas."));

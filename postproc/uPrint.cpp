@@ -183,12 +183,12 @@ void printHistograma(TExcelFile& w, const std::string& nombre, TMatOfNReal& valo
   const bool estadisticos = imprimirPromedio || !probs.empty();
   w.escribir(std::string("paso"));
   if (imprimirColumnas) {
-    w.escribir(std::string());
+    w.escribir(std::string("fecha"));
     for (int32_t k = 1; k <= nCron; ++k) w.escribir(static_cast<NReal>(k) / nCron);
   }
   if (estadisticos) {
     w.escribir(std::string());
-    w.escribir(std::string());
+    w.escribir(std::string("fecha"));
     if (imprimirPromedio) w.escribir(std::string("Prom"));
     if (modoExcedencia) {
       for (NReal p : probs) w.escribir("Pe" + F1(100.0 * p) + "%");
@@ -206,7 +206,7 @@ void printHistograma(TExcelFile& w, const std::string& nombre, TMatOfNReal& valo
     TDAofNReal& fila = valores[static_cast<size_t>(j)];
     if (ordenar) QuickSortDescendente(fila);
     const NReal fecha = x0 + j * dx;
-    w.escribir(std::to_string(j + 1));
+    w.escribir(TValorCelda::Entero(j + 1));
     if (imprimirColumnas) {
       w.escribirFecha(fecha);
       for (int32_t c = 0; c < nCron; ++c) w.escribir(fila[static_cast<size_t>(c)]);
@@ -287,14 +287,14 @@ void printMatrizDeDatos(TExcelFile& w, const std::string& nombre, const TMatOfNR
     marco(w, hoja, titulo, tituloEje);
     const int32_t desde = 250 * (s - 1), hasta = std::min(250 * s - 1, nCron - 1);
     w.escribir(std::string("paso"));
-    w.escribir(std::string());
+    w.escribir(std::string("fecha"));
     for (int32_t k = desde; k <= hasta; ++k)
       w.escribir(static_cast<size_t>(k) < titulos.size() ? titulos[static_cast<size_t>(k)] : "Col_" + std::to_string(k + 1));
     if (imprimirPromedio) w.escribir(std::string("Prom"));
     w.nuevaLinea();
     for (int32_t j = 0; j < nPasos; ++j) {
       const TDAofNReal& fila = valores[static_cast<size_t>(j)];
-      w.escribir(std::to_string(j + 1));
+      w.escribir(TValorCelda::Entero(j + 1));
       w.escribirFecha(x0 + j * dx);
       NReal suma = 0.0;
       for (int32_t k = desde; k <= hasta; ++k) {
@@ -384,10 +384,11 @@ void printCompararValores(TExcelFile& w, TTipoValoresAComparar tipo, NReal p, bo
   } else if (ejeX == TEje::CronVar) {
     xmax = p;
   }
-  const std::string tituloX = ejeX == TEje::PE && tituloEjeX.empty() ? "PE" : tituloEjeX;
-  (void)tituloX;  // the X axis gets no title
+  std::string tituloX = tituloEjeX;
+  if (tituloX.empty()) tituloX = ejeX == TEje::tiempo ? "fecha" : ejeX == TEje::PE ? "PE" : nombreX;
   formatearGraficoComparar(w, hoja, titulo, ejePrincipal.titulo, colX, ultima, 2, 2 + nPasos, ejePrincipal.minAuto,
-                           ejePrincipal.maxAuto, ejePrincipal.min, ejePrincipal.max, xmin, xmax, tipos, ejes, colores, dx);
+                           ejePrincipal.maxAuto, ejePrincipal.min, ejePrincipal.max, xmin, xmax, tipos, ejes, colores, dx,
+                           tituloX, ejeX == TEje::tiempo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,6 +465,28 @@ void espaciado(TExcelFile& w, const std::string& g, bool area, NReal dx, bool co
   }
 }
 
+// A date axis over its horizon: a label a month on a year or less (from two months), a label a
+// year beyond. Area charts count categories (steps); the others count days.
+void ejeDeFechas(TExcelFile& w, const std::string& g, bool area, NReal xmin, NReal xmax, NReal dx) {
+  constexpr NReal kAnio = 365.2425, kMes = kAnio / 12.0;
+  const NReal largo = xmax - xmin;
+  if (!(dx > 0.0) || largo < 2.0 * kMes) return;
+  const NReal unidad = largo <= kAnio + 1.0 ? kMes : kAnio;
+  auto put = [&](const char* m, TValorAuto v) { w.grafico(g, "Axes(1)", m, std::move(v)); };
+  if (area) {
+    put("TickLabelSpacing", int64_t{std::max<int64_t>(1, std::llround(unidad / dx))});
+  } else {
+    put("MajorUnit", unidad);
+    put("MinorUnit", unidad == kMes ? std::max(dx, std::min(7.0, kMes)) : kMes);
+  }
+}
+
+void tituloEjeX(TExcelFile& w, const std::string& g, const std::string& titulo) {
+  if (titulo.empty()) return;
+  w.grafico(g, "Axes(1,1)", "HasTitle", true);
+  w.grafico(g, "Axes(1,1).AxisTitle.Characters", "Text", CortarUTF8(titulo, 255));
+}
+
 }  // namespace
 
 void formatearGraficoTemporal(TExcelFile& w, const std::string& hoja, const std::string& titulo,
@@ -474,13 +497,16 @@ void formatearGraficoTemporal(TExcelFile& w, const std::string& hoja, const std:
   w.grafico(g, "", "Select");
   estiloEje(w, g);
   espaciado(w, g, tipo == TTipoGrafico::areaApilada, dx, false);
+  ejeDeFechas(w, g, tipo == TTipoGrafico::areaApilada, xmin, xmax, dx);
+  tituloEjeX(w, g, "fecha");
   rejillas(w, g);
 }
 
 void formatearGraficoComparar(TExcelFile& w, const std::string& hoja, const std::string& titulo,
                               const std::string& tituloEje, int32_t c1, int32_t c2, int32_t f1, int32_t f2, bool minAuto,
                               bool maxAuto, NReal min, NReal max, NReal xmin, NReal xmax, const TDAOfTTipoGrafico& tipos,
-                              const TDAOfTTipoEje& ejes, const TDAOfTColor& colores, NReal dx) {
+                              const TDAOfTTipoEje& ejes, const TDAOfTColor& colores, NReal dx,
+                              const std::string& tituloX, bool ejeX_Fechas) {
   int cuenta[3] = {0, 0, 0};
   for (TTipoGrafico t : tipos) ++cuenta[static_cast<int>(t)];
   TTipoGrafico principal = TTipoGrafico::dispersion;
@@ -508,6 +534,8 @@ void formatearGraficoComparar(TExcelFile& w, const std::string& hoja, const std:
     w.cambiarFormato(MascaraDecimales(8));
   }
   espaciado(w, g, principal == TTipoGrafico::areaApilada, dx, true);
+  if (ejeX_Fechas) ejeDeFechas(w, g, principal == TTipoGrafico::areaApilada, xmin, xmax, dx);
+  tituloEjeX(w, g, tituloX);
   w.grafico(g, "ChartArea.Border", "LineStyle", int64_t{-4115});
   w.grafico(g, "PlotArea.Border", "LineStyle", int64_t{-4118});
   w.grafico(g, "PlotArea", "Select");

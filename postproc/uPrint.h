@@ -76,7 +76,8 @@ void formatearGraficoTemporal(TExcelFile& w, const std::string& hoja, const std:
 void formatearGraficoComparar(TExcelFile& w, const std::string& hoja, const std::string& titulo,
                               const std::string& tituloEje, int32_t c1, int32_t c2, int32_t f1, int32_t f2, bool minAuto,
                               bool maxAuto, NReal min, NReal max, NReal xmin, NReal xmax, const TDAOfTTipoGrafico& tipos,
-                              const TDAOfTTipoEje& ejes, const TDAOfTColor& colores, NReal dx);
+                              const TDAOfTTipoEje& ejes, const TDAOfTColor& colores, NReal dx,
+                              const std::string& tituloX = "fecha", bool ejeX_Fechas = true);
 
 // The histogram as a text file (name unchanged when it holds a ".", else + "_rpex.xlt"), written
 // through the one write helper. archivo is the full path.

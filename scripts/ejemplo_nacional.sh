@@ -2,7 +2,7 @@
 # Runs the national example: writes the case with every file it reads into the build folder, then
 # optimises and simulates it on every processor and post-processes its results into a workbook.
 #   bash scripts/ejemplo_nacional.sh [corta] [word=value ...]
-# "corta" runs the short variant (3 steps, coarsest grids, few chronicles). Each word=value replaces
+# "corta" runs the short variant (2 steps, coarsest grids, few chronicles). Each word=value replaces
 # the batch program's word of that name (defaults: escenario=Base optimizar=1 hilos=-1
 # plantilla=examples/resultados_nacional.ql3), e.g. hilos=0 monitores=examples/monitores_nacional.mon.
 # Uses the programs in build/ (or $TARVEX_BUILD) and builds the three it needs there when one is
@@ -18,14 +18,14 @@ if [[ ${1:-} == corta ]]; then
   datos=$build/ejemplo_nacional_corta
   shift
 fi
-for p in "$build/tests/app/tarvex_datos_nacional" "$build/app/tarvex_batch" "$build/app/tarvex_resultados"; do
+for p in "$build/app/tarvex_datos_ejemplo" "$build/app/tarvex_batch" "$build/app/tarvex_resultados"; do
   if [[ ! -x $p ]]; then
     [[ -f $build/CMakeCache.txt ]] || cmake -S "$raiz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$build" -j "${TARVEX_JOBS:-$(nproc)}" --target tarvex_datos_nacional tarvex_batch tarvex_resultados
+    cmake --build "$build" -j "${TARVEX_JOBS:-$(nproc)}" --target tarvex_datos_ejemplo tarvex_batch tarvex_resultados
     break
   fi
 done
-sala=$("$build/tests/app/tarvex_datos_nacional" "$raiz/examples" "$datos" $corta)
+sala=$("$build/app/tarvex_datos_ejemplo" "$raiz/examples/ejemplo_nacional.sla" "$datos" $corta)
 
 declare -A w=([escenario]=Base [optimizar]=1 [hilos]=-1 [plantilla]="$raiz/examples/resultados_nacional.ql3")
 orden=(escenario optimizar hilos plantilla)

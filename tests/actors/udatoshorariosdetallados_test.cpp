@@ -13,7 +13,7 @@
 #include "actors/uDemandaAnioBaseEIndices.h"
 #include "actors/udemandadetallada.h"
 #include "model/ubuscaarchivos.h"
-#include "tests/actors/datos_horarios_prueba.h"
+#include "ejemplos/datos_horarios.h"
 #include "tests/actors/red_prueba.h"
 #include "tests/mensaje_de.h"
 

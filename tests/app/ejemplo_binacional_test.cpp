@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/app/corrida_ejemplo.h"
-#include "tests/hydro_renewables/compras_binacional_prueba.h"
+#include "ejemplos/compras_binacional.h"
 
 namespace {
 

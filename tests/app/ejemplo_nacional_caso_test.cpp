@@ -19,7 +19,7 @@
 #include "postproc/uLectorQuoral3Defs.h"
 #include "state/uEstados.h"
 #include "state/uodt_types.h"
-#include "tests/app/ejemplo_nacional_prueba.h"
+#include "ejemplos/ejemplo_nacional.h"
 
 namespace fs = std::filesystem;
 

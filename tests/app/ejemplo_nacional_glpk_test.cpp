@@ -15,7 +15,7 @@
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
 #include "state/uEstados.h"
-#include "tests/app/ejemplo_nacional_prueba.h"
+#include "ejemplos/ejemplo_nacional.h"
 #include "tests/app/problema_paso_prueba.h"
 
 namespace fs = std::filesystem;

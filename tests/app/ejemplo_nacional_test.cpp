@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
-#include "tests/app/ejemplo_nacional_prueba.h"
+#include "ejemplos/ejemplo_nacional.h"
 
 namespace fs = std::filesystem;
 

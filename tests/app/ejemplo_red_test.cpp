@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/actors/datos_horarios_prueba.h"
+#include "ejemplos/datos_horarios.h"
 #include "tests/app/corrida_ejemplo.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/app/corrida_ejemplo.h"
-#include "tests/hydro_renewables/series_renovables_prueba.h"
+#include "ejemplos/series_renovables.h"
 
 namespace {
 

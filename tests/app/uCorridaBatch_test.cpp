@@ -111,7 +111,10 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
                         Caso{{"sala=" + kEjemplo, "hilos=-2"}, 2, "hilos: -2 no es válido"},
                         Caso{{"sala=" + kEjemplo, "tareas=0"}, 2, "tareas: 0 no es válido"},
                         Caso{{"sala=" + kEjemplo, "tareas=-3"}, 2, "tareas: -3 no es válido"},
-                        Caso{{"sala=no_existe.sla"}, 1, "TSalaDeJuego.cargarSala: no se encuentra el archivo"}}) {
+                        Caso{{"sala=no_existe.sla"}, 1, "TSalaDeJuego.cargarSala: no se encuentra el archivo"},
+                        Caso{{"sala=" + kEjemplos}, 1, "sala: " + kEjemplos + " es una carpeta"},
+                        Caso{{"sala=" + kEjemplo, "escenario=NoHay"}, 1,
+                             "ActivarEscenario. ERROR: no se encuentra el escenario: NoHay. Escenarios de la sala: "}}) {
     const Salida s = Correr(k.args);
     EXPECT_EQ(s.codigo, k.codigo) << s.err;
     EXPECT_EQ(s.err.rfind(k.err, 0), 0u) << s.err;
@@ -119,6 +122,19 @@ TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
       EXPECT_NE(s.err.find("Uso: tarvex_batch"), std::string::npos) << s.err;
     }
     EXPECT_TRUE(s.out.empty());
+  }
+}
+
+// The usage line, then one line per word of the command line; nothing runs.
+TEST(CorridaBatch, AyudaConSusPalabras) {
+  for (const char* a : {"--help", "-h"}) {
+    const Salida s = Correr({a});
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    EXPECT_TRUE(s.err.empty()) << s.err;
+    EXPECT_EQ(s.out.rfind("Uso: tarvex_batch sala=", 0), 0u) << s.out;
+    for (const char* w : {"sala", "escenario", "optimizar", "simular", "hilos", "tareas", "detalle", "monitores",
+                          "plantilla", "determinista"})
+      EXPECT_NE(s.out.find(std::string("\n  ") + w + "="), std::string::npos) << w;
   }
 }
 

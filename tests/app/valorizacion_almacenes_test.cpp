@@ -24,7 +24,7 @@
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
-#include "tests/actors/datos_horarios_prueba.h"
+#include "ejemplos/datos_horarios.h"
 #include "thermal/ubiomasaembalsable.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
-#include "ejemplo_nacional_prueba.h"
+#include "ejemplos/ejemplo_nacional.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "tests/actors/datos_horarios_prueba.h"
 #include "tests/app/corrida_ejemplo.h"

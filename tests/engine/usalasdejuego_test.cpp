@@ -227,7 +227,7 @@ TEST_F(Sala, ActivarEscenarioFiltraCapas) {
   EXPECT_EQ(s->globs->escenarioActivo, nullptr);
 
   EXPECT_EQ(mensajeDe([&] { cargar(salaConCapas(), "Nada"); }),
-            "ActivarEscenario. ERROR: no se encuentra el escenario: Nada");
+            "ActivarEscenario. ERROR: no se encuentra el escenario: Nada. Escenarios de la sala: Base, Todo, Uno");
 }
 
 TEST_F(Sala, NombresDeEscenarioQueNoPuedenSerNombresDeArchivo) {

@@ -149,19 +149,23 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
   EXPECT_EQ(w.PBSim->value(), 3);
   EXPECT_EQ(w.PBCron->value(), w.PBCron->maximum());
   EXPECT_TRUE(v.servicios.mensajes.empty());
+  // The workbook, the variant that is built, is preselected.
+  EXPECT_TRUE(w.rbExcel->isChecked());
   auto l = lineas(w.memoResultados);
-  ASSERT_EQ(l.size(), 3u);
-  EXPECT_EQ(l[0].rfind("CF_VE[MUSD]: ", 0), 0u);
-  EXPECT_EQ(l[1].rfind("CF_VaR(5%)[MUSD]: ", 0), 0u);
-  EXPECT_EQ(l[2].rfind("CF_CVaR(5%)[MUSD]: ", 0), 0u);
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[0], "Simulación, 3 crónicas:");
+  EXPECT_EQ(l[1].rfind("CF_VE[MUSD]: ", 0), 0u);
+  EXPECT_EQ(l[2].rfind("CF_VaR(5%)[MUSD]: ", 0), 0u);
+  EXPECT_EQ(l[3].rfind("CF_CVaR(5%)[MUSD]: ", 0), 0u);
 
-  // Several threads: the same figures, appended below.
+  // Several threads: the same figures, appended below under their run.
   clic(w.bt_SimMH);
   EXPECT_EQ(habilitados(w), antes);
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
   const auto l2 = lineas(w.memoResultados);
-  ASSERT_EQ(l2.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(l2.begin() + 3, l2.end()), l);
+  ASSERT_EQ(l2.size(), 8u);
+  EXPECT_EQ(l2[4], "Simulación multi-hilo, 3 crónicas:");
+  EXPECT_EQ(std::vector<std::string>(l2.begin() + 5, l2.end()), std::vector<std::string>(l.begin() + 1, l.end()));
   EXPECT_EQ(w.PBSim->value(), 3);
 
   // "Ejecutar Quoral3" after a finished simulation goes to the launcher (the case has no template:
@@ -228,9 +232,10 @@ TEST(Ventana, DetenerMuestraCifrasParciales) {
   EXPECT_EQ(v.servicios.mensajes, std::vector<std::string>{"Simlación ABORTADA"});
   EXPECT_FALSE(w.gbQuoral3->isVisible());
   const auto l = lineas(w.memoResultados);
-  ASSERT_EQ(l.size(), 4u);
-  EXPECT_EQ(l[0].rfind("Simulación detenida: cifras de ", 0), 0u) << l[0];
-  for (size_t k = 1; k < 4; ++k) EXPECT_NE(l[k].find("(parcial)"), std::string::npos) << l[k];
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[0], "Simulación, 20 crónicas:");
+  EXPECT_EQ(l[1].rfind("Simulación detenida: cifras de ", 0), 0u) << l[1];
+  for (size_t k = 2; k < 5; ++k) EXPECT_NE(l[k].find("(parcial)"), std::string::npos) << l[k];
   EXPECT_TRUE(w.btSimular->isEnabled());
   EXPECT_EQ(w.BPausarContinuar->text().toStdString(), "Pausar");
 }

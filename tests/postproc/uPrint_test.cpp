@@ -98,6 +98,47 @@ TEST(GraficosDeResultados, EspaciadoDelEjeXSegunElPaso) {
   }
 }
 
+// Over its horizon the date axis carries a label a month (a year or less) or a year (beyond), after
+// the step's own spacing; the X axis has its title. A comparison on another X axis keeps the step's.
+TEST(GraficosDeResultados, EjeDeFechasPorMesOPorAnioYTituloDelEjeX) {
+  const std::string mes = "MajorUnit=" + NRealToStrGeneral(365.2425 / 12, 15);
+  struct Caso {
+    NReal dias, dx;
+    TTipoGrafico tipo;
+    std::vector<std::string> fin;  // the last spacing members put
+  };
+  for (const Caso& c : std::vector<Caso>{
+           {357.0, 7.0, TTipoGrafico::dispersion, {mes, "MinorUnit=7"}},
+           {365.0, 1.0, TTipoGrafico::linea, {mes, "MinorUnit=7"}},
+           {728.0, 7.0, TTipoGrafico::dispersion, {"MajorUnit=365.2425", "MinorUnit=" + NRealToStrGeneral(365.2425 / 12, 15)}},
+           {357.0, 7.0, TTipoGrafico::areaApilada, {"TickLabelSpacing=4"}},
+           {728.0, 7.0, TTipoGrafico::areaApilada, {"TickLabelSpacing=52"}},
+       }) {
+    SCOPED_TRACE(std::to_string(c.dias) + " " + std::to_string(static_cast<int>(c.tipo)));
+    for (const bool comparar : {false, true}) {
+      TLibroRegistrador r;
+      TExcelFile w(&r);
+      if (comparar)
+        formatearGraficoComparar(w, "C", "T", "Y", 2, 4, 2, 10, true, true, 0, 1, 45658.0, 45658.0 + c.dias,
+                                 {c.tipo, c.tipo}, {}, {}, c.dx);
+      else
+        formatearGraficoTemporal(w, "H", "T", "Y", 2, 5, 2, 10, true, true, 0, 1, 45658.0, 45658.0 + c.dias, c.tipo,
+                                 c.dx);
+      const std::vector<std::string> e = espaciadoPuesto(r);
+      ASSERT_GE(e.size(), c.fin.size());
+      EXPECT_EQ(std::vector<std::string>(e.end() - static_cast<std::ptrdiff_t>(c.fin.size()), e.end()), c.fin);
+      EXPECT_TRUE(contiene(r, ".Axes(1,1).HasTitle=True"));
+      EXPECT_TRUE(contiene(r, ".Axes(1,1).AxisTitle.Characters.Text=fecha"));
+    }
+  }
+  TLibroRegistrador r;
+  TExcelFile w(&r);
+  formatearGraficoComparar(w, "C", "T", "Y", 2, 4, 2, 10, true, true, 0, 1, 0.0, 357.0,
+                           {TTipoGrafico::dispersion, TTipoGrafico::dispersion}, {}, {}, 7.0, "PE", false);
+  EXPECT_EQ(espaciadoPuesto(r), (std::vector<std::string>{"MajorUnit=365.2425", "MinorUnit=121.7475"}));
+  EXPECT_TRUE(contiene(r, ".Axes(1,1).AxisTitle.Characters.Text=PE"));
+}
+
 TEST(GraficosDeResultados, TipoPrincipalYVersionDeLaAplicacion) {
   // Two areas and two scatters: the tie goes to the area, and the scatters become lines with
   // markers.
@@ -194,6 +235,7 @@ TEST(HojasDeResultados, MatrizDeDatosEnVariasHojas) {
       ASSERT_NE(libro.Hoja(h), nullptr) << h;
       const int32_t n = c.columnas[s];
       EXPECT_EQ(texto(libro, h, 2, 1), "paso");
+      EXPECT_EQ(texto(libro, h, 2, 2), "fecha");
       EXPECT_EQ(texto(libro, h, 2, 3), primera == 0 ? "uno" : "Col_" + std::to_string(primera + 1));
       if (primera == 0 && n > 2) {
         EXPECT_EQ(texto(libro, h, 2, 5), "Col_3");
@@ -202,7 +244,8 @@ TEST(HojasDeResultados, MatrizDeDatosEnVariasHojas) {
       EXPECT_EQ(texto(libro, h, 2, 3 + n), "Prom");
       EXPECT_TRUE(vacia(libro, h, 2, 4 + n));
       for (int32_t j = 0; j < nPasos; ++j) {
-        EXPECT_EQ(texto(libro, h, 3 + j, 1), std::to_string(j + 1));
+        EXPECT_EQ(celda(libro, h, 3 + j, 1).valor.tipo, TValorCelda::Tipo::Entero);
+        EXPECT_EQ(celda(libro, h, 3 + j, 1).valor.entero, j + 1);
         EXPECT_EQ(real(libro, h, 3 + j, 3), 1000.0 * j + primera);
         EXPECT_EQ(real(libro, h, 3 + j, 2 + n), 1000.0 * j + primera + n - 1);
         // The sheet's sum over all the run's chronicles.

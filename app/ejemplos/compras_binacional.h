@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/series_horarias_prueba.h"
+#include "ejemplos/series_horarias.h"
 
 namespace compras_binacional {
 

@@ -15,8 +15,8 @@
 
 #include "model/uarchivoseguro.h"
 #include "model/ufechas.h"
-#include "tests/actors/datos_horarios_prueba.h"
-#include "tests/hydro_renewables/series_renovables_prueba.h"
+#include "ejemplos/datos_horarios.h"
+#include "ejemplos/series_renovables.h"
 
 namespace ejemplo_nacional {
 
@@ -69,9 +69,9 @@ inline void Fijar(std::string& t, const std::string& clave, const std::string& v
   }
 }
 
-// The short variant: 3 weekly steps, 1 chronicle in optimisation and 3 in simulation, one dispatch
-// per step (no second dispatch after the load flow), and every state variable on its coarsest grid
-// (256 points of stores times 24 unit states). Each step LP takes milliseconds on the dense
+// The short variant: weekly steps to 2025-01-21 (2 steps), 1 chronicle in optimisation and 3 in
+// simulation, one dispatch per step (no second dispatch after the load flow), and every state
+// variable on its coarsest grid (256 points of stores times 24 unit states). Each step LP takes milliseconds on the dense
 // tableau, so the optimisation's cost is points x chronicles x dispatches per step.
 inline std::string VarianteCorta(std::string t) {
   Fijar(t, "fechaFinSim= ", "2025-01-21");

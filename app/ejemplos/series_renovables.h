@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/series_horarias_prueba.h"
+#include "ejemplos/series_horarias.h"
 
 namespace series_renovables {
 
