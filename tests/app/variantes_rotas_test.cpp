@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "ejemplos/datos_horarios.h"
 #include "ejemplos/ejemplo_nacional.h"
+#include "ejemplos/series_renovables.h"
 #include "model/uCarpetasDeTrabajo.h"
-#include "tests/actors/datos_horarios_prueba.h"
 #include "tests/app/corrida_ejemplo.h"
-#include "tests/hydro_renewables/series_renovables_prueba.h"
 
 namespace fs = std::filesystem;
 
