@@ -322,7 +322,8 @@ void TRaw_Generator::cargue_MY() {
   barra->Qmin += QB + q;
   barra->Pneta += PG;
   barra->Qneta += QG;
-  static_cast<TRaw_Bus*>(barra)->VM = VS;
+  // A generator of a bus merged into another leaves the group's set point to the bus leading it.
+  if (static_cast<TRaw_Bus*>(barra)->I == I) static_cast<TRaw_Bus*>(barra)->VM = VS;
   barra->Qgen = QG;
 }
 
@@ -360,8 +361,7 @@ TCuadripolo TRaw_Branch::Modelo() const {
 }
 
 void TRaw_Branch::cargue_MY() {
-  if (!activo() || ST <= 0) return;
-  if (!(std::abs(TComplejo(R, X)) > 1.01e-4)) return;
+  if (!activo() || ST <= 0 || esUnion) return;
   EstamparCuadripolo(*sala->MY, barraI->IndiceMY(), barraJ->IndiceMY(), Modelo());
 }
 

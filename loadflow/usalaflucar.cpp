@@ -39,6 +39,7 @@ void TSalaFlucar::LeerArchivoRaw(const std::string& archivo) {
 }
 
 void TSalaFlucar::LeerRaw(std::istream& f, const std::string& nombre) {
+  archivo = nombre;
   TLectorRaw lector(f, nombre);
   try {
     leerSecciones(lector);
@@ -105,7 +106,7 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
             TRaw_Branch* p = agregar(std::move(b));
             p->ConectarBarras();
             const double z = std::abs(TComplejo(p->R, p->X));
-            if (!(z > 1.01e-4)) {
+            if (!(z > umbralUnion)) {
               p->esUnion = true;
               FusionarBarras(*p);
               p->ConectarBarras();
@@ -228,19 +229,51 @@ int32_t TSalaFlucar::I_to_N_Barras(const TActorFlucar* actor, int32_t I) const {
   barraNoEncontrada("I_to_N_Barras", actor, I);
 }
 
+namespace {
+// Strength of a bus kind in a merged group: swing, voltage-controlled, load bus, isolated.
+int32_t fuerza(const TRaw_Bus& b) {
+  switch (b.IDE) {
+    case 3: return 3;
+    case 2: return 2;
+    case 1: return 1;
+    default: return 0;
+  }
+}
+}  // namespace
+
+double TSalaFlucar::Consigna(const TRaw_Bus& b) const {
+  double v = b.VM;
+  for (const TRaw_Generator* g : generadores)
+    if (g->I == b.I && g->STAT > 0) v = g->VS;
+  return v;
+}
+
 void TSalaFlucar::FusionarBarras(TRaw_Branch& u) {
   TRaw_Bus* a = static_cast<TRaw_Bus*>(u.barraI);
   TRaw_Bus* b = static_cast<TRaw_Bus*>(u.barraJ);
   if (!a || !b || a == b) return;
+  // a and b lead their groups, each the strongest bus of its group.
+  const int32_t fa = fuerza(*a), fb = fuerza(*b);
+  const std::string cual = "la unión de barras " + std::to_string(u.I) + "-" + std::to_string(u.J) + " " + u.CKT;
+  if (fa == 3 && fb == 3)
+    throw std::runtime_error(cual + " junta las barras flotantes (IDE 3) " + std::to_string(a->I) + " y " +
+                             std::to_string(b->I) + ": una red unida tiene una sola");
+  if (fa >= 2 && fb >= 2) {
+    const double ca = Consigna(*a), cb = Consigna(*b);
+    if (std::abs(ca - cb) > 1e-9)
+      throw std::runtime_error(cual + " junta las barras " + std::to_string(a->I) + " (tensión " + rFlucar(ca, 1, 5) +
+                               ") y " + std::to_string(b->I) + " (tensión " + rFlucar(cb, 1, 5) +
+                               "), que regulan tensión con consignas distintas");
+  }
   auto fusionar = [](TRaw_Bus* en, TRaw_Bus* otra) {
     en->principal = true;
     otra->fusionada = true;
     otra->fusionadaEn = en->I;
   };
-  if (a->principal || !b->principal)
-    fusionar(a, b);
-  else
+  if (fb > fa || (fb == fa && b->principal && !a->principal))
     fusionar(b, a);
+  else
+    fusionar(a, b);
 }
 
 TRaw_Bus* TSalaFlucar::BuscarBarraSlack() const {

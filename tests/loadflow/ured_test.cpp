@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numbers>
+#include <sstream>
 
 #include "loadflow/uflucar.h"
+#include "loadflow/utextoflucar.h"
 #include "loadflow/uzonasflucar.h"
+#include "model/uauxiliares.h"
 #include "model/ucosa.h"
 #include "tests/loadflow/flucar_prueba.h"
 
@@ -197,6 +201,117 @@ TEST(Red, UnionesFusionanBarrasYSiguenLaCadena) {
   EXPECT_DOUBLE_EQ(s.barras[0]->Pneta, 50.0 - 10.0);  // the load of bus 4 reaches bus 1
   EXPECT_FALSE(s.cargas[1]->activo());                 // the load of the isolated bus does not
   EXPECT_THROW(s.I_to_N_Barras(nullptr, 6), std::runtime_error);
+}
+
+// The 14-bus file with the branch between buses a and b (written a first) replaced by a 1e-6
+// reactance written from `de` to `a_`, and the set point of the PV bus pv moved to vm when given.
+struct TCasoUnion {
+  std::string nombre;
+  int de, a_;
+  int pv = 0;
+  double vm = 0;
+  int ide2 = 2;  // IDE of bus 2
+};
+
+std::string ieee14ConUnion(const TCasoUnion& c, int* lineaUnion) {
+  std::string t = LeerArchivoDePrueba(FixtureFlucar("ieee14.raw"));
+  auto numero = [](int n) { return std::to_string(n); };
+  std::istringstream in(t);
+  std::ostringstream out;
+  std::string l;
+  int n = 0;
+  bool enRamas = false, enGeneradores = false, enBarras = true;
+  const int lo = std::min(c.de, c.a_), hi = std::max(c.de, c.a_);
+  while (std::getline(in, l)) {
+    ++n;
+    if (l.rfind("0 /", 0) == 0) {
+      enBarras = false;
+      enRamas = l.find("BEGIN BRANCH") != std::string::npos;
+      enGeneradores = l.find("BEGIN GENERATOR") != std::string::npos;
+    }
+    std::string campos = l;
+    int32_t I = 0, J = 0;
+    if (n > 3 && !TryStrToIntDecimal(NextPal(campos), I)) I = 0;
+    if (!TryStrToIntDecimal(NextPal(campos), J)) J = 0;
+    if (enRamas && I == lo && J == hi) {
+      l = "   " + numero(c.de) + ",    " + numero(c.a_) +
+          ",'1 ',  0.00000,  0.000001, 0.00000,   0.00,   0.00,   0.00, 0.00000, 0.00000, 0.00000, 0.00000,1,1,   0.0,"
+          "   1,1.0000";
+      *lineaUnion = n;
+    } else if (enBarras) {
+      if (c.pv != 0 && I == c.pv) l.replace(l.find("1.0"), 7, rFlucar(c.vm, 7, 5));
+      if (I == 2 && c.ide2 != 2) l.replace(l.find(",2,"), 3, "," + std::to_string(c.ide2) + ",");
+    } else if (enGeneradores && c.pv != 0 && I == c.pv) {
+      const size_t p = l.find(" 1.0", l.find("'1 '") + 40);
+      l.replace(p, 8, " " + rFlucar(c.vm, 7, 5));
+    }
+    out << l << "\n";
+  }
+  return out.str();
+}
+
+TEST(Red, UnionTomaElTipoMasFuerteEnCualquierOrden) {
+  const TCasoUnion casos[] = {
+      {"PQ-PV", 12, 6},
+      {"PV-PQ", 6, 12},
+      {"flotante-PV", 1, 2, 2, 1.06},
+      {"PV-flotante", 2, 1, 2, 1.06},
+  };
+  for (const TCasoUnion& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    int linea = 0;
+    const std::string texto = ieee14ConUnion(c, &linea);
+    ASSERT_GT(linea, 0);
+    TFlucar unida(LeerSalaDeTexto(texto));
+    ASSERT_EQ(unida.Sala().uniones.size(), 1u);
+    // The same network with the tie as a plain branch of 1e-6 reactance.
+    auto s = std::make_unique<TSalaFlucar>();
+    s->umbralUnion = 0.0;
+    std::istringstream f(texto);
+    s->LeerRaw(f, "prueba.raw");
+    TFlucar rama(std::move(s));
+    ASSERT_TRUE(rama.Sala().uniones.empty());
+    for (TFlucar* x : {&unida, &rama}) {
+      x->PrepararProblema();
+      ASSERT_TRUE(x->Resolver(1e-9)) << x->MensajeNoConvergencia();
+    }
+    EXPECT_EQ(unida.Sala().nBarrasActivas, 13);
+    ASSERT_NE(unida.Slack(), nullptr);
+    EXPECT_TRUE(unida.Slack()->activo());
+    auto tension = [](const TFlucar& x, int bus) {
+      const TRaw_Bus* b = x.Sala().Unir(nullptr, bus);
+      return std::polar(b->VM, b->VA / 180.0 * std::numbers::pi);
+    };
+    for (int bus = 1; bus <= 14; ++bus)
+      EXPECT_LT(std::abs(tension(unida, bus) - tension(rama, bus)), 1e-5) << "barra " << bus;
+  }
+}
+
+TEST(Red, UnionDeConsignasDistintasODosFlotantesEsError) {
+  const struct {
+    TCasoUnion c;
+    std::string texto;
+  } casos[] = {
+      {{"flotante-PV", 1, 2}, "las barras 1 (tensión 1.06000) y 2 (tensión 1.04500), que regulan tensión con consignas "
+                              "distintas"},
+      {{"PV-PV", 2, 3}, "las barras 2 (tensión 1.04500) y 3 (tensión 1.01000)"},
+      {{"dos flotantes", 2, 1, 2, 1.06, 3}, "junta las barras flotantes (IDE 3) 2 y 1"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.c.nombre);
+    int linea = 0;
+    const std::string texto = ieee14ConUnion(k.c, &linea);
+    try {
+      LeerSalaDeTexto(texto);
+      ADD_FAILURE();
+    } catch (const EErrorDeLectura& e) {
+      EXPECT_NE(std::string(e.what()).find(k.texto), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("la unión de barras " + std::to_string(k.c.de) + "-"), std::string::npos)
+          << e.what();
+      EXPECT_EQ(e.linea, linea);
+      EXPECT_EQ(e.archivo, "prueba.raw");
+    }
+  }
 }
 
 TEST(Red, ShuntConmutableBloqueadoEntraComoAdmitancia) {
