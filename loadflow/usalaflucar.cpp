@@ -320,12 +320,55 @@ void TSalaFlucar::NumerarBarras() {
     }
   }
   nBarrasActivas = static_cast<int32_t>(barrasActivas.size());
+  RevisarIslas();
   if (!MY || MY->n() != nBarrasActivas)
     MY = std::make_unique<TSistema>(nBarrasActivas);
   else
     MY->Limpiar();
   for (TRaw_Bus* b : barrasActivas) b->LimpiarInyecciones();
   if (corrientesBarras.n() != nBarrasActivas) corrientesBarras.Redimensionar(nBarrasActivas);
+}
+
+void TSalaFlucar::RevisarIslas() const {
+  const std::string donde = archivo.empty() ? std::string() : " (archivo " + archivo + ")";
+  const size_t n = barrasActivas.size();
+  bool conFlotante = false;
+  for (const TRaw_Bus* b : barrasActivas) conFlotante = conFlotante || b->IDE == 3;
+  if (!conFlotante)
+    throw std::runtime_error("TSalaFlucar.NumerarBarras: la red no tiene barra flotante (IDE 3) entre sus " +
+                             std::to_string(n) + " barras activas" + donde);
+  // Union-find over the positions of the active buses.
+  std::vector<size_t> padre(n);
+  for (size_t i = 0; i < n; ++i) padre[i] = i;
+  auto raiz = [&](size_t i) {
+    while (padre[i] != i) i = padre[i] = padre[padre[i]];
+    return i;
+  };
+  auto unir = [&](const TBarra* a, const TBarra* b) {
+    if (!a || !b || !a->activo() || !b->activo() || a->indice < 0 || b->indice < 0) return;
+    padre[raiz(static_cast<size_t>(a->indice))] = raiz(static_cast<size_t>(b->indice));
+  };
+  for (const TRaw_Branch* r : ramas)
+    if (r->ST > 0 && !r->esUnion) unir(r->barraI, r->barraJ);
+  for (const TRaw_TransformerAdjust* t : trafos)
+    if (t->STAT > 0) unir(t->barraI, t->barraJ);
+  std::vector<char> conSwing(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    if (barrasActivas[i]->IDE == 3) conSwing[raiz(i)] = 1;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t r = raiz(i);
+    if (conSwing[r]) continue;
+    std::string lista;
+    size_t cuantas = 0;
+    for (size_t j = i; j < n; ++j) {
+      if (raiz(j) != r) continue;
+      if (cuantas < 10) lista += (cuantas ? ", " : "") + std::to_string(barrasActivas[j]->I);
+      ++cuantas;
+    }
+    if (cuantas > 10) lista += ", ...";
+    throw std::runtime_error("TSalaFlucar.NumerarBarras: una isla de la red no tiene barra flotante (IDE 3): barras " +
+                             lista + " (" + std::to_string(cuantas) + (cuantas == 1 ? " barra)" : " barras)") + donde);
+  }
 }
 
 void TSalaFlucar::CargarMY() {

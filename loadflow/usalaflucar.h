@@ -33,7 +33,10 @@ class TSalaFlucar {
   void LeerRaw(std::istream& f, const std::string& nombre);
 
   void ConectarActores();
+  // Numbers the active buses and checks that every island of them (buses joined by in-service
+  // branches and transformers) holds a swing bus; raises naming the buses of one that does not.
   void NumerarBarras();
+  void RevisarIslas() const;
   void CargarMY();
   // Declares unknowns, equations and derivatives of the load flow on p (N equations, 2N
   // unknowns), start values from the buses' VM and VA.

@@ -314,6 +314,51 @@ TEST(Red, UnionDeConsignasDistintasODosFlotantesEsError) {
   }
 }
 
+// The 14-bus file without the lines that begin with the given texts, and with bus lines changed.
+std::string ieee14Cambiado(const std::vector<std::string>& sin,
+                           const std::vector<std::pair<std::string, std::string>>& cambios = {}) {
+  std::istringstream in(LeerArchivoDePrueba(FixtureFlucar("ieee14.raw")));
+  std::ostringstream out;
+  std::string l;
+  while (std::getline(in, l)) {
+    bool quitar = false;
+    for (const std::string& p : sin) quitar = quitar || l.rfind(p, 0) == 0;
+    for (const auto& [de, a] : cambios)
+      if (l.rfind(de, 0) == 0) l = a + l.substr(de.size());
+    if (!quitar) out << l << "\n";
+  }
+  return out.str();
+}
+
+TEST(Red, IslasSinBarraFlotanteSeNombranAntesDeResolver) {
+  const std::string b78 = "    7,     8,'1 '", b12 = "    1,     2,'1 '", b15 = "    1,     5,'1 '";
+  const struct {
+    const char* nombre;
+    std::string texto, mensaje;
+  } casos[] = {
+      {"una barra", ieee14Cambiado({b78}), "una isla de la red no tiene barra flotante (IDE 3): barras 8 (1 barra)"},
+      {"trece barras", ieee14Cambiado({b12, b15}),
+       "una isla de la red no tiene barra flotante (IDE 3): barras 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... (13 barras)"},
+      {"sin flotante", ieee14Cambiado({}, {{"    1,'BUS-1   ', 138.0000,3", "    1,'BUS-1   ', 138.0000,2"}}),
+       "la red no tiene barra flotante (IDE 3) entre sus 14 barras activas"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TFlucar f(LeerSalaDeTexto(c.texto));
+    try {
+      f.PrepararProblema();
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "TSalaFlucar.NumerarBarras: " + c.mensaje + " (archivo prueba.raw)");
+    }
+  }
+  // A bus out of service (IDE 4) is left out, with its branch and generator.
+  TFlucar f(LeerSalaDeTexto(ieee14Cambiado({}, {{"    8,'BUS-8   ', 138.0000,2", "    8,'BUS-8   ', 138.0000,4"}})));
+  f.PrepararProblema();
+  EXPECT_EQ(f.Sala().nBarrasActivas, 13);
+  EXPECT_TRUE(f.Resolver(1e-9)) << f.MensajeNoConvergencia();
+}
+
 TEST(Red, ShuntConmutableBloqueadoEntraComoAdmitancia) {
   std::string r = raw30("1,2,'1 ',0.01,0.1,0,0,0,0,0,0,0,0,1,0,1,1\n2,3,'1 ',0.01,0.1,0,0,0,0,0,0,0,0,1,0,1,1\n", "",
                         "3,0,1.05,0.95,0,25.0,1,25.0\n");
