@@ -21,7 +21,6 @@ std::string nombreRaw(const std::string& archivo) {
   return p.string();
 }
 
-int32_t primerEntero(std::string l) { return NextInt(l); }
 }  // namespace
 
 template <class T>
@@ -46,14 +45,14 @@ void TSalaFlucar::LeerRaw(std::istream& f, const std::string& nombre) {
   } catch (const EErrorDeLectura&) {
     throw;
   } catch (const std::exception& e) {
-    throw EErrorDeLectura(e.what(), nombre, lector.nLinea, "");
+    lector.Error(e.what());
   }
 }
 
 void TSalaFlucar::leerSecciones(TLectorRaw& f) {
   auto* id = agregar(std::make_unique<TRaw_CaseIdentification>(*this, f));
   SBASE = id->SBASE;
-  if (!(SBASE > 0.0)) throw std::runtime_error("SBASE debe ser positivo; SBASE= " + std::to_string(SBASE));
+  if (!(SBASE > 0.0)) f.Error("SBASE debe ser positivo; SBASE= " + rFlucar(SBASE, 1, 3), "SBASE", 1);
   revisionRaw = id->REV;
   escribir("");
   escribir(std::to_string(id->IC) + " " + cientificoFlucar(SBASE));
@@ -64,19 +63,25 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
   // Reads records of one section until its terminator (first field 0), which is dropped.
   auto seccion = [&](auto crear, auto guardar) {
     while (true) {
+      const int32_t linea = f.nLinea + 1;
       auto r = crear();
       if (r->I == 0) break;
+      r->lineaRaw = linea;
       guardar(std::move(r));
     }
   };
   // A section read only to check that it is empty.
   auto vacia = [&](const std::string& clase) {
-    std::string l = f.Linea();
-    if (NextInt(l) != 0) throw std::runtime_error(clase + ". (FALTA IMPLEMENTAR)");
+    TCamposRaw c(f);
+    if (c.Int("I") != 0) f.Error(clase + ". (FALTA IMPLEMENTAR)");
   };
 
   seccion([&] { return std::make_unique<TRaw_Bus>(*this, f); },
           [&](std::unique_ptr<TRaw_Bus> b) {
+            if (auto otra = porNumero_.find(b->I); otra != porNumero_.end())
+              f.Error("la barra " + std::to_string(b->I) + " ya está definida en la línea " +
+                          std::to_string(otra->second->lineaRaw),
+                      "I");
             TRaw_Bus* p = agregar(std::move(b));
             barras.push_back(p);
             porNumero_.emplace(p->I, p);
@@ -122,16 +127,21 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
           [&](std::unique_ptr<TRaw_TransformerAdjust> t) {
             if (t->STAT != 1) return;
             TRaw_TransformerAdjust* p = agregar(std::move(t));
-            p->ConectarBarras();
+            try {
+              p->ConectarBarras();
+            } catch (const std::exception& e) {
+              f.Error(e.what(), "", p->lineaRaw);
+            }
             trafos.push_back(p);
           });
   escribir("");
   escribir("ESTO es el fin de las TRAFOS ");
 
   while (true) {
-    std::string l = f.Linea();
-    if (primerEntero(l) == 0) break;
-    areas.push_back(agregar(std::make_unique<TRaw_AreaInterchange>(*this, l)));
+    TCamposRaw c(f);
+    const int32_t I = c.Int("I");
+    if (I == 0) break;
+    areas.push_back(agregar(std::make_unique<TRaw_AreaInterchange>(*this, I, c)));
   }
   escribir("");
   escribir("ESTO es el fin de las AREAS");
@@ -161,10 +171,10 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
 
   auto registros = [&](const char* clase, std::vector<TRaw_Registro*>& lista, bool conNombre) {
     while (true) {
-      std::string l = f.Linea();
-      const int32_t I = NextInt(l);
+      TCamposRaw c(f);
+      const int32_t I = c.Int("I");
       if (I == 0) break;
-      std::string nombre = conNombre ? NextPalSinBlancos(l) : std::string();
+      std::string nombre = conNombre ? c.Texto("NOMBRE") : std::string();
       lista.push_back(agregar(std::make_unique<TRaw_Registro>(*this, clase, I, std::move(nombre))));
     }
   };
@@ -181,8 +191,8 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
   escribir("");
   escribir("ESTO es el fin de los OWNERS");
   {
-    std::string l = f.Linea();
-    if (NextInt(l) != 0) throw std::runtime_error("TRaw_Facts. (FALTA IMPLEMENTAR) ");
+    TCamposRaw c(f);
+    if (c.Int("I") != 0) f.Error("TRaw_Facts. (FALTA IMPLEMENTAR) ");
   }
   escribir("");
   escribir("ESTO es el fin de los FACTS");
@@ -190,6 +200,15 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
     shunts();
     escribir("");
     escribir("ESTO es el fin de las SHUNTS " + std::to_string(shuntsConmutables.size()));
+  }
+  // Every record on a bus finds it now, so that one on a bus the file does not define is named with
+  // its line.
+  for (auto& a : actores) {
+    try {
+      a->ConectarBarras();
+    } catch (const std::exception& e) {
+      f.Error(e.what(), "", a->lineaRaw);
+    }
   }
 }
 

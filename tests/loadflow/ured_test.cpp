@@ -94,36 +94,53 @@ TEST(LectorRaw, Revision26SinRevisionYTransformadoresDeUnaLinea) {
   EXPECT_NEAR(std::abs(f.Sala().MY->Coef(1, 2) + y / 0.95), 0.0, 1e-12);
 }
 
+// Every refusal names the file, the line and, for a field, the field.
 TEST(LectorRaw, Errores) {
   struct Caso {
     std::string texto, mensaje;
   };
   const std::string cab = " 0, 100.0, 33\nT\n\n";
   const std::string bus = "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n0 / GEN\n0 / BR\n";
+  const std::string gen = "1,'1 ',50,0,99,-99,1.0,0,100,0,1,0,0,1,1,100,999,-999,1,1\n";
+  const std::string carga = "1,'1 ',1,1,1,20.0,5.0,0,0,0,0,1,1\n";
   const Caso casos[] = {
-      {cab + "1,'A', 150.0,7,1,1,1,1.0,0.0\n", "leer_barras_raw; tipo IDE desconocido:7"},
-      {cab + bus + "0 / TR\n0 / AREA\n1,2,3\n", "TRaw_TwoTerminal_DCLine. (FALTA IMPLEMENTAR)"},
-      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n4\n", "TRaw_TransformerImpedanceCorrectionTables. (FALTA IMPLEMENTAR)"},
-      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n0\n0\n0\n0\n0\n0\n5\n", "TRaw_Facts. (FALTA IMPLEMENTAR) "},
+      {cab + "1,'A', 150.0,7,1,1,1,1.0,0.0\n", "línea 4, campo IDE: leer_barras_raw; tipo IDE desconocido:7"},
+      {cab + "1,'A', 150.0,400.000,1,1,1,1.0,0.0\n", "línea 4, campo IDE: '400.000' no es un valor entero válido"},
+      {cab + "1,'A', 150.0,3,1,1,1,nan,0.0\n", "línea 4, campo VM: Error: no se puede evaluar \"nan\" a un número real"},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0\n", "línea 4, campo VA: falta el campo: la línea termina antes"},
+      {" 0, -100.0, 33\nT\n\n", "línea 1, campo SBASE: SBASE debe ser positivo; SBASE= -100.000"},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n", "línea 5, campo I: el archivo termina antes de este campo"},
+      // Without the end of the bus section the loads are read as buses.
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n" + carga, "línea 5, campo ZONE: '20.0' no es un valor entero válido"},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n2,'B', 150.0,1,1,1,1,1.0,0.0\n1,'A', 150.0,3,1,1,1,1.0,0.0\n",
+       "línea 6, campo I: la barra 1 ya está definida en la línea 4"},
+      {cab + bus + "0 / TR\n0 / AREA\n1,2,3\n", "línea 12: TRaw_TwoTerminal_DCLine. (FALTA IMPLEMENTAR)"},
+      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n4\n", "línea 14: TRaw_TransformerImpedanceCorrectionTables. (FALTA IMPLEMENTAR)"},
+      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n0\n0\n0\n0\n0\n0\n5\n", "línea 20: TRaw_Facts. (FALTA IMPLEMENTAR) "},
       {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n0 / GEN\n1,9,'1 ',0.01,0.1,0,0,0,0,0,0,0,0,1,1,0,1,1\n",
-       "I_To_TodasLasBarras; Actor:TRaw_Branch; Nombre: ANONIMO; I:9 (Barra no encontrada) "},
+       "línea 9: I_To_TodasLasBarras; Actor:TRaw_Branch; Nombre: ANONIMO; I:9 (Barra no encontrada) "},
       {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n0 / GEN\n0 / BR\n"
              "1,1,0,'1 ',2,1,1,0,0,2,'T',1,1,1\n0,0.1,100\n1,0,0,0,0,0,0,0,1.1,0.9,1.1,0.9,33,0,0,0\n1,0\n",
-       "TRaw_TransformerAdjust: CW= 2 y CZ= 1 sin implementar (solo se leen relaciones e impedancias en por unidad, "
-       "CW= 1 y CZ= 1); name: 'T'"},
+       "línea 10, campo CW: TRaw_TransformerAdjust: CW= 2 y CZ= 1 sin implementar (solo se leen relaciones e impedancias "
+       "en por unidad, CW= 1 y CZ= 1); name: 'T'"},
+      // A load or a generator on a bus the file does not define: named with its own line.
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n" + carga + "7,'1 ',1,1,1,20.0,5.0,0,0,0,0,1,1\n0 / LOAD\n0 / FS\n" +
+           gen + "0 / GEN\n" + ColaRev33(""),
+       "línea 7: I_To_TodasLasBarras; Actor:TRaw_Load; Nombre: 7; I:7 (Barra no encontrada) "},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n" + gen + "8,'1 ',50,0,99,-99,1.0,0,100,0,1,0,0,"
+           "1,1,100,999,-999,1,1\n0 / GEN\n" + ColaRev33(""),
+       "línea 9: I_To_TodasLasBarras; Actor:TRaw_Generator; Nombre: 8; I:8 (Barra no encontrada) "},
   };
   for (const Caso& c : casos) {
     try {
       LeerSalaDeTexto(c.texto);
       ADD_FAILURE() << c.mensaje;
     } catch (const EErrorDeLectura& e) {
-      EXPECT_EQ(std::string(e.what()), c.mensaje);
+      EXPECT_EQ(std::string(e.what()), "Archivo RAW prueba.raw, " + c.mensaje);
       EXPECT_EQ(e.archivo, "prueba.raw");
-      EXPECT_GT(e.linea, 3);
+      EXPECT_EQ("línea " + std::to_string(e.linea), c.mensaje.substr(0, c.mensaje.find_first_of(",:")));
     }
   }
-  // A file that ends inside a section fails on its first missing field.
-  EXPECT_THROW(LeerSalaDeTexto(cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n"), EErrorDeLectura);
 }
 
 TEST(LectorRaw, NombreDeArchivo) {
