@@ -492,6 +492,17 @@ TEST(Zonas, ReglaDeArco) {
   EXPECT_DOUBLE_EQ(s.diferencia, 30);
   e.O = 1.5;  // a small overload takes the extra term
   EXPECT_NEAR(ReglaArco(e).PMax, (1 - 3.5 / 100.0 - 0.015) * 128, 1e-12);
+  {
+    // The network carries 297 between the zones while the link was dispatched 289: the cut comes
+    // off the link's own flow, or a capacity above it would change nothing.
+    TEntradaReglaArco r = e;
+    r.F = -297.4;
+    r.x = 288.66;
+    r.C = 290.3;
+    r.O = 5.0;
+    EXPECT_NEAR(ReglaArco(r).PMax, (1 - 7.0 / 290.3) * 297.4 - (297.4 - 288.66), 1e-9);
+    EXPECT_LT(ReglaArco(r).PMax, r.x);
+  }
   e.O = 99;  // a capacity below zero is clamped
   EXPECT_EQ(ReglaArco(e).PMax, 0.0);
   e.O = 0;
