@@ -245,15 +245,18 @@ bool TIteradorFlucar::NecesitaIterar() {
   if (!resultado) return false;
   const std::string paso = "FLUCAR: paso " + std::to_string(c.kPaso) + " crónica " + std::to_string(c.kCronica) +
                            ": sobrecarga de " + r(mayor, 1, 2) + " MW entre zonas ";
+  // Optimisation dispatches each step at every state point: its steps are counted, not named.
   if (!seMovio) {
     ++nPasosSinAlivio;
-    caso_.Alerta(paso + "tras " + std::to_string(c.cntIteraciones) +
+    if (!c.optimizando)
+      caso_.Alerta(paso + "tras " + std::to_string(c.cntIteraciones) +
                  " despachos que ya no mueven el flujo de ningún arco; el paso queda así");
     return false;
   }
   if (c.cntIteraciones + 1 >= c.limite) {
     ++nPasosEnElLimite;
-    caso_.Alerta(paso + "al llegar al límite de " + std::to_string(c.limite) + " despachos del paso");
+    if (!c.optimizando)
+      caso_.Alerta(paso + "al llegar al límite de " + std::to_string(c.limite) + " despachos del paso");
   }
   return true;
 }

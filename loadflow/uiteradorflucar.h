@@ -63,6 +63,7 @@ struct TContadoresFlucar {
   int32_t limite = 0;          // iteration limit of the running job
   int32_t limiteSim = 0;       // NMAX_ITERACIONESDELPASO_SIM
   int32_t nPostes = 1;
+  bool optimizando = false;  // the running job: its steps repeat over state points and draws
 };
 
 // What the iterator reads of its case.
