@@ -98,6 +98,7 @@ class TVistaFlucarDeSala final : public TVistaCasoFlucar {
     c.limite = g_.estado == CES_OPTIMIZANDO ? g_.NMAX_ITERACIONESDELPASO_OPT : g_.NMAX_ITERACIONESDELPASO_SIM;
     c.limiteSim = g_.NMAX_ITERACIONESDELPASO_SIM;
     c.nPostes = g_.NPostes;
+    c.optimizando = g_.estado == CES_OPTIMIZANDO;
     return c;
   }
   bool ModificarRendimiento() const override { return g_.iteracion_flucar_modificar_rendimiento; }

@@ -1,5 +1,8 @@
 #include "hydro_renewables/uHidraulicaComun.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/uglobs.h"
 #include "numerics/ComPol.h"
 #include "numerics/usimplex.h"
@@ -69,3 +72,21 @@ NReal ErogadoControlCrecidaPorCota(NReal V0, NReal QNeto, NReal T, NReal V_inici
   return total * 1e6 / T;
 }
 
+
+namespace {
+constexpr NReal kCambioReiterar = 0.1;
+NReal cambioRelativo(NReal q, NReal ref) {
+  const NReal c = std::max(ref, q);
+  return c > 1 ? std::fabs(q - ref) / c : 0.0;
+}
+}  // namespace
+
+bool TIteracionErogado::Reiterar(int32_t nIter, NReal qAsumido, NReal q, NReal& cambio) {
+  if (nIter <= 1) n_ = 0;
+  cambio = cambioRelativo(q, n_ == 0 ? qAsumido : anterior_);
+  const bool ciclo = n_ >= 2 && cambioRelativo(q, anterior2_) <= kCambioReiterar;
+  anterior2_ = anterior_;
+  anterior_ = q;
+  ++n_;
+  return cambio > kCambioReiterar && !ciclo;
+}

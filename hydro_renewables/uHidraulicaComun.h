@@ -46,3 +46,19 @@ NReal CotaDescargaDe(const F* f) {
   if (f != nullptr && f->central_lagoDescarga) return f->central_lagoDescarga->cotaToma();
   return f != nullptr ? f->hDescarga : 0.0;
 }
+
+// The outflow test of a plant's head iteration within one step. The first dispatch is compared
+// with the outflow assumed for it; each later one with the dispatch before it, so that a dispatch
+// that no longer changes ends the iteration however far the damped assumption still is from it.
+// A dispatch that returns to the one of two iterations before (within the same 10 %) is a cycle
+// that more iterations cannot settle: it asks for none.
+class TIteracionErogado {
+ public:
+  // cambio: relative change of outflow q against the reference; the answer is whether another
+  // dispatch is needed. nIter is the step's dispatch counter (1 for its first dispatch).
+  bool Reiterar(int32_t nIter, NReal qAsumido, NReal q, NReal& cambio);
+
+ private:
+  NReal anterior_ = 0, anterior2_ = 0;
+  int32_t n_ = 0;
+};

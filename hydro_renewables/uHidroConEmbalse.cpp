@@ -997,10 +997,8 @@ void THidroConEmbalse::LeerSolucionLP(TSimplex& spx) {
   Dual_RestriccionDinamica_USDxHm3 = -spx.multiplicadorRestriccion(ires);
 }
 
-bool THidroConEmbalse::NecesitaReiterar(int32_t /*nIter*/, NReal& cambio) {
-  const NReal c = std::max(QEmemoria, QErogado);
-  cambio = c > 1 ? std::fabs(QErogado - QEmemoria) / c : 0.0;
-  return cambio > 0.1;
+bool THidroConEmbalse::NecesitaReiterar(int32_t nIter, NReal& cambio) {
+  return iteracionErogado_.Reiterar(nIter, QEmemoria, QErogado, cambio);
 }
 
 void THidroConEmbalse::GuardarValorMarginal() {

@@ -21,6 +21,7 @@
 #include "numerics/ComPol.h"
 #include "sources/uFuentesAleatorias.h"
 #include "state/uValorizacionAlmacen.h"
+#include "hydro_renewables/uHidraulicaComun.h"
 
 inline constexpr const char* rshidroelectricaembalse = "Hidroeléctrica con embalse";
 
@@ -179,6 +180,7 @@ class THidroConEmbalse : public TGeneradorHidraulico, public TModeloCotaVolumen 
   NInt NMaqsDisponibles = 0;
   NReal PmaxUnidad = 0.0, QmaxUnidad = 0.0;
   NReal QEmemoria = 0.0;
+  TIteracionErogado iteracionErogado_;
   NReal energiaDelPaso = 0.0;  // [MWh]
   NReal Dual_RestriccionDinamica_USDxHm3 = 0.0;
   TDAofNReal QErogadoFalla;  // per block [m3/s]

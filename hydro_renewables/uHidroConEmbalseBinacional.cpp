@@ -856,12 +856,11 @@ void THidroConEmbalseBinacional::LeerSolucionLP(TSimplex& spx) {
   }
 }
 
-bool THidroConEmbalseBinacional::NecesitaReiterar(int32_t /*nIter*/, NReal& cambio) {
-  const NReal m = std::max(QEmemoria, QErogado);
-  cambio = m > 1 ? std::fabs(QErogado - QEmemoria) / m : 0.0;
+bool THidroConEmbalseBinacional::NecesitaReiterar(int32_t nIter, NReal& cambio) {
+  const bool otra = iteracionErogado_.Reiterar(nIter, QEmemoria, QErogado, cambio);
   QErogado = kPesoErogadoNuevo * QErogado + (1 - kPesoErogadoNuevo) * QEmemoria;
   QEmemoria = QErogado;
-  return cambio > 0.1;
+  return otra;
 }
 
 void THidroConEmbalseBinacional::GuardarValorMarginal() {

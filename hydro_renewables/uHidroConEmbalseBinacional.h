@@ -24,6 +24,7 @@
 #include "numerics/math01.h"
 #include "sources/uFuentesAleatorias.h"
 #include "state/uValorizacionAlmacen.h"
+#include "hydro_renewables/uHidraulicaComun.h"
 
 inline constexpr const char* rsghidraulicoembalsebinacional = "Generador hidráulico con embalse binacional";
 inline constexpr const char* kMsgNoPudoResolverCotaToEnergia = " No pudo resolver CotaToEnergía ";
@@ -157,6 +158,7 @@ class THidroConEmbalseBinacional : public TGeneradorHidraulico, public TModeloCo
   NInt NMaqsDisponibles = 0;
   NReal PmaxUnidad = 0.0, QmaxUnidad = 0.0;
   NReal QEmemoria = 0.0;
+  TIteracionErogado iteracionErogado_;
   NReal dh_RedQE = 0.0, salto = 0.0, ceAPleno = 0.0, kV = 0.0;
   bool puedeGenerar = false;
   NReal Pcentral = 0.0, Qcentral = 0.0, QMaxVert = 0.0, V95 = 0.0;

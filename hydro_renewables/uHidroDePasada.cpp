@@ -18,8 +18,6 @@ namespace {
 
 // Weight of the outflow memory in the damped outflow of the next iteration [-].
 constexpr NReal kPesoMemoria = 0.7;
-// Relative change of the outflow that asks for another dispatch [-].
-constexpr NReal kCambioReiterar = 0.1;
 // Upper bound of the spill column [hm3].
 constexpr NReal kVertimientoMaximo_hm3 = 9000000;
 
@@ -325,13 +323,12 @@ void THidroDePasada::LeerSolucionLP(TSimplex& spx) {
   QErogado = 1e6 * VErogado / seg;
 }
 
-bool THidroDePasada::NecesitaReiterar(int32_t, NReal& cambio) {
-  const NReal c = std::max(QEmemoria, QErogado);
-  cambio = c > 1 ? std::fabs(QErogado - QEmemoria) / c : 0.0;
+bool THidroDePasada::NecesitaReiterar(int32_t nIter, NReal& cambio) {
+  const bool otra = iteracionErogado_.Reiterar(nIter, QEmemoria, QErogado, cambio);
   // Damped at every call, whatever the answer.
   QErogado = (1 - kPesoMemoria) * QErogado + kPesoMemoria * QEmemoria;
   QEmemoria = QErogado;
-  return cambio > kCambioReiterar;
+  return otra;
 }
 
 bool THidroDePasada::NombreColumnaLP(int32_t j, std::string& s) const {

@@ -13,6 +13,7 @@
 
 #include "actors/uGeneradores.h"
 #include "sources/uFuentesAleatorias.h"
+#include "hydro_renewables/uHidraulicaComun.h"
 
 inline constexpr const char* rsghidraulicopasada = "Generador hidráulico de pasada";
 
@@ -71,6 +72,7 @@ class THidroDePasada : public TGeneradorHidraulico {
   NReal Pmax_Central = 0.0;
   bool turbinando = false;
   NReal QEmemoria = 0.0;
+  TIteracionErogado iteracionErogado_;
   NReal energiaDelPaso = 0.0;
   NReal cv_agua_MLRB = 0.0;
   NReal Dual_Vertimiento = 0.0;

@@ -7,18 +7,64 @@
 
 #include "loadflow/usalaflucar.h"
 #include "model/uauxiliares.h"
+#include "model/ucosa.h"
+#include "numerics/xmatdefs.h"
 
 std::string TLectorRaw::Linea() {
   std::string s;
-  if (!std::getline(f_, s)) return {};
+  if (fin) return {};
   ++nLinea;
+  if (!std::getline(f_, s)) {
+    fin = true;
+    return {};
+  }
+  // A line is read whole, but a binary file without line ends is not held in memory.
+  if (s.size() > kLargoMaximoLinea) Error("línea de " + std::to_string(s.size()) + " caracteres, más de los " +
+                                          std::to_string(kLargoMaximoLinea) + " que admite el lector");
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
   return s;
 }
 
+void TLectorRaw::Error(const std::string& mensaje, const std::string& campo, int32_t linea) const {
+  if (linea <= 0) linea = nLinea;
+  throw EErrorDeLectura("Archivo RAW " + archivo + ", línea " + std::to_string(linea) +
+                            (campo.empty() ? std::string() : ", campo " + campo) + ": " + mensaje,
+                        archivo, linea, campo);
+}
+
+std::string TCamposRaw::palabra(const std::string& campo, bool conBlancos) {
+  std::string p = conBlancos ? NextPalSinBlancos(l_) : NextPal(l_);
+  if (p.empty() && Trim(l_).empty())
+    f_.Error(f_.fin ? "el archivo termina antes de este campo" : "falta el campo: la línea termina antes", campo);
+  return p;
+}
+
+int32_t TCamposRaw::Int(const std::string& campo) {
+  const std::string p = palabra(campo, false);
+  int32_t v = 0;
+  if (!TryStrToIntDecimal(p, v)) f_.Error("'" + p + "' no es un valor entero válido", campo);
+  return v;
+}
+
+double TCamposRaw::Real(const std::string& campo) {
+  const std::string p = palabra(campo, false);
+  double v = 0;
+  try {
+    v = evalStrToNReal(p);
+  } catch (const std::exception& e) {
+    f_.Error(e.what(), campo);
+  }
+  if (!std::isfinite(v)) f_.Error("'" + p + "' no es un número finito", campo);
+  return v;
+}
+
+std::string TCamposRaw::Texto(const std::string& campo) { return palabra(campo, true); }
+
+std::string TCamposRaw::Palabra() { return NextPal(l_); }
+
+bool TCamposRaw::QuedaTexto() const { return l_.find_first_not_of(" \t\r\n,;") != std::string::npos; }
+
 namespace {
-// Whether the rest of a line still holds a field.
-bool quedaTexto(const std::string& s) { return s.find_first_not_of(" \t\r\n,;") != std::string::npos; }
 double gradosARad(double g) { return g / 180.0 * std::numbers::pi; }
 // Adds the two-port m between the buses of indices i and j to the admittance matrix Y.
 void EstamparCuadripolo(TSistema& Y, int32_t i, int32_t j, const TCuadripolo& m) {
@@ -54,244 +100,244 @@ bool TActorTriBarra::activo() const {
 // ---- reading ---------------------------------------------------------------------------------
 
 TRaw_CaseIdentification::TRaw_CaseIdentification(TSalaFlucar& s, TLectorRaw& f) : TActorDato(s) {
-  std::string l = f.Linea();
-  IC = NextInt(l);
-  SBASE = NextFloat(l);
-  const std::string rev = NextPal(l);
+  TCamposRaw c(f);
+  IC = c.Int("IC");
+  SBASE = c.Real("SBASE");
+  const std::string rev = c.Palabra();
   int32_t v = 0;
   REV = TryStrToIntDecimal(rev, v) ? v : 26;
   titulo1 = f.Linea();
   titulo2 = f.Linea();
+  if (f.fin) f.Error("el archivo termina antes de las dos líneas de título del caso");
 }
 
 TRaw_Bus::TRaw_Bus(TSalaFlucar& s, TLectorRaw& f) : TBarra(s) {
-  std::string l = f.Linea();
-  I = NextInt(l);
+  TCamposRaw c(f);
+  I = c.Int("I");
   if (I == 0) return;
-  NAME = NextPalSinBlancos(l).substr(0, 8);
-  BASKV = NextFloat(l);
-  IDE = std::abs(NextInt(l));
+  NAME = c.Texto("NAME").substr(0, 8);
+  BASKV = c.Real("BASKV");
+  IDE = std::abs(c.Int("IDE"));
   if (s.revisionRaw < 32) {
-    GL = NextFloat(l);
-    BL = NextFloat(l);
-    AREA = NextInt(l);
-    ZONE = NextInt(l);
-    VM = NextFloat(l);
-    VA = NextFloat(l);
-    OWNER = NextInt(l);
+    GL = c.Real("GL");
+    BL = c.Real("BL");
+    AREA = c.Int("AREA");
+    ZONE = c.Int("ZONE");
+    VM = c.Real("VM");
+    VA = c.Real("VA");
+    OWNER = c.Int("OWNER");
   } else {
-    AREA = NextInt(l);
-    ZONE = NextInt(l);
-    OWNER = NextInt(l);
-    VM = NextFloat(l);
-    VA = NextFloat(l);
+    AREA = c.Int("AREA");
+    ZONE = c.Int("ZONE");
+    OWNER = c.Int("OWNER");
+    VM = c.Real("VM");
+    VA = c.Real("VA");
   }
   switch (IDE) {
     case 1: tipo = 2; break;
     case 2: tipo = 3; break;
     case 3: tipo = 1; break;
     case 4: tipo = 4; break;
-    default: throw std::runtime_error("leer_barras_raw; tipo IDE desconocido:" + std::to_string(IDE));
+    default: f.Error("leer_barras_raw; tipo IDE desconocido:" + std::to_string(IDE), "IDE");
   }
 }
 
 TRaw_Load::TRaw_Load(TSalaFlucar& s, TLectorRaw& f) : TActorMonoBarra(s) {
-  std::string l = f.Linea();
-  I = NextInt(l);
+  TCamposRaw c(f);
+  I = c.Int("I");
   if (I == 0) return;
-  ID = NextPalSinBlancos(l);
-  STATUS = NextInt(l);
-  AREA = NextInt(l);
-  ZONE = NextInt(l);
-  PL = NextFloat(l);
-  QL = NextFloat(l);
-  IP = NextFloat(l);
-  IQ = NextFloat(l);
-  YP = NextFloat(l);
-  YQ = NextFloat(l);
-  OWNER = NextInt(l);
+  ID = c.Texto("ID");
+  STATUS = c.Int("STATUS");
+  AREA = c.Int("AREA");
+  ZONE = c.Int("ZONE");
+  PL = c.Real("PL");
+  QL = c.Real("QL");
+  IP = c.Real("IP");
+  IQ = c.Real("IQ");
+  YP = c.Real("YP");
+  YQ = c.Real("YQ");
+  OWNER = c.Int("OWNER");
   // Files without the field scale every load: the demand reaches the network.
-  SCALE = s.revisionRaw >= 32 ? NextInt(l) : 1;
+  SCALE = s.revisionRaw >= 32 ? c.Int("SCALE") : 1;
   razonQP = PL != 0.0 ? QL / PL : 0.0;
   participacion = 1.0;
 }
 
 TRaw_FixedShunt::TRaw_FixedShunt(TSalaFlucar& s, TLectorRaw& f) : TActorMonoBarra(s) {
-  std::string l = f.Linea();
-  I = NextInt(l);
+  TCamposRaw c(f);
+  I = c.Int("I");
   if (I == 0) return;
-  ID = NextPalSinBlancos(l);
-  STATUS = NextInt(l);
-  GL = NextFloat(l);
-  BL = NextFloat(l);
+  ID = c.Texto("ID");
+  STATUS = c.Int("STATUS");
+  GL = c.Real("GL");
+  BL = c.Real("BL");
 }
 
 TRaw_Generator::TRaw_Generator(TSalaFlucar& s, TLectorRaw& f) : TActorMonoBarra(s) {
-  std::string l = f.Linea();
-  I = NextInt(l);
+  TCamposRaw c(f);
+  I = c.Int("I");
   if (I == 0) return;
-  ID = NextPalSinBlancos(l);
-  PG = NextFloat(l);
-  QG = NextFloat(l);
-  QT = NextFloat(l);
-  QB = NextFloat(l);
-  VS = NextFloat(l);
-  IREG = NextInt(l);
-  MBASE = NextFloat(l);
-  ZR = NextFloat(l);
-  ZX = NextFloat(l);
-  RT = NextFloat(l);
-  XT = NextFloat(l);
-  GTAP = NextFloat(l);
-  STAT = NextInt(l);
-  RMPCT = NextFloat(l);
-  PT = NextFloat(l);
-  PB = NextFloat(l);
-  O1 = NextInt(l);
-  F1 = NextFloat(l);
-  if (s.revisionRaw >= 32 && quedaTexto(l)) {
-    WMOD = NextInt(l);
-    WPF = NextFloat(l);
+  ID = c.Texto("ID");
+  PG = c.Real("PG");
+  QG = c.Real("QG");
+  QT = c.Real("QT");
+  QB = c.Real("QB");
+  VS = c.Real("VS");
+  IREG = c.Int("IREG");
+  MBASE = c.Real("MBASE");
+  ZR = c.Real("ZR");
+  ZX = c.Real("ZX");
+  RT = c.Real("RT");
+  XT = c.Real("XT");
+  GTAP = c.Real("GTAP");
+  STAT = c.Int("STAT");
+  RMPCT = c.Real("RMPCT");
+  PT = c.Real("PT");
+  PB = c.Real("PB");
+  O1 = c.Int("O1");
+  F1 = c.Real("F1");
+  if (s.revisionRaw >= 32 && c.QuedaTexto()) {
+    WMOD = c.Int("WMOD");
+    WPF = c.Real("WPF");
   }
   nombreGen = std::to_string(I) + "_" + ID;
 }
 
 TRaw_SwitcheShunt::TRaw_SwitcheShunt(TSalaFlucar& s, TLectorRaw& f) : TActorMonoBarra(s) {
-  std::string l = f.Linea();
-  I = NextInt(l);
+  TCamposRaw c(f);
+  I = c.Int("I");
   if (I == 0) return;
-  MODSW = NextInt(l);
+  MODSW = c.Int("MODSW");
   if (s.revisionRaw == 32) {
-    ADJM = NextInt(l);
-    STAT = NextInt(l);
+    ADJM = c.Int("ADJM");
+    STAT = c.Int("STAT");
   }
-  VSWHI = NextFloat(l);
-  VSWLO = NextFloat(l);
-  SWREM = NextInt(l);
+  VSWHI = c.Real("VSWHI");
+  VSWLO = c.Real("VSWLO");
+  SWREM = c.Int("SWREM");
   if (s.revisionRaw == 32) {
-    RMPCT = NextFloat(l);
-    RMIDNT = NextPalSinBlancos(l);
+    RMPCT = c.Real("RMPCT");
+    RMIDNT = c.Texto("RMIDNT");
   }
-  BINIT = NextFloat(l);
-  while (nBloques < 8 && quedaTexto(l)) {
-    N[nBloques] = NextInt(l);
-    B[nBloques] = NextFloat(l);
+  BINIT = c.Real("BINIT");
+  while (nBloques < 8 && c.QuedaTexto()) {
+    N[nBloques] = c.Int("N" + std::to_string(nBloques + 1));
+    B[nBloques] = c.Real("B" + std::to_string(nBloques + 1));
     ++nBloques;
   }
   for (int32_t k = 0; k < nBloques; ++k) (B[k] < 0 ? Bneg : Bpos) += N[k] * B[k];
 }
 
 TRaw_Branch::TRaw_Branch(TSalaFlucar& s, TLectorRaw& f) : TActorBiBarra(s) {
-  std::string l = f.Linea();
-  I = NextInt(l);
+  TCamposRaw c(f);
+  I = c.Int("I");
   if (I == 0) return;
-  J = std::abs(NextInt(l));
-  CKT = NextPalSinBlancos(l);
-  R = NextFloat(l);
-  X = NextFloat(l);
-  B = NextFloat(l);
-  RATEA = NextFloat(l);
-  RATEB = NextFloat(l);
-  RATEC = NextFloat(l);
+  J = std::abs(c.Int("J"));
+  CKT = c.Texto("CKT");
+  R = c.Real("R");
+  X = c.Real("X");
+  B = c.Real("B");
+  RATEA = c.Real("RATEA");
+  RATEB = c.Real("RATEB");
+  RATEC = c.Real("RATEC");
   if (s.revisionRaw < 32) {
-    const double v = NextFloat(l);
+    const double v = c.Real("v");
     if (v > 0.002) {
       RATIO = v;
-      ANGLE = NextFloat(l);
-      GI = NextFloat(l);
+      ANGLE = c.Real("ANGLE");
+      GI = c.Real("GI");
     } else {
       GI = v;
     }
   } else {
-    GI = NextFloat(l);
+    GI = c.Real("GI");
   }
-  BI = NextFloat(l);
-  GJ = NextFloat(l);
-  BJ = NextFloat(l);
-  ST = NextInt(l);
-  if (s.revisionRaw >= 32) MET = NextInt(l);
-  LEN = NextFloat(l);
-  O1 = NextInt(l);
-  F1 = NextFloat(l);
+  BI = c.Real("BI");
+  GJ = c.Real("GJ");
+  BJ = c.Real("BJ");
+  ST = c.Int("ST");
+  if (s.revisionRaw >= 32) MET = c.Int("MET");
+  LEN = c.Real("LEN");
+  O1 = c.Int("O1");
+  F1 = c.Real("F1");
 }
 
 TRaw_TransformerAdjust::TRaw_TransformerAdjust(TSalaFlucar& s, TLectorRaw& f) : TActorTriBarra(s) {
-  std::string l = f.Linea();
-  I = NextInt(l);
+  TCamposRaw c(f);
+  const int32_t primeraLinea = f.nLinea;
+  I = c.Int("I");
   if (I == 0) return;
   if (s.revisionRaw <= 26) {
     ajusteRev26 = true;
-    J = std::abs(NextInt(l));
-    CKT = NextPalSinBlancos(l);
-    ICONT = NextInt(l);
-    RMA = NextFloat(l);
-    RMI = NextFloat(l);
-    VMA = NextFloat(l);
-    VMI = NextFloat(l);
-    STEP = NextFloat(l);
-    TABLE = NextInt(l);
-    CNTRL = NextInt(l);
-    CR = NextFloat(l);
-    CX = NextFloat(l);
+    J = std::abs(c.Int("J"));
+    CKT = c.Texto("CKT");
+    ICONT = c.Int("ICONT");
+    RMA = c.Real("RMA");
+    RMI = c.Real("RMI");
+    VMA = c.Real("VMA");
+    VMI = c.Real("VMI");
+    STEP = c.Real("STEP");
+    TABLE = c.Int("TABLE");
+    CNTRL = c.Int("CNTRL");
+    CR = c.Real("CR");
+    CX = c.Real("CX");
     STAT = 1;
     COD1 = 1;
     NAME = std::to_string(I) + "-" + std::to_string(J);
     return;
   }
-  J = std::abs(NextInt(l));
-  K = std::abs(NextInt(l));
-  CKT = NextPalSinBlancos(l);
-  CW = NextInt(l);
-  CZ = NextInt(l);
-  CM = NextInt(l);
-  MAG1 = NextFloat(l);
-  MAG2 = NextFloat(l);
-  NMETR = NextInt(l);
-  NAME = NextPalSinBlancos(l);
-  STAT = NextInt(l);
-  O1 = NextInt(l);
-  F1 = NextFloat(l);
-  l = f.Linea();
-  R12 = NextFloat(l);
-  X12 = NextFloat(l);
-  SBASE12 = NextFloat(l);
-  l = f.Linea();
-  WINDV1 = NextFloat(l);
-  NOMV1 = NextFloat(l);
-  ANG1 = NextFloat(l);
-  RATA1 = NextFloat(l);
-  RATB1 = NextFloat(l);
-  RATC1 = NextFloat(l);
-  COD1 = NextInt(l);
-  CONT1 = NextInt(l);
-  RMA1 = NextFloat(l);
-  RMI1 = NextFloat(l);
-  VMA1 = NextFloat(l);
-  VMI1 = NextFloat(l);
-  NTP1 = NextInt(l);
-  TAB1 = NextInt(l);
-  CR1 = NextFloat(l);
-  CX1 = NextFloat(l);
-  l = f.Linea();
-  WINDV2 = NextFloat(l);
-  NOMV2 = NextFloat(l);
+  J = std::abs(c.Int("J"));
+  K = std::abs(c.Int("K"));
+  CKT = c.Texto("CKT");
+  CW = c.Int("CW");
+  CZ = c.Int("CZ");
+  CM = c.Int("CM");
+  MAG1 = c.Real("MAG1");
+  MAG2 = c.Real("MAG2");
+  NMETR = c.Int("NMETR");
+  NAME = c.Texto("NAME");
+  STAT = c.Int("STAT");
+  O1 = c.Int("O1");
+  F1 = c.Real("F1");
+  c.SiguienteLinea();
+  R12 = c.Real("R12");
+  X12 = c.Real("X12");
+  SBASE12 = c.Real("SBASE12");
+  c.SiguienteLinea();
+  WINDV1 = c.Real("WINDV1");
+  NOMV1 = c.Real("NOMV1");
+  ANG1 = c.Real("ANG1");
+  RATA1 = c.Real("RATA1");
+  RATB1 = c.Real("RATB1");
+  RATC1 = c.Real("RATC1");
+  COD1 = c.Int("COD1");
+  CONT1 = c.Int("CONT1");
+  RMA1 = c.Real("RMA1");
+  RMI1 = c.Real("RMI1");
+  VMA1 = c.Real("VMA1");
+  VMI1 = c.Real("VMI1");
+  NTP1 = c.Int("NTP1");
+  TAB1 = c.Int("TAB1");
+  CR1 = c.Real("CR1");
+  CX1 = c.Real("CX1");
+  c.SiguienteLinea();
+  WINDV2 = c.Real("WINDV2");
+  NOMV2 = c.Real("NOMV2");
   if (K != 0)
-    f.Linea();  // the third winding's line: read so that the next record starts in its place
+    c.SiguienteLinea();  // the third winding's line: read so that the next record starts in its place
   else
     CNTRL = COD1;
   if (CW != 1 || CZ != 1)
-    throw std::runtime_error("TRaw_TransformerAdjust: CW= " + std::to_string(CW) + " y CZ= " + std::to_string(CZ) +
-                             " sin implementar (solo se leen relaciones e impedancias en por unidad, CW= 1 y CZ= 1); name: " +
-                             NAME);
+    f.Error("TRaw_TransformerAdjust: CW= " + std::to_string(CW) + " y CZ= " + std::to_string(CZ) +
+                " sin implementar (solo se leen relaciones e impedancias en por unidad, CW= 1 y CZ= 1); name: " + NAME,
+            CW != 1 ? "CW" : "CZ", primeraLinea);
 }
 
-TRaw_AreaInterchange::TRaw_AreaInterchange(TSalaFlucar& s, std::string l) : TActorDato(s) {
-  I = NextInt(l);
-  if (I == 0) return;
-  ISW = NextInt(l);
-  PDES = NextFloat(l);
-  PTOL = NextFloat(l);
-  ARNAME = NextPalSinBlancos(l);
+TRaw_AreaInterchange::TRaw_AreaInterchange(TSalaFlucar& s, int32_t I_, TCamposRaw& c) : TActorDato(s), I(I_) {
+  ISW = c.Int("ISW");
+  PDES = c.Real("PDES");
+  PTOL = c.Real("PTOL");
+  ARNAME = c.Texto("ARNAME");
 }
 
 // ---- stamping --------------------------------------------------------------------------------
@@ -322,7 +368,8 @@ void TRaw_Generator::cargue_MY() {
   barra->Qmin += QB + q;
   barra->Pneta += PG;
   barra->Qneta += QG;
-  static_cast<TRaw_Bus*>(barra)->VM = VS;
+  // A generator of a bus merged into another leaves the group's set point to the bus leading it.
+  if (static_cast<TRaw_Bus*>(barra)->I == I) static_cast<TRaw_Bus*>(barra)->VM = VS;
   barra->Qgen = QG;
 }
 
@@ -360,8 +407,7 @@ TCuadripolo TRaw_Branch::Modelo() const {
 }
 
 void TRaw_Branch::cargue_MY() {
-  if (!activo() || ST <= 0) return;
-  if (!(std::abs(TComplejo(R, X)) > 1.01e-4)) return;
+  if (!activo() || ST <= 0 || esUnion) return;
   EstamparCuadripolo(*sala->MY, barraI->IndiceMY(), barraJ->IndiceMY(), Modelo());
 }
 

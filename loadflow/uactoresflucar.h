@@ -16,10 +16,14 @@ class TBarra;
 // The lines of an open RAW file, with the file name and line number for error messages.
 class TLectorRaw {
  public:
+  static constexpr size_t kLargoMaximoLinea = 1u << 16;
   TLectorRaw(std::istream& f, std::string archivo) : f_(f), archivo(std::move(archivo)) {}
-  // The next line without its line end; empty at the end of the file (its first field then fails
-  // to convert).
+  // The next line without its line end; empty at the end of the file (fin is then set, and its
+  // first field fails to convert).
   std::string Linea();
+  // Raises a reading error naming the file, the line (the current one unless given) and the field
+  // (when given).
+  [[noreturn]] void Error(const std::string& mensaje, const std::string& campo = "", int32_t linea = 0) const;
 
  private:
   std::istream& f_;
@@ -27,6 +31,28 @@ class TLectorRaw {
  public:
   const std::string archivo;
   int32_t nLinea = 0;
+  bool fin = false;
+};
+
+// The fields of one record, cut from the left of its line(s); a field that is missing or does not
+// convert (a real must also be finite) raises naming the file, the line and the field.
+class TCamposRaw {
+ public:
+  explicit TCamposRaw(TLectorRaw& f) : f_(f), l_(f.Linea()) {}
+  void SiguienteLinea() { l_ = f_.Linea(); }
+  int32_t Int(const std::string& campo);
+  double Real(const std::string& campo);
+  // A text field: blanks are not separators (names, identifiers, circuits).
+  std::string Texto(const std::string& campo);
+  // A bare word, empty when none is left.
+  std::string Palabra();
+  bool QuedaTexto() const;
+  TLectorRaw& Lector() { return f_; }
+
+ private:
+  std::string palabra(const std::string& campo, bool conBlancos);
+  TLectorRaw& f_;
+  std::string l_;
 };
 
 class TActorFlucar {
@@ -43,6 +69,7 @@ class TActorFlucar {
   virtual std::string nombre() const { return "ANONIMO"; }
 
   TSalaFlucar* sala;
+  int32_t lineaRaw = 0;  // line of the file where the record starts
 };
 
 class TActorDato : public TActorFlucar {
@@ -233,7 +260,7 @@ class TRaw_TransformerAdjust : public TActorTriBarra {
 
 class TRaw_AreaInterchange : public TActorDato {
  public:
-  TRaw_AreaInterchange(TSalaFlucar& sala, std::string linea);
+  TRaw_AreaInterchange(TSalaFlucar& sala, int32_t I, TCamposRaw& c);
   const char* ClassName() const override { return "TRaw_AreaInterchange"; }
   int32_t I = 0, ISW = 0;
   double PDES = 0, PTOL = 0;

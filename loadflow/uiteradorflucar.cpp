@@ -15,6 +15,7 @@ namespace {
 constexpr char TAB = '\t';
 constexpr const char* EOL = "\r\n";
 constexpr double kTolFlucar = 1e-8;  // largest mismatch, per unit of SBASE
+constexpr double kMovimientoMinimo = 0.01;  // MW: a link's flow that moves less stays where it was
 std::string r(double x, int w, int d) { return rFlucar(x, w, d); }
 
 void escribirTexto(const std::string& archivo, const std::string& texto) {
@@ -177,6 +178,7 @@ bool TIteradorFlucar::NecesitaIterar() {
   const TContadoresFlucar c = caso_.Contadores();
   if (c.cntIteraciones >= c.limite) return false;
   bool resultado = false;
+  double mayor = 0.0;
   for (int32_t b = 0; b < c.nPostes; ++b) {
     if (traza_) caso_.Traza("");
     if (traza_) caso_.Traza("Paso " + std::to_string(c.kPaso) + " Cronica: " + std::to_string(c.kCronica) + " Poste: " +
@@ -223,10 +225,40 @@ bool TIteradorFlucar::NecesitaIterar() {
       }
     }
     resultado = resultado || m > 2.0;
+    mayor = std::max(mayor, m);
     if (traza_) caso_.Traza(std::to_string(c.cntIteraciones) + " SOBREC " + r(m, 5, 2));
     tiempoAnalisisSobrecargas = segundos();
   }
-  return resultado;
+  // The links' flows of this dispatch against the step's previous one: when none moved, the limits
+  // rewritten before it changed nothing that the network sees, and another dispatch would repeat it.
+  const auto arcos = caso_.Arcos();
+  const size_t n = arcos.size() * static_cast<size_t>(c.nPostes);
+  bool seMovio = c.cntIteraciones <= 1 || flujosAnteriores_.size() != n;
+  flujosAnteriores_.resize(n);
+  for (int32_t b = 0; b < c.nPostes; ++b)
+    for (size_t a = 0; a < arcos.size(); ++a) {
+      const double x = arcos[a]->Flujo(b);
+      double& antes = flujosAnteriores_[static_cast<size_t>(b) * arcos.size() + a];
+      if (std::fabs(x - antes) > kMovimientoMinimo) seMovio = true;
+      antes = x;
+    }
+  if (!resultado) return false;
+  const std::string paso = "FLUCAR: paso " + std::to_string(c.kPaso) + " crónica " + std::to_string(c.kCronica) +
+                           ": sobrecarga de " + r(mayor, 1, 2) + " MW entre zonas ";
+  // Optimisation dispatches each step at every state point: its steps are counted, not named.
+  if (!seMovio) {
+    ++nPasosSinAlivio;
+    if (!c.optimizando)
+      caso_.Alerta(paso + "tras " + std::to_string(c.cntIteraciones) +
+                 " despachos que ya no mueven el flujo de ningún arco; el paso queda así");
+    return false;
+  }
+  if (c.cntIteraciones + 1 >= c.limite) {
+    ++nPasosEnElLimite;
+    if (!c.optimizando)
+      caso_.Alerta(paso + "al llegar al límite de " + std::to_string(c.limite) + " despachos del paso");
+  }
+  return true;
 }
 
 void TIteradorFlucar::PrepararNuevaIteracion() {

@@ -63,6 +63,7 @@ struct TContadoresFlucar {
   int32_t limite = 0;          // iteration limit of the running job
   int32_t limiteSim = 0;       // NMAX_ITERACIONESDELPASO_SIM
   int32_t nPostes = 1;
+  bool optimizando = false;  // the running job: its steps repeat over state points and draws
 };
 
 // What the iterator reads of its case.
@@ -112,6 +113,9 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   double tiempoCargaPotencias = 0, tiempoResolucionFlujo = 0, tiempoAnalisisSobrecargas = 0,
          tiempoModificacionParametros = 0;
   int32_t nResoluciones = 0;  // load flows solved
+  // Steps ended with an overload above 2 MW: at the iteration limit, or where a dispatch left
+  // every link's flow as the one before (the links can relieve no more).
+  int32_t nPasosEnElLimite = 0, nPasosSinAlivio = 0;
 
  private:
   void escribirDump(int32_t b, double m, const std::string& nombre);
@@ -127,5 +131,6 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   std::vector<std::pair<double, double>> tensionesIniciales_;  // VM, VA of the active buses as read
   std::chrono::steady_clock::time_point inicio_;
   std::vector<TElementoZonal> elementos_;  // of the last load flow, memory kept between steps
+  std::vector<double> flujosAnteriores_;   // per block and link, of the step's previous dispatch
   TTrabajoSobrecargas trabajoSobrecargas_;
 };

@@ -21,7 +21,6 @@ std::string nombreRaw(const std::string& archivo) {
   return p.string();
 }
 
-int32_t primerEntero(std::string l) { return NextInt(l); }
 }  // namespace
 
 template <class T>
@@ -39,20 +38,21 @@ void TSalaFlucar::LeerArchivoRaw(const std::string& archivo) {
 }
 
 void TSalaFlucar::LeerRaw(std::istream& f, const std::string& nombre) {
+  archivo = nombre;
   TLectorRaw lector(f, nombre);
   try {
     leerSecciones(lector);
   } catch (const EErrorDeLectura&) {
     throw;
   } catch (const std::exception& e) {
-    throw EErrorDeLectura(e.what(), nombre, lector.nLinea, "");
+    lector.Error(e.what());
   }
 }
 
 void TSalaFlucar::leerSecciones(TLectorRaw& f) {
   auto* id = agregar(std::make_unique<TRaw_CaseIdentification>(*this, f));
   SBASE = id->SBASE;
-  if (!(SBASE > 0.0)) throw std::runtime_error("SBASE debe ser positivo; SBASE= " + std::to_string(SBASE));
+  if (!(SBASE > 0.0)) f.Error("SBASE debe ser positivo; SBASE= " + rFlucar(SBASE, 1, 3), "SBASE", 1);
   revisionRaw = id->REV;
   escribir("");
   escribir(std::to_string(id->IC) + " " + cientificoFlucar(SBASE));
@@ -63,19 +63,25 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
   // Reads records of one section until its terminator (first field 0), which is dropped.
   auto seccion = [&](auto crear, auto guardar) {
     while (true) {
+      const int32_t linea = f.nLinea + 1;
       auto r = crear();
       if (r->I == 0) break;
+      r->lineaRaw = linea;
       guardar(std::move(r));
     }
   };
   // A section read only to check that it is empty.
   auto vacia = [&](const std::string& clase) {
-    std::string l = f.Linea();
-    if (NextInt(l) != 0) throw std::runtime_error(clase + ". (FALTA IMPLEMENTAR)");
+    TCamposRaw c(f);
+    if (c.Int("I") != 0) f.Error(clase + ". (FALTA IMPLEMENTAR)");
   };
 
   seccion([&] { return std::make_unique<TRaw_Bus>(*this, f); },
           [&](std::unique_ptr<TRaw_Bus> b) {
+            if (auto otra = porNumero_.find(b->I); otra != porNumero_.end())
+              f.Error("la barra " + std::to_string(b->I) + " ya está definida en la línea " +
+                          std::to_string(otra->second->lineaRaw),
+                      "I");
             TRaw_Bus* p = agregar(std::move(b));
             barras.push_back(p);
             porNumero_.emplace(p->I, p);
@@ -105,7 +111,7 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
             TRaw_Branch* p = agregar(std::move(b));
             p->ConectarBarras();
             const double z = std::abs(TComplejo(p->R, p->X));
-            if (!(z > 1.01e-4)) {
+            if (!(z > umbralUnion)) {
               p->esUnion = true;
               FusionarBarras(*p);
               p->ConectarBarras();
@@ -121,16 +127,21 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
           [&](std::unique_ptr<TRaw_TransformerAdjust> t) {
             if (t->STAT != 1) return;
             TRaw_TransformerAdjust* p = agregar(std::move(t));
-            p->ConectarBarras();
+            try {
+              p->ConectarBarras();
+            } catch (const std::exception& e) {
+              f.Error(e.what(), "", p->lineaRaw);
+            }
             trafos.push_back(p);
           });
   escribir("");
   escribir("ESTO es el fin de las TRAFOS ");
 
   while (true) {
-    std::string l = f.Linea();
-    if (primerEntero(l) == 0) break;
-    areas.push_back(agregar(std::make_unique<TRaw_AreaInterchange>(*this, l)));
+    TCamposRaw c(f);
+    const int32_t I = c.Int("I");
+    if (I == 0) break;
+    areas.push_back(agregar(std::make_unique<TRaw_AreaInterchange>(*this, I, c)));
   }
   escribir("");
   escribir("ESTO es el fin de las AREAS");
@@ -160,10 +171,10 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
 
   auto registros = [&](const char* clase, std::vector<TRaw_Registro*>& lista, bool conNombre) {
     while (true) {
-      std::string l = f.Linea();
-      const int32_t I = NextInt(l);
+      TCamposRaw c(f);
+      const int32_t I = c.Int("I");
       if (I == 0) break;
-      std::string nombre = conNombre ? NextPalSinBlancos(l) : std::string();
+      std::string nombre = conNombre ? c.Texto("NOMBRE") : std::string();
       lista.push_back(agregar(std::make_unique<TRaw_Registro>(*this, clase, I, std::move(nombre))));
     }
   };
@@ -180,8 +191,8 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
   escribir("");
   escribir("ESTO es el fin de los OWNERS");
   {
-    std::string l = f.Linea();
-    if (NextInt(l) != 0) throw std::runtime_error("TRaw_Facts. (FALTA IMPLEMENTAR) ");
+    TCamposRaw c(f);
+    if (c.Int("I") != 0) f.Error("TRaw_Facts. (FALTA IMPLEMENTAR) ");
   }
   escribir("");
   escribir("ESTO es el fin de los FACTS");
@@ -189,6 +200,15 @@ void TSalaFlucar::leerSecciones(TLectorRaw& f) {
     shunts();
     escribir("");
     escribir("ESTO es el fin de las SHUNTS " + std::to_string(shuntsConmutables.size()));
+  }
+  // Every record on a bus finds it now, so that one on a bus the file does not define is named with
+  // its line.
+  for (auto& a : actores) {
+    try {
+      a->ConectarBarras();
+    } catch (const std::exception& e) {
+      f.Error(e.what(), "", a->lineaRaw);
+    }
   }
 }
 
@@ -228,19 +248,51 @@ int32_t TSalaFlucar::I_to_N_Barras(const TActorFlucar* actor, int32_t I) const {
   barraNoEncontrada("I_to_N_Barras", actor, I);
 }
 
+namespace {
+// Strength of a bus kind in a merged group: swing, voltage-controlled, load bus, isolated.
+int32_t fuerza(const TRaw_Bus& b) {
+  switch (b.IDE) {
+    case 3: return 3;
+    case 2: return 2;
+    case 1: return 1;
+    default: return 0;
+  }
+}
+}  // namespace
+
+double TSalaFlucar::Consigna(const TRaw_Bus& b) const {
+  double v = b.VM;
+  for (const TRaw_Generator* g : generadores)
+    if (g->I == b.I && g->STAT > 0) v = g->VS;
+  return v;
+}
+
 void TSalaFlucar::FusionarBarras(TRaw_Branch& u) {
   TRaw_Bus* a = static_cast<TRaw_Bus*>(u.barraI);
   TRaw_Bus* b = static_cast<TRaw_Bus*>(u.barraJ);
   if (!a || !b || a == b) return;
+  // a and b lead their groups, each the strongest bus of its group.
+  const int32_t fa = fuerza(*a), fb = fuerza(*b);
+  const std::string cual = "la unión de barras " + std::to_string(u.I) + "-" + std::to_string(u.J) + " " + u.CKT;
+  if (fa == 3 && fb == 3)
+    throw std::runtime_error(cual + " junta las barras flotantes (IDE 3) " + std::to_string(a->I) + " y " +
+                             std::to_string(b->I) + ": una red unida tiene una sola");
+  if (fa >= 2 && fb >= 2) {
+    const double ca = Consigna(*a), cb = Consigna(*b);
+    if (std::abs(ca - cb) > 1e-9)
+      throw std::runtime_error(cual + " junta las barras " + std::to_string(a->I) + " (tensión " + rFlucar(ca, 1, 5) +
+                               ") y " + std::to_string(b->I) + " (tensión " + rFlucar(cb, 1, 5) +
+                               "), que regulan tensión con consignas distintas");
+  }
   auto fusionar = [](TRaw_Bus* en, TRaw_Bus* otra) {
     en->principal = true;
     otra->fusionada = true;
     otra->fusionadaEn = en->I;
   };
-  if (a->principal || !b->principal)
-    fusionar(a, b);
-  else
+  if (fb > fa || (fb == fa && b->principal && !a->principal))
     fusionar(b, a);
+  else
+    fusionar(a, b);
 }
 
 TRaw_Bus* TSalaFlucar::BuscarBarraSlack() const {
@@ -287,12 +339,55 @@ void TSalaFlucar::NumerarBarras() {
     }
   }
   nBarrasActivas = static_cast<int32_t>(barrasActivas.size());
+  RevisarIslas();
   if (!MY || MY->n() != nBarrasActivas)
     MY = std::make_unique<TSistema>(nBarrasActivas);
   else
     MY->Limpiar();
   for (TRaw_Bus* b : barrasActivas) b->LimpiarInyecciones();
   if (corrientesBarras.n() != nBarrasActivas) corrientesBarras.Redimensionar(nBarrasActivas);
+}
+
+void TSalaFlucar::RevisarIslas() const {
+  const std::string donde = archivo.empty() ? std::string() : " (archivo " + archivo + ")";
+  const size_t n = barrasActivas.size();
+  bool conFlotante = false;
+  for (const TRaw_Bus* b : barrasActivas) conFlotante = conFlotante || b->IDE == 3;
+  if (!conFlotante)
+    throw std::runtime_error("TSalaFlucar.NumerarBarras: la red no tiene barra flotante (IDE 3) entre sus " +
+                             std::to_string(n) + " barras activas" + donde);
+  // Union-find over the positions of the active buses.
+  std::vector<size_t> padre(n);
+  for (size_t i = 0; i < n; ++i) padre[i] = i;
+  auto raiz = [&](size_t i) {
+    while (padre[i] != i) i = padre[i] = padre[padre[i]];
+    return i;
+  };
+  auto unir = [&](const TBarra* a, const TBarra* b) {
+    if (!a || !b || !a->activo() || !b->activo() || a->indice < 0 || b->indice < 0) return;
+    padre[raiz(static_cast<size_t>(a->indice))] = raiz(static_cast<size_t>(b->indice));
+  };
+  for (const TRaw_Branch* r : ramas)
+    if (r->ST > 0 && !r->esUnion) unir(r->barraI, r->barraJ);
+  for (const TRaw_TransformerAdjust* t : trafos)
+    if (t->STAT > 0) unir(t->barraI, t->barraJ);
+  std::vector<char> conSwing(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    if (barrasActivas[i]->IDE == 3) conSwing[raiz(i)] = 1;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t r = raiz(i);
+    if (conSwing[r]) continue;
+    std::string lista;
+    size_t cuantas = 0;
+    for (size_t j = i; j < n; ++j) {
+      if (raiz(j) != r) continue;
+      if (cuantas < 10) lista += (cuantas ? ", " : "") + std::to_string(barrasActivas[j]->I);
+      ++cuantas;
+    }
+    if (cuantas > 10) lista += ", ...";
+    throw std::runtime_error("TSalaFlucar.NumerarBarras: una isla de la red no tiene barra flotante (IDE 3): barras " +
+                             lista + " (" + std::to_string(cuantas) + (cuantas == 1 ? " barra)" : " barras)") + donde);
+  }
 }
 
 void TSalaFlucar::CargarMY() {

@@ -33,7 +33,10 @@ class TSalaFlucar {
   void LeerRaw(std::istream& f, const std::string& nombre);
 
   void ConectarActores();
+  // Numbers the active buses and checks that every island of them (buses joined by in-service
+  // branches and transformers) holds a swing bus; raises naming the buses of one that does not.
   void NumerarBarras();
+  void RevisarIslas() const;
   void CargarMY();
   // Declares unknowns, equations and derivatives of the load flow on p (N equations, 2N
   // unknowns), start values from the buses' VM and VA.
@@ -50,8 +53,12 @@ class TSalaFlucar {
   int32_t I_to_N_Barras(const TActorFlucar* actor, int32_t I) const;
   // The bus a record joins for number I: the bus of that number, or the end of its merge chain.
   TRaw_Bus* Unir(const TActorFlucar* actor, int32_t I) const;
-  // Merges the buses of a bus tie.
+  // Merges the buses of a bus tie: the group keeps the strongest kind among its buses (swing, then
+  // voltage-controlled, then load bus) with that bus's set point; raises for two swing buses, or
+  // two voltage-controlled buses of different set points, in one group.
   void FusionarBarras(TRaw_Branch& union_);
+  // The voltage a bus holds: the VS of its last in-service generator, else its VM.
+  double Consigna(const TRaw_Bus& b) const;
 
   // The end powers of a branch or transformer at the buses' current voltages.
   TFlujoElemento Flujo(const TCuadripolo& m, const TActorBiBarra* e) const;
@@ -70,6 +77,9 @@ class TSalaFlucar {
   TIntList barrasReguladas, barrasOpuestas;
   double SBASE = 100.0;
   int32_t revisionRaw = 26;
+  // A branch whose impedance modulus is at or below this (or not a number) is a bus tie.
+  double umbralUnion = 1.01e-4;
+  std::string archivo;  // the file read, for messages
   bool conTaps = false;
   std::unique_ptr<TSistema> MY;
   int32_t nBarrasActivas = 0;

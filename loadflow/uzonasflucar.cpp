@@ -92,6 +92,10 @@ TSalidaReglaArco ReglaArco(const TEntradaReglaArco& e) {
     else {
       const double extra = O < 2.0 ? O / 100.0 : 0.0;
       cap = (1.0 - std::fabs(O + 2.0) / std::fabs(C) - extra) * std::fabs(F);
+      // The network carries more between the zones than the link was dispatched (injections the
+      // link does not see, losses placed elsewhere): the cut is taken from the link's own flow, or
+      // a capacity above that flow would leave the dispatch, and the overload, as they are.
+      if (e.x > 0.0 && std::fabs(F) > e.x) cap -= std::fabs(F) - e.x;
     }
     if (e.modCapacidad && std::isfinite(cap)) s.PMax = std::max(cap, 0.0);
   }

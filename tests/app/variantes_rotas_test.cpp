@@ -210,6 +210,80 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
   }
 }
 
+// ---- The load-flow example's RAW network, broken in one place ------------------------------
+// Each variant is refused when the network is read or first numbered, before any dispatch, naming
+// the RAW file and, for a record, its line and field.
+struct VarianteRaw {
+  std::string nombre;
+  std::function<void(std::string&)> cambiar;
+  std::vector<std::string> esperado;
+};
+
+void reemplazarEnRaw(std::string& r, const std::string& de, const std::string& a) {
+  const size_t p = r.find(de);
+  if (p == std::string::npos) throw std::runtime_error("no está en la red: " + de);
+  r.replace(p, de.size(), a);
+}
+
+TEST_F(VariantesRotas, RedRawDelEjemploDeFlujoDeCargas) {
+  const std::string bus1 = "    1,'NORTE-G ', 150.0000,3,   1,   1,   1, 1.02000,   0.0000\n";
+  const std::vector<VarianteRaw> variantes = {
+      {"raw_sin_fin_de_barras", [](std::string& r) { reemplazarEnRaw(r, "0 / END OF BUS DATA, BEGIN LOAD DATA\n", ""); },
+       {"ejemplo_flucar.raw, línea 8, campo ZONE: '300.000' no es un valor entero válido"}},
+      {"raw_entero_con_decimales",
+       [&](std::string& r) { reemplazarEnRaw(r, bus1, "    1,'NORTE-G ', 150.0000,400.000,   1,   1,   1, 1.02000,   0.0\n"); },
+       {"ejemplo_flucar.raw, línea 4, campo IDE: '400.000' no es un valor entero válido"}},
+      {"raw_real_nan", [&](std::string& r) { reemplazarEnRaw(r, "1.02000,   0.0000\n", "nan,   0.0000\n"); },
+       {"ejemplo_flucar.raw, línea 4, campo VM: "}},
+      {"raw_carga_sin_barra", [](std::string& r) { reemplazarEnRaw(r, "    4,'PR',1", "    9,'PR',1"); },
+       {"ejemplo_flucar.raw, línea 12: ", "Actor:TRaw_Load; Nombre: 9; I:9 (Barra no encontrada)"}},
+      {"raw_generador_sin_barra", [](std::string& r) { reemplazarEnRaw(r, "    3,'3 ',", "    9,'3 ',"); },
+       {"ejemplo_flucar.raw, línea 19: ", "Actor:TRaw_Generator; Nombre: 9; I:9 (Barra no encontrada)"}},
+      // A hundred thousand copies of one bus line: refused at the first copy, nothing allocated
+      // for the others.
+      {"raw_barra_repetida",
+       [&](std::string& r) {
+         std::string copias;
+         for (int k = 0; k < 100000; ++k) copias += bus1;
+         reemplazarEnRaw(r, bus1, copias);
+       },
+       {"ejemplo_flucar.raw, línea 5, campo I: la barra 1 ya está definida en la línea 4"}},
+      // A tie between the swing bus (1.02) and a voltage-controlled bus (1.01).
+      {"raw_union_de_consignas_distintas",
+       [](std::string& r) { reemplazarEnRaw(r, "'B ',  0.01000,  0.10000", "'B ',  0.00000,  0.00000"); },
+       {"ejemplo_flucar.raw, línea 24: la unión de barras 1-3 'B ' junta las barras 1 (tensión 1.02000) y 3 (tensión "
+        "1.01000), que regulan tensión con consignas distintas"}},
+      {"raw_isla_sin_flotante",
+       [](std::string& r) {
+         for (const char* linea : {"    2,     4,'A '", "    1,     3,'B '"}) {
+           const size_t p = r.find(linea);
+           if (p == std::string::npos) throw std::runtime_error(linea);
+           r.erase(p, r.find('\n', p) + 1 - p);
+         }
+       },
+       {"una isla de la red no tiene barra flotante (IDE 3): barras 3, 4 (2 barras) (archivo ", "ejemplo_flucar.raw)"}},
+      {"raw_sin_flotante",
+       [&](std::string& r) { reemplazarEnRaw(r, bus1, "    1,'NORTE-G ', 150.0000,2,   1,   1,   1, 1.02000,   0.0000\n"); },
+       {"la red no tiene barra flotante (IDE 3) entre sus 4 barras activas"}},
+  };
+  const std::string red = LeerTexto(kEjemplos + "ejemplo_flucar.raw");
+  for (const VarianteRaw& v : variantes) {
+    SCOPED_TRACE(v.nombre);
+    const std::string sala = caso(v.nombre, "ejemplo_flucar.sla", {});
+    std::string r = red;
+    v.cambiar(r);
+    EscribirTexto(fs::path(sala).parent_path() / "ejemplo_flucar.raw", r);
+    const fs::path cwd = raiz_ / "cwd";
+    const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1"}, cwd);
+    EXPECT_EQ(s.codigo, 1) << s.out << s.consola;
+    for (const std::string& e : v.esperado) EXPECT_NE(s.err.find(e), std::string::npos) << e << "\n" << s.err;
+    EXPECT_EQ(s.out.find("CF_VE"), std::string::npos) << s.out;
+    EXPECT_TRUE(fs::is_empty(cwd));
+    EXPECT_FALSE(fs::exists(salidaDe(v.nombre) / "CF_Base.bin"));
+  }
+}
+// ---- end of the load-flow example's RAW network ---------------------------------------------
+
 // A table written by a peer or copied in has no seal: it is used, with a notice.
 TEST_F(VariantesRotas, TablaSinSelloSeUsaConAviso) {
   const std::string sala = caso("v_sin_sello", kHidro, {});

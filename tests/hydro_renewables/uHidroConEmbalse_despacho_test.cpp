@@ -257,7 +257,7 @@ TEST_F(DespachoHidro, IteracionDelSalto) {
     h.QEmemoria = c.memoria;
     h.QErogado = c.erogado;
     NReal cambio = -1;
-    EXPECT_EQ(h.NecesitaReiterar(2, cambio), c.otra) << c.memoria << " " << c.erogado;
+    EXPECT_EQ(h.NecesitaReiterar(1, cambio), c.otra) << c.memoria << " " << c.erogado;
     EXPECT_GE(cambio, 0);
   }
   // The relaxed outflow: 0.7 of the solution and 0.3 of the memory; the bounds halve towards the
@@ -544,4 +544,44 @@ TEST_F(DespachoHidro, ValorDelAguaPorLaEnvolventeDeLaTabla) {
   EXPECT_NEAR(h.Vsiguiente, 50, 1e-6);
   EXPECT_NEAR(h.Vsiguiente, h.Vs_SinErogado - h.VErogado, 1e-6);
   EXPECT_GT(s.termica.P[0] + s.termica.P[1], 0);
+}
+
+// The head iteration's outflow test over a step: a dispatch that no longer changes settles it,
+// however far the damped outflow assumed by a run-of-river plant (70 % memory) still is from it;
+// a dispatch that swings back to the one of two iterations before ends it too.
+TEST(IteracionErogado, SeAsientaCuandoElDespachoNoCambiaOVuelveAtras) {
+  struct Caso {
+    const char* nombre;
+    std::vector<NReal> despachos;  // outflow of each dispatch, m3/s
+    int32_t iteraciones;           // dispatches of the step under a limit of 10
+  };
+  const Caso casos[] = {
+      {"constante", {100, 100, 100, 100, 100, 100, 100, 100, 100, 100}, 2},
+      {"converge", {100, 80, 75, 74, 74, 74, 74, 74, 74, 74}, 3},
+      {"oscila", {100, 0, 100, 0, 100, 0, 100, 0, 100, 0}, 3},
+      {"sin cambio desde lo asumido", {40, 40, 40, 40, 40, 40, 40, 40, 40, 40}, 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TIteracionErogado it;
+    NReal memoria = 40;  // assumed at the start of the step
+    int32_t k = 0;
+    for (;;) {
+      ++k;
+      NReal q = c.despachos[static_cast<size_t>(k - 1)];
+      if (k >= 10) break;
+      NReal cambio = 0;
+      const bool otra = it.Reiterar(k, memoria, q, cambio);
+      memoria = 0.3 * q + 0.7 * memoria;
+      if (!otra) break;
+    }
+    EXPECT_EQ(k, c.iteraciones);
+  }
+  // A new step starts over from the outflow assumed for it.
+  TIteracionErogado it;
+  NReal cambio = 0;
+  EXPECT_TRUE(it.Reiterar(1, 40, 100, cambio));
+  EXPECT_FALSE(it.Reiterar(2, 58, 100, cambio));
+  EXPECT_TRUE(it.Reiterar(1, 100, 40, cambio));
+  EXPECT_NEAR(cambio, 0.6, 1e-12);
 }

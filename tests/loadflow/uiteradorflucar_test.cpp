@@ -181,13 +181,42 @@ TEST_F(IteradorFlucar, LineaSobrecargadaPideOtroDespachoYRecortaElArco) {
   caso.c.cntIteraciones = 2;
   it.PrepararNuevaIteracion();
   const double F = it.flujoEnviado[0][1][0] - it.flujoRecibido[0][0][1];
-  EXPECT_NEAR(arco.limites.PMax[0], std::max(0.0, (1.0 - std::fabs(O + 2.0) / 50.0) * std::fabs(F)), 1e-9);
+  // The cut is taken from the link's own flow where the network carries more between the zones.
+  const double x = arco.Flujo(0);
+  const double exceso = x > 0.0 ? std::max(0.0, std::fabs(F) - x) : 0.0;
+  EXPECT_NEAR(arco.limites.PMax[0], std::max(0.0, (1.0 - std::fabs(O + 2.0) / 50.0) * std::fabs(F) - exceso), 1e-9);
   EXPECT_GE(arco.limites.rendimiento[0], 0.0);
   EXPECT_LE(arco.limites.rendimiento[0], 1.0);
 
   // The next step starts again from the sheet and the rating.
   it.InicioDelPaso();
   EXPECT_EQ(arco.limites.PMax, (TDAofNReal{50, 50}));
+}
+
+// An overload the re-dispatch no longer moves ends the step at once; one still there at the last
+// load flow before the limit is named: both in the run's lines, with the step and chronicle.
+TEST_F(IteradorFlucar, SobrecargaQueNoSeAliviaTerminaElPasoConNombre) {
+  TIteradorFlucar it(caso);
+  it.InicioDelPaso();
+  caso.c.limite = 4;
+  caso.c.cntIteraciones = 1;
+  ASSERT_TRUE(it.NecesitaIterar());
+  caso.c.cntIteraciones = 2;
+  it.PrepararNuevaIteracion();
+  ASSERT_TRUE(caso.alertas.empty());
+  // The same dispatch again: the links did not move.
+  EXPECT_FALSE(it.NecesitaIterar());
+  EXPECT_EQ(it.nPasosSinAlivio, 1);
+  ASSERT_EQ(caso.alertas.size(), 1u);
+  EXPECT_EQ(caso.alertas[0].rfind("FLUCAR: paso 3 crónica 1: sobrecarga de ", 0), 0u) << caso.alertas[0];
+  EXPECT_NE(caso.alertas[0].find("tras 2 despachos que ya no mueven el flujo de ningún arco"), std::string::npos);
+  // A dispatch that moved the link, at the last load flow before the limit.
+  arco.flujo = {70, 40};
+  caso.c.cntIteraciones = 3;
+  EXPECT_TRUE(it.NecesitaIterar());
+  EXPECT_EQ(it.nPasosEnElLimite, 1);
+  ASSERT_EQ(caso.alertas.size(), 2u);
+  EXPECT_NE(caso.alertas[1].find("al llegar al límite de 4 despachos del paso"), std::string::npos) << caso.alertas[1];
 }
 
 TEST_F(IteradorFlucar, SinSobrecargaNoPideOtroDespacho) {

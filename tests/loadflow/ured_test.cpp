@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <numbers>
+#include <sstream>
 
 #include "loadflow/uflucar.h"
+#include "loadflow/utextoflucar.h"
 #include "loadflow/uzonasflucar.h"
+#include "model/uauxiliares.h"
 #include "model/ucosa.h"
 #include "tests/loadflow/flucar_prueba.h"
 
@@ -90,36 +94,53 @@ TEST(LectorRaw, Revision26SinRevisionYTransformadoresDeUnaLinea) {
   EXPECT_NEAR(std::abs(f.Sala().MY->Coef(1, 2) + y / 0.95), 0.0, 1e-12);
 }
 
+// Every refusal names the file, the line and, for a field, the field.
 TEST(LectorRaw, Errores) {
   struct Caso {
     std::string texto, mensaje;
   };
   const std::string cab = " 0, 100.0, 33\nT\n\n";
   const std::string bus = "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n0 / GEN\n0 / BR\n";
+  const std::string gen = "1,'1 ',50,0,99,-99,1.0,0,100,0,1,0,0,1,1,100,999,-999,1,1\n";
+  const std::string carga = "1,'1 ',1,1,1,20.0,5.0,0,0,0,0,1,1\n";
   const Caso casos[] = {
-      {cab + "1,'A', 150.0,7,1,1,1,1.0,0.0\n", "leer_barras_raw; tipo IDE desconocido:7"},
-      {cab + bus + "0 / TR\n0 / AREA\n1,2,3\n", "TRaw_TwoTerminal_DCLine. (FALTA IMPLEMENTAR)"},
-      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n4\n", "TRaw_TransformerImpedanceCorrectionTables. (FALTA IMPLEMENTAR)"},
-      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n0\n0\n0\n0\n0\n0\n5\n", "TRaw_Facts. (FALTA IMPLEMENTAR) "},
+      {cab + "1,'A', 150.0,7,1,1,1,1.0,0.0\n", "línea 4, campo IDE: leer_barras_raw; tipo IDE desconocido:7"},
+      {cab + "1,'A', 150.0,400.000,1,1,1,1.0,0.0\n", "línea 4, campo IDE: '400.000' no es un valor entero válido"},
+      {cab + "1,'A', 150.0,3,1,1,1,nan,0.0\n", "línea 4, campo VM: Error: no se puede evaluar \"nan\" a un número real"},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0\n", "línea 4, campo VA: falta el campo: la línea termina antes"},
+      {" 0, -100.0, 33\nT\n\n", "línea 1, campo SBASE: SBASE debe ser positivo; SBASE= -100.000"},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n", "línea 5, campo I: el archivo termina antes de este campo"},
+      // Without the end of the bus section the loads are read as buses.
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n" + carga, "línea 5, campo ZONE: '20.0' no es un valor entero válido"},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n2,'B', 150.0,1,1,1,1,1.0,0.0\n1,'A', 150.0,3,1,1,1,1.0,0.0\n",
+       "línea 6, campo I: la barra 1 ya está definida en la línea 4"},
+      {cab + bus + "0 / TR\n0 / AREA\n1,2,3\n", "línea 12: TRaw_TwoTerminal_DCLine. (FALTA IMPLEMENTAR)"},
+      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n4\n", "línea 14: TRaw_TransformerImpedanceCorrectionTables. (FALTA IMPLEMENTAR)"},
+      {cab + bus + "0 / TR\n0 / AREA\n0\n0\n0\n0\n0\n0\n0\n0\n5\n", "línea 20: TRaw_Facts. (FALTA IMPLEMENTAR) "},
       {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n0 / GEN\n1,9,'1 ',0.01,0.1,0,0,0,0,0,0,0,0,1,1,0,1,1\n",
-       "I_To_TodasLasBarras; Actor:TRaw_Branch; Nombre: ANONIMO; I:9 (Barra no encontrada) "},
+       "línea 9: I_To_TodasLasBarras; Actor:TRaw_Branch; Nombre: ANONIMO; I:9 (Barra no encontrada) "},
       {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n0 / GEN\n0 / BR\n"
              "1,1,0,'1 ',2,1,1,0,0,2,'T',1,1,1\n0,0.1,100\n1,0,0,0,0,0,0,0,1.1,0.9,1.1,0.9,33,0,0,0\n1,0\n",
-       "TRaw_TransformerAdjust: CW= 2 y CZ= 1 sin implementar (solo se leen relaciones e impedancias en por unidad, "
-       "CW= 1 y CZ= 1); name: 'T'"},
+       "línea 10, campo CW: TRaw_TransformerAdjust: CW= 2 y CZ= 1 sin implementar (solo se leen relaciones e impedancias "
+       "en por unidad, CW= 1 y CZ= 1); name: 'T'"},
+      // A load or a generator on a bus the file does not define: named with its own line.
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n" + carga + "7,'1 ',1,1,1,20.0,5.0,0,0,0,0,1,1\n0 / LOAD\n0 / FS\n" +
+           gen + "0 / GEN\n" + ColaRev33(""),
+       "línea 7: I_To_TodasLasBarras; Actor:TRaw_Load; Nombre: 7; I:7 (Barra no encontrada) "},
+      {cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n0 / BUS\n0 / LOAD\n0 / FS\n" + gen + "8,'1 ',50,0,99,-99,1.0,0,100,0,1,0,0,"
+           "1,1,100,999,-999,1,1\n0 / GEN\n" + ColaRev33(""),
+       "línea 9: I_To_TodasLasBarras; Actor:TRaw_Generator; Nombre: 8; I:8 (Barra no encontrada) "},
   };
   for (const Caso& c : casos) {
     try {
       LeerSalaDeTexto(c.texto);
       ADD_FAILURE() << c.mensaje;
     } catch (const EErrorDeLectura& e) {
-      EXPECT_EQ(std::string(e.what()), c.mensaje);
+      EXPECT_EQ(std::string(e.what()), "Archivo RAW prueba.raw, " + c.mensaje);
       EXPECT_EQ(e.archivo, "prueba.raw");
-      EXPECT_GT(e.linea, 3);
+      EXPECT_EQ("línea " + std::to_string(e.linea), c.mensaje.substr(0, c.mensaje.find_first_of(",:")));
     }
   }
-  // A file that ends inside a section fails on its first missing field.
-  EXPECT_THROW(LeerSalaDeTexto(cab + "1,'A', 150.0,3,1,1,1,1.0,0.0\n"), EErrorDeLectura);
 }
 
 TEST(LectorRaw, NombreDeArchivo) {
@@ -197,6 +218,162 @@ TEST(Red, UnionesFusionanBarrasYSiguenLaCadena) {
   EXPECT_DOUBLE_EQ(s.barras[0]->Pneta, 50.0 - 10.0);  // the load of bus 4 reaches bus 1
   EXPECT_FALSE(s.cargas[1]->activo());                 // the load of the isolated bus does not
   EXPECT_THROW(s.I_to_N_Barras(nullptr, 6), std::runtime_error);
+}
+
+// The 14-bus file with the branch between buses a and b (written a first) replaced by a 1e-6
+// reactance written from `de` to `a_`, and the set point of the PV bus pv moved to vm when given.
+struct TCasoUnion {
+  std::string nombre;
+  int de, a_;
+  int pv = 0;
+  double vm = 0;
+  int ide2 = 2;  // IDE of bus 2
+};
+
+std::string ieee14ConUnion(const TCasoUnion& c, int* lineaUnion) {
+  std::string t = LeerArchivoDePrueba(FixtureFlucar("ieee14.raw"));
+  auto numero = [](int n) { return std::to_string(n); };
+  std::istringstream in(t);
+  std::ostringstream out;
+  std::string l;
+  int n = 0;
+  bool enRamas = false, enGeneradores = false, enBarras = true;
+  const int lo = std::min(c.de, c.a_), hi = std::max(c.de, c.a_);
+  while (std::getline(in, l)) {
+    ++n;
+    if (l.rfind("0 /", 0) == 0) {
+      enBarras = false;
+      enRamas = l.find("BEGIN BRANCH") != std::string::npos;
+      enGeneradores = l.find("BEGIN GENERATOR") != std::string::npos;
+    }
+    std::string campos = l;
+    int32_t I = 0, J = 0;
+    if (n > 3 && !TryStrToIntDecimal(NextPal(campos), I)) I = 0;
+    if (!TryStrToIntDecimal(NextPal(campos), J)) J = 0;
+    if (enRamas && I == lo && J == hi) {
+      l = "   " + numero(c.de) + ",    " + numero(c.a_) +
+          ",'1 ',  0.00000,  0.000001, 0.00000,   0.00,   0.00,   0.00, 0.00000, 0.00000, 0.00000, 0.00000,1,1,   0.0,"
+          "   1,1.0000";
+      *lineaUnion = n;
+    } else if (enBarras) {
+      if (c.pv != 0 && I == c.pv) l.replace(l.find("1.0"), 7, rFlucar(c.vm, 7, 5));
+      if (I == 2 && c.ide2 != 2) l.replace(l.find(",2,"), 3, "," + std::to_string(c.ide2) + ",");
+    } else if (enGeneradores && c.pv != 0 && I == c.pv) {
+      const size_t p = l.find(" 1.0", l.find("'1 '") + 40);
+      l.replace(p, 8, " " + rFlucar(c.vm, 7, 5));
+    }
+    out << l << "\n";
+  }
+  return out.str();
+}
+
+TEST(Red, UnionTomaElTipoMasFuerteEnCualquierOrden) {
+  const TCasoUnion casos[] = {
+      {"PQ-PV", 12, 6},
+      {"PV-PQ", 6, 12},
+      {"flotante-PV", 1, 2, 2, 1.06},
+      {"PV-flotante", 2, 1, 2, 1.06},
+  };
+  for (const TCasoUnion& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    int linea = 0;
+    const std::string texto = ieee14ConUnion(c, &linea);
+    ASSERT_GT(linea, 0);
+    TFlucar unida(LeerSalaDeTexto(texto));
+    ASSERT_EQ(unida.Sala().uniones.size(), 1u);
+    // The same network with the tie as a plain branch of 1e-6 reactance.
+    auto s = std::make_unique<TSalaFlucar>();
+    s->umbralUnion = 0.0;
+    std::istringstream f(texto);
+    s->LeerRaw(f, "prueba.raw");
+    TFlucar rama(std::move(s));
+    ASSERT_TRUE(rama.Sala().uniones.empty());
+    for (TFlucar* x : {&unida, &rama}) {
+      x->PrepararProblema();
+      ASSERT_TRUE(x->Resolver(1e-9)) << x->MensajeNoConvergencia();
+    }
+    EXPECT_EQ(unida.Sala().nBarrasActivas, 13);
+    ASSERT_NE(unida.Slack(), nullptr);
+    EXPECT_TRUE(unida.Slack()->activo());
+    auto tension = [](const TFlucar& x, int bus) {
+      const TRaw_Bus* b = x.Sala().Unir(nullptr, bus);
+      return std::polar(b->VM, b->VA / 180.0 * std::numbers::pi);
+    };
+    for (int bus = 1; bus <= 14; ++bus)
+      EXPECT_LT(std::abs(tension(unida, bus) - tension(rama, bus)), 1e-5) << "barra " << bus;
+  }
+}
+
+TEST(Red, UnionDeConsignasDistintasODosFlotantesEsError) {
+  const struct {
+    TCasoUnion c;
+    std::string texto;
+  } casos[] = {
+      {{"flotante-PV", 1, 2}, "las barras 1 (tensión 1.06000) y 2 (tensión 1.04500), que regulan tensión con consignas "
+                              "distintas"},
+      {{"PV-PV", 2, 3}, "las barras 2 (tensión 1.04500) y 3 (tensión 1.01000)"},
+      {{"dos flotantes", 2, 1, 2, 1.06, 3}, "junta las barras flotantes (IDE 3) 2 y 1"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.c.nombre);
+    int linea = 0;
+    const std::string texto = ieee14ConUnion(k.c, &linea);
+    try {
+      LeerSalaDeTexto(texto);
+      ADD_FAILURE();
+    } catch (const EErrorDeLectura& e) {
+      EXPECT_NE(std::string(e.what()).find(k.texto), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("la unión de barras " + std::to_string(k.c.de) + "-"), std::string::npos)
+          << e.what();
+      EXPECT_EQ(e.linea, linea);
+      EXPECT_EQ(e.archivo, "prueba.raw");
+    }
+  }
+}
+
+// The 14-bus file without the lines that begin with the given texts, and with bus lines changed.
+std::string ieee14Cambiado(const std::vector<std::string>& sin,
+                           const std::vector<std::pair<std::string, std::string>>& cambios = {}) {
+  std::istringstream in(LeerArchivoDePrueba(FixtureFlucar("ieee14.raw")));
+  std::ostringstream out;
+  std::string l;
+  while (std::getline(in, l)) {
+    bool quitar = false;
+    for (const std::string& p : sin) quitar = quitar || l.rfind(p, 0) == 0;
+    for (const auto& [de, a] : cambios)
+      if (l.rfind(de, 0) == 0) l = a + l.substr(de.size());
+    if (!quitar) out << l << "\n";
+  }
+  return out.str();
+}
+
+TEST(Red, IslasSinBarraFlotanteSeNombranAntesDeResolver) {
+  const std::string b78 = "    7,     8,'1 '", b12 = "    1,     2,'1 '", b15 = "    1,     5,'1 '";
+  const struct {
+    const char* nombre;
+    std::string texto, mensaje;
+  } casos[] = {
+      {"una barra", ieee14Cambiado({b78}), "una isla de la red no tiene barra flotante (IDE 3): barras 8 (1 barra)"},
+      {"trece barras", ieee14Cambiado({b12, b15}),
+       "una isla de la red no tiene barra flotante (IDE 3): barras 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, ... (13 barras)"},
+      {"sin flotante", ieee14Cambiado({}, {{"    1,'BUS-1   ', 138.0000,3", "    1,'BUS-1   ', 138.0000,2"}}),
+       "la red no tiene barra flotante (IDE 3) entre sus 14 barras activas"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TFlucar f(LeerSalaDeTexto(c.texto));
+    try {
+      f.PrepararProblema();
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "TSalaFlucar.NumerarBarras: " + c.mensaje + " (archivo prueba.raw)");
+    }
+  }
+  // A bus out of service (IDE 4) is left out, with its branch and generator.
+  TFlucar f(LeerSalaDeTexto(ieee14Cambiado({}, {{"    8,'BUS-8   ', 138.0000,2", "    8,'BUS-8   ', 138.0000,4"}})));
+  f.PrepararProblema();
+  EXPECT_EQ(f.Sala().nBarrasActivas, 13);
+  EXPECT_TRUE(f.Resolver(1e-9)) << f.MensajeNoConvergencia();
 }
 
 TEST(Red, ShuntConmutableBloqueadoEntraComoAdmitancia) {
@@ -315,6 +492,17 @@ TEST(Zonas, ReglaDeArco) {
   EXPECT_DOUBLE_EQ(s.diferencia, 30);
   e.O = 1.5;  // a small overload takes the extra term
   EXPECT_NEAR(ReglaArco(e).PMax, (1 - 3.5 / 100.0 - 0.015) * 128, 1e-12);
+  {
+    // The network carries 297 between the zones while the link was dispatched 289: the cut comes
+    // off the link's own flow, or a capacity above it would change nothing.
+    TEntradaReglaArco r = e;
+    r.F = -297.4;
+    r.x = 288.66;
+    r.C = 290.3;
+    r.O = 5.0;
+    EXPECT_NEAR(ReglaArco(r).PMax, (1 - 7.0 / 290.3) * 297.4 - (297.4 - 288.66), 1e-9);
+    EXPECT_LT(ReglaArco(r).PMax, r.x);
+  }
   e.O = 99;  // a capacity below zero is clamped
   EXPECT_EQ(ReglaArco(e).PMax, 0.0);
   e.O = 0;
