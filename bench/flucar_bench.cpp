@@ -34,8 +34,12 @@ void BM_Flucar_RedGenerada(benchmark::State& st) {
     if (!f.Resolver()) st.SkipWithError("no convergió");
   }
   st.counters["iteraciones"] = f.Iteraciones();
+  st.counters["us_por_barra"] = benchmark::Counter(static_cast<double>(st.range(0)) * 1e-6,
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Flucar_RedGenerada)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+// From a flat start on one thread; time per bus should stay nearly flat from 100 to 1000 buses.
+BENCHMARK(BM_Flucar_RedGenerada)->Arg(30)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Numbering, a new admittance system and every stamp: the part that must scale with the buses.
 void BM_Flucar_ArmarYEstamparMY(benchmark::State& st) {
