@@ -163,6 +163,21 @@ TEST(Newton, ProblemaComplejoEnFormaRectangularYPolar) {
     }
 }
 
+TEST(Newton, JacobianoSingularAlArrancarConLUDispersaYDensa) {
+  // z^2 = 2j started at z = 0, rectangular: both derivatives vanish.
+  for (bool densa : {false, true}) {
+    TProblemaCPX p(1, 1);
+    TRaizCuadrada e(false);
+    p.FijarEcuaciones(&e);
+    p.Real().luDensa = densa;
+    p.DefinirVariableSinCotas(1, FORMA_RECTANGULAR, 0.0, false, 0.0, false);
+    double err = 0;
+    int32_t it = 0;
+    EXPECT_FALSE(p.ResolverSistema(1e-12, 30, err, it));
+    EXPECT_EQ(p.Mensaje(), "det(J)=0, en el arranque.") << densa;
+  }
+}
+
 // The sparse LU: a solve, a matrix with an empty column and one with a pivot far below the
 // largest are singular.
 TEST(LUDispersa, ResuelveYDetectaSingular) {
