@@ -388,6 +388,8 @@ void TSalaFlucar::LeerSolucion(const TProblemaCPX& p, bool convergio) {
     b.VM = std::abs(p.x[k]);
     b.VA = std::arg(p.x[k]) * 180.0 / kPi;
   }
+  if (p.n() < 3 * N)  // solved without taps: every transformer at its stamped ratio
+    for (TRaw_TransformerAdjust* t : trafos) t->razonResuelta = 0.0;
   if (!convergio || barrasReguladas.Cantidad() == 0 || p.n() < 3 * N) return;
   for (int32_t k = 1; k <= N; ++k)
     escribir("tm= " + rFlucar(1.0 / p.x[2 * N + k].real(), 4, 4) + " < " + rFlucar(p.x[2 * N + k].imag(), 4, 4));

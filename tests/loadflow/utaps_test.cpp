@@ -63,6 +63,11 @@ TEST(Taps, DosBarrasDaLaSolucionDeLibro) {
   ASSERT_TRUE(f.Resolver(1e-13, 20));
   EXPECT_EQ(f.Sala().barrasReguladas.Cantidad(), 1);
   EXPECT_NEAR(f.Sala().trafos[0]->razonResuelta, 1.0 / t, 1e-10);
+  // Solved again without taps, its flows go back to the stamped ratio 1.
+  f.Sala().conTaps = false;
+  f.PrepararProblema();
+  f.Resolver(1e-12, 20);
+  EXPECT_EQ(f.Sala().trafos[0]->razonResuelta, 0.0);
 }
 
 TEST(Taps, SinConTapsOSinCOD1ElTransformadorQuedaEnRelacionUno) {
