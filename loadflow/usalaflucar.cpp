@@ -327,7 +327,8 @@ void TSalaFlucar::CargarTaps() {
       throw std::runtime_error("flujoraw.cargar_taps .. alguna barra desconectada: " + std::to_string(t->I) + ", " +
                                std::to_string(t->J));
     auto* desde = static_cast<TRaw_Bus*>(t->barraI);
-    if (t->CNTRL != 1 || desde->IDE == 2) continue;
+    // A voltage already held (a generator bus, or the swing bus, which must stay one) is left.
+    if (t->CNTRL != 1 || desde->IDE == 2 || desde->IDE == 3) continue;
     barrasReguladas.Agregar(t->I);
     barrasOpuestas.Agregar(t->J);
     desde->IDE = 2;

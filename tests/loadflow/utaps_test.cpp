@@ -213,12 +213,18 @@ TEST(Taps, RechazosDeCargarTaps) {
       EXPECT_EQ(std::string(e.what()), c.mensaje);
     }
   }
-  // Out of service (STAT 0): passed over.
-  TFlucar f(LeerSalaDeTexto(dosBarrasConTap()));
-  f.Sala().trafos[0]->STAT = 0;
-  f.Sala().NumerarBarras();
-  f.Sala().CargarTaps();
-  EXPECT_EQ(f.Sala().barrasReguladas.Cantidad(), 0);
+  // Passed over: out of service (STAT 0), or a from-bus that is the swing bus (which stays one).
+  for (int caso : {0, 1}) {
+    std::string raw = dosBarrasConTap();
+    if (caso == 1) raw.replace(raw.find("2,1,0,'1 '"), 10, "1,2,0,'1 '");
+    TFlucar f(LeerSalaDeTexto(raw));
+    f.Sala().conTaps = true;
+    if (caso == 0) f.Sala().trafos[0]->STAT = 0;
+    f.PrepararProblema();
+    EXPECT_EQ(f.Sala().barrasReguladas.Cantidad(), 0) << caso;
+    EXPECT_EQ(f.BuscarBarra(1)->IDE, 3) << caso;
+    EXPECT_TRUE(f.Resolver(1e-12, 20)) << caso;
+  }
 }
 
 }  // namespace
