@@ -223,7 +223,9 @@ TEST(Taps, RechazosDeCargarTaps) {
     f.PrepararProblema();
     EXPECT_EQ(f.Sala().barrasReguladas.Cantidad(), 0) << caso;
     EXPECT_EQ(f.BuscarBarra(1)->IDE, 3) << caso;
-    if (caso == 1) EXPECT_TRUE(f.Resolver(1e-12, 20));
+    if (caso == 1) {
+      EXPECT_TRUE(f.Resolver(1e-12, 20));
+    }
   }
 }
 
