@@ -71,20 +71,28 @@ TComplejo EcuacionBarra(const TContextoFlucar& c, int32_t i, const TVectComplex&
   return x[i] * CorrienteConjugada(c, i, x) - x[c.N + i];
 }
 
-TComplejo DerivadaModuloTension(const TContextoFlucar& c, int32_t i, int32_t k, const TVectComplex& x,
-                                const TComplejo& cI) {
-  const TComplejo a = CoeficienteEfectivo(c, i, k, x);
+namespace {
+// The two voltage derivatives of equation i with respect to V(k), a the effective coefficient.
+TComplejo dModulo(int32_t i, int32_t k, const TVectComplex& x, const TComplejo& cI, const TComplejo& a) {
   const TComplejo u = unitario(x[k]);
   if (k != i) return x[i] * std::conj(a * u);
   return u * cI + x[i] * std::conj(a * u);
 }
-
-TComplejo DerivadaAnguloTension(const TContextoFlucar& c, int32_t i, int32_t k, const TVectComplex& x,
-                                const TComplejo& cI) {
-  const TComplejo a = CoeficienteEfectivo(c, i, k, x);
+TComplejo dAngulo(int32_t i, int32_t k, const TVectComplex& x, const TComplejo& cI, const TComplejo& a) {
   const TComplejo w = kJ * x[k];
   if (k != i) return x[i] * std::conj(a * w);
   return w * cI + x[i] * std::conj(a * w);
+}
+}  // namespace
+
+TComplejo DerivadaModuloTension(const TContextoFlucar& c, int32_t i, int32_t k, const TVectComplex& x,
+                                const TComplejo& cI) {
+  return dModulo(i, k, x, cI, CoeficienteEfectivo(c, i, k, x));
+}
+
+TComplejo DerivadaAnguloTension(const TContextoFlucar& c, int32_t i, int32_t k, const TVectComplex& x,
+                                const TComplejo& cI) {
+  return dAngulo(i, k, x, cI, CoeficienteEfectivo(c, i, k, x));
 }
 
 TComplejo DerivadaP(int32_t i, int32_t k) { return k == i ? TComplejo(-1.0, 0.0) : TComplejo(); }
@@ -109,8 +117,9 @@ void TEcuacionesFlucar::Evaluar(const TVectComplex& x, TVectComplex& F, std::vec
     for (const TCoef& e : c.MY->NecPtr(i)->Coefs()) {
       const int32_t k = e.columna;
       conDiagonal |= k == i;
-      J->push_back({i, k, 1, DerivadaModuloTension(c, i, k, x, cI)});
-      J->push_back({i, k, 2, DerivadaAnguloTension(c, i, k, x, cI)});
+      const TComplejo a = c.conTaps ? CoeficienteEfectivo(c, i, k, x) : e.valor;
+      J->push_back({i, k, 1, dModulo(i, k, x, cI, a)});
+      J->push_back({i, k, 2, dAngulo(i, k, x, cI, a)});
     }
     if (!conDiagonal) {
       J->push_back({i, i, 1, DerivadaModuloTension(c, i, i, x, cI)});
