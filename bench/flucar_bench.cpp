@@ -34,8 +34,13 @@ void BM_Flucar_RedGenerada(benchmark::State& st) {
     if (!f.Resolver()) st.SkipWithError("no convergió");
   }
   st.counters["iteraciones"] = f.Iteraciones();
+  // Seconds per bus of one solve.
+  st.counters["por_barra"] = benchmark::Counter(static_cast<double>(st.range(0)),
+                                                benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Flucar_RedGenerada)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+// From a flat start on one thread; time per bus should stay nearly flat from 100 to 1000 buses.
+BENCHMARK(BM_Flucar_RedGenerada)->Arg(30)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Numbering, a new admittance system and every stamp: the part that must scale with the buses.
 void BM_Flucar_ArmarYEstamparMY(benchmark::State& st) {
@@ -50,19 +55,20 @@ void BM_Flucar_ArmarYEstamparMY(benchmark::State& st) {
 }
 BENCHMARK(BM_Flucar_ArmarYEstamparMY)->RangeMultiplier(4)->Range(100, 6400)->Complexity()->Unit(benchmark::kMicrosecond);
 
-// The residuals of every bus and the dense Jacobian at one point, and one dense elimination.
+// The residuals of every bus and the sparse Jacobian at one point.
 void BM_Flucar_ResiduosYJacobiano(benchmark::State& st) {
   TFlucar f(leer(RedGenerada(static_cast<int>(st.range(0)))));
   f.PrepararProblema();
   TProblema& p = f.Problema().Real();
   p.PrepararLibres();
-  std::vector<double> F(static_cast<size_t>(p.m())), J(F.size() * F.size());
+  std::vector<double> F(static_cast<size_t>(p.m()));
+  TMatrizCSC J;
   for (auto _ : st) {
     p.CalcularResiduos(F);
-    p.CalcularJacobiano(J);
-    benchmark::DoNotOptimize(J.data());
+    p.CalcularJacobianoDisperso(J);
+    benchmark::DoNotOptimize(J.valores.data());
   }
 }
-BENCHMARK(BM_Flucar_ResiduosYJacobiano)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flucar_ResiduosYJacobiano)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

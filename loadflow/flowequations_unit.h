@@ -1,19 +1,58 @@
-// The bus power-balance equations of the AC load flow and their derivatives, in the callback
-// shapes of the complex Newton problem. The context is the network case being solved
-// (TSalaFlucar): x(i) is the voltage of active bus i, x(N+i) its net injection P + jQ (per unit of
-// SBASE). The residual stores conj(I(i)) in the case's corrientesBarras, which the derivatives of
-// the same point read.
+// The bus power-balance equations of the AC load flow and their derivatives, evaluated at a point
+// over a typed context. x(i) is the voltage of active bus i, x(N+i) its net injection P + jQ (per
+// unit of SBASE) and, with taps, x(2N+r) the tap t of the transformer that regulates bus r. The
+// bus current I(i) is worked out for each evaluation and used by the residual and the derivatives
+// of that same evaluation; nothing is kept between evaluations.
+//
+// A regulated transformer between its regulated bus r and its opposite bus h is stamped in the
+// admittance system with ratio 1 (series y), and its tap enters here: with t = x(2N+r) the current
+// of row r takes Y(r,h) t for Y(r,h) and Y(r,r) + Y(r,h) (1 - t^2) for Y(r,r), that of row h takes
+// Y(h,r) t for Y(h,r). The transformer's ratio on r's side is 1 / t.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "loadflow/matcpx.h"
+#include "loadflow/ucpxresolvecuacs.h"
+#include "loadflow/usistema.h"
 
-TComplejo EcuacionBarra(void* sala, int32_t i, const TVectComplex& x);
-// d/d|V(k)|
-TComplejo DerivadaModuloTension(void* sala, int32_t i, int32_t k, int32_t parte, const TVectComplex& x);
-// d/d angle(V(k)): dV(k) = j V(k) d angle
-TComplejo DerivadaAnguloTension(void* sala, int32_t i, int32_t k, int32_t parte, const TVectComplex& x);
-// -1 (-j) for the injection of bus i itself, else 0; v is the unknown N + k.
-TComplejo DerivadaP(void* sala, int32_t i, int32_t v, int32_t parte, const TVectComplex& x);
-TComplejo DerivadaQ(void* sala, int32_t i, int32_t v, int32_t parte, const TVectComplex& x);
+struct TContextoFlucar {
+  const TSistema* MY = nullptr;
+  int32_t N = 0;
+  bool conTaps = false;
+  // Per row 1..N: the row of the opposite bus when a tap regulates this bus, else 0.
+  std::vector<int32_t> opuesta;
+  // Per row 1..N: the regulated rows whose opposite bus is this one.
+  std::vector<std::vector<int32_t>> reguladoras;
+
+  // Sizes the tap lists for N rows, every bus plain.
+  void Reiniciar(const TSistema* my, int32_t n, bool taps);
+  void AgregarRegulador(int32_t r, int32_t h);
+};
+
+// The effective coefficient of V(k) in I(i) (the admittance with the taps applied).
+TComplejo CoeficienteEfectivo(const TContextoFlucar& c, int32_t i, int32_t k, const TVectComplex& x);
+// conj(I(i)) at x.
+TComplejo CorrienteConjugada(const TContextoFlucar& c, int32_t i, const TVectComplex& x);
+// The power mismatch of bus i: V(i) conj(I(i)) - S(i).
+TComplejo EcuacionBarra(const TContextoFlucar& c, int32_t i, const TVectComplex& x);
+// With cI = conj(I(i)) at the same x: d/d|V(k)| and d/d angle(V(k)) of equation i.
+TComplejo DerivadaModuloTension(const TContextoFlucar& c, int32_t i, int32_t k, const TVectComplex& x,
+                                const TComplejo& cI);
+TComplejo DerivadaAnguloTension(const TContextoFlucar& c, int32_t i, int32_t k, const TVectComplex& x,
+                                const TComplejo& cI);
+// d/dP(k) and d/dQ(k): -1 and -j for the bus itself, else 0.
+TComplejo DerivadaP(int32_t i, int32_t k);
+TComplejo DerivadaQ(int32_t i, int32_t k);
+// d/d|t(r)| and d/d angle(t(r)) of equation i, r a regulated row.
+TComplejo DerivadaModuloTap(const TContextoFlucar& c, int32_t i, int32_t r, const TVectComplex& x);
+TComplejo DerivadaAnguloTap(const TContextoFlucar& c, int32_t i, int32_t r, const TVectComplex& x);
+
+// Every bus equation at x and, when J is given, every derivative the admittance pattern and the
+// taps make possible (the same entries in the same order at every point).
+class TEcuacionesFlucar : public TEcuacionesCPX {
+ public:
+  TContextoFlucar contexto;
+  void Evaluar(const TVectComplex& x, TVectComplex& F, std::vector<TDerivadaCPX>* J) const override;
+};

@@ -438,6 +438,16 @@ TCuadripolo TRaw_TransformerAdjust::Modelo() const {
   return m;
 }
 
+TCuadripolo TRaw_TransformerAdjust::ModeloFlujo() const {
+  TCuadripolo m = Modelo();
+  if (razonResuelta > 0.0 && COD1 == 1) {
+    const TComplejo y = 1.0 / TComplejo(R12, X12);
+    const double a = razonResuelta;
+    m = {y / (a * a) + TComplejo(MAG1, MAG2), -y / a, -y / a, y};
+  }
+  return m;
+}
+
 void TRaw_TransformerAdjust::cargue_MY() {
   if (STAT <= 0 || !ConImpedancia()) return;
   if (STAT > 1)

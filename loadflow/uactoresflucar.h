@@ -243,6 +243,9 @@ class TRaw_TransformerAdjust : public TActorTriBarra {
   // of revision 26, whose ratio stands in the branch record).
   bool ConImpedancia() const { return !ajusteRev26; }
   TCuadripolo Modelo() const;
+  // The model of its end powers: Modelo, or with its from-side ratio at razonResuelta once a
+  // solve regulated its tap.
+  TCuadripolo ModeloFlujo() const;
   std::string CKT, NAME;
   int32_t CW = 1, CZ = 1, CM = 1, NMETR = 2, STAT = 1, O1 = 0;
   double MAG1 = 0, MAG2 = 0, F1 = 1.0;
@@ -252,6 +255,7 @@ class TRaw_TransformerAdjust : public TActorTriBarra {
   double RMA1 = 1.1, RMI1 = 0.9, VMA1 = 1.1, VMI1 = 0.9, CR1 = 0, CX1 = 0;
   double WINDV2 = 1, NOMV2 = 0;
   int32_t CNTRL = 0;
+  double razonResuelta = 0;  // the solved ratio of a regulated tap; 0 while none
   bool ajusteRev26 = false;
   // Revision 26 adjustment record.
   int32_t ICONT = 0, TABLE = 0;

@@ -1,9 +1,10 @@
 #include "loadflow/ucpxresolvecuacs.h"
 
+#include <algorithm>
 #include <cmath>
 
 TProblema_EsclavoReal::TProblema_EsclavoReal(TProblemaCPX& cpx, int32_t m, int32_t n)
-    : TProblema(m, n), cpx_(cpx) {}
+    : TProblema(m, n), cpx_(cpx), F_(cpx.m_) {}
 
 void TProblema_EsclavoReal::PrepararLibres() {
   TProblema::PrepararLibres();
@@ -13,6 +14,12 @@ void TProblema_EsclavoReal::PrepararLibres() {
     const auto& var = cpx_.variables_[static_cast<size_t>(v)];
     if (!var.fija1 || !var.fija2) conParteLibre_.push_back(v);
   }
+  columnas_.assign(static_cast<size_t>(2 * cpx_.n_), -1);
+  for (size_t k = 0; k < cpx_.pares_.size(); ++k) {
+    const auto [v, parte] = cpx_.pares_[k];
+    columnas_[static_cast<size_t>(2 * (v - 1) + parte - 1)] = static_cast<int32_t>(k);
+  }
+  conPatron_ = false;
 }
 
 void TProblema_EsclavoReal::AsignarLibres(const std::vector<double>& v) {
@@ -28,31 +35,90 @@ void TProblema_EsclavoReal::AsignarLibres(const std::vector<double>& v) {
 }
 
 void TProblema_EsclavoReal::CalcularResiduos(std::vector<double>& F) {
+  F_.Ceros();
+  if (cpx_.ecuaciones_) cpx_.ecuaciones_->Evaluar(cpx_.x, F_, nullptr);
   for (int32_t i = 1; i <= cpx_.m_; ++i) {
-    const TComplejo c = cpx_.Residuo(i);
-    F[static_cast<size_t>(2 * i - 2)] = c.real();
-    F[static_cast<size_t>(2 * i - 1)] = c.imag();
+    F[static_cast<size_t>(2 * i - 2)] = F_[i].real();
+    F[static_cast<size_t>(2 * i - 1)] = F_[i].imag();
   }
+}
+
+void TProblema_EsclavoReal::evaluarDerivadas() {
+  derivadas_.clear();
+  F_.Ceros();
+  if (cpx_.ecuaciones_) cpx_.ecuaciones_->Evaluar(cpx_.x, F_, &derivadas_);
 }
 
 void TProblema_EsclavoReal::CalcularJacobiano(std::vector<double>& J) {
   const size_t mr = static_cast<size_t>(m());
-  const auto& pares = cpx_.pares_;
-  for (int32_t i = 1; i <= cpx_.m_; ++i) {
-    double* filaRe = &J[static_cast<size_t>(2 * i - 2) * mr];
-    double* filaIm = &J[static_cast<size_t>(2 * i - 1) * mr];
-    for (size_t k = 0; k < mr; ++k) {
-      const TComplejo c = cpx_.Derivada(i, pares[k].first, pares[k].second);
-      filaRe[k] = c.real();
-      filaIm[k] = c.imag();
-    }
+  std::fill(J.begin(), J.end(), 0.0);
+  evaluarDerivadas();
+  for (const TDerivadaCPX& d : derivadas_) {
+    const int32_t k = columna(d);
+    if (k < 0) continue;
+    J[static_cast<size_t>(2 * d.i - 2) * mr + static_cast<size_t>(k)] += d.valor.real();
+    J[static_cast<size_t>(2 * d.i - 1) * mr + static_cast<size_t>(k)] += d.valor.imag();
   }
+}
+
+void TProblema_EsclavoReal::armarPatron(TMatrizCSC& J) {
+  // Every (row, column) the entries reach, in column order, rows increasing within a column.
+  struct TPos {
+    int32_t col, fila;
+    bool operator<(const TPos& o) const { return col != o.col ? col < o.col : fila < o.fila; }
+    bool operator==(const TPos& o) const { return col == o.col && fila == o.fila; }
+  };
+  std::vector<TPos> pos;
+  pos.reserve(derivadas_.size() * 2);
+  for (const TDerivadaCPX& d : derivadas_) {
+    const int32_t k = columna(d);
+    if (k < 0) continue;
+    pos.push_back({k, 2 * d.i - 2});
+    pos.push_back({k, 2 * d.i - 1});
+  }
+  std::sort(pos.begin(), pos.end());
+  pos.erase(std::unique(pos.begin(), pos.end()), pos.end());
+  const int32_t mr = m();
+  J.n = mr;
+  J.inicio.assign(static_cast<size_t>(mr) + 1, 0);
+  J.filas.resize(pos.size());
+  for (size_t p = 0; p < pos.size(); ++p) {
+    J.filas[p] = pos[p].fila;
+    ++J.inicio[static_cast<size_t>(pos[p].col) + 1];
+  }
+  for (int32_t c = 0; c < mr; ++c) J.inicio[static_cast<size_t>(c) + 1] += J.inicio[static_cast<size_t>(c)];
+  auto slot = [&](int32_t k, int32_t fila) {
+    const auto b = J.filas.begin() + J.inicio[static_cast<size_t>(k)];
+    const auto e = J.filas.begin() + J.inicio[static_cast<size_t>(k) + 1];
+    return static_cast<int32_t>(std::lower_bound(b, e, fila) - J.filas.begin());
+  };
+  posRe_.resize(derivadas_.size());
+  posIm_.resize(derivadas_.size());
+  for (size_t e = 0; e < derivadas_.size(); ++e) {
+    const TDerivadaCPX& d = derivadas_[e];
+    const int32_t k = columna(d);
+    posRe_[e] = k < 0 ? -1 : slot(k, 2 * d.i - 2);
+    posIm_[e] = k < 0 ? -1 : slot(k, 2 * d.i - 1);
+  }
+  J.valores.resize(pos.size());
+  conPatron_ = true;
+}
+
+bool TProblema_EsclavoReal::CalcularJacobianoDisperso(TMatrizCSC& J) {
+  const size_t antes = derivadas_.size();
+  evaluarDerivadas();
+  if (!conPatron_ || derivadas_.size() != antes) armarPatron(J);
+  std::fill(J.valores.begin(), J.valores.end(), 0.0);
+  for (size_t e = 0; e < derivadas_.size(); ++e) {
+    if (posRe_[e] < 0) continue;
+    J.valores[static_cast<size_t>(posRe_[e])] += derivadas_[e].valor.real();
+    J.valores[static_cast<size_t>(posIm_[e])] += derivadas_[e].valor.imag();
+  }
+  return true;
 }
 
 TProblemaCPX::TProblemaCPX(int32_t m, int32_t n)
     : x(n), inicio(n), m_(m), n_(n), variables_(static_cast<size_t>(n) + 1),
-      residuos_(static_cast<size_t>(m) + 1, nullptr),
-      derivadasColumna_(static_cast<size_t>(n) * 2, nullptr),
       real_(std::make_unique<TProblema_EsclavoReal>(*this, 2 * m, 2 * n)) {}
 
 namespace {
@@ -77,37 +143,6 @@ void TProblemaCPX::DefinirVariableSinCotas(int32_t v, int32_t forma, double valo
   real_->FijarVariableSinCotas(2 * v - 1, valor1, fijo1);
   real_->FijarVariableSinCotas(2 * v, valor2, fijo2);
   inicio[v] = valorInicial(forma, valor1, valor2, inicio[v]);
-}
-
-void TProblemaCPX::FijarResiduo(int32_t i, TFuncResiduoCPX f) { residuos_.at(static_cast<size_t>(i)) = f; }
-
-void TProblemaCPX::FijarDerivada(int32_t i, int32_t v, int32_t parte, TFuncDerivadaCPX f) {
-  if (derivadas_.empty()) derivadas_.assign(static_cast<size_t>(m_) * static_cast<size_t>(n_) * 2, nullptr);
-  derivadas_.at((static_cast<size_t>(i - 1) * static_cast<size_t>(n_) + static_cast<size_t>(v - 1)) * 2 +
-                static_cast<size_t>(parte - 1)) = f;
-}
-
-void TProblemaCPX::FijarDerivadaColumna(int32_t v, int32_t parte, TFuncDerivadaCPX f) {
-  derivadasColumna_.at(static_cast<size_t>(v - 1) * 2 + static_cast<size_t>(parte - 1)) = f;
-}
-
-TProblemaCPX::TFuncDerivadaCPX TProblemaCPX::derivada(int32_t i, int32_t v, int32_t parte) const {
-  if (!derivadas_.empty()) {
-    TFuncDerivadaCPX f = derivadas_[(static_cast<size_t>(i - 1) * static_cast<size_t>(n_) +
-                                     static_cast<size_t>(v - 1)) * 2 + static_cast<size_t>(parte - 1)];
-    if (f) return f;
-  }
-  return derivadasColumna_[static_cast<size_t>(v - 1) * 2 + static_cast<size_t>(parte - 1)];
-}
-
-TComplejo TProblemaCPX::Residuo(int32_t i) const {
-  TFuncResiduoCPX f = residuos_[static_cast<size_t>(i)];
-  return f ? f(ctx_, i, x) : TComplejo{};
-}
-
-TComplejo TProblemaCPX::Derivada(int32_t i, int32_t v, int32_t parte) const {
-  TFuncDerivadaCPX f = derivada(i, v, parte);
-  return f ? f(ctx_, i, v, parte, x) : TComplejo{};
 }
 
 void TProblemaCPX::PrepararLibres() {

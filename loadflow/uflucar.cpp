@@ -30,7 +30,9 @@ TFlucar::TFlucar(std::unique_ptr<TSalaFlucar> sala) : sala_(std::move(sala)) {
 void TFlucar::PrepararProblema() {
   sala_->NumerarBarras();
   const int32_t N = sala_->nBarrasActivas;
-  if (!problema_ || problema_->m() != N) problema_ = std::make_unique<TProblemaCPX>(N, 2 * N);
+  if (sala_->conTaps) sala_->CargarTaps();
+  const int32_t n = sala_->conTaps ? 3 * N : 2 * N;
+  if (!problema_ || problema_->m() != N || problema_->n() != n) problema_ = std::make_unique<TProblemaCPX>(N, n);
   sala_->CargarMY();
   sala_->DefinirProblema(*problema_);
 }
@@ -141,7 +143,7 @@ std::string TFlucar::TextoFlujos() const {
   f << " " << EOL << "FLUJO POR LOS TRANSFORMADORES - FLUJO DE CARGAS " << EOL;
   for (const TRaw_TransformerAdjust* t : s.trafos) {
     if (!t->ConImpedancia()) continue;
-    const TFlujoElemento fl = s.Flujo(t->Modelo(), t);
+    const TFlujoElemento fl = s.Flujo(t->ModeloFlujo(), t);
     f << nombreBarra(t->I) << TAB << nombreBarra(t->J) << TAB << r(fl.Sij.real() * sb, 3, 2) << TAB
       << r(fl.Sji.real() * sb, 3, 2) << TAB << r(t->RATA1, 3, 0) << EOL;
   }
@@ -179,7 +181,7 @@ std::string TFlucar::TextoLogTensiones(int32_t paso, int32_t cronica, int32_t po
   f << TAB << "SOBRECARGA POR LOS TRANSFORMADORES" << EOL;
   for (const TRaw_TransformerAdjust* t : s.trafos) {
     if (t->RATA1 == 0.0 || !t->ConImpedancia()) continue;
-    const TFlujoElemento fl = s.Flujo(t->Modelo(), t);
+    const TFlujoElemento fl = s.Flujo(t->ModeloFlujo(), t);
     if (std::abs(fl.Sij) * sb > t->RATA1 || std::abs(fl.Sji) * sb > t->RATA1)
       f << TAB << TAB << "SOBRECARGA EN TRAFO  " << TAB << nombreBarra(t->I) << TAB << nombreBarra(t->J) << TAB
         << r(fl.Sij.real() * sb, 3, 2) << TAB << r(fl.Sji.real() * sb, 3, 2) << TAB << r(t->RATA1, 3, 0) << EOL;
@@ -204,7 +206,7 @@ std::string TFlucar::TextoLineasEntreZonas(int32_t a, int32_t b) const {
   }
   for (const TRaw_TransformerAdjust* t : s.trafos) {
     if (!t->ConImpedancia() || !une(t->I, t->J)) continue;
-    const TFlujoElemento fl = s.Flujo(t->Modelo(), t);
+    const TFlujoElemento fl = s.Flujo(t->ModeloFlujo(), t);
     f << TAB << TAB << "TRAFO  " << TAB << nombreBarra(t->I) << TAB << nombreBarra(t->J) << TAB
       << r(fl.Sij.real() * sb, 3, 2) << TAB << r(fl.Sji.real() * sb, 3, 2) << TAB << r(t->RATA1, 3, 0) << EOL;
   }
@@ -254,7 +256,7 @@ void TFlucar::ElementosZonales(std::vector<TElementoZonal>& r) const {
   }
   for (const TRaw_TransformerAdjust* t : s.trafos) {
     if (!t->ConImpedancia() || !t->activo()) continue;
-    const TFlujoElemento fl = s.Flujo(t->Modelo(), t);
+    const TFlujoElemento fl = s.Flujo(t->ModeloFlujo(), t);
     r.push_back({IndiceDeZona(zonaDeBarra(t->I)), IndiceDeZona(zonaDeBarra(t->J)), fl.Sij.real() * sb,
                  fl.Sji.real() * sb, t->RATA1});
   }

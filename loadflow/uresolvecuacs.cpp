@@ -61,15 +61,31 @@ void TProblema::CalcularJacobiano(std::vector<double>& J) {
       TFuncDerivada f = derivadas_.empty()
                             ? nullptr
                             : derivadas_[static_cast<size_t>(i - 1) * static_cast<size_t>(n_) + static_cast<size_t>(j - 1)];
-      J[static_cast<size_t>(i - 1) * static_cast<size_t>(m_) + static_cast<size_t>(k)] = f ? f(ctx_, i, j, x) : 0.0;
+      J[static_cast<size_t>(i - 1) * static_cast<size_t>(m_) + static_cast<size_t>(k)] = f ? f(i, j, x) : 0.0;
     }
 }
 
 void TProblema::CalcularResiduos(std::vector<double>& F) {
   for (int32_t i = 1; i <= m_; ++i) {
     TFuncResiduo f = residuos_.empty() ? nullptr : residuos_[static_cast<size_t>(i - 1)];
-    F[static_cast<size_t>(i - 1)] = f ? f(ctx_, i, x) : 0.0;
+    F[static_cast<size_t>(i - 1)] = f ? f(i, x) : 0.0;
   }
+}
+
+bool TProblema::CalcularJacobianoDisperso(TMatrizCSC&) { return false; }
+
+bool TProblema::resolverPaso(const std::vector<double>& F, std::vector<double>& D) {
+  if (!luDensa && CalcularJacobianoDisperso(jDispersa_)) {
+    if (!lu_.Factorizar(jDispersa_, pivoteMin)) return false;
+    D = F;
+    lu_.Resolver(D);
+    return true;
+  }
+  const size_t m = static_cast<size_t>(m_);
+  bufJ_.resize(m * m);
+  CalcularJacobiano(bufJ_);
+  bufB_ = F;
+  return resolverLineal(bufJ_, bufB_, D);
 }
 
 bool TProblema::resolverLineal(std::vector<double>& J, std::vector<double>& F, std::vector<double>& d) {
@@ -131,9 +147,8 @@ bool TProblema::NewtonRaphson(double tol, int32_t maxIter, double& err, int32_t&
   PrepararLibres();
   const size_t m = static_cast<size_t>(m_);
   // Buffers kept by the problem: no allocation once a first solve of this size sized them.
-  std::vector<double> &X = bufX_, &Xn = bufXn_, &F = bufF_, &Fn = bufFn_, &B = bufB_, &D = bufD_, &J = bufJ_;
-  for (std::vector<double>* v : {&X, &Xn, &F, &Fn, &B, &D}) v->resize(m);
-  J.resize(m * m);
+  std::vector<double> &X = bufX_, &Xn = bufXn_, &F = bufF_, &Fn = bufFn_, &D = bufD_;
+  for (std::vector<double>* v : {&X, &Xn, &F, &Fn, &D}) v->resize(m);
   for (size_t k = 0; k < m; ++k) X[k] = x[libres_[k]];
   CalcularResiduos(F);
   err = maxAbs(F);
@@ -143,9 +158,7 @@ bool TProblema::NewtonRaphson(double tol, int32_t maxIter, double& err, int32_t&
       mensaje_ = "Máximo número de iteraciones alcanzados.";
       return false;
     }
-    CalcularJacobiano(J);
-    B = F;
-    if (!resolverLineal(J, B, D)) {
+    if (!resolverPaso(F, D)) {
       mensaje_ = iteraciones == 0 ? "det(J)=0, en el arranque." : "J=0 cnt_iters: " + std::to_string(iteraciones);
       AsignarLibres(X);
       return false;

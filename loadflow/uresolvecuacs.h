@@ -1,6 +1,8 @@
 // Newton-Raphson solver of square nonlinear real systems with a backtracking step. Residuals and
-// partial derivatives are callbacks with a context pointer, so a problem keeps no state outside
-// itself and several problems can be solved at once in one process.
+// partial derivatives are functions of the point (or the virtual operations of a descendant), so a
+// problem keeps no state outside itself and several problems can be solved at once in one
+// process. A descendant that gives its Jacobian in compressed columns has each step solved by the
+// sparse LU; the others, or every problem with luDensa set, by dense elimination.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "loadflow/ulu_dispersa.h"
 #include "numerics/matreal.h"
 
 // Receives the solver's trace lines (one per Newton step); none by default.
@@ -15,8 +18,8 @@ using TTrazaNewton = std::function<void(const std::string&)>;
 
 class TProblema {
  public:
-  using TFuncResiduo = double (*)(void* ctx, int32_t i, const TVectR& x);
-  using TFuncDerivada = double (*)(void* ctx, int32_t i, int32_t j, const TVectR& x);
+  using TFuncResiduo = std::function<double(int32_t i, const TVectR& x)>;
+  using TFuncDerivada = std::function<double(int32_t i, int32_t j, const TVectR& x)>;
 
   // m equations, n unknowns; every callback returns 0, every unknown free and unbounded.
   TProblema(int32_t m, int32_t n);
@@ -27,7 +30,6 @@ class TProblema {
   int32_t m() const { return m_; }
   int32_t n() const { return n_; }
 
-  void FijarContexto(void* ctx) { ctx_ = ctx; }
   void FijarResiduo(int32_t i, TFuncResiduo f);
   void FijarDerivada(int32_t i, int32_t j, TFuncDerivada f);
   // Start value and fixed flag of unknown j (1-based); the bounds are recorded, not applied.
@@ -43,6 +45,9 @@ class TProblema {
   virtual void CalcularJacobiano(std::vector<double>& J);
   // F[i - 1] = residual i at x.
   virtual void CalcularResiduos(std::vector<double>& F);
+  // The same Jacobian in compressed columns (rows and columns 0-based), when the problem knows
+  // where its nonzeros are; false (the default) when it does not.
+  virtual bool CalcularJacobianoDisperso(TMatrizCSC& J);
 
   // Solves until the largest absolute residual is below tol, with at most maxIter Newton steps.
   // err is the largest absolute residual at the point returned, iteraciones the steps taken.
@@ -60,12 +65,13 @@ class TProblema {
   double lambdaMin = 1e-4;
   // Relative pivot below which the Jacobian is taken as singular.
   double pivoteMin = 1e-13;
+  // Dense elimination even when the problem gives a sparse Jacobian.
+  bool luDensa = false;
   TTrazaNewton traza;
 
- protected:
-  void* ctx_ = nullptr;
-
  private:
+  // The Newton step D of J D = F at x, sparse or dense; false when J is singular.
+  bool resolverPaso(const std::vector<double>& F, std::vector<double>& D);
   // Solves J d = F in place (partial pivoting); false when a pivot is negligible.
   bool resolverLineal(std::vector<double>& J, std::vector<double>& F, std::vector<double>& d);
 
@@ -77,4 +83,6 @@ class TProblema {
   std::string mensaje_;
   // Newton's work vectors and the dense Jacobian, reused from one solve to the next.
   std::vector<double> bufX_, bufXn_, bufF_, bufFn_, bufB_, bufD_, bufJ_;
+  TMatrizCSC jDispersa_;
+  TLUDispersa lu_;
 };

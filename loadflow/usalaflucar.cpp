@@ -9,6 +9,7 @@
 #include "loadflow/flowequations_unit.h"
 #include "loadflow/utextoflucar.h"
 #include "model/uauxiliares.h"
+#include "model/uconsola.h"
 #include "model/ucosa.h"
 
 namespace {
@@ -345,7 +346,6 @@ void TSalaFlucar::NumerarBarras() {
   else
     MY->Limpiar();
   for (TRaw_Bus* b : barrasActivas) b->LimpiarInyecciones();
-  if (corrientesBarras.n() != nBarrasActivas) corrientesBarras.Redimensionar(nBarrasActivas);
 }
 
 void TSalaFlucar::RevisarIslas() const {
@@ -401,17 +401,61 @@ void TSalaFlucar::CargarMY() {
   for (TRaw_Generator* g : generadores) g->cargue_MY();
 }
 
+void TSalaFlucar::CargarTaps() {
+  int32_t n = 0;
+  for (TRaw_TransformerAdjust* t : trafos) {
+    if (t->STAT == 0) continue;
+    if (t->STAT < 0 || t->STAT > 4)
+      throw std::runtime_error("CargarTaps() ... ata.STAT: " + std::to_string(t->STAT) + "; TrafoAdjust:" + t->NAME);
+    if (t->STAT == 2)
+      throw std::runtime_error("CargarTaps Only winding 2 out of service SIN IMPLEMENTAR; TrafoAdjust:" + t->NAME);
+    if (t->STAT == 3)
+      throw std::runtime_error("CargarTaps Only winding 3 out of service SIN IMPLEMENTAR; TrafoAdjust:" + t->NAME);
+    if (t->STAT == 4)
+      throw std::runtime_error("CargarTaps Only winding 1 out of service SIN IMPLEMENTAR; TrafoAdjust:" + t->NAME);
+    if (t->COD1 != 1) continue;
+    if (t->K != 0)
+      throw std::runtime_error(
+          "CargarTaps() ..Trafo de 3 bobinados ... el regulador de tab puede estar en los 3 bobinados; TrafoAdjust: " +
+          t->NAME);
+    if (!t->barraI || !t->barraJ || !t->barraI->activo() || !t->barraJ->activo())
+      throw std::runtime_error("flujoraw.cargar_taps .. alguna barra desconectada: " + std::to_string(t->I) + ", " +
+                               std::to_string(t->J));
+    auto* desde = static_cast<TRaw_Bus*>(t->barraI);
+    // A voltage already held (a generator bus, or the swing bus, which must stay one) is left.
+    if (t->CNTRL != 1 || desde->IDE == 2 || desde->IDE == 3) continue;
+    barrasReguladas.Agregar(t->I);
+    barrasOpuestas.Agregar(t->J);
+    desde->IDE = 2;
+    ++n;
+  }
+  escribir("ESTO ES EL FIN DE CARGAR LOS REGULADORES   reg: " + std::to_string(trafos.size()));
+  escribir("Numero de reguladores " + std::to_string(n));
+  // A batch run, a test or a worker copy never waits.
+  if (ConsolaEsInteractiva()) ConsolaReportarYEsperar("", "");
+}
+
 void TSalaFlucar::DefinirProblema(TProblemaCPX& p) {
   const int32_t N = nBarrasActivas;
   const double sb = SBASE;
+  const bool taps = conTaps && p.n() >= 3 * N;
+  TContextoFlucar& c = ecuaciones.contexto;
+  c.Reiniciar(MY.get(), N, taps);
+  if (taps)
+    for (int32_t q = 0; q < barrasReguladas.Cantidad(); ++q)
+      c.AgregarRegulador(I_to_N_Barras(nullptr, barrasReguladas.Item(q)), I_to_N_Barras(nullptr, barrasOpuestas.Item(q)));
   for (int32_t k = 1; k <= N; ++k) {
     const TRaw_Bus& b = *barrasActivas[static_cast<size_t>(k - 1)];
     const double va = b.VA / 180.0 * kPi;
+    const bool regulada = taps && c.opuesta[static_cast<size_t>(k)] != 0;
     switch (b.IDE) {
       case 2:
         p.DefinirVariable(k, FORMA_POLAR, 0.5, 1.5, b.VM, true, -1.6, 1.6, va, false);
-        p.DefinirVariable(N + k, FORMA_RECTANGULAR, 1.0, 1.0, b.Pneta / sb, true, b.Qmin / sb, b.Qmax / sb,
-                          b.Qneta / sb, false);
+        if (regulada)
+          p.DefinirVariableSinCotas(N + k, FORMA_RECTANGULAR, b.Pneta / sb, true, b.Qneta / sb, true);
+        else
+          p.DefinirVariable(N + k, FORMA_RECTANGULAR, 1.0, 1.0, b.Pneta / sb, true, b.Qmin / sb, b.Qmax / sb,
+                            b.Qneta / sb, false);
         break;
       case 3:
         p.DefinirVariableSinCotas(k, FORMA_POLAR, b.VM, true, va, true);
@@ -422,21 +466,35 @@ void TSalaFlucar::DefinirProblema(TProblemaCPX& p) {
         p.DefinirVariableSinCotas(N + k, FORMA_RECTANGULAR, b.Pneta / sb, true, b.Qneta / sb, true);
         break;
     }
-    p.FijarResiduo(k, EcuacionBarra);
-    p.FijarDerivadaColumna(k, 1, DerivadaModuloTension);
-    p.FijarDerivadaColumna(k, 2, DerivadaAnguloTension);
-    p.FijarDerivadaColumna(N + k, 1, DerivadaP);
-    p.FijarDerivadaColumna(N + k, 2, DerivadaQ);
+    if (taps) {
+      if (regulada)
+        p.DefinirVariable(2 * N + k, FORMA_POLAR, 0.5, 1.5, 1.0, false, 0.0, 1.0, 0.0, true);
+      else
+        p.DefinirVariable(2 * N + k, FORMA_POLAR, 1.0, 1.0, 1.0, true, 0.0, 0.0, 0.0, true);
+    }
   }
-  p.FijarContexto(this);
+  p.FijarEcuaciones(&ecuaciones);
 }
 
 void TSalaFlucar::LeerSolucion(const TProblemaCPX& p, bool convergio) {
   mensajeNoConvergencia = convergio ? std::string() : "No CONVERGIO " + p.Mensaje();
-  for (int32_t k = 1; k <= nBarrasActivas; ++k) {
+  const int32_t N = nBarrasActivas;
+  for (int32_t k = 1; k <= N; ++k) {
     TRaw_Bus& b = *barrasActivas[static_cast<size_t>(k - 1)];
     b.VM = std::abs(p.x[k]);
     b.VA = std::arg(p.x[k]) * 180.0 / kPi;
+  }
+  if (p.n() < 3 * N)  // solved without taps: every transformer at its stamped ratio
+    for (TRaw_TransformerAdjust* t : trafos) t->razonResuelta = 0.0;
+  if (!convergio || barrasReguladas.Cantidad() == 0 || p.n() < 3 * N) return;
+  for (int32_t k = 1; k <= N; ++k)
+    escribir("tm= " + rFlucar(1.0 / p.x[2 * N + k].real(), 4, 4) + " < " + rFlucar(p.x[2 * N + k].imag(), 4, 4));
+  // Each regulated transformer takes the ratio 1 / t solved at its from-bus.
+  for (TRaw_TransformerAdjust* t : trafos) {
+    if (t->COD1 != 1 || !t->activo()) continue;
+    const int32_t q = barrasReguladas.IndiceDe(t->I);
+    if (q < 0 || barrasOpuestas.Item(q) != t->J) continue;
+    t->razonResuelta = 1.0 / p.x[2 * N + I_to_N_Barras(t, t->I)].real();
   }
 }
 

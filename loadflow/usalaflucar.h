@@ -1,7 +1,7 @@
 // The network case of the load flow: every record of a RAW file, the bus merging of bus ties, the
 // numbering of the active buses, the bus admittance system, the load-flow problem and reading its
-// solution back. Everything the solve needs (revision, admittance system, bus currents) belongs to
-// the network case, so several network cases can be solved at once in one process.
+// solution back. Everything the solve needs (revision, admittance system, the equations' context)
+// belongs to the network case, so several network cases can be solved at once in one process.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "loadflow/flowequations_unit.h"
 #include "loadflow/intlist.h"
 #include "loadflow/matcpx.h"
 #include "loadflow/uactoresflucar.h"
@@ -38,10 +39,15 @@ class TSalaFlucar {
   void NumerarBarras();
   void RevisarIslas() const;
   void CargarMY();
+  // With conTaps: every in-service two-winding transformer whose tap controls the voltage of its
+  // from-bus (COD1 = 1, CNTRL = 1) makes that bus regulated (IDE 2, its VM held) and its to-bus
+  // the opposite one; raises on the transformers it cannot take.
+  void CargarTaps();
   // Declares unknowns, equations and derivatives of the load flow on p (N equations, 2N
-  // unknowns), start values from the buses' VM and VA.
+  // unknowns, 3N with conTaps), start values from the buses' VM and VA.
   void DefinirProblema(TProblemaCPX& p);
-  // Voltages of the solution into the buses; on failure the text is kept in mensajeNoConvergencia.
+  // Voltages of the solution into the buses and, with regulated transformers, their solved ratio;
+  // on failure the text is kept in mensajeNoConvergencia.
   void LeerSolucion(const TProblemaCPX& p, bool convergio);
 
   TRaw_Bus* BuscarBarraSlack() const;
@@ -83,7 +89,8 @@ class TSalaFlucar {
   bool conTaps = false;
   std::unique_ptr<TSistema> MY;
   int32_t nBarrasActivas = 0;
-  TVectComplex corrientesBarras;
+  // The bus equations of the problem last defined.
+  TEcuacionesFlucar ecuaciones;
   std::string mensajeNoConvergencia;
   TTrazaFlucar traza;
 

@@ -5,6 +5,8 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libglpk-dev libcurl4-openssl-dev
       clang libclang-rt-dev
       libxlsxwriter-dev python3-openpyxl
+      # SuiteSparse KLU: the sparse LU of the load flow's Newton step.
+      libsuitesparse-dev
       # The main window (Qt 6 Widgets) and the display its screenshot test runs on.
       qt6-base-dev xvfb xauth)
 missing=()

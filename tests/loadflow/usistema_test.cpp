@@ -70,10 +70,10 @@ TEST(Sistema, ListaDeEnteros) {
 }
 
 // x1^2 + x2^2 = 4, x1 - x2 = 0 (a third unknown fixed).
-double residuo(void*, int32_t i, const TVectR& x) {
+double residuo(int32_t i, const TVectR& x) {
   return i == 1 ? x[1] * x[1] + x[2] * x[2] - 4.0 : x[1] - x[2] + 0.0 * x[3];
 }
-double derivada(void*, int32_t i, int32_t j, const TVectR& x) {
+double derivada(int32_t i, int32_t j, const TVectR& x) {
   if (i == 1) return j == 3 ? 0.0 : 2.0 * x[j];
   return j == 1 ? 1.0 : (j == 2 ? -1.0 : 0.0);
 }
@@ -129,30 +129,72 @@ TEST(Newton, MensajesDeFalla) {
   }
 }
 
-// z^2 = 2j in one complex unknown, rectangular or polar: the same root.
-TComplejo residuoCpx(void*, int32_t, const TVectComplex& x) { return x[1] * x[1] - TComplejo(0.0, 2.0); }
-TComplejo derivadaCpx(void* ctx, int32_t, int32_t, int32_t parte, const TVectComplex& x) {
-  const bool polar = ctx != nullptr;
-  if (!polar) return parte == 1 ? 2.0 * x[1] : 2.0 * x[1] * TComplejo(0.0, 1.0);
-  const TComplejo u = x[1] / std::abs(x[1]);
-  return parte == 1 ? 2.0 * x[1] * u : 2.0 * x[1] * TComplejo(0.0, 1.0) * x[1];
-}
+// z^2 = 2j in one complex unknown, rectangular or polar: the same root, through the sparse LU and
+// through dense elimination.
+class TRaizCuadrada final : public TEcuacionesCPX {
+ public:
+  explicit TRaizCuadrada(bool polar) : polar_(polar) {}
+  void Evaluar(const TVectComplex& x, TVectComplex& F, std::vector<TDerivadaCPX>* J) const override {
+    F[1] = x[1] * x[1] - TComplejo(0.0, 2.0);
+    if (!J) return;
+    const TComplejo u = polar_ ? x[1] / std::abs(x[1]) : TComplejo(1.0, 0.0);
+    const TComplejo d2 = polar_ ? TComplejo(0.0, 1.0) * x[1] : TComplejo(0.0, 1.0);
+    J->push_back({1, 1, 1, 2.0 * x[1] * u});
+    J->push_back({1, 1, 2, 2.0 * x[1] * d2});
+  }
+
+ private:
+  bool polar_;
+};
 
 TEST(Newton, ProblemaComplejoEnFormaRectangularYPolar) {
-  for (int forma : {FORMA_RECTANGULAR, FORMA_POLAR}) {
+  for (int forma : {FORMA_RECTANGULAR, FORMA_POLAR})
+    for (bool densa : {false, true}) {
+      TProblemaCPX p(1, 1);
+      TRaizCuadrada e(forma == FORMA_POLAR);
+      p.FijarEcuaciones(&e);
+      p.Real().luDensa = densa;
+      p.DefinirVariableSinCotas(1, forma, 1.2, false, 0.3, false);
+      double err = 0;
+      int32_t it = 0;
+      ASSERT_TRUE(p.ResolverSistema(1e-12, 30, err, it)) << forma;
+      EXPECT_NEAR(p.x[1].real(), 1.0, 1e-10) << forma;
+      EXPECT_NEAR(p.x[1].imag(), 1.0, 1e-10) << forma;
+    }
+}
+
+TEST(Newton, JacobianoSingularAlArrancarConLUDispersaYDensa) {
+  // z^2 = 2j started at z = 0, rectangular: both derivatives vanish.
+  for (bool densa : {false, true}) {
     TProblemaCPX p(1, 1);
-    int dummy = 0;
-    p.FijarContexto(forma == FORMA_POLAR ? &dummy : nullptr);
-    p.DefinirVariableSinCotas(1, forma, forma == FORMA_POLAR ? 1.2 : 1.2, false, forma == FORMA_POLAR ? 0.3 : 0.3, false);
-    p.FijarResiduo(1, residuoCpx);
-    p.FijarDerivada(1, 1, 1, derivadaCpx);
-    p.FijarDerivada(1, 1, 2, derivadaCpx);
+    TRaizCuadrada e(false);
+    p.FijarEcuaciones(&e);
+    p.Real().luDensa = densa;
+    p.DefinirVariableSinCotas(1, FORMA_RECTANGULAR, 0.0, false, 0.0, false);
     double err = 0;
     int32_t it = 0;
-    ASSERT_TRUE(p.ResolverSistema(1e-12, 30, err, it)) << forma;
-    EXPECT_NEAR(p.x[1].real(), 1.0, 1e-10) << forma;
-    EXPECT_NEAR(p.x[1].imag(), 1.0, 1e-10) << forma;
+    EXPECT_FALSE(p.ResolverSistema(1e-12, 30, err, it));
+    EXPECT_EQ(p.Mensaje(), "det(J)=0, en el arranque.") << densa;
   }
+}
+
+// The sparse LU: a solve, a matrix with an empty column and one with a pivot far below the
+// largest are singular.
+TEST(LUDispersa, ResuelveYDetectaSingular) {
+  TLUDispersa lu;
+  // [[4, 1, 0], [1, 3, 0], [0, 2, 5]] in columns.
+  TMatrizCSC A{3, {0, 2, 5, 6}, {0, 1, 0, 1, 2, 2}, {4, 1, 1, 3, 2, 5}};
+  ASSERT_TRUE(lu.Factorizar(A, 1e-13));
+  std::vector<double> b{5, 4, 7};  // A (1, 1, 1)
+  lu.Resolver(b);
+  for (double v : b) EXPECT_NEAR(v, 1.0, 1e-14);
+  TMatrizCSC hueco{2, {0, 2, 2}, {0, 1}, {1, 1}};
+  EXPECT_FALSE(lu.Factorizar(hueco, 1e-13));
+  TMatrizCSC casi{2, {0, 2, 4}, {0, 1, 0, 1}, {1, 1, 1, 1 + 1e-15}};
+  EXPECT_FALSE(lu.Factorizar(casi, 1e-13));
+  TMatrizCSC noFinita{1, {0, 1}, {0}, {std::nan("")}};
+  EXPECT_FALSE(lu.Factorizar(noFinita, 1e-13));
+  ASSERT_TRUE(lu.Factorizar(A, 1e-13));  // the pattern analysed again after another one
 }
 
 }  // namespace
