@@ -18,13 +18,14 @@ constexpr double kPi = std::numbers::pi;
 
 // Slack bus 1 at 1.0 pu; bus 2 carries a load of 50 + j20 MW and is fed only by a transformer
 // 2-1 (z = 0.01 + j0.1) whose tap holds bus 2 at 1.03 pu.
-std::string dosBarrasConTap(int cod1 = 1) {
+// ramas: lines beside the transformer (one keeps the two buses together when it is out of service).
+std::string dosBarrasConTap(int cod1 = 1, const std::string& ramas = "") {
   std::string raw = " 0, 100.0, 33\nTAP\n\n"
                     "1,'A', 150.0,3,1,1,1,1.0,0.0\n"
                     "2,'B', 150.0,1,1,1,1,1.03,0.0\n0 / BUS\n"
                     "2,'1 ',1,1,1,50.0,20.0,0,0,0,0,1,1\n0 / LOAD\n0 / FS\n"
                     "1,'1 ',0,0,999,-999,1.0,0,100,0,1,0,0,1,1,100,999,-999,1,1\n0 / GEN\n";
-  return raw + ColaRev33("", "2,1,0,'1 ',1,1,1,0,0,2,'T21',1,1,1\n0.01,0.1,100\n1.0,0,0,0,0,0," +
+  return raw + ColaRev33(ramas, "2,1,0,'1 ',1,1,1,0,0,2,'T21',1,1,1\n0.01,0.1,100\n1.0,0,0,0,0,0," +
                                  std::to_string(cod1) + ",0,1.1,0.9,1.1,0.9,33,0,0,0\n1.0,0\n");
 }
 
@@ -201,8 +202,9 @@ TEST(Taps, RechazosDeCargarTaps) {
        "CargarTaps() ..Trafo de 3 bobinados ... el regulador de tab puede estar en los 3 bobinados; TrafoAdjust: 'T21'"},
       {[](TSalaFlucar& s) { s.barras[1]->tipo = 4; }, "flujoraw.cargar_taps .. alguna barra desconectada: 2, 1"},
   };
+  const std::string paralela = "1,2,'2 ',0.02,0.2,0,0,0,0,0,0,0,0,1,1,0,1,1\n";
   for (const Caso& c : casos) {
-    TFlucar f(LeerSalaDeTexto(dosBarrasConTap()));
+    TFlucar f(LeerSalaDeTexto(dosBarrasConTap(1, paralela)));
     f.Sala().conTaps = true;
     c.cambiar(f.Sala());
     f.Sala().NumerarBarras();
@@ -215,7 +217,7 @@ TEST(Taps, RechazosDeCargarTaps) {
   }
   // Passed over: out of service (STAT 0), or a from-bus that is the swing bus (which stays one).
   for (int caso : {0, 1}) {
-    std::string raw = dosBarrasConTap();
+    std::string raw = dosBarrasConTap(1, paralela);
     if (caso == 1) raw.replace(raw.find("2,1,0,'1 '"), 10, "1,2,0,'1 '");
     TFlucar f(LeerSalaDeTexto(raw));
     f.Sala().conTaps = true;
