@@ -401,6 +401,10 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     f->ReadCosa("sala", sala);
     avisos = std::move(f->avisos);
   }
+  // A value that could not be converted is an error of the case, not a default to run on.
+  for (const std::string& a : avisos)
+    if (a.find(" ResolverCampoValor(") != std::string::npos)
+      throw std::runtime_error("TSalaDeJuego.cargarSala: " + a);
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
   sala->avisosLector = std::move(avisos);
   sala->contexto_ = contexto;

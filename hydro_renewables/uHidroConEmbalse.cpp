@@ -294,16 +294,19 @@ void THidroConEmbalse::validarClaves() const {
   if (!flg_ValorizadoManual && NDisc < 2)
     throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "NDisc", std::to_string(NDisc),
                                                   "la discretización del volumen necesita al menos 2 puntos"));
-  if (!std::isfinite(hIni))
-    throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "hIni", NRealToStrGeneral(hIni, 10),
-                                                  "el valor debe ser un número finito"));
+  ExigirValorEnRango(ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
   constexpr NReal kMax = std::numeric_limits<NReal>::max();
   for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
     const auto* f = dynamic_cast<const TFichaHidroConEmbalse*>(lpd->GetFicha(i));
     if (f == nullptr) continue;
-    ExigirFinito(*this, *f, "hmin", f->hmin);
-    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kMax);
-    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, kMax);
+    ExigirEnRango(*this, *f, "hmin", f->hmin, -kCotaMaxima, kCotaMaxima);
+    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kCotaMaxima);
+    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "hDescarga", f->hDescarga, -kCotaMaxima, kCotaMaxima);
+    // The tailwater rises with the outflow: hDescarga + caQE Q + cbQE Q^2 stays a level.
+    ExigirEnRango(*this, *f, "caQE", f->caQE, -kCotaMaxima, kCotaMaxima);
+    ExigirEnRango(*this, *f, "cbQE", f->cbQE, -kCotaMaxima, kCotaMaxima);
+    ExigirNoNegativo(*this, *f, "QMV1", f->QMV1);
     ExigirEnRango(*this, *f, "Pmax_Gen", f->Pmax_Gen, 0.0, kMax);
     ExigirEnRango(*this, *f, "Qmax_Turb", f->Qmax_Turb, 0.0, kMax);
     ExigirEnRango(*this, *f, "fDispo", f->fDispo, 0.0, 1.0);

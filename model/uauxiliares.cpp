@@ -393,7 +393,18 @@ void StrToDAOfBoolean(TDAOfBoolean& a, const std::string& texto) {
   a.clear();
   recorrerArray(
       texto, TipoArray::Booleano, [&](size_t n) { a.reserve(n); },
-      [&](const std::string& pal, int) { a.push_back(StrToBoolSimple(pal) ? 1 : 0); });
+      [&](const std::string& pal, int) {
+        std::string m = Trim(pal);
+        for (char& ch : m)
+          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        // A number other than 0 and 1 (-1, nan) is a value gone wrong, not true.
+        if (m == "1" || m == "t" || m == "true" || m == "v" || m == "verdadero")
+          a.push_back(1);
+        else if (m == "0" || m == "f" || m == "false" || m == "falso")
+          a.push_back(0);
+        else
+          throw std::runtime_error("'" + pal + "' no es 0 ni 1");
+      });
 }
 
 void StrToStringList(TDAofString& lista, const std::string& texto) {
