@@ -95,7 +95,7 @@ void TContratoModalidadDevolucion::DespuesDeLeer(int32_t version, int32_t idHilo
     if (f == nullptr) continue;
     ExigirNoNegativo(*this, *f, "EMaxImp", f->EMaxImp);
     ExigirNoNegativo(*this, *f, "PMaxImp", f->PMaxImp);
-    ExigirNoNegativo(*this, *f, "PMaxExp", f->PMaxExp);
+    ExigirFinito(*this, *f, "PMaxExp", f->PMaxExp);  // the export, negative
     ExigirPrecio(*this, *f, "cvImp", f->cvImp);
     ExigirPrecio(*this, *f, "cvExp", f->cvExp);
     ExigirPrecio(*this, *f, "cvDevolucion", f->cvDevolucion);

@@ -178,7 +178,7 @@ void TRegasificadora::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* gl
   X.assign(p, 0);
   Xsiguiente.assign(p, 0);
   for (size_t i = 0; i < p && i < X_SpotYDesvios_inicial.size(); ++i) X[i] = X_SpotYDesvios_inicial[i];
-  TValorizacionAlmacen::ExigirMemoriaDeGrilla(Ndiscret, globs->NPasos, nombre + "_VolGNL");
+  TValorizacionAlmacen::ExigirMemoriaDeGrilla(Ndiscret, globs->NPasos, nombre + "_VolGNL", "Ndiscret");
   valorizacion.Preparar(std::clamp<int32_t>(Ndiscret - 1, 1, kMaxSegmentosValor), std::max<int32_t>(Ndiscret, 2));
 }
 

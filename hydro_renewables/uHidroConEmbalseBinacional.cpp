@@ -343,7 +343,7 @@ void THidroConEmbalseBinacional::PrepararMemoria(TCatalogoReferencias* catalogo,
     valorizacionDEE.Preparar(1, 2);
   } else {
     TValorizacionAlmacen::ExigirMemoriaDeGrilla(static_cast<int64_t>(NDiscH) * std::max(nDiscDE, 1),
-                                                globs ? globs->NPasos : 0, nombre);
+                                                globs ? globs->NPasos : 0, nombre, "NDiscH por nDiscDE");
     valorizacion.Preparar(std::clamp<int32_t>(NDiscH - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDiscH, 2));
     valorizacionDEE.Preparar(std::clamp<int32_t>(nDiscDE - 1, 1, kMaxSegmentosValor), std::max<int32_t>(nDiscDE, 2));
   }

@@ -47,10 +47,11 @@ std::string MensajeCampoInvalido(const std::string& objeto, const std::string& c
 
 void ExigirValorEnRango(const std::string& objeto, const std::string& clave, double valor, double min, double max) {
   if (valor >= min && valor <= max) return;
+  constexpr double kMax = std::numeric_limits<double>::max();
   std::string razon = "el valor debe estar entre " + NRealToStrGeneral(min, 10) + " y " + NRealToStrGeneral(max, 10);
-  if (min == 0 && max == std::numeric_limits<double>::max()) razon = "el valor debe ser un número finito no negativo";
-  if (min == std::numeric_limits<double>::lowest() && max == std::numeric_limits<double>::max())
-    razon = "el valor debe ser un número finito";
+  if (max == kMax) razon = "el valor debe ser un número finito no menor que " + NRealToStrGeneral(min, 10);
+  if (min == 0 && max == kMax) razon = "el valor debe ser un número finito no negativo";
+  if (min == std::numeric_limits<double>::lowest() && max == kMax) razon = "el valor debe ser un número finito";
   throw std::runtime_error(MensajeCampoInvalido(objeto, clave, NRealToStrGeneral(valor, 10), razon));
 }
 

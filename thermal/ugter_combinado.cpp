@@ -119,7 +119,7 @@ void TGTer_combinado::DespuesDeLeer(int32_t version, int32_t idHilo) {
     const auto* f = dynamic_cast<const TFichaGTer_combinado*>(lpd->GetFicha(i));
     if (f == nullptr) continue;
     ExigirNoNegativo(*this, *f, "PMin_TG", f->PMin_TG);
-    ExigirEnRango(*this, *f, "PMax_TG", f->PMax_TG, std::max(f->PMin_TG, std::numeric_limits<NReal>::min()), kMax);
+    ExigirEnRango(*this, *f, "PMax_TG", f->PMax_TG, f->PMin_TG, kMax);
     ExigirNoNegativo(*this, *f, "PMin_TV", f->PMin_TV);
     ExigirEnRango(*this, *f, "PMax_TV", f->PMax_TV, f->PMin_TV, kMax);
     for (const auto& [clave, cv] : {std::pair{"cv_min_TG", f->cv_min_TG}, std::pair{"cv_TG", f->cv_TG},
