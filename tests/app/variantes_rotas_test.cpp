@@ -503,6 +503,38 @@ TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
   fs::remove_all(raiz);
 }
 
+// A monitor's 0/1 key out of 0 and 1 is refused with the monitors file; a template's digits out of
+// range are refused before the workbook is laid out.
+TEST(VariantesDeClaves, MonitorYPlantillaConValoresFueraDeRango) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_claves_mon_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "cwd");
+  const std::string sala = corrida_ejemplo::CopiarCaso(kEjemplos + kHidro, dir, "c_monitor_plantilla");
+  std::string mon = LeerTexto(kEjemplos + "monitores_hidrotermico.mon");
+  corrida_ejemplo::Reemplazar(mon, "enabled= 1;", "enabled= 1e308;");
+  EscribirTexto(dir / "m.mon", mon);
+  std::string ql3 = LeerTexto(kEjemplos + "resultados_hidrotermico.ql3");
+  corrida_ejemplo::Reemplazar(ql3, "\tUSD\t0\t12\t2\t", "\tUSD\t0\t12\t1000000000\t");
+  EscribirTexto(dir / "r.ql3", ql3);
+  fs::remove_all(fs::path(CarpetaRunDir()) / "c_monitor_plantilla");
+
+  const Salida m = correr({"sala=" + sala, "escenario=Base", "monitores=" + (dir / "m.mon").string()}, dir / "cwd");
+  EXPECT_EQ(m.codigo, 1) << m.out;
+  EXPECT_NE(m.err.find("Campo enabled = \"1e308\" (archivo: " + (dir / "m.mon").string()), std::string::npos) << m.err;
+  EXPECT_NE(m.err.find("no es 0 ni 1"), std::string::npos) << m.err;
+
+  // The results program sits beside the batch program: the run is a process of its own.
+  const auto [codigo, salida] = correrConMemoriaLimitada(
+      {"sala=" + sala, "escenario=Base", "optimizar=1", "plantilla=" + (dir / "r.ql3").string()}, RLIM_INFINITY,
+      dir / "salida.txt");
+  EXPECT_EQ(codigo, 1) << salida;
+  EXPECT_NE(salida.find("matrizDeDatos CostoAcumulado: decimales = 1000000000 fuera de rango, debe estar entre 0 y 30"),
+            std::string::npos)
+      << salida;
+  fs::remove_all(fs::path(CarpetaRunDir()) / "c_monitor_plantilla");
+  fs::remove_all(dir);
+}
+
 // The examples as given: no file of their runs holds a NaN or an infinity.
 TEST(VariantesDeClaves, LasCorridasBuenasNoEscribenNoFinitos) {
   const fs::path raiz = fs::temp_directory_path() / ("tarvex_claves_buenas_" + std::to_string(getpid()));
