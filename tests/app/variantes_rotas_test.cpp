@@ -158,8 +158,8 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
        {"Campo fechaFinSim = \"nan\"", "la fecha no es un número finito"}},
       {"v_iter_negativo", kHidro, {{"NMAX_ITERACIONESDELPASO_SIM", "-1"}}, false, Tabla::Buena,
        {"Campo NMAX_ITERACIONESDELPASO_SIM = \"-1\""}},
-      // Runaway disk: 10-minute steps (a boolean -1 reads as true) over many chronicles.
-      {"v_minutal", kTermico, {{"SalaMinutal", "-1"}, {"NCronicasSim", "100000"}}, false, Tabla::Ninguna,
+      // Runaway disk: 10-minute steps over many chronicles.
+      {"v_minutal", kTermico, {{"SalaMinutal", "1"}, {"NCronicasSim", "100000"}}, false, Tabla::Ninguna,
        {"La simulación escribiría unos ", "100000 crónicas de 52416 pasos"}},
       // Outside the output folder: the unresolved reference report.
       {"v_referencia", kHidro, {{"nodo", "<TNodo.Ninguno>"}}, false, Tabla::Buena,
