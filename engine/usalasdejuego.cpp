@@ -435,17 +435,6 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     std::string nombre = escenario;
     if (nombre == "__principal__") nombre = sala->EscenarioActivoRec != nullptr ? sala->EscenarioActivoRec->nombre : "";
     sala->ActivarEscenario(nombre);
-    // A case whose active layers leave no demand has nothing to supply: every figure would be 0.
-    if (!sala->dems || sala->dems->Count() == 0) {
-      std::string capas;
-      if (sala->EscenarioActivoRec != nullptr)
-        for (const int32_t c : sala->EscenarioActivoRec->capasActivas) capas += (capas.empty() ? "" : ", ") + std::to_string(c);
-      throw std::runtime_error(MensajeCampoInvalido(
-          "TEscenario_rec " + sala->EscenarioActivo, "capasActivas", "[" + capas + "]",
-          "no queda ninguna demanda en la sala (revise la lista dems y las capas de sus demandas): no hay nada que "
-          "optimizar ni simular",
-          archivo));
-    }
   }
   return sala;
 }
@@ -467,6 +456,19 @@ void TSalaDeJuego::filtrar(TListaDeCosas* lista, const TDAofNInt& capas) {
     }
   }
   lista->items = std::move(quedan);
+}
+
+void TSalaDeJuego::ExigirDemandas() const {
+  // A case whose active layers leave no demand has nothing to supply: every figure would be 0.
+  if (dems && dems->Count() > 0) return;
+  std::string capas;
+  if (EscenarioActivoRec != nullptr)
+    for (const int32_t c : EscenarioActivoRec->capasActivas) capas += (capas.empty() ? "" : ", ") + std::to_string(c);
+  throw std::runtime_error(MensajeCampoInvalido(
+      "TEscenario_rec " + EscenarioActivo, "capasActivas", "[" + capas + "]",
+      "no queda ninguna demanda en la sala (revise la lista dems y las capas de sus demandas): no hay nada que "
+      "optimizar ni simular",
+      archivoSala));
 }
 
 void TSalaDeJuego::ActivarEscenario(const std::string& nombre_) {

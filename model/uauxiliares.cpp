@@ -394,16 +394,13 @@ void StrToDAOfBoolean(TDAOfBoolean& a, const std::string& texto) {
   recorrerArray(
       texto, TipoArray::Booleano, [&](size_t n) { a.reserve(n); },
       [&](const std::string& pal, int) {
-        std::string m = Trim(pal);
-        for (char& ch : m)
-          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
         // A number other than 0 and 1 (-1, nan) is a value gone wrong, not true.
-        if (m == "1" || m == "t" || m == "true" || m == "v" || m == "verdadero")
-          a.push_back(1);
-        else if (m == "0" || m == "f" || m == "false" || m == "falso")
-          a.push_back(0);
-        else
+        const std::string t = Trim(pal);
+        double x = 0.0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), x, std::chars_format::general);
+        if (!t.empty() && r.ptr == t.data() + t.size() && (r.ec != std::errc() || (x != 0 && x != 1)))
           throw std::runtime_error("'" + pal + "' no es 0 ni 1");
+        a.push_back(StrToBoolSimple(t) ? 1 : 0);
       });
 }
 
