@@ -738,7 +738,6 @@ void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala) {
 void ValidarSimulacion(TSalaDeJuego& sala) {
   const TGlobs& g = *sala.globs;
   ValidarGlobs(g, sala.archivoSala, TUsoDeGlobs::Simulacion);
-  sala.ExigirDemandas();
   // The table in use, as it is: the last time point the simulation reads must be in it (a
   // deterministic table answers every time point, a resampled one was placed when loaded).
   if (g.CF != nullptr && !g.CF->deterministico &&

@@ -109,7 +109,6 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
         "controlador determinístico no tiene filas para los pasos del horizonte)");
   ValidarParametrosRiesgo(G);
   ValidarGlobs(G, sala.archivoSala, TUsoDeGlobs::Optimizacion);
-  sala.ExigirDemandas();
   if (maestra != nullptr) {
     G.ObligarDisponibilidad_1_Sim = maestra->globs->ObligarDisponibilidad_1_Sim;
     G.ObligarInicioCronicaIncierto_1_Sim = maestra->globs->ObligarInicioCronicaIncierto_1_Sim;
