@@ -61,6 +61,10 @@ void TActorBiNodal::AntesDeLeer(int32_t version, int32_t idHilo) {
 }
 
 void TActorBiNodal::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  // References are resolved by now: a key left as <?.?> or missing is a link without its end.
+  for (const auto& [clave, nodo] : {std::pair{"nodoA", nodoA.get()}, std::pair{"nodoB", nodoB.get()}})
+    if (nodo == nullptr)
+      throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), clave, "<?.?>", "el actor necesita sus dos nodos"));
   TActorNodal::PrepararMemoria(catalogo, globs_);
   const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   P_nodoA.assign(n, 0.0);

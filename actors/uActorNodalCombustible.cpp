@@ -38,6 +38,11 @@ void TActorBiNodalCombustible::Rec(Schema<TActorBiNodalCombustible> s) {
 }
 
 void TActorBiNodalCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
+  // References are resolved by now: a key left as <?.?> or missing is an actor without its end.
+  for (const auto& [clave, nodo] :
+       {std::pair{"nodo combustible A", NodoCombA.get()}, std::pair{"nodo combustible B", NodoCombB.get()}})
+    if (nodo == nullptr)
+      throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), clave, "<?.?>", "el actor necesita sus dos nodos"));
   TActorNodalCombustible::PrepararMemoria(catalogo, globs_);
   const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   QA.assign(n, 0.0);

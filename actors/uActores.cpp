@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -66,16 +67,25 @@ std::string ObjetoDeFicha(const TActor& actor, const TFichaLPD& ficha) {
 }
 
 void ExigirFinito(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor) {
-  if (!std::isfinite(valor))
-    throw std::runtime_error(MensajeCampoInvalido(ObjetoDeFicha(actor, ficha), clave, NRealToStrGeneral(valor, 10),
-                                                  "el valor debe ser un número finito"));
+  ExigirValorEnRango(ObjetoDeFicha(actor, ficha), clave, valor, std::numeric_limits<NReal>::lowest(),
+                     std::numeric_limits<NReal>::max());
 }
 
 void ExigirEnRango(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor, NReal min, NReal max) {
-  if (!(valor >= min && valor <= max))
-    throw std::runtime_error(MensajeCampoInvalido(ObjetoDeFicha(actor, ficha), clave, NRealToStrGeneral(valor, 10),
-                                                  "el valor debe estar entre " + NRealToStrGeneral(min, 10) + " y " +
-                                                      NRealToStrGeneral(max, 10)));
+  ExigirValorEnRango(ObjetoDeFicha(actor, ficha), clave, valor, min, max);
+}
+
+void ExigirEnRango(const TActor& actor, const TFichaLPD& ficha, const char* clave, const TDAofNReal& valores, NReal min,
+                   NReal max) {
+  ExigirValoresEnRango(ObjetoDeFicha(actor, ficha), clave, valores, min, max);
+}
+
+void ExigirNoNegativo(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor) {
+  ExigirValorEnRango(ObjetoDeFicha(actor, ficha), clave, valor, 0.0, std::numeric_limits<NReal>::max());
+}
+
+void ExigirPrecio(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor) {
+  ExigirValorEnRango(ObjetoDeFicha(actor, ficha), clave, valor, -kPrecioMaximo, kPrecioMaximo);
 }
 
 namespace {

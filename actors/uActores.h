@@ -202,6 +202,13 @@ int32_t HorasDeCurvaDelPaso(const TGlobs& g);
 void ExigirFinito(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor);
 // min <= valor <= max (and finite).
 void ExigirEnRango(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor, NReal min, NReal max);
+// Every item of a list, naming the item.
+void ExigirEnRango(const TActor& actor, const TFichaLPD& ficha, const char* clave, const TDAofNReal& valores, NReal min,
+                   NReal max);
+// Finite and not negative (capacities, flows, volumes).
+void ExigirNoNegativo(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor);
+// A variable cost or price: may be negative, within +-kPrecioMaximo.
+void ExigirPrecio(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor);
 // The text "<clase>.<nombre>, ficha del <fecha>" that names a sheet of an actor in those errors.
 std::string ObjetoDeFicha(const TActor& actor, const TFichaLPD& ficha);
 

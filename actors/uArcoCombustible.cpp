@@ -1,6 +1,7 @@
 #include "actors/uArcoCombustible.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -110,6 +111,15 @@ void TArcoCombustible::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (lpd) {
     lpd->propietario = this;
     if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaArcoCombustible);
+    for (int32_t i = 0; i < lpd->Count(); ++i) {
+      const auto* f = dynamic_cast<const TFichaArcoCombustible*>(lpd->GetFicha(i));
+      if (f == nullptr) continue;
+      ExigirEnRango(*this, *f, "rendimiento", f->rendimiento, 0.0, 1.0);
+      ExigirEnRango(*this, *f, "peaje", f->peaje, 0.0, kPrecioMaximo);
+      ExigirEnRango(*this, *f, "QMax", f->QMax, 0.0, std::numeric_limits<NReal>::max());
+      ExigirEnRango(*this, *f, "fd", f->fd, 0.0, 1.0);
+      ExigirNoNegativo(*this, *f, "TMR", f->TMR);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "actors/uArcos.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -141,6 +142,15 @@ void TArco::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, ClaseDeFicha());
   lpd->propietario = this;
   if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &ClaseDeFicha();
+  for (int32_t i = 0; i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaArco*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    ExigirEnRango(*this, *f, "rendimiento", f->rendimiento, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "peaje", f->peaje, 0.0, kPrecioMaximo);
+    ExigirEnRango(*this, *f, "PMax", f->PMax, 0.0, std::numeric_limits<NReal>::max());
+    ExigirEnRango(*this, *f, "fd", f->fd, 0.0, 1.0);
+    ExigirNoNegativo(*this, *f, "tRepHoras", f->tRepHoras);
+  }
 }
 
 void TArco::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

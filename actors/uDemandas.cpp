@@ -41,6 +41,12 @@ void TDemanda::Rec(Schema<TDemanda> s) {
   s.add("fReserva", &TDemanda::fReserva, {129}, "0.0");
 }
 
+void TDemanda::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TActorUniNodal::DespuesDeLeer(version, idHilo);
+  ExigirValoresEnRango(ClaseNombre(), "falla_profundidad", falla_profundidad, 0.0, 1.0);
+  ExigirValoresEnRango(ClaseNombre(), "falla_costo", falla_costo, 0.0, kPrecioMaximo);
+}
+
 void TDemanda::dimensionarFallas() {
   const size_t n = falla_profundidad.size();
   if (PF.size() != n) PF.resize(n);

@@ -52,6 +52,7 @@ class TDemanda : public TActorUniNodal {
   // Resolves both terminals by name; a name the source does not publish raises EBorneSinDefinir
   // naming the source, the demand and the terminal (no console prompt). Raises when the failure
   // depths and costs differ in number.
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void PubliVars() override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -113,6 +114,11 @@ void TFichaMercadoSpot::Rec(Schema<TFichaMercadoSpot> s) {
 void TFichaMercadoSpot::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
   if (version < 16) fdisp = fdispPMax;
+  const std::string objeto = "TFichaMercadoSpot, ficha del " + (fecha ? fecha->AsStr() : std::string("?"));
+  constexpr NReal kMax = std::numeric_limits<NReal>::max();
+  ExigirValorEnRango(objeto, "Pmin", Pmin, std::numeric_limits<NReal>::lowest(), kMax);
+  ExigirValorEnRango(objeto, "Pmax", Pmax, Pmin, kMax);
+  ExigirValorEnRango(objeto, "fdisp", fdisp, 0.0, 1.0);
 }
 
 std::string TFichaMercadoSpot::InfoAd() const {

@@ -1,6 +1,7 @@
 #include "actors/uMercadoSpot_postizado.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -103,6 +104,17 @@ void TMercadoSpot_postizado::revisarFicha(const TFichaMercadoSpot_postizado& f) 
   ExigirEntradasPorPoste(*this, f, "Pmin", f.Pmin.size(), np);
   ExigirEntradasPorPoste(*this, f, "Pmax", f.Pmax.size(), np);
   ExigirEntradasPorPoste(*this, f, "fuentesAleatoriasCostosVariablesPorPoste", static_cast<size_t>(f.NPrecios()), np);
+  constexpr NReal kMax = std::numeric_limits<NReal>::max();
+  ExigirEnRango(*this, f, "fdisp", f.fdisp, 0.0, 1.0);
+  ExigirNoNegativo(*this, f, "tRepHoras", f.tRepHoras);
+  ExigirEnRango(*this, f, "Pmin", f.Pmin, std::numeric_limits<NReal>::lowest(), kMax);
+  // Pmin is the export when negative; Pmax may not leave the band empty.
+  for (size_t k = 0; k < f.Pmax.size() && k < f.Pmin.size(); ++k)
+    ExigirEnRango(*this, f, "Pmax", f.Pmax[k], f.Pmin[k], kMax);
+  ExigirNoNegativo(*this, f, "topeSale", f.topeSale);
+  ExigirNoNegativo(*this, f, "topeEntra", f.topeEntra);
+  ExigirPrecio(*this, f, "deltaExportador", f.deltaExportador);
+  ExigirPrecio(*this, f, "deltaImportador", f.deltaImportador);
 }
 
 void TMercadoSpot_postizado::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

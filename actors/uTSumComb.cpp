@@ -77,6 +77,15 @@ void TSuministroSimpleCombustible::DespuesDeLeer(int32_t version, int32_t idHilo
   if (lpd) {
     lpd->propietario = this;
     if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaSuministroSimpleCombustible);
+    for (int32_t i = 0; i < lpd->Count(); ++i) {
+      const auto* f = dynamic_cast<const TFichaSuministroSimpleCombustible*>(lpd->GetFicha(i));
+      if (f == nullptr) continue;
+      ExigirNoNegativo(*this, *f, "QMax", f->QMax);
+      ExigirNoNegativo(*this, *f, "QMedMax", f->QMedMax);
+      ExigirPrecio(*this, *f, "Precio_por_unidad", f->Precio_por_unidad);
+      ExigirEnRango(*this, *f, "fd", f->fd, 0.0, 1.0);
+      ExigirNoNegativo(*this, *f, "TMR", f->TMR);
+    }
   }
 }
 

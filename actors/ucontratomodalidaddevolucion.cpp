@@ -1,6 +1,7 @@
 #include "actors/ucontratomodalidaddevolucion.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -87,6 +88,23 @@ void TContratoModalidadDevolucion::DespuesDeLeer(int32_t version, int32_t idHilo
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, ClaseDeFicha());
   lpd->propietario = this;
   if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &ClaseDeFicha();
+  constexpr NReal kMax = std::numeric_limits<NReal>::max();
+  ExigirValorEnRango(ClaseNombre(), "E_Credito_ini", E_Credito_ini, 0.0, kMax);
+  for (int32_t i = 0; i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaContratoModalidadDevolucion*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    ExigirNoNegativo(*this, *f, "EMaxImp", f->EMaxImp);
+    ExigirNoNegativo(*this, *f, "PMaxImp", f->PMaxImp);
+    ExigirFinito(*this, *f, "PMaxExp", f->PMaxExp);  // the export, negative
+    ExigirPrecio(*this, *f, "cvImp", f->cvImp);
+    ExigirPrecio(*this, *f, "cvExp", f->cvExp);
+    ExigirPrecio(*this, *f, "cvDevolucion", f->cvDevolucion);
+    ExigirNoNegativo(*this, *f, "renImp", f->renImp);
+    ExigirNoNegativo(*this, *f, "renExp", f->renExp);
+    ExigirEnRango(*this, *f, "fdImp", f->fdImp, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "fdExp", f->fdExp, 0.0, 1.0);
+    ExigirFinito(*this, *f, "fi", f->fi);
+  }
 }
 
 void TContratoModalidadDevolucion::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

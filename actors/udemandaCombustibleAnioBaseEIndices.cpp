@@ -45,6 +45,8 @@ void TDemandaCombustible::DespuesDeLeer(int32_t version, int32_t idHilo) {
     throw std::runtime_error("TDemandaCombustible: demanda \"" + nombre + "\": falla_costo tiene " +
                              std::to_string(falla_costo.size()) + " valores y falla_profundidad " +
                              std::to_string(falla_profundidad.size()));
+  ExigirValoresEnRango(ClaseNombre(), "falla_profundidad", falla_profundidad, 0.0, 1.0);
+  ExigirValoresEnRango(ClaseNombre(), "falla_costo", falla_costo, 0.0, kPrecioMaximo);
 }
 
 void TDemandaCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -138,6 +139,29 @@ void TRegasificadora::DespuesDeLeer(int32_t version, int32_t idHilo) {
     lpd->propietario = this;
     if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaRegasificadora);
   }
+  constexpr NReal kMax = std::numeric_limits<NReal>::max();
+  ExigirValorEnRango(ClaseNombre(), "VGNL_inicial", VGNL_inicial, 0.0, kMax);
+  ExigirValorEnRango(ClaseNombre(), "cvVert", cvVert, -kPrecioMaximo, kPrecioMaximo);
+  if (Agenda) {
+    const std::string agenda = ClaseNombre() + ", Agenda";
+    ExigirValorEnRango(agenda, "VGNL_m3", Agenda->VGNL_m3, 0.0, kMax);
+    ExigirValorEnRango(agenda, "precioAgenda", Agenda->precioAgenda, -kPrecioMaximo, kPrecioMaximo);
+    ExigirValorEnRango(agenda, "precioSpot", Agenda->precioSpot, -kPrecioMaximo, kPrecioMaximo);
+    ExigirValorEnRango(agenda, "precioDesvio", Agenda->precioDesvio, -kPrecioMaximo, kPrecioMaximo);
+  }
+  for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaRegasificadora*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    ExigirEnRango(*this, *f, "fd", f->fd, 0.0, 1.0);
+    ExigirNoNegativo(*this, *f, "TMR", f->TMR);
+    ExigirNoNegativo(*this, *f, "VGNL_min", f->VGNL_min);
+    ExigirEnRango(*this, *f, "VGNL_max", f->VGNL_max, f->VGNL_min, kMax);
+    ExigirNoNegativo(*this, *f, "QGN_Max", f->QGN_Max);
+    ExigirFinito(*this, *f, "QGN_BOG_ca", f->QGN_BOG_ca);
+    ExigirFinito(*this, *f, "QGN_BOG_cb", f->QGN_BOG_cb);
+    ExigirFinito(*this, *f, "QGN_ConsumosPropios_ca", f->QGN_ConsumosPropios_ca);
+    ExigirFinito(*this, *f, "QGN_ConsumosPropios_cb", f->QGN_ConsumosPropios_cb);
+  }
 }
 
 void TRegasificadora::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
@@ -154,7 +178,7 @@ void TRegasificadora::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* gl
   X.assign(p, 0);
   Xsiguiente.assign(p, 0);
   for (size_t i = 0; i < p && i < X_SpotYDesvios_inicial.size(); ++i) X[i] = X_SpotYDesvios_inicial[i];
-  TValorizacionAlmacen::ExigirMemoriaDeGrilla(Ndiscret, globs->NPasos, nombre + "_VolGNL");
+  TValorizacionAlmacen::ExigirMemoriaDeGrilla(Ndiscret, globs->NPasos, nombre + "_VolGNL", "Ndiscret");
   valorizacion.Preparar(std::clamp<int32_t>(Ndiscret - 1, 1, kMaxSegmentosValor), std::max<int32_t>(Ndiscret, 2));
 }
 

@@ -61,6 +61,13 @@ void TUsoGestionable_postizado::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, ClaseDeFicha());
   lpd->propietario = this;
   if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &ClaseDeFicha();
+  for (int32_t i = 0; i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaUsoGestionable_postizado*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    // The share of the demand that can be managed, and what a MWh of it is worth.
+    ExigirEnRango(*this, *f, "fdpp", f->fdpp, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "uvpp", f->uvpp, -kPrecioMaximo, kPrecioMaximo);
+  }
 }
 
 void TUsoGestionable_postizado::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

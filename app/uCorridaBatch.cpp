@@ -231,6 +231,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   try {
     ConUnidadesIniciadas([&] {
       std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario(), true, contexto);
+      sala->ExigirDemandas();
       // Ctrl-C stops the run at its next test of the flag.
       const TParadaPorSIGINT parada(sala->globs->abortar);
       // Monitors watch this case's runs; they are prepared at the run's start events.

@@ -401,6 +401,10 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     f->ReadCosa("sala", sala);
     avisos = std::move(f->avisos);
   }
+  // A value that could not be converted is an error of the case, not a default to run on.
+  for (const std::string& a : avisos)
+    if (a.find(" ResolverCampoValor(") != std::string::npos)
+      throw std::runtime_error("TSalaDeJuego.cargarSala: " + a);
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
   sala->avisosLector = std::move(avisos);
   sala->contexto_ = contexto;
@@ -452,6 +456,19 @@ void TSalaDeJuego::filtrar(TListaDeCosas* lista, const TDAofNInt& capas) {
     }
   }
   lista->items = std::move(quedan);
+}
+
+void TSalaDeJuego::ExigirDemandas() const {
+  // A case whose active layers leave no demand has nothing to supply: every figure would be 0.
+  if (dems && dems->Count() > 0) return;
+  std::string capas;
+  if (EscenarioActivoRec != nullptr)
+    for (const int32_t c : EscenarioActivoRec->capasActivas) capas += (capas.empty() ? "" : ", ") + std::to_string(c);
+  throw std::runtime_error(MensajeCampoInvalido(
+      "TEscenario_rec " + EscenarioActivo, "capasActivas", "[" + capas + "]",
+      "no queda ninguna demanda en la sala (revise la lista dems y las capas de sus demandas): no hay nada que "
+      "optimizar ni simular",
+      archivoSala));
 }
 
 void TSalaDeJuego::ActivarEscenario(const std::string& nombre_) {

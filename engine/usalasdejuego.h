@@ -149,6 +149,8 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::string archivoCFCargado;
   // Makes the named scenario active and filters the lists by its layers.
   void ActivarEscenario(const std::string& nombre_);
+  // Before a run of the batch program: the active layers leave at least one demand.
+  void ExigirDemandas() const;
   // "globs", or an actor, a source, a replaced source or a fuel of exactly that name; nil when
   // absent. lista (when given) receives the list or view where it was found (nil for the globals).
   TCosaConNombre* BuscarCosa(const std::string& nombre_, const TListaConNombre** lista = nullptr) const;

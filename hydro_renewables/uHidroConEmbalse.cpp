@@ -294,16 +294,19 @@ void THidroConEmbalse::validarClaves() const {
   if (!flg_ValorizadoManual && NDisc < 2)
     throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "NDisc", std::to_string(NDisc),
                                                   "la discretización del volumen necesita al menos 2 puntos"));
-  if (!std::isfinite(hIni))
-    throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "hIni", NRealToStrGeneral(hIni, 10),
-                                                  "el valor debe ser un número finito"));
+  ExigirValorEnRango(ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
   constexpr NReal kMax = std::numeric_limits<NReal>::max();
   for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
     const auto* f = dynamic_cast<const TFichaHidroConEmbalse*>(lpd->GetFicha(i));
     if (f == nullptr) continue;
-    ExigirFinito(*this, *f, "hmin", f->hmin);
-    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kMax);
-    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, kMax);
+    ExigirEnRango(*this, *f, "hmin", f->hmin, -kCotaMaxima, kCotaMaxima);
+    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kCotaMaxima);
+    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "hDescarga", f->hDescarga, -kCotaMaxima, kCotaMaxima);
+    // The tailwater rises with the outflow: hDescarga + caQE Q + cbQE Q^2 stays a level.
+    ExigirEnRango(*this, *f, "caQE", f->caQE, -kCotaMaxima, kCotaMaxima);
+    ExigirEnRango(*this, *f, "cbQE", f->cbQE, -kCotaMaxima, kCotaMaxima);
+    ExigirNoNegativo(*this, *f, "QMV1", f->QMV1);
     ExigirEnRango(*this, *f, "Pmax_Gen", f->Pmax_Gen, 0.0, kMax);
     ExigirEnRango(*this, *f, "Qmax_Turb", f->Qmax_Turb, 0.0, kMax);
     ExigirEnRango(*this, *f, "fDispo", f->fDispo, 0.0, 1.0);
@@ -353,13 +356,15 @@ void THidroConEmbalse::cambioFichaPD() {
         std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_h.data(), n));
   }
   // Level-volume fit.
-  poliCotaVolumen->ajustarMinimosCuadrados(2, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
   // Runoff: mm per 730-hour month over the catchment to m3/s.
   if (flg_FuenteDeEscurrimientos) factorEscurrimiento = 0.001 * f.AreaCuenca_ha * 100 * 100 / 2628000;
   // Volumes at the minimum, maximum and middle levels [hm3].
-  V_min = poliCotaVolumen->valorEn(f.hmin);
-  V_max = poliCotaVolumen->valorEn(f.hmax);
-  V_med = poliCotaVolumen->valorEn((f.hmin + f.hmax) / 2);
+  {
+    const auto v = VolumenesDeLaCurva(*poliCotaVolumen, f.hmin, f.hmax, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
+    V_min = v[0];
+    V_med = v[1];
+    V_max = v[2];
+  }
   // Failure and repair of the units from the sheet's availability.
   if (!rotRep.empty()) FijarParametrosDeFalla(f.fDispo, f.tRepHoras, 0);
   // Energy per cubic metre and metre of head [MWh], and the level range [m].
@@ -386,6 +391,15 @@ void THidroConEmbalse::cambioFichaPD() {
   dV_MV = V_MV1 - V_MV0;
   // The reduction of the head with the outflow (coefficients caQE, cbQE).
   setCoeficientesRedQE(f.caQE, f.cbQE);
+}
+
+std::array<NReal, 3> TModeloCotaVolumen::VolumenesDeLaCurva(TPoliR& poli, NReal hmin, NReal hmax, const TDAofNReal& h,
+                                                            const TDAofNReal& V) {
+  const NReal escala = hmax > hmin ? hmax - hmin : 1.0;
+  TDAofNReal t(h.size());
+  for (size_t i = 0; i < h.size(); ++i) t[i] = (h[i] - hmin) / escala;
+  poli.ajustarMinimosCuadrados(2, t, V);
+  return {poli.valorEn(0.0), poli.valorEn(0.5), poli.valorEn(1.0)};
 }
 
 bool TModeloCotaVolumen::AjustarModeloCotaVolumen(NReal hmin, NReal hmax, NReal vmin, NReal vmed, NReal vmax,

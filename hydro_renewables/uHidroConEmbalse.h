@@ -11,6 +11,7 @@
 // are rebuilt. Units: levels in m, volumes in hm3, flows in m3/s, water values in USD/hm3.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -132,6 +133,11 @@ class TModeloCotaVolumen {
   // embalse(<nombre>), ..." when the area falls with the level or the volume vanishes below hmin;
   // false (nothing set but the volumes) when the volume does not grow with the level (B = 0).
   bool AjustarModeloCotaVolumen(NReal hmin, NReal hmax, NReal vmin, NReal vmed, NReal vmax, const std::string& nombre);
+  // Volumes at hmin, the middle level and hmax of the least-squares parabola through the curve's
+  // points, fitted in poli on the level scaled to [0, 1] over [hmin, hmax]: on levels in metres
+  // the normal equations lose the digits a narrow range needs (V_min off by hm3).
+  static std::array<NReal, 3> VolumenesDeLaCurva(TPoliR& poli, NReal hmin, NReal hmax, const TDAofNReal& h,
+                                                 const TDAofNReal& V);
 
   NReal VolumenDeCota(NReal cota) const;
   NReal CotaDeVolumen(NReal vol) const;

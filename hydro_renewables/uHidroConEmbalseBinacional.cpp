@@ -234,9 +234,8 @@ void THidroConEmbalseBinacional::cambioFichaPD() {
         2, std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_QA.data(), nCrecida),
         std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_h.data(), nCrecida));
   // The level-volume model, linear below the reservoir plant's threshold.
-  poliCotaVolumen->ajustarMinimosCuadrados(2, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
-  const NReal vmin = poliCotaVolumen->valorEn(f.hmin), vmax = poliCotaVolumen->valorEn(f.hmax);
-  const NReal vmed = poliCotaVolumen->valorEn((f.hmin + f.hmax) / 2);
+  const auto [vmin, vmed, vmax] =
+      VolumenesDeLaCurva(*poliCotaVolumen, f.hmin, f.hmax, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
   coefRen = f.ren * 1000 * 9.8 / 3.6e9;
   if (!AjustarModeloCotaVolumen(f.hmin, f.hmax, vmin, vmed, vmax, nombre))
     rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
@@ -343,7 +342,7 @@ void THidroConEmbalseBinacional::PrepararMemoria(TCatalogoReferencias* catalogo,
     valorizacionDEE.Preparar(1, 2);
   } else {
     TValorizacionAlmacen::ExigirMemoriaDeGrilla(static_cast<int64_t>(NDiscH) * std::max(nDiscDE, 1),
-                                                globs ? globs->NPasos : 0, nombre);
+                                                globs ? globs->NPasos : 0, nombre, "NDiscH por nDiscDE");
     valorizacion.Preparar(std::clamp<int32_t>(NDiscH - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDiscH, 2));
     valorizacionDEE.Preparar(std::clamp<int32_t>(nDiscDE - 1, 1, kMaxSegmentosValor), std::max<int32_t>(nDiscDE, 2));
   }

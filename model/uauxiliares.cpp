@@ -393,7 +393,15 @@ void StrToDAOfBoolean(TDAOfBoolean& a, const std::string& texto) {
   a.clear();
   recorrerArray(
       texto, TipoArray::Booleano, [&](size_t n) { a.reserve(n); },
-      [&](const std::string& pal, int) { a.push_back(StrToBoolSimple(pal) ? 1 : 0); });
+      [&](const std::string& pal, int) {
+        // A number other than 0 and 1 (-1, nan) is a value gone wrong, not true.
+        const std::string t = Trim(pal);
+        double x = 0.0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), x, std::chars_format::general);
+        if (!t.empty() && r.ptr == t.data() + t.size() && (r.ec != std::errc() || (x != 0 && x != 1)))
+          throw std::runtime_error("'" + pal + "' no es 0 ni 1");
+        a.push_back(StrToBoolSimple(t) ? 1 : 0);
+      });
 }
 
 void StrToStringList(TDAofString& lista, const std::string& texto) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -42,6 +43,35 @@ std::string MensajeCampoInvalido(const std::string& objeto, const std::string& c
   std::string m = "Campo " + clave + " = \"" + valor + "\" (objeto: " + objeto;
   if (!archivo.empty()) m += ", archivo: " + archivo;
   return m + "): " + razon;
+}
+
+void ExigirValorEnRango(const std::string& objeto, const std::string& clave, double valor, double min, double max) {
+  if (valor >= min && valor <= max) return;
+  constexpr double kMax = std::numeric_limits<double>::max();
+  std::string razon = "el valor debe estar entre " + NRealToStrGeneral(min, 10) + " y " + NRealToStrGeneral(max, 10);
+  if (max == kMax) razon = "el valor debe ser un número finito no menor que " + NRealToStrGeneral(min, 10);
+  if (min == 0 && max == kMax) razon = "el valor debe ser un número finito no negativo";
+  if (min == std::numeric_limits<double>::lowest() && max == kMax) razon = "el valor debe ser un número finito";
+  throw std::runtime_error(MensajeCampoInvalido(objeto, clave, NRealToStrGeneral(valor, 10), razon));
+}
+
+void ExigirValoresEnRango(const std::string& objeto, const std::string& clave, const std::vector<double>& valores,
+                          double min, double max) {
+  for (size_t k = 0; k < valores.size(); ++k) {
+    if (valores[k] >= min && valores[k] <= max) continue;
+    try {
+      ExigirValorEnRango(objeto, clave, valores[k], min, max);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(std::string(e.what()) + " (elemento " + std::to_string(k + 1) + " de " +
+                               std::to_string(valores.size()) + ")");
+    }
+  }
+}
+
+void ExigirCeroOUno(const std::string& objeto, const std::string& clave, double valor) {
+  if (valor == 0 || valor == 1) return;
+  throw std::runtime_error(
+      MensajeCampoInvalido(objeto, clave, NRealToStrGeneral(valor, 10), "el valor debe ser 0 o 1"));
 }
 
 namespace {

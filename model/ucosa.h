@@ -92,6 +92,18 @@ class EErrorDeLectura : public std::runtime_error {
 std::string MensajeCampoInvalido(const std::string& objeto, const std::string& clave, const std::string& valor,
                                  const std::string& razon, const std::string& archivo = "");
 
+// Bounds of case keys whose sense leaves them open (the README lists them): prices, variable
+// costs, tolls and failure costs in USD per unit; levels in m; counts a run multiplies its work by.
+inline constexpr double kPrecioMaximo = 1e6;
+inline constexpr double kCotaMaxima = 1e4;
+// Raises MensajeCampoInvalido(objeto, clave, ...) unless min <= valor <= max (NaN never passes).
+void ExigirValorEnRango(const std::string& objeto, const std::string& clave, double valor, double min, double max);
+// The same for every item of a list, the item named by its position from 1.
+void ExigirValoresEnRango(const std::string& objeto, const std::string& clave, const std::vector<double>& valores,
+                          double min, double max);
+// A 0/1 key read as a number.
+void ExigirCeroOUno(const std::string& objeto, const std::string& clave, double valor);
+
 // ---------------------------------------------------------------------------------------------
 // External file reference
 // ---------------------------------------------------------------------------------------------

@@ -163,8 +163,13 @@ bool TValorCampo<bool>::evaluar(bool& v, const std::string& texto, TArchiTexto* 
   else if (m == "t" || m == "true" || m == "verdadero" || m == "v")
     t = "1";
   bool b = false;
+  double x = 0.0;
   if (t == "0" || t == "1") {
     b = t == "1";
+  } else if (numeroPlano(t, x)) {
+    // A number other than 0 and 1 (-1, 1e308, nan) is a value gone wrong, not true.
+    if (x != 0 && x != 1) throw std::runtime_error("'" + t + "' no es 0 ni 1");
+    b = x == 1;
   } else {
     std::unique_ptr<TEvaluadorExpresionesSimples> local;
     if (!evaluadorDe(f, local).EvaluarBool(t, b)) return false;

@@ -435,6 +435,10 @@ void ValidarGlobs(const TGlobs& g, const std::string& archivo, TUsoDeGlobs uso) 
         {"NMAX_ITERACIONESDELPASO_SIM", g.NMAX_ITERACIONESDELPASO_SIM}};
     for (const auto& [clave, v] : cuentas)
       if (v < 0) falla(clave, entero(v), "la cantidad no puede ser negativa");
+    // The draws of a state point and the dispatch iterations of a step multiply every step's work.
+    for (const auto& [clave, v] : {cuentas[1], cuentas[2], cuentas[3]})
+      if (v > kMaxRepeticionesDelPaso)
+        falla(clave, entero(v), "la cantidad debe estar entre 0 y " + entero(kMaxRepeticionesDelPaso));
     if (g.usar_CAR && g.NDiscHistoCF < 0)
       falla("NDiscHistoCF", entero(g.NDiscHistoCF), "la cantidad no puede ser negativa");
 
@@ -484,6 +488,12 @@ void ValidarGlobs(const TGlobs& g, const std::string& archivo, TUsoDeGlobs uso) 
             "el horizonte de simulación no tiene ningún paso (fechaIniSim = " + textoFecha(iniSim) + ")");
   }
   if (uso != TUsoDeGlobs::Simulacion) return;
+  // Steps before fechaGuardaSim are not written: at least the last one must be.
+  if (g.fechaGuardaSim && g.fechaGuardaSim->dt != 0 &&
+      !(g.fechaGuardaSim->dt <= iniSim + (g.NPasosSim() - 1) * g.durPasoDias))
+    falla("fechaGuardaSim", textoFecha(g.fechaGuardaSim->dt),
+          "la simulación no guardaría ningún paso (el último empieza el " +
+              textoFecha(iniSim + (g.NPasosSim() - 1) * g.durPasoDias) + ")");
   // The simulation values the state it reaches with the optimisation's table at time point
   // NPasosSim + dPasosSimOpt + 1; the table's last one is NPasosOpt + 1.
   const int64_t ultimo = static_cast<int64_t>(g.NPasosSim()) + g.dPasosSimOpt;

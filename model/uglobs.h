@@ -26,6 +26,8 @@
 
 // Longest step a case may have, in hours: two leap years.
 inline constexpr NReal kMaxHorasDelPaso = 2 * 366 * 24;
+// At most this many draws per state point (NCronicasOpt) and dispatch iterations per step.
+inline constexpr int32_t kMaxRepeticionesDelPaso = 1000;
 
 class TAdminEstados;   // future-cost table (state/)
 class TEscenario_rec;  // model/uescenario_rec.h

@@ -30,6 +30,9 @@ std::string TTipoValoresACompararToString(TTipoValoresAComparar t);
 TTipoValoresAComparar StringToTTipoValoresAComparar(const std::string& s);
 std::string TTipoValoresACompararToShortStringSingular(TTipoValoresAComparar t, NReal p);
 
+// Most significant digits and decimals a value is printed with.
+inline constexpr int32_t kMaxDigitosImpresos = 30;
+
 // The format of one value axis.
 struct TFormatoEje {
   std::string titulo;

@@ -126,6 +126,12 @@ std::string ListaSeriesComparar(const TDAOfCronVar& cronVars, const TDAOfTTipoGr
 // ---------------------------------------------------------------------------------------------
 
 void TPrintCronVar::validar(TDAofString& errores) const {
+  // Digits are laid out before anything is printed: a count out of range is refused here.
+  for (const TFormatoEje* eje : {&ejePrincipal, &ejeSecundario})
+    for (const auto& [clave, n] : {std::pair{"precision", eje->precision}, std::pair{"decimales", eje->decimales}})
+      if (n < 0 || n > kMaxDigitosImpresos)
+        errores.push_back(nombreTipo() + " " + nombre + ": " + clave + " = " + std::to_string(n) +
+                          " fuera de rango, debe estar entre 0 y " + std::to_string(kMaxDigitosImpresos));
   for (const TCronVar* v : cronVarsParametros())
     if (v != nullptr && (!v->dimensionada() || v->nCronicas < 1 || v->valores.empty()))
       errores.push_back(mensajeNoInicializada(v->nombre));

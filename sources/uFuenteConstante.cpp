@@ -1,5 +1,6 @@
 #include "sources/uFuenteConstante.h"
 
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -8,6 +9,12 @@
 void TFichaFuenteConstante::Rec(Schema<TFichaFuenteConstante> s) {
   TFichaLPD::Rec(s);
   s.add("valor", &TFichaFuenteConstante::valor, {0}, "0.0");
+}
+
+void TFichaFuenteConstante::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::DespuesDeLeer(version, idHilo);
+  ExigirValorEnRango("TFichaFuenteConstante, ficha del " + (fecha ? fecha->AsStr() : std::string("?")), "valor", valor,
+                     std::numeric_limits<NReal>::lowest(), std::numeric_limits<NReal>::max());
 }
 
 std::string TFichaFuenteConstante::DescClase() const { return "Ficha de Fuente constante"; }

@@ -12,6 +12,7 @@ class TFichaFuenteConstante : public TFichaLPD {
       : TFichaLPD(capa_, std::make_unique<TFecha>(fecha_), nullptr), valor(valor_) {}
 
   static void Rec(Schema<TFichaFuenteConstante> s);
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;

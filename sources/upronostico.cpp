@@ -48,6 +48,10 @@ void TPronostico::AntesDeLeer(int32_t version, int32_t idHilo) {
 void TPronostico::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TCosa::DespuesDeLeer(version, idHilo);
   if (version < 82) guia_eg.assign(guia.size(), 0.0);
+  // The cone's steps size its arrays: refused before any of them is taken.
+  for (const auto& [clave, n] : {std::pair{"NPCC", NPCC}, std::pair{"NPLC", NPLC}, std::pair{"NPSA", NPSA},
+                                 std::pair{"NPAC", NPAC}})
+    ExigirValorEnRango("TPronostico", clave, n, 0, kMaxPasosDelPronostico);
   // The legacy values are discarded.
   aux_p = 0.0;
   aux_nretardos = 0;

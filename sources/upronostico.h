@@ -12,6 +12,9 @@
 
 class TPronosticos;
 
+// Steps of each part of a forecast cone (NPCC, NPLC, NPSA, NPAC): over ten years of hourly steps.
+inline constexpr int32_t kMaxPasosDelPronostico = 100000;
+
 class TPronostico : public TCosa {
  public:
   NReal duracionSesgo = 0.0;   // days covered by sesgo: (NPCC + NPLC) steps

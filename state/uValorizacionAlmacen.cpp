@@ -180,10 +180,15 @@ NReal TValorizacionAlmacen::ValorEn(NReal x, bool porDebajo) const {
   return valor[static_cast<size_t>(nSegmentos - 1)];
 }
 
-void TValorizacionAlmacen::ExigirMemoriaDeGrilla(int64_t nPuntos, int32_t nPasos, const std::string& variable) {
+void TValorizacionAlmacen::ExigirMemoriaDeGrilla(int64_t nPuntos, int32_t nPasos, const std::string& variable,
+                                                 const char* clave) {
   if (nPuntos <= 0) return;
   ExigirMemoria(BytesDe({static_cast<uint64_t>(nPuntos), (3 + static_cast<uint64_t>(std::max(nPasos, 0))) * sizeof(NReal)}),
                 "TAdminEstados.Registrar_Continua, Nombre: " + variable + " NPuntos: " + std::to_string(nPuntos));
+  if (nPuntos > kMaxPuntosDeGrilla)
+    throw std::runtime_error(MensajeCampoInvalido(variable, clave, std::to_string(nPuntos),
+                                                  "una variable de estado tiene a lo sumo " +
+                                                      std::to_string(kMaxPuntosDeGrilla) + " puntos"));
 }
 
 void FijarCotasDeSegmentos(TSimplex& spx, const TValorizacionAlmacen& v, int32_t ivar, int32_t n) {

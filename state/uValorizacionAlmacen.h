@@ -46,7 +46,10 @@ class TValorizacionAlmacen {
   // Before a plant sizes anything by its grid: the grid's column of the future-cost table
   // (nPuntos per time point of nPasos steps) must fit in memory, or the grid is refused naming
   // the variable, as registering it would.
-  static void ExigirMemoriaDeGrilla(int64_t nPuntos, int32_t nPasos, const std::string& variable);
+  static void ExigirMemoriaDeGrilla(int64_t nPuntos, int32_t nPasos, const std::string& variable,
+                                    const char* clave = "NDisc");
+  // Points of one store's grid: the optimisation values each of them at every step.
+  static constexpr int64_t kMaxPuntosDeGrilla = 10000;
   int32_t nMax() const { return static_cast<int32_t>(longitud.size()); }
 
   // Envelope of factor times the future cost at time point kT along continuous variable ixr, over

@@ -143,7 +143,7 @@ void TBiomasaEmbalsable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs*
   P.assign(n, 0.0);
   std::fill(std::begin(idBorne), std::end(idBorne), -1);
   EAmax = meses_TOP * ECA_DOPTOP / 12.0;
-  if (!flg_imponer_cvea) TValorizacionAlmacen::ExigirMemoriaDeGrilla(NPuntos_EA, globs->NPasos, nombre + "_EA");
+  if (!flg_imponer_cvea) TValorizacionAlmacen::ExigirMemoriaDeGrilla(NPuntos_EA, globs->NPasos, nombre + "_EA", "NPuntos_EA");
   valorizacion.Preparar(std::clamp<int32_t>(NPuntos_EA - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NPuntos_EA, 2));
 }
 

@@ -109,8 +109,8 @@ void TGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
     const auto* f = dynamic_cast<const TFichaGTer_Basico*>(lpd->GetFicha(i));
     if (f == nullptr) continue;
     ExigirEnRango(*this, *f, "PMax", f->PMax, 0.0, std::numeric_limits<NReal>::max());
-    ExigirFinito(*this, *f, "cv", f->cv);
-    ExigirFinito(*this, *f, "cv_NoCombustible", f->cv_NoCombustible);
+    ExigirPrecio(*this, *f, "cv", f->cv);
+    ExigirPrecio(*this, *f, "cv_NoCombustible", f->cv_NoCombustible);
     ExigirEnRango(*this, *f, "disp", f->disp, 0.0, 1.0);
     ExigirEnRango(*this, *f, "tRepHoras", f->tRepHoras, 0.0, std::numeric_limits<NReal>::max());
     ExigirEnRango(*this, *f, "EmaxPasoDeTiempo", f->EmaxPasoDeTiempo, 0.0, std::numeric_limits<NReal>::max());

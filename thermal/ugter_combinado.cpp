@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
@@ -112,6 +113,24 @@ void TFichaGTer_combinado::EscribirFilaParametros(std::ostream& f) const {
 void TGTer_combinado::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TGTer::DespuesDeLeer(version, idHilo);
   if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_combinado);
+  // A gas or steam band that is empty (a missing PMax) is refused with the case.
+  constexpr NReal kMax = std::numeric_limits<NReal>::max();
+  for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
+    const auto* f = dynamic_cast<const TFichaGTer_combinado*>(lpd->GetFicha(i));
+    if (f == nullptr) continue;
+    ExigirNoNegativo(*this, *f, "PMin_TG", f->PMin_TG);
+    ExigirEnRango(*this, *f, "PMax_TG", f->PMax_TG, f->PMin_TG, kMax);
+    ExigirNoNegativo(*this, *f, "PMin_TV", f->PMin_TV);
+    ExigirEnRango(*this, *f, "PMax_TV", f->PMax_TV, f->PMin_TV, kMax);
+    for (const auto& [clave, cv] : {std::pair{"cv_min_TG", f->cv_min_TG}, std::pair{"cv_TG", f->cv_TG},
+                                    std::pair{"cv_NoCombustible_TG", f->cv_NoCombustible_TG},
+                                    std::pair{"cv_min_TV", f->cv_min_TV}, std::pair{"cv_TV", f->cv_TV},
+                                    std::pair{"cv_NoCombustible_TV", f->cv_NoCombustible_TV}})
+      ExigirPrecio(*this, *f, clave, cv);
+    ExigirEnRango(*this, *f, "disp_TG", f->disp_TG, 0.0, 1.0);
+    ExigirEnRango(*this, *f, "disp_TV", f->disp_TV, 0.0, 1.0);
+    ExigirNoNegativo(*this, *f, "factorPotenciaTVdivTG", f->factorPotenciaTVdivTG);
+  }
 }
 
 void TGTer_combinado::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

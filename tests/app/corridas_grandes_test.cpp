@@ -119,7 +119,7 @@ class CorridasGrandes : public testing::Test {
 
 fs::path CorridasGrandes::raiz_;
 
-// 100000 points of reservoir volume fit in memory: the optimisation runs, shows its progress on
+// 10000 points of reservoir volume (the most a store takes) fit in memory: the optimisation runs, shows its progress on
 // the terminal's line (in this thread also within a step) and, on Ctrl-C, stops at the next state
 // point (no progress after it), writes no table and leaves the previous table and its seal as they
 // were. Over worker threads the progress line comes from the second step on; the workers' own stop
@@ -131,7 +131,7 @@ TEST_F(CorridasGrandes, CtrlCDetieneLaOptimizacionSinEscribirTabla) {
     int hilos;
     std::string nDisc;
   };
-  for (const auto& [hilos, nDisc] : {Caso{0, "100000"}, Caso{2, "2001"}}) {
+  for (const auto& [hilos, nDisc] : {Caso{0, "10000"}, Caso{2, "2001"}}) {
     SCOPED_TRACE(hilos);
     const std::string nombre = "g_ndisc_" + std::to_string(hilos);
     const std::string sala = caso(nombre, kHidro, {{"NDisc", nDisc}});

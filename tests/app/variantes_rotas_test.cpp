@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -160,8 +162,8 @@ TEST_F(VariantesRotas, CadaUnaTerminaEnSuErrorConNombre) {
        {"Campo fechaFinSim = \"nan\"", "la fecha no es un número finito"}},
       {"v_iter_negativo", kHidro, {{"NMAX_ITERACIONESDELPASO_SIM", "-1"}}, false, Tabla::Buena,
        {"Campo NMAX_ITERACIONESDELPASO_SIM = \"-1\""}},
-      // Runaway disk: 10-minute steps (a boolean -1 reads as true) over many chronicles.
-      {"v_minutal", kTermico, {{"SalaMinutal", "-1"}, {"NCronicasSim", "100000"}}, false, Tabla::Ninguna,
+      // Runaway disk: 10-minute steps over many chronicles.
+      {"v_minutal", kTermico, {{"SalaMinutal", "1"}, {"NCronicasSim", "100000"}}, false, Tabla::Ninguna,
        {"La simulación escribiría unos ", "100000 crónicas de 52416 pasos"}},
       // Outside the output folder: the unresolved reference report.
       {"v_referencia", kHidro, {{"nodo", "<TNodo.Ninguno>"}}, false, Tabla::Buena,
@@ -562,5 +564,241 @@ TEST_F(VariantesRotas, CacheDelModeloDanadaSeReconstruyeDesdeSuTexto) {
 }
 
 // ---- end of the broken data files
+
+// ---------------------------------------------------------------------------------------------
+// Case keys out of their sense: one variant per cause on the two-node, renewables and national
+// (short) examples. Each is refused with exit 1 naming the object and the key, before any
+// figure is written; good runs of the same examples write no NaN or infinity in any file.
+// ---------------------------------------------------------------------------------------------
+
+// One change of a variant: the key's value in the first block after `ancla` (the key's line
+// removed when `valor` is absent), or the text from `ancla` to `valor` removed with `bloque`.
+struct CambioDeClave {
+  std::string ancla, clave;
+  std::optional<std::string> valor;
+  bool bloque = false;
+};
+
+std::string AplicarCambio(std::string t, const CambioDeClave& c) {
+  const size_t a = t.find(c.ancla);
+  if (a == std::string::npos) throw std::runtime_error("sin " + c.ancla);
+  if (c.bloque) {
+    const size_t b = t.find(*c.valor, a);
+    if (b == std::string::npos) throw std::runtime_error("sin " + *c.valor);
+    return t.erase(a, b + c.valor->size() - a);
+  }
+  const std::string k = " " + c.clave + "= ";
+  const size_t p = t.find(k, a);
+  if (p == std::string::npos) throw std::runtime_error("sin la clave " + c.clave + " tras " + c.ancla);
+  const size_t fin = t.find(";\n", p);
+  if (!c.valor) {
+    const size_t ini = t.rfind('\n', p);
+    return t.erase(ini, fin + 1 - ini);
+  }
+  return t.replace(p + k.size(), fin - p - k.size(), *c.valor);
+}
+
+enum class Ejemplo { DosNodos, Renovables, Nacional };
+
+// A copy of the example with its data files in dir (the national one in its short form).
+std::string CopiaDelEjemplo(Ejemplo e, const fs::path& dir, const std::string& nombre,
+                            const std::vector<CambioDeClave>& cambios) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string sala;
+  if (e == Ejemplo::Nacional) {
+    sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), nombre, true);
+  } else if (e == Ejemplo::DosNodos) {
+    sala = corrida_ejemplo::CopiarCaso(kEjemplos + "ejemplo_red.sla", dir, nombre);
+    datos_horarios::EscribirDemandaEjemploRed(dir.string());
+  } else {
+    // Four weeks are enough for every plant to work.
+    sala = corrida_ejemplo::CopiarCaso(kEjemplos + "ejemplo_renovables.sla", dir, nombre, [](std::string& t) {
+      corrida_ejemplo::Reemplazar(t, "fechaFinSim= 2025-12-31;", "fechaFinSim= 2025-01-29;");
+      corrida_ejemplo::Reemplazar(t, "fechaFinOpt= 2025-12-31;", "fechaFinOpt= 2025-01-29;");
+    });
+    series_renovables::EscribirSeriesEjemploRenovables(dir.string());
+  }
+  std::string t = LeerTexto(sala);
+  for (const CambioDeClave& c : cambios) t = AplicarCambio(std::move(t), c);
+  EscribirTexto(sala, t);
+  return sala;
+}
+
+// Files of a folder (and below) whose text holds a NaN or an infinity as a word.
+std::vector<std::string> ArchivosConNoFinitos(const fs::path& carpeta) {
+  std::vector<std::string> malos;
+  if (!fs::exists(carpeta)) return malos;
+  for (const auto& e : fs::recursive_directory_iterator(carpeta)) {
+    if (!e.is_regular_file()) continue;
+    std::string t = LeerTexto(e.path());
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto palabra = [&](size_t p, size_t n) {
+      const auto borde = [&](size_t q) { return q >= t.size() || !std::isalnum(static_cast<unsigned char>(t[q])); };
+      return (p == 0 || borde(p - 1)) && borde(p + n);
+    };
+    for (const char* w : {"nan", "inf", "infinity"}) {
+      bool hallado = false;
+      for (size_t p = t.find(w); p != std::string::npos && !hallado; p = t.find(w, p + 1))
+        hallado = palabra(p, std::strlen(w));
+      if (hallado) {
+        malos.push_back(e.path().string() + " (" + w + ")");
+        break;
+      }
+    }
+  }
+  return malos;
+}
+
+struct VarianteDeClave {
+  std::string nombre;
+  Ejemplo ejemplo;
+  std::vector<CambioDeClave> cambios;
+  std::vector<std::string> esperado;  // every text must be in the error
+};
+
+TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
+  const std::string lista = "<+TListaDeCosasConNombre>", gnl = "<+TAgendaCargosGNL>";
+  const std::string embalse = "<+TFichaHidroConEmbalse>", gasoducto = "<+TFichaArcoCombustible>";
+  const std::string fueraDePrecio = "el valor debe estar entre -1000000 y 1000000";
+  const std::vector<VarianteDeClave> variantes = {
+      // A link without one of its nodes used to crash.
+      {"c_nodoA_nulo", Ejemplo::DosNodos, {{"<+TArco>", "nodoA", "<?.?>"}},
+       {"Campo nodoA = \"<?.?>\" (objeto: TArco, ", "el actor necesita sus dos nodos"}},
+      {"c_nodoB_quitado", Ejemplo::DosNodos, {{"<+TArco>", "nodoB", std::nullopt}}, {"Campo nodoB", "TArco, "}},
+      // Negative tolls and failure costs ran to a negative expected cost.
+      {"c_peaje", Ejemplo::DosNodos, {{"<+TFichaArco>", "peaje", "[1| -1e9]"}},
+       {"Campo peaje = \"-1000000000\"", "TArco, ", "entre 0 y 1000000", "(elemento 1 de 1)"}},
+      {"c_peaje_gasoducto", Ejemplo::Nacional, {{gasoducto, "peaje", "[1| -1e9]"}},
+       {"Campo peaje", "TArcoCombustible, "}},
+      {"c_falla_costo", Ejemplo::DosNodos, {{"<+TDemandaDetallada>", "falla_costo", "[2| -1e9, 1200]"}},
+       {"Campo falla_costo = \"-1000000000\"", "TDemandaDetallada, "}},
+      {"c_falla_costo_combustible", Ejemplo::Nacional,
+       {{"<+TDemandaCombustibleAnioBaseEIndices>", "falla_costo", "[2| -1e9, 300]"}},
+       {"Campo falla_costo", "TDemandaCombustibleAnioBaseEIndices, "}},
+      // Costs that overflowed into NaN.
+      {"c_cv_1e308", Ejemplo::DosNodos, {{"<+TFichaGTer_Basico>", "cv", "1e308"}}, {"Campo cv = \"1E308\"", fueraDePrecio}},
+      {"c_cv_nc_1e308", Ejemplo::Renovables, {{"<+TFichaGTer_Basico>", "cv_NoCombustible", "1e308"}},
+       {"Campo cv_NoCombustible", fueraDePrecio}},
+      {"c_caQE_1e308", Ejemplo::Renovables, {{embalse, "caQE", "1e308"}}, {"Campo caQE", "THidroConEmbalse, "}},
+      {"c_cbQE_inf", Ejemplo::Renovables, {{embalse, "cbQE", "inf"}}, {"Campo cbQE", "THidroConEmbalse, "}},
+      {"c_ren_1e308", Ejemplo::Renovables, {{embalse, "ren", "1e308"}}, {"Campo ren", "entre 0 y 1"}},
+      {"c_valor_nan", Ejemplo::Renovables, {{"<+TFichaFuenteConstante>", "valor", "nan"}},
+       {"Campo valor = \"NAN\" (objeto: TFichaFuenteConstante, ficha del"}},
+      {"c_cargo_nan", Ejemplo::Nacional, {{gnl, "CargoAgendado", "[3| nan, 0, 1]"}},
+       {"Campo CargoAgendado = \"[3| nan, 0, 1]\"", "'nan' no es 0 ni 1"}},
+      {"c_x_spot_nan", Ejemplo::Nacional, {{"<+TRegasificadora>", "X_SpotYDesvios_inicial", "[1| nan]"}},
+       {"Campo X_SpotYDesvios_inicial", "no es 0 ni 1"}},
+      // Keys that used to end in the infeasible-dispatch message.
+      {"c_hDescarga_nan", Ejemplo::Renovables, {{embalse, "hDescarga", "nan"}}, {"Campo hDescarga = \"NAN\""}},
+      {"c_QMV1_nan", Ejemplo::Renovables, {{embalse, "QMV1", "nan"}}, {"Campo QMV1"}},
+      {"c_hIni_1e308", Ejemplo::Renovables, {{"<+THidroConEmbalse>", "hIni", "1e308"}},
+       {"Campo hIni = \"1E308\"", "entre -10000 y 10000"}},
+      {"c_pmax_arco", Ejemplo::DosNodos, {{"<+TFichaArco>", "PMax", "[1| -1e9]"}}, {"Campo PMax", "TArco, "}},
+      {"c_pmax_spot", Ejemplo::DosNodos,
+       {{"<+TFichaMercadoSpot_postizado>", "Pmax", "[3| -1e9, -1e9, -1e9]"}}, {"Campo Pmax", "TMercadoSpot_postizado, "}},
+      {"c_pmaximp", Ejemplo::DosNodos, {{"<+TFichaContratoModalidadDevolucion>", "PMaxImp", "-1"}},
+       {"Campo PMaxImp = \"-1\"", "TContratoModalidadDevolucion, "}},
+      {"c_fdpp", Ejemplo::DosNodos, {{"<+TFichaUsoGestionable_postizado>", "fdpp", "[1| -1e9]"}},
+       {"Campo fdpp", "entre 0 y 1"}},
+      {"c_qmax_gasoducto", Ejemplo::Nacional, {{gasoducto, "QMax", "[1| -1e9]"}}, {"Campo QMax"}},
+      {"c_rendimiento_gasoducto", Ejemplo::Nacional, {{gasoducto, "rendimiento", "[1| -1e9]"}},
+       {"Campo rendimiento"}},
+      {"c_vgnl_inf", Ejemplo::Nacional, {{gnl, "VGNL_m3", "inf"}}, {"Campo VGNL_m3 = \"INF\"", "Agenda"}},
+      {"c_vgnl_inicial_nan", Ejemplo::Nacional, {{"<+TRegasificadora>", "VGNL_inicial", "nan"}},
+       {"Campo VGNL_inicial = \"NAN\""}},
+      {"c_sin_pmax_tg", Ejemplo::Nacional, {{"<+TFichaGTer_combinado>", "PMax_TG", std::nullopt}},
+       {"Campo PMax_TG = \"0\"", "TGTer_combinado, "}},
+      // Runs with nothing to save or nothing to supply ended with every figure 0.
+      {"c_guarda_9999", Ejemplo::DosNodos, {{"<+TGlobs>", "fechaGuardaSim", "9999-12-31"}},
+       {"Campo fechaGuardaSim", "no guardaría ningún paso"}},
+      {"c_capas_vacias", Ejemplo::DosNodos, {{"<+TEscenario_rec>", "capasActivas", "[0| ]"}},
+       {"Campo capasActivas = \"[]\"", "no queda ninguna demanda"}},
+      {"c_capa_sin_actores", Ejemplo::DosNodos, {{"<+TEscenario_rec>", "capasActivas", "[1| 7]"}},
+       {"Campo capasActivas = \"[7]\"", "no queda ninguna demanda"}},
+      {"c_sin_demandas", Ejemplo::Renovables, {{"  dems= <+TListDemanda>", "", "<-TListDemanda>;\n", true}},
+       {"Campo capasActivas", "no queda ninguna demanda"}},
+      // An error line used to end in exit 0.
+      {"c_n_nan", Ejemplo::DosNodos, {{"  sums= " + lista, "n", "nan"}}, {"ResolverCampoValor(n,nan)", "kLinea:(411)"}},
+      // A 0/1 key taken as true.
+      {"c_minutal", Ejemplo::DosNodos, {{"<+TGlobs>", "SalaMinutal", "-1"}}, {"Campo SalaMinutal = \"-1\"", "'-1' no es 0 ni 1"}},
+      // Counts a run multiplies its work by.
+      {"c_cronicas_opt", Ejemplo::DosNodos, {{"<+TGlobs>", "NCronicasOpt", "1000000000"}},
+       {"Campo NCronicasOpt = \"1000000000\"", "entre 0 y 1000"}},
+      {"c_iter_opt", Ejemplo::Nacional, {{"<+TGlobs>", "NMAX_ITERACIONESDELPASO_OPT", "1000000"}},
+       {"Campo NMAX_ITERACIONESDELPASO_OPT = \"1000000\""}},
+      {"c_ndisc", Ejemplo::Nacional, {{"<+THidroConEmbalse>", "NDisc", "100000"}},
+       {"Campo NDisc = \"100000\"", "a lo sumo 10000 puntos"}},
+      {"c_npac", Ejemplo::Renovables, {{"<+TPronostico>", "NPAC", "1000000000"}},
+       {"Campo NPAC = \"1000000000\" (objeto: TPronostico", "entre 0 y 100000"}},
+  };
+  const fs::path raiz = fs::temp_directory_path() / ("tarvex_claves_" + std::to_string(getpid()));
+  fs::create_directories(raiz / "cwd");
+  for (const VarianteDeClave& v : variantes) {
+    SCOPED_TRACE(v.nombre);
+    const std::string sala = CopiaDelEjemplo(v.ejemplo, raiz / v.nombre, v.nombre, v.cambios);
+    fs::remove_all(fs::path(CarpetaRunDir()) / v.nombre);
+    const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=0"}, raiz / "cwd");
+    EXPECT_EQ(s.codigo, 1) << s.out << s.consola;
+    for (const std::string& e : v.esperado) EXPECT_NE(s.err.find(e), std::string::npos) << e << "\n" << s.err;
+    EXPECT_EQ(s.out.find("CF_VE"), std::string::npos) << s.out;
+    EXPECT_TRUE(ArchivosConNoFinitos(fs::path(CarpetaRunDir()) / v.nombre).empty());
+    fs::remove_all(fs::path(CarpetaRunDir()) / v.nombre);
+  }
+  fs::remove_all(raiz);
+}
+
+// A monitor's 0/1 key out of 0 and 1 is refused with the monitors file; a template's digits out of
+// range are refused before the workbook is laid out.
+TEST(VariantesDeClaves, MonitorYPlantillaConValoresFueraDeRango) {
+  const fs::path dir = fs::temp_directory_path() / ("tarvex_claves_mon_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "cwd");
+  const std::string sala = corrida_ejemplo::CopiarCaso(kEjemplos + kHidro, dir, "c_monitor_plantilla");
+  std::string mon = LeerTexto(kEjemplos + "monitores_hidrotermico.mon");
+  corrida_ejemplo::Reemplazar(mon, "enabled= 1;", "enabled= 1e308;");
+  EscribirTexto(dir / "m.mon", mon);
+  std::string ql3 = LeerTexto(kEjemplos + "resultados_hidrotermico.ql3");
+  corrida_ejemplo::Reemplazar(ql3, "\tUSD\t0\t12\t2\t", "\tUSD\t0\t12\t1000000000\t");
+  EscribirTexto(dir / "r.ql3", ql3);
+  fs::remove_all(fs::path(CarpetaRunDir()) / "c_monitor_plantilla");
+
+  const Salida m = correr({"sala=" + sala, "escenario=Base", "monitores=" + (dir / "m.mon").string()}, dir / "cwd");
+  EXPECT_EQ(m.codigo, 1) << m.out;
+  EXPECT_NE(m.err.find("Campo enabled = \"1e308\" (archivo: " + (dir / "m.mon").string()), std::string::npos) << m.err;
+  EXPECT_NE(m.err.find("no es 0 ni 1"), std::string::npos) << m.err;
+
+  // The results program sits beside the batch program: the run is a process of its own.
+  const auto [codigo, salida] = correrConMemoriaLimitada(
+      {"sala=" + sala, "escenario=Base", "optimizar=1", "plantilla=" + (dir / "r.ql3").string()}, RLIM_INFINITY,
+      dir / "salida.txt");
+  EXPECT_EQ(codigo, 1) << salida;
+  EXPECT_NE(salida.find("matrizDeDatos CostoAcumulado: decimales = 1000000000 fuera de rango, debe estar entre 0 y 30"),
+            std::string::npos)
+      << salida;
+  fs::remove_all(fs::path(CarpetaRunDir()) / "c_monitor_plantilla");
+  fs::remove_all(dir);
+}
+
+// The examples as given: no file of their runs holds a NaN or an infinity.
+TEST(VariantesDeClaves, LasCorridasBuenasNoEscribenNoFinitos) {
+  const fs::path raiz = fs::temp_directory_path() / ("tarvex_claves_buenas_" + std::to_string(getpid()));
+  fs::create_directories(raiz / "cwd");
+  for (const auto& [nombre, ejemplo] : {std::pair{"b_dos_nodos", Ejemplo::DosNodos},
+                                        std::pair{"b_renovables", Ejemplo::Renovables},
+                                        std::pair{"b_nacional", Ejemplo::Nacional}}) {
+    SCOPED_TRACE(nombre);
+    const std::string sala = CopiaDelEjemplo(ejemplo, raiz / nombre, nombre, {});
+    const fs::path salida = fs::path(CarpetaRunDir()) / nombre;
+    fs::remove_all(salida);
+    const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=0"}, raiz / "cwd");
+    ASSERT_EQ(s.codigo, 0) << s.err;
+    EXPECT_FALSE(fs::is_empty(salida));
+    const std::vector<std::string> malos = ArchivosConNoFinitos(salida);
+    EXPECT_TRUE(malos.empty()) << malos.front();
+    fs::remove_all(salida);
+  }
+  fs::remove_all(raiz);
+}
 
 }  // namespace
