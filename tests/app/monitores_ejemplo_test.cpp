@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -54,8 +55,13 @@ TEST(MonitoresEjemplo, CadaMonitorComoSuArchivoDeReferencia) {
   const std::string consola = testing::internal::GetCapturedStdout();
   ASSERT_EQ(c, 0) << err.str();
   EXPECT_TRUE(err.str().empty()) << err.str();
-  for (const char* archivo : {"monitor_quoral.xlt", "monitor_volumen.txt", "monitor_histograma.txt"})
+  // GOLDEN_ESCRIBIR=1 rewrites the reference files after a deliberate change of the figures.
+  for (const char* archivo : {"monitor_quoral.xlt", "monitor_volumen.txt", "monitor_histograma.txt"}) {
+    if (std::getenv("GOLDEN_ESCRIBIR") != nullptr) {
+      std::ofstream(kGolden + archivo + ".golden", std::ios::binary) << sinHoras(leer(salida / archivo));
+    }
     EXPECT_EQ(sinHoras(leer(salida / archivo)), leer(kGolden + archivo + ".golden")) << archivo;
+  }
   std::string lineasConsola;
   std::istringstream in(consola);
   for (std::string l; std::getline(in, l);)
