@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "model/uauxiliares.h"
 #include "model/ubuscaarchivos.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -109,13 +110,6 @@ std::string RefToStr(const TCosa* destino) {
 
 namespace {
 
-std::string minusculas(const std::string& s) {
-  std::string r = s;
-  for (char& ch : r)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return r;
-}
-
 struct TRegistro {
   std::atomic<bool> congelado{false};
   std::vector<TSustitucionAlLeer> sustituciones;
@@ -207,6 +201,8 @@ void ucosa_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] { RegistrarClase<TListaDeCosas>("TListaDeCosas"); });
 }
+
+void ucosa_Finalizar() { ListaCarpetasDeBusqueda().Clear(); }
 
 // ---------------------------------------------------------------------------------------------
 // TCosa

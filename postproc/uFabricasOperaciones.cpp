@@ -6,13 +6,6 @@
 #include "model/uauxiliares.h"
 #include "postproc/uLectorQuoral3Defs.h"
 
-namespace {
-std::string minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-}  // namespace
-
 std::unique_ptr<TCronOper> TLectorQuoral3Defs::InterpretarCronOper(const std::string& linea_, bool leerResultados) {
   std::string l = linea_;
   const std::string k = minusculas(LeerPalabra(l));
