@@ -15,6 +15,10 @@
 #include "model/ufichasLPD.h"
 #include "model/uglobs.h"
 
+// Upper bound of a power column above what the committed machines give [p.u.]: the row of the
+// power limit binds, not the column's bound.
+inline constexpr NReal kFactorHolguraCota = 1.1;
+
 class TNodo;
 class TFuenteAleatoria;
 class TFuenteAleatoria_Borne;

@@ -279,8 +279,8 @@ void TGTer_combinado::FijarCotasLP(TSimplex& spx) {
     return;
   }
   for (int32_t k = 0; k < np; ++k) {
-    spx.set_cotaSuperior(jBTG + k, 1.1 * NMaqsDisponiblesTG * PxMaxTG);
-    spx.set_cotaSuperior(jBTV + k, 1.1 * NMaqsDisponiblesTV * PxMaxTV);
+    spx.set_cotaSuperior(jBTG + k, kFactorHolguraCota * NMaqsDisponiblesTG * PxMaxTG);
+    spx.set_cotaSuperior(jBTV + k, kFactorHolguraCota * NMaqsDisponiblesTV * PxMaxTV);
     spx.set_entera(ivae + k, jATG + k, NMaqsDisponiblesTG);
   }
   for (int32_t k = 0; k < nTV; ++k) spx.set_entera(ivae + np + k, jATV + k, NMaqsDisponiblesTV);

@@ -178,7 +178,7 @@ void TGTer_OnOffPorPaso::FijarCotasLP(TSimplex& spx) {
     for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, fz.PSobreMinimo);
     spx.set_valorFijo(jA, fz.A);
   } else {
-    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, 1.1 * NMaqsDisponibles * PxMax);
+    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, kFactorHolguraCota * NMaqsDisponibles * PxMax);
   }
 }
 

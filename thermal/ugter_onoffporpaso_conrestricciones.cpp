@@ -372,7 +372,7 @@ void TGTer_OnOffPorPaso_ConRestricciones::FijarCotasLP(TSimplex& spx) {
     if (pasoDeDecision) spx.set_valorFijo(jA, NMaqsDisponibles);
     return;
   }
-  const NReal cota = pasoDeDecision ? 1.1 * PxMax : PxMax;
+  const NReal cota = pasoDeDecision ? kFactorHolguraCota * PxMax : PxMax;
   for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, cota);
 }
 
