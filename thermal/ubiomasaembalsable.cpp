@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -401,9 +400,5 @@ void TBiomasaEmbalsable::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ubiomasaembalsable_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TBiomasaEmbalsable>("TBiomasaEmbalsable");
-    RegistrarClase<TFichaBiomasaEmbalsable>("TFichaBiomasaEmbalsable");
-  });
+  RegistrarClasesDeLaUnidad<TBiomasaEmbalsable, TFichaBiomasaEmbalsable>("TBiomasaEmbalsable", "TFichaBiomasaEmbalsable");
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -220,9 +219,5 @@ void TGSimple_BiCombustible::VolcarDatosDelPaso(std::ostream& f, char separador)
 }
 
 void ugsimple_bicombustible_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TFichaGSimple_BiCombustible>("TFichaGSimple_BiCombustible");
-    RegistrarClase<TGSimple_BiCombustible>("TGSimple_BiCombustible");
-  });
+  RegistrarClasesDeLaUnidad<TFichaGSimple_BiCombustible, TGSimple_BiCombustible>("TFichaGSimple_BiCombustible", "TGSimple_BiCombustible");
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -223,9 +222,5 @@ void TGSimple_MonoCombustible::VolcarDatosDelPaso(std::ostream& f, char separado
 }
 
 void ugsimple_monocombustible_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TFichaGSimple_MonoCombustible>("TFichaGSimple_MonoCombustible");
-    RegistrarClase<TGSimple_MonoCombustible>("TGSimple_MonoCombustible");
-  });
+  RegistrarClasesDeLaUnidad<TFichaGSimple_MonoCombustible, TGSimple_MonoCombustible>("TFichaGSimple_MonoCombustible", "TGSimple_MonoCombustible");
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -152,3 +153,14 @@ class TSimplex;
 // Marginal value of a plant's power limit row (capacity x units - power >= 0) per MWh of a block
 // of dur hours: the row's multiplier, positive while the limit binds.
 NReal MarginalDelLimite(const TSimplex& spx, int32_t fila, NReal dur);
+
+// The start procedure of a thermal unit: registers its two classes A and B under their names,
+// in that order, once per process whatever the number of calls.
+template <class A, class B>
+void RegistrarClasesDeLaUnidad(const char* nombreA, const char* nombreB) {
+  static std::once_flag una;
+  std::call_once(una, [&] {
+    RegistrarClase<A>(nombreA);
+    RegistrarClase<B>(nombreB);
+  });
+}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -333,9 +332,5 @@ void TGTer_ArranqueParada::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_arranqueparada_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_ArranqueParada>("TGTer_ArranqueParada");
-    RegistrarClase<TFichaGTer_ArranqueParada>("TFichaGTer_ArranqueParada");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_ArranqueParada, TFichaGTer_ArranqueParada>("TGTer_ArranqueParada", "TFichaGTer_ArranqueParada");
 }

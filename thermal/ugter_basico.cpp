@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 
 #include "actors/unodos.h"
@@ -284,9 +283,5 @@ void TGTer_Basico::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_basico_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_Basico>("TGTer_Basico");
-    RegistrarClase<TFichaGTer_Basico>("TFichaGTer_Basico");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_Basico, TFichaGTer_Basico>("TGTer_Basico", "TFichaGTer_Basico");
 }

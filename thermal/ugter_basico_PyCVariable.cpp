@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -233,10 +232,7 @@ void TGTer_Basico_PyCVariable::VolcarDatosDelPaso(std::ostream& f, char separado
 }
 
 void ugter_basico_PyCVariable_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    uFuentesAleatorias_Inicializar();
-    RegistrarClase<TGTer_Basico_PyCVariable>("TGTer_Basico_PyCVariable");
-    RegistrarClase<TFichaGTer_Basico_PyCVariable>("TFichaGTer_Basico_PyCVariable");
-  });
+  uFuentesAleatorias_Inicializar();
+  RegistrarClasesDeLaUnidad<TGTer_Basico_PyCVariable, TFichaGTer_Basico_PyCVariable>("TGTer_Basico_PyCVariable",
+                                                                                    "TFichaGTer_Basico_PyCVariable");
 }

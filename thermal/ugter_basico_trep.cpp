@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -240,9 +239,5 @@ void TGTer_Basico_TRep::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_basico_trep_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_Basico_TRep>("TGTer_Basico_TRep");
-    RegistrarClase<TFichaGTer_Basico_TRep>("TFichaGTer_Basico_TRep");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_Basico_TRep, TFichaGTer_Basico_TRep>("TGTer_Basico_TRep", "TFichaGTer_Basico_TRep");
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -387,9 +386,5 @@ void TGTer_combinado::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_combinado_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_combinado>("TGTer_combinado");
-    RegistrarClase<TFichaGTer_combinado>("TFichaGTer_combinado");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_combinado, TFichaGTer_combinado>("TGTer_combinado", "TFichaGTer_combinado");
 }

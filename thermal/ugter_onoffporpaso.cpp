@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -266,9 +265,5 @@ void TGTer_OnOffPorPaso::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_onoffporpaso_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_OnOffPorPaso>("TGTer_OnOffPorPaso");
-    RegistrarClase<TFichaGTer_OnOffPorPaso>("TFichaGTer_OnOffPorPaso");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso, TFichaGTer_OnOffPorPaso>("TGTer_OnOffPorPaso", "TFichaGTer_OnOffPorPaso");
 }

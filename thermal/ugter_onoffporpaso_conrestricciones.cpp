@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -439,9 +438,5 @@ void TGTer_OnOffPorPaso_ConRestricciones::VolcarDatosDelPaso(std::ostream& f, ch
 }
 
 void ugter_onoffporpaso_conrestricciones_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_OnOffPorPaso_ConRestricciones>("TGTer_OnOffPorPaso_ConRestricciones");
-    RegistrarClase<TFichaGTer_OnOffPorPaso_ConRestricciones>("TFichaGTer_OnOffPorPaso_ConRestricciones");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso_ConRestricciones, TFichaGTer_OnOffPorPaso_ConRestricciones>("TGTer_OnOffPorPaso_ConRestricciones", "TFichaGTer_OnOffPorPaso_ConRestricciones");
 }

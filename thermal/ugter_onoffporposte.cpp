@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -248,9 +247,5 @@ void TGTer_OnOffPorPoste::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_onoffporposte_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_OnOffPorPoste>("TGTer_OnOffPorPoste");
-    RegistrarClase<TFichaGTer_OnOffPorPoste>("TFichaGTer_OnOffPorPoste");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPoste, TFichaGTer_OnOffPorPoste>("TGTer_OnOffPorPoste", "TFichaGTer_OnOffPorPoste");
 }
