@@ -40,6 +40,51 @@ void TGTer::EscribirEncabezadoPFirme(std::ostream& f, int32_t tipo) {
 
 void TGTer::EscribirPFirme(std::ostream& f) { f << '\t' << NRealToStrPorDefecto(PotenciaFirme()); }
 
+// ---------------------------------------------------------------------------------------------
+// Shared sheet
+// ---------------------------------------------------------------------------------------------
+
+TFichaGTer::TFichaGTer(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
+                       TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_,
+                       bool HayRestriccionEmax_, NReal Emax_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+      indicePreciosPorCombustible(indice_),
+      bornePreciosPorCombustible(std::move(borne_)),
+      disp(disp_),
+      tRepHoras(tRepHoras_),
+      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
+      EmaxPasoDeTiempo(Emax_),
+      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
+      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+
+void TFichaGTer::RecIndiceYDisponibilidad(Schema<TFichaGTer> s, int32_t vBorne, int32_t vTRep) {
+  s.add("indicePreciosPorCombustible", &TFichaGTer::indicePreciosPorCombustible, {0});
+  s.add("bornePreciosPorCombustible", &TFichaGTer::bornePreciosPorCombustible, {vBorne}, "");
+  s.add("disp", &TFichaGTer::disp, {0}, "0.0");
+  s.add("tRepHoras", &TFichaGTer::tRepHoras, {vTRep}, "0.0");
+}
+
+void TFichaGTer::RecTope(Schema<TFichaGTer> s) {
+  s.add("HayRestriccionEmaxPasoDeTiempo", &TFichaGTer::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
+  s.add("EmaxPasoDeTiempo", &TFichaGTer::EmaxPasoDeTiempo, {0}, "0.0");
+}
+
+void TFichaGTer::RecPagos(Schema<TFichaGTer> s, const char* claveAntigua, int32_t desde) {
+  // Current keys first: the defaults they get in older files come before the older keys' values.
+  s.add("PagoPorDisponibilidad_USD_MWh", &TFichaGTer::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &TFichaGTer::PagoPorEnergia_USD_MWh, {98}, "0.0");
+  if (claveAntigua == nullptr) return;
+  s.add(claveAntigua, &TFichaGTer::PagoPorDisponibilidad_USD_MWh, {desde, 98}, "0.0");
+  s.add("PagoPorEnergia", &TFichaGTer::PagoPorEnergia_USD_MWh, {desde, 98}, "0.0");
+}
+
+void TFichaGTer::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::AntesDeLeer(version, idHilo);
+  PagoPorDisponibilidad_USD_MWh = 0.0;
+  PagoPorEnergia_USD_MWh = 0.0;
+  idBornePreciosPorCombustible = -1;
+}
+
 void CerrarFilaParametros(std::ostream& f, int vacias) {
   for (int i = 0; i < vacias; ++i) f << "\t-";
   f << '\t';

@@ -25,6 +25,42 @@ class TFuenteAleatoria;
 class TFuenteAleatoria_Borne;
 class TFichaForzamientos;
 
+// The keys most thermal sheets share: the fuel-price index, the availability of a unit, the
+// step's energy cap and the payments. A kind without some of them (the payments, say) leaves them
+// at 0 and does not declare their keys.
+class TFichaGTer : public TFichaLPD {
+ public:
+  Ref<TFuenteAleatoria> indicePreciosPorCombustible;  // nil: no index
+  std::string bornePreciosPorCombustible;
+  NReal disp = 0.0;       // availability factor of a unit [p.u.]
+  NReal tRepHoras = 0.0;  // mean repair time [h]
+  bool HayRestriccionEmaxPasoDeTiempo = false;
+  NReal EmaxPasoDeTiempo = 0.0;               // [MWh]
+  NReal PagoPorDisponibilidad_USD_MWh = 0.0;  // USD per MW available per hour
+  NReal PagoPorEnergia_USD_MWh = 0.0;
+
+  int32_t idBornePreciosPorCombustible = -1;  // run time
+
+  TFichaGTer() = default;
+  TFichaGTer(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
+             TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_, bool HayRestriccionEmax_,
+             NReal Emax_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_);
+
+  // The index, its terminal (from vBorne), disp and the repair time (from vTRep), in this order.
+  static void RecIndiceYDisponibilidad(Schema<TFichaGTer> s, int32_t vBorne, int32_t vTRep);
+  // The energy cap: its switch and its value.
+  static void RecTope(Schema<TFichaGTer> s);
+  // The payments from file 98 on and, with claveAntigua, the older keys of files [desde, 98).
+  static void RecPagos(Schema<TFichaGTer> s, const char* claveAntigua = nullptr, int32_t desde = 0);
+  // Payments 0 and the terminal unresolved.
+  void AntesDeLeer(int32_t version, int32_t idHilo) override;
+};
+
+// The plant of a thermal kind whose sheets are of class F: the sheet in force pa and the sheet
+// class, given to a sheet list read without one.
+template <class F>
+class TGTerDe;
+
 class TGTer : public TGenerador {
  public:
   TGTer() = default;
@@ -153,6 +189,33 @@ class TSimplex;
 // Marginal value of a plant's power limit row (capacity x units - power >= 0) per MWh of a block
 // of dur hours: the row's multiplier, positive while the limit binds.
 NReal MarginalDelLimite(const TSimplex& spx, int32_t fila, NReal dur);
+
+template <class F>
+class TGTerDe : public TGTer {
+ public:
+  F* pa = nullptr;  // kept by the sheet updater
+
+  TGTerDe() = default;
+  using TGTer::TGTer;
+
+  const std::type_info& ClaseDeFicha() const override { return typeid(F); }
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override {
+    TGTer::DespuesDeLeer(version, idHilo);
+    if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(F);
+  }
+};
+
+// A plant of like units whose sheet F gives each unit's PMax, disp and tRepHoras: its
+// availability, repair time and firm power come from the sheet in force.
+template <class F>
+class TGTerDeUnidades : public TGTerDe<F> {
+ public:
+  using TGTerDe<F>::TGTerDe;
+
+  NReal FactorDisponibilidad(int32_t) const override { return this->pa != nullptr ? this->pa->disp : 1.0; }
+  NReal TiempoDeReparacionHoras(int32_t) const override { return this->pa != nullptr ? this->pa->tRepHoras : 0.0; }
+  NReal PotenciaFirme() override { return this->PotenciaFirmeDeUnidades(this->pa); }
+};
 
 // The start procedure of a thermal unit: registers its two classes A and B under their names,
 // in that order, once per process whatever the number of calls.
