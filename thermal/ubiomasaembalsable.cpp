@@ -71,7 +71,7 @@ TBiomasaEmbalsable::TBiomasaEmbalsable(int32_t capa_, std::string nombre_, const
                                        const TFecha* muerte_, std::unique_ptr<TFichasLPD> lpdUnidades_,
                                        std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, NReal ECA_DOPTOP_,
                                        NInt meses_TOP_, NInt NPuntos_EA_, NReal X_EA_inicial_, bool flg_imponer_cvea_)
-    : TGTer(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
+    : TGTerDe(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
             0.0, false, false),
       ECA_DOPTOP(ECA_DOPTOP_),
       meses_TOP(meses_TOP_),
@@ -109,8 +109,7 @@ void TBiomasaEmbalsable::AntesDeLeer(int32_t version, int32_t idHilo) {
 }
 
 void TBiomasaEmbalsable::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaBiomasaEmbalsable);
+  TGTerDe<TFichaBiomasaEmbalsable>::DespuesDeLeer(version, idHilo);
   if (version < 123) {
     ECA_DOPTOP = ECA_ant;
     ixA_Borne_nombre = ixPEC_Borne_ant;

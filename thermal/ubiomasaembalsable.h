@@ -39,7 +39,7 @@ class TFichaBiomasaEmbalsable : public TFichaLPD {
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TBiomasaEmbalsable : public TGTer {
+class TBiomasaEmbalsable : public TGTerDe<TFichaBiomasaEmbalsable> {
  public:
   NReal ECA_DOPTOP = 0.0;  // [MWh] contracted per year
   NInt meses_TOP = 12;
@@ -49,7 +49,6 @@ class TBiomasaEmbalsable : public TGTer {
   std::string ixA_Borne_nombre, ixB_Borne_nombre, ixC_Borne_nombre, ixD_Borne_nombre;
   bool flg_imponer_cvea = false;
 
-  TFichaBiomasaEmbalsable* pa = nullptr;
 
   // From the sheet in force: contracted energy per step, energy of one machine in a step, stock cap.
   NReal Ec = 0.0, Eu = 0.0, EAmax = 0.0;
@@ -83,7 +82,6 @@ class TBiomasaEmbalsable : public TGTer {
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador de Biomasa Embalsable"; }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaBiomasaEmbalsable); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;

@@ -63,7 +63,7 @@ TGSimple_BiCombustible::TGSimple_BiCombustible(int32_t capa_, std::string nombre
                                                std::unique_ptr<TFichasLPD> lpdUnidades_,
                                                std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, TNodoCombustible* a,
                                                TNodoCombustible* b)
-    : TGTer(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
+    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
             false, false),
       NodoCombA(a),
       NodoCombB(b) {}
@@ -72,11 +72,6 @@ void TGSimple_BiCombustible::Rec(Schema<TGSimple_BiCombustible> s) {
   TGTer::Rec(s);
   s.add("NodoCombA", &TGSimple_BiCombustible::NodoCombA, {0});
   s.add("NodoCombB", &TGSimple_BiCombustible::NodoCombB, {0});
-}
-
-void TGSimple_BiCombustible::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGSimple_BiCombustible);
 }
 
 void TGSimple_BiCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
@@ -192,11 +187,6 @@ void TGSimple_BiCombustible::LeerSolucionLP(TSimplex& spx) {
 }
 
 void TGSimple_BiCombustible::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
-
-NReal TGSimple_BiCombustible::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGSimple_BiCombustible::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGSimple_BiCombustible::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
 bool TGSimple_BiCombustible::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, 3 * globs->NPostes)) return false;

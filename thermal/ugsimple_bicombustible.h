@@ -36,12 +36,11 @@ class TFichaGSimple_BiCombustible : public TFichaLPD {
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGSimple_BiCombustible : public TGTer {
+class TGSimple_BiCombustible : public TGTerDeUnidades<TFichaGSimple_BiCombustible> {
  public:
   Ref<TNodoCombustible> NodoCombA;
   Ref<TNodoCombustible> NodoCombB;
 
-  TFichaGSimple_BiCombustible* pa = nullptr;
   NReal QAMax = 0.0, QBMax = 0.0;  // one machine [m3/s]
   NReal kA = 0.0, kB = 0.0;        // [MW per m3/s]
   NInt NMaqsDisponibles = 0;
@@ -57,10 +56,8 @@ class TGSimple_BiCombustible : public TGTer {
                          std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, TNodoCombustible* a, TNodoCombustible* b);
 
   static void Rec(Schema<TGSimple_BiCombustible> s);
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador simple bicombustible"; }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGSimple_BiCombustible); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
@@ -73,9 +70,6 @@ class TGSimple_BiCombustible : public TGTer {
   void FijarCotasLP(TSimplex& spx) override;
   void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
   bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;

@@ -107,18 +107,13 @@ TGSimple_MonoCombustible::TGSimple_MonoCombustible(int32_t capa_, std::string no
                                                    std::unique_ptr<TFichasLPD> lpdUnidades_,
                                                    std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_,
                                                    TNodoCombustible* nodoComb_)
-    : TGTer(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
+    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
             false, false),
       NodoCombA(nodoComb_) {}
 
 void TGSimple_MonoCombustible::Rec(Schema<TGSimple_MonoCombustible> s) {
   TGTer::Rec(s);
   s.add("NodoCombA", &TGSimple_MonoCombustible::NodoCombA, {0});
-}
-
-void TGSimple_MonoCombustible::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGSimple_MonoCombustible);
 }
 
 void TGSimple_MonoCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
@@ -204,11 +199,6 @@ void TGSimple_MonoCombustible::LeerSolucionLP(TSimplex& spx) {
 }
 
 void TGSimple_MonoCombustible::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
-
-NReal TGSimple_MonoCombustible::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGSimple_MonoCombustible::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGSimple_MonoCombustible::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
 bool TGSimple_MonoCombustible::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;

@@ -34,11 +34,10 @@ class TFichaGSimple_MonoCombustible : public TFichaLPD {
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGSimple_MonoCombustible : public TGTer {
+class TGSimple_MonoCombustible : public TGTerDeUnidades<TFichaGSimple_MonoCombustible> {
  public:
   Ref<TNodoCombustible> NodoCombA;
 
-  TFichaGSimple_MonoCombustible* pa = nullptr;  // sheet in force
   NReal QMax = 0.0;  // flow limit of one machine [m3/s]
   NReal k = 0.0;     // [MW per m3/s]
   NInt NMaqsDisponibles = 0;
@@ -54,10 +53,8 @@ class TGSimple_MonoCombustible : public TGTer {
                            std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, TNodoCombustible* nodoComb_);
 
   static void Rec(Schema<TGSimple_MonoCombustible> s);
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador simple MonoCombustible"; }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGSimple_MonoCombustible); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
@@ -71,9 +68,6 @@ class TGSimple_MonoCombustible : public TGTer {
   void FijarCotasLP(TSimplex& spx) override;
   void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
   bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t, std::string&) const override { return false; }
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;

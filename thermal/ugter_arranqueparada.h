@@ -12,31 +12,17 @@
 #include "model/ufichasLPD.h"
 #include "numerics/usimplex.h"
 #include "thermal/ugter.h"
+#include "thermal/ugter_onoffporpaso.h"
 
 class TFuenteAleatoria;
 
-class TFichaGTer_ArranqueParada : public TFichaLPD {
+class TFichaGTer_ArranqueParada : public TFichaGTer_OnOff {
  public:
-  NReal PMin = 0.0;
-  NReal PMax = 0.0;
-  NReal cv_min = 0.0;
-  NReal cv = 0.0;
-  NReal cv_NoCombustible = 0.0;
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  NReal tRepHoras = 0.0;
   NReal costo_arranque = 0.0;  // [USD] per start
   NReal costo_parada = 0.0;    // [USD] per stop
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;
   NInt MinHorasON = 0;
   NInt MinHorasOFF = 0;
   NReal PenalidadONOFF = 0.0;  // [USD] of a change inside the minimum time
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;
-  NReal PagoPorEnergia_USD_MWh = 0.0;
-
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_ArranqueParada() = default;
   TFichaGTer_ArranqueParada(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
@@ -47,18 +33,16 @@ class TFichaGTer_ArranqueParada : public TFichaLPD {
                             NReal PagoPorEnergia_);
 
   static void Rec(Schema<TFichaGTer_ArranqueParada> s);
-  void AntesDeLeer(int32_t version, int32_t idHilo) override;
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGTer_ArranqueParada : public TGTer {
+class TGTer_ArranqueParada : public TGTerDeUnidades<TFichaGTer_ArranqueParada> {
  public:
   bool encendidoAlInicio = false;
   std::unique_ptr<TFecha> FechaCambioEstado_ini;  // last change of state before the simulation
 
-  TFichaGTer_ArranqueParada* pa = nullptr;
 
   NReal PMin = 0.0;
   NReal PxMax = 0.0;
@@ -85,7 +69,6 @@ class TGTer_ArranqueParada : public TGTer {
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "GTer con costos arranque/parada"; }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_ArranqueParada); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   // Refuses a plant with more than one operable unit in any unit sheet in force during the run.
@@ -109,9 +92,6 @@ class TGTer_ArranqueParada : public TGTer {
   void FijarCotasLP(TSimplex& spx) override;
   void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
   bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;

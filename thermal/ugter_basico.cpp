@@ -29,18 +29,11 @@ TFichaGTer_Basico::TFichaGTer_Basico(int32_t capa_, std::unique_ptr<TFecha> fech
                                      NReal cv_NoCombustible_, TFuenteAleatoria* indice_, std::string borne_,
                                      NReal disp_, NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_,
                                      NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_, NReal fReserva_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       PMax(PMax_),
       cv(cv_),
       cv_NoCombustible(cv_NoCombustible_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_USD_MWh(PagoPorEnergia_),
       fReserva(fReserva_) {}
 
 void TFichaGTer_Basico::Rec(Schema<TFichaGTer_Basico> s) {
@@ -49,26 +42,15 @@ void TFichaGTer_Basico::Rec(Schema<TFichaGTer_Basico> s) {
   s.add("PMax", &F::PMax, {0}, "0.0");
   s.add("cv", &F::cv, {0}, "0.0");
   s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
-  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
-  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
-  // Current keys first: the defaults they get in older files come before the older keys' values.
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("PagoPorPotencia", &F::PagoPorDisponibilidad_USD_MWh, {34, 98}, "0.0");
-  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {34, 98}, "0.0");
+  RecIndiceYDisponibilidad(s, 6, 14);
+  RecTope(s);
+  RecPagos(s, "PagoPorPotencia", 34);
   s.add("fReserva", &F::fReserva, {130}, "0.0");
 }
 
 void TFichaGTer_Basico::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  PagoPorDisponibilidad_USD_MWh = 0.0;
-  PagoPorEnergia_USD_MWh = 0.0;
+  TFichaGTer::AntesDeLeer(version, idHilo);
   cv_NoCombustible = 0.0;
-  idBornePreciosPorCombustible = -1;
 }
 
 void TFichaGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
@@ -101,8 +83,7 @@ NReal TFichaGTer_Basico::IndicePrecios(const std::string& quien) {
 // ---------------------------------------------------------------------------------------------
 
 void TGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico);
+  TGTerDeUnidades<TFichaGTer_Basico>::DespuesDeLeer(version, idHilo);
   // Values a dispatch cannot use: refused with the case, not met as NaN in the results.
   for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
     const auto* f = dynamic_cast<const TFichaGTer_Basico*>(lpd->GetFicha(i));
@@ -250,12 +231,6 @@ void TGTer_Basico::LeerSolucionLP(TSimplex& spx) {
 }
 
 void TGTer_Basico::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
-
-NReal TGTer_Basico::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGTer_Basico::FactorDisponibilidad(int32_t /*kTipo*/) const { return pa != nullptr ? pa->disp : 1.0; }
-
-NReal TGTer_Basico::TiempoDeReparacionHoras(int32_t /*kTipo*/) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
 bool TGTer_Basico::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;

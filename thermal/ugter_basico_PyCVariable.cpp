@@ -18,17 +18,10 @@ TFichaGTer_Basico_PyCVariable::TFichaGTer_Basico_PyCVariable(
     std::unique_ptr<TListaDeCosas> potencias_, std::unique_ptr<TListaDeCosas> costos_, TFuenteAleatoria* indice_,
     std::string borne_, NReal disp_, bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
     NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       fuentesAleatoriasPotenciasPorPoste(std::move(potencias_)),
-      fuentesAleatoriasCostosVariablesPorPoste(std::move(costos_)),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      tRepHoras(tRepHoras_),
-      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+      fuentesAleatoriasCostosVariablesPorPoste(std::move(costos_)) {}
 
 void TFichaGTer_Basico_PyCVariable::Rec(Schema<TFichaGTer_Basico_PyCVariable> s) {
   TFichaLPD::Rec(s);
@@ -38,21 +31,9 @@ void TFichaGTer_Basico_PyCVariable::Rec(Schema<TFichaGTer_Basico_PyCVariable> s)
   s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
   s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
   s.add("disp", &F::disp, {0}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  RecTope(s);
   s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  // Current keys first: the defaults they get in older files come before the older keys' values.
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_uh", &F::PagoPorDisponibilidad_USD_MWh, {71, 98}, "0.0");
-  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {71, 98}, "0.0");
-}
-
-void TFichaGTer_Basico_PyCVariable::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  PagoPorDisponibilidad_USD_MWh = 0.0;
-  PagoPorEnergia_USD_MWh = 0.0;
-  idBornePreciosPorCombustible = -1;
+  RecPagos(s, "PagoPorDisponibilidad_USD_uh", 71);
 }
 
 void TFichaGTer_Basico_PyCVariable::DespuesDeLeer(int32_t version, int32_t idHilo) {
@@ -96,11 +77,6 @@ TFuenteAleatoria_Borne& TFichaGTer_Basico_PyCVariable::Costo(int32_t k) const {
 // ---------------------------------------------------------------------------------------------
 // Plant
 // ---------------------------------------------------------------------------------------------
-
-void TGTer_Basico_PyCVariable::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico_PyCVariable);
-}
 
 void TGTer_Basico_PyCVariable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);

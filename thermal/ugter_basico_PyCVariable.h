@@ -14,20 +14,10 @@
 class TFuenteAleatoria;
 class TFuenteAleatoria_Borne;
 
-class TFichaGTer_Basico_PyCVariable : public TFichaLPD {
+class TFichaGTer_Basico_PyCVariable : public TFichaGTer {
  public:
   std::unique_ptr<TListaDeCosas> fuentesAleatoriasPotenciasPorPoste;        // of TFuenteAleatoria_Borne [MW]
   std::unique_ptr<TListaDeCosas> fuentesAleatoriasCostosVariablesPorPoste;  // of TFuenteAleatoria_Borne [USD/MWh]
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;                        // nil: no index
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;  // [MWh]
-  NReal tRepHoras = 0.0;
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;
-  NReal PagoPorEnergia_USD_MWh = 0.0;
-
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_Basico_PyCVariable() = default;
   TFichaGTer_Basico_PyCVariable(int32_t capa_, std::unique_ptr<TFecha> fecha_,
@@ -37,7 +27,6 @@ class TFichaGTer_Basico_PyCVariable : public TFichaLPD {
                                 NReal Emax_, NReal tRepHoras_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_);
 
   static void Rec(Schema<TFichaGTer_Basico_PyCVariable> s);
-  void AntesDeLeer(int32_t version, int32_t idHilo) override;
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;
@@ -46,9 +35,8 @@ class TFichaGTer_Basico_PyCVariable : public TFichaLPD {
   TFuenteAleatoria_Borne& Costo(int32_t k) const;
 };
 
-class TGTer_Basico_PyCVariable : public TGTer {
+class TGTer_Basico_PyCVariable : public TGTerDe<TFichaGTer_Basico_PyCVariable> {
  public:
-  TFichaGTer_Basico_PyCVariable* pa = nullptr;
 
   NInt NMaqsDisponibles = 0;
   NReal u = 0.0;      // units available as a real (the expected value without draws)
@@ -61,13 +49,11 @@ class TGTer_Basico_PyCVariable : public TGTer {
   NReal PMediaDespachada = 0.0;
 
   TGTer_Basico_PyCVariable() = default;
-  using TGTer::TGTer;
+  using TGTerDe<TFichaGTer_Basico_PyCVariable>::TGTerDe;
 
   static void Rec(Schema<TGTer_Basico_PyCVariable> s) { TGTer::Rec(s); }
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico básico con potencia y costo variable"; }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_Basico_PyCVariable); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;

@@ -19,17 +19,10 @@ TFichaGTer_Basico_TRep::TFichaGTer_Basico_TRep(int32_t capa_, std::unique_ptr<TF
                                                TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
                                                bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
                                                NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       PMax(PMax_),
-      cv(cv_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      tRepHoras(tRepHoras_),
-      PagoPorDisponibilidad_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_MWh(PagoPorEnergia_) {}
+      cv(cv_) {}
 
 void TFichaGTer_Basico_TRep::Rec(Schema<TFichaGTer_Basico_TRep> s) {
   TFichaLPD::Rec(s);
@@ -39,19 +32,12 @@ void TFichaGTer_Basico_TRep::Rec(Schema<TFichaGTer_Basico_TRep> s) {
   s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
   s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
   s.add("disp", &F::disp, {0}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  RecTope(s);
   s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("PagoPorDisponibilidad_MWh", &F::PagoPorDisponibilidad_MWh, {6}, "0.0");
-  s.add("PagoPorEnergia_MWh", &F::PagoPorEnergia_MWh, {6}, "0.0");
+  s.add("PagoPorDisponibilidad_MWh", &F::PagoPorDisponibilidad_USD_MWh, {6}, "0.0");
+  s.add("PagoPorEnergia_MWh", &F::PagoPorEnergia_USD_MWh, {6}, "0.0");
 }
 
-void TFichaGTer_Basico_TRep::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  PagoPorDisponibilidad_MWh = 0.0;
-  PagoPorEnergia_MWh = 0.0;
-  idBornePreciosPorCombustible = -1;
-}
 
 void TFichaGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
@@ -70,11 +56,6 @@ void TFichaGTer_Basico_TRep::EscribirFilaParametros(std::ostream& f) const {
 // ---------------------------------------------------------------------------------------------
 // Plant
 // ---------------------------------------------------------------------------------------------
-
-void TGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico_TRep);
-}
 
 void TGTer_Basico_TRep::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
@@ -192,7 +173,7 @@ void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = cdp = 0.0;
   // The capacity payment is earned only while the unit is available.
   Ingreso_PorDisponibilidad =
-      NMaqsDisponibles != 0 ? PMaxDisponible * pa->PagoPorDisponibilidad_MWh * globs->HorasDelPaso : 0.0;
+      NMaqsDisponibles != 0 ? PMaxDisponible * pa->PagoPorDisponibilidad_USD_MWh * globs->HorasDelPaso : 0.0;
   if (!activa()) {
     AnularDespachoPorPoste();
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
@@ -204,7 +185,7 @@ void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
     NMaqsDespachadas[k] = LeerPotenciaDelPoste(spx, k, 0.001, pa->PMax, 1.0, cv, Costo[k], E);
     MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
   }
-  Ingreso_PorEnergia = E * pa->PagoPorEnergia_MWh;
+  Ingreso_PorEnergia = E * pa->PagoPorEnergia_USD_MWh;
 }
 
 void TGTer_Basico_TRep::CalcularPMediaDespachada() { PMediaDespachada = PMediaDelPaso(); }

@@ -13,20 +13,11 @@
 
 class TFuenteAleatoria;
 
-class TFichaGTer_Basico_TRep : public TFichaLPD {
+// Its energy payment is not scaled by the fuel-price index.
+class TFichaGTer_Basico_TRep : public TFichaGTer {
  public:
   NReal PMax = 0.0;
   NReal cv = 0.0;
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;
-  NReal tRepHoras = 0.0;
-  NReal PagoPorDisponibilidad_MWh = 0.0;
-  NReal PagoPorEnergia_MWh = 0.0;  // not scaled by the index
-
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_Basico_TRep() = default;
   TFichaGTer_Basico_TRep(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
@@ -35,15 +26,13 @@ class TFichaGTer_Basico_TRep : public TFichaLPD {
                          NReal PagoPorEnergia_);
 
   static void Rec(Schema<TFichaGTer_Basico_TRep> s);
-  void AntesDeLeer(int32_t version, int32_t idHilo) override;
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGTer_Basico_TRep : public TGTer {
+class TGTer_Basico_TRep : public TGTerDe<TFichaGTer_Basico_TRep> {
  public:
-  TFichaGTer_Basico_TRep* pa = nullptr;
 
   NInt NMaqsDisponibles = 0;  // the state: 0 failed, 1 available
   NInt estadoSiguiente = 0;
@@ -59,13 +48,11 @@ class TGTer_Basico_TRep : public TGTer {
   TDAofNReal Costo;
 
   TGTer_Basico_TRep() = default;
-  using TGTer::TGTer;
+  using TGTerDe<TFichaGTer_Basico_TRep>::TGTerDe;
 
   static void Rec(Schema<TGTer_Basico_TRep> s) { TGTer::Rec(s); }
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico básico con tiempo de reparación"; }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_Basico_TRep); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;

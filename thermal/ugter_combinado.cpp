@@ -108,11 +108,6 @@ void TFichaGTer_combinado::EscribirFilaParametros(std::ostream& f) const {
 // Plant
 // ---------------------------------------------------------------------------------------------
 
-void TGTer_combinado::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_combinado);
-}
-
 void TGTer_combinado::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
   const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));

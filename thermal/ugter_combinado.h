@@ -66,9 +66,8 @@ class TFichaGTer_combinado : public TFichaLPD {
   NReal PMin_CC = 0.0, PMax_CC = 0.0, cv_min_CC = 0.0, cv_CC = 0.0;
 };
 
-class TGTer_combinado : public TGTer {
+class TGTer_combinado : public TGTerDe<TFichaGTer_combinado> {
  public:
-  TFichaGTer_combinado* pa = nullptr;
 
   NInt NMaqsDisponiblesTG = 0;
   NInt NMaqsDisponiblesTV = 0;
@@ -86,13 +85,11 @@ class TGTer_combinado : public TGTer {
   int32_t iResTG = 0, iResTV = 0, iResRel = 0, iResEMax = 0;
 
   TGTer_combinado() = default;
-  using TGTer::TGTer;
+  using TGTerDe<TFichaGTer_combinado>::TGTerDe;
 
   static void Rec(Schema<TGTer_combinado> s) { TGTer::Rec(s); }
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico combinado"; }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_combinado); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;

@@ -15,18 +15,13 @@
 
 class TFuenteAleatoria;
 
-class TFichaGTer_OnOffPorPaso_ConRestricciones : public TFichaLPD {
+// Without payments: they stay 0.
+class TFichaGTer_OnOffPorPaso_ConRestricciones : public TFichaGTer {
  public:
   NReal PMin = 0.0;
   NReal PMax = 0.0;
   NReal cv_min = 0.0;
   NReal cv = 0.0;
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  NReal tRepHoras = 0.0;
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;
   NInt minimoNPasosOn = 0;
   NInt minimoNPasosOff = 0;
   bool decisionOnOff_PorCiclo = false;
@@ -36,7 +31,6 @@ class TFichaGTer_OnOffPorPaso_ConRestricciones : public TFichaLPD {
   NReal costoPorPasoOn = 0.0;
   NReal costoPorPasoOff = 0.0;
 
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_OnOffPorPaso_ConRestricciones() = default;
   TFichaGTer_OnOffPorPaso_ConRestricciones(int32_t capa_, std::unique_ptr<TFecha> fecha_,
@@ -75,11 +69,10 @@ struct TTransicionOnOff {
 };
 TTransicionOnOff TransicionOnOff(int32_t x, bool comprometida, const TFichaGTer_OnOffPorPaso_ConRestricciones& f);
 
-class TGTer_OnOffPorPaso_ConRestricciones : public TGTer {
+class TGTer_OnOffPorPaso_ConRestricciones : public TGTerDeUnidades<TFichaGTer_OnOffPorPaso_ConRestricciones> {
  public:
   NInt xOnOff_AlInicio = 0;
 
-  TFichaGTer_OnOffPorPaso_ConRestricciones* pa = nullptr;
 
   NInt xOnOff = 0;
   NInt xOnOff_Siguiente = 0;
@@ -111,7 +104,6 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTer {
     return "Generador térmico con encendido y apagado por paso de tiempo restringido";
   }
   std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_OnOffPorPaso_ConRestricciones); }
 
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void RegistrarFichas(TCatalogoReferencias* catalogo) override;
@@ -132,9 +124,6 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTer {
   void FijarCotasLP(TSimplex& spx) override;
   void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
   bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;
