@@ -17,12 +17,7 @@ TFichaGSimple_BiCombustible::TFichaGSimple_BiCombustible(int32_t capa_, std::uni
                                                          NReal disp_, NReal tRepHoras_, NReal PagoDisp_,
                                                          NReal PagoEnergia_, NReal QMax_A_, NReal QMax_B_,
                                                          NReal ren_A_, NReal ren_B_)
-    : TFichaLPD(capa_, std::move(fecha_), nullptr),
-      PMax(PMax_),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
-      PagoPorDisponibilidad_USD_MWh(PagoDisp_),
-      PagoPorEnergia_USD_MWh(PagoEnergia_),
+    : TFichaGSimple(capa_, std::move(fecha_), PMax_, disp_, tRepHoras_, PagoDisp_, PagoEnergia_),
       QMax_A(QMax_A_),
       QMax_B(QMax_B_),
       ren_A(ren_A_),
@@ -31,11 +26,7 @@ TFichaGSimple_BiCombustible::TFichaGSimple_BiCombustible(int32_t capa_, std::uni
 void TFichaGSimple_BiCombustible::Rec(Schema<TFichaGSimple_BiCombustible> s) {
   TFichaLPD::Rec(s);
   using F = TFichaGSimple_BiCombustible;
-  s.add("PMax", &F::PMax, {0}, "0.0");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {0}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {0}, "0.0");
+  RecMaquinas(s);
   s.add("QMax_A", &F::QMax_A, {114}, "0.0");
   s.add("QMax_B", &F::QMax_B, {114}, "0.0");
   s.add("ren_A", &F::ren_A, {114}, "0.5");
@@ -47,16 +38,6 @@ void TFichaGSimple_BiCombustible::Rec(Schema<TFichaGSimple_BiCombustible> s) {
 void TFichaGSimple_BiCombustible::AntesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::AntesDeLeer(version, idHilo);
   ren_A = ren_B = 0.5;
-}
-
-std::string TFichaGSimple_BiCombustible::InfoAd() const {
-  return "PMax= " + NRealToStrGeneral(PMax, 10) + " MW, " + "fdisp= " + NRealToStrGeneral(disp, 10) + " p.u., " +
-         "tRep= " + NRealToStrGeneral(tRepHoras, 10) + "h";
-}
-
-void TFichaGSimple_BiCombustible::EscribirFilaParametros(std::ostream& f) const {
-  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
-  CerrarFilaParametros(f, 8);
 }
 
 TGSimple_BiCombustible::TGSimple_BiCombustible(int32_t capa_, std::string nombre_,

@@ -9,17 +9,13 @@
 #include <string>
 
 #include "model/ufichasLPD.h"
+#include "thermal/ugsimple_monocombustible.h"
 #include "thermal/ugter.h"
 
 class TNodoCombustible;
 
-class TFichaGSimple_BiCombustible : public TFichaLPD {
+class TFichaGSimple_BiCombustible : public TFichaGSimple {
  public:
-  NReal PMax = 0.0;
-  NReal disp = 0.0;
-  NReal tRepHoras = 0.0;
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;
-  NReal PagoPorEnergia_USD_MWh = 0.0;
   NReal QMax_A = 0.0;  // [m3/s]
   NReal QMax_B = 0.0;
   NReal ren_A = 0.5;
@@ -32,8 +28,6 @@ class TFichaGSimple_BiCombustible : public TFichaLPD {
 
   static void Rec(Schema<TFichaGSimple_BiCombustible> s);
   void AntesDeLeer(int32_t version, int32_t idHilo) override;
-  std::string InfoAd() const override;
-  void EscribirFilaParametros(std::ostream& f) const override;
 };
 
 class TGSimple_BiCombustible : public TGTerDeUnidades<TFichaGSimple_BiCombustible> {

@@ -64,39 +64,48 @@ NReal ContarMaquinasDespachadas(const TDAofNReal& P, const TDAofNReal& durpos, N
 // Sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaGSimple_MonoCombustible::TFichaGSimple_MonoCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_,
-                                                             NReal PMax_, NReal disp_, NReal tRepHoras_,
-                                                             NReal PagoDisp_, NReal PagoEnergia_, NReal QMax_A_,
-                                                             NReal ren_A_)
+TFichaGSimple::TFichaGSimple(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_, NReal disp_, NReal tRepHoras_,
+                             NReal PagoDisp_, NReal PagoEnergia_)
     : TFichaLPD(capa_, std::move(fecha_), nullptr),
       PMax(PMax_),
       disp(disp_),
       tRepHoras(tRepHoras_),
       PagoPorDisponibilidad_USD_MWh(PagoDisp_),
-      PagoPorEnergia_USD_MWh(PagoEnergia_),
+      PagoPorEnergia_USD_MWh(PagoEnergia_) {}
+
+void TFichaGSimple::RecMaquinas(Schema<TFichaGSimple> s) {
+  using F = TFichaGSimple;
+  s.add("PMax", &F::PMax, {0}, "0.0");
+  s.add("disp", &F::disp, {0}, "0.0");
+  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
+  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {0}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {0}, "0.0");
+}
+
+std::string TFichaGSimple::InfoAd() const {
+  return "PMax= " + NRealToStrGeneral(PMax, 10) + " MW, " + "fdisp= " + NRealToStrGeneral(disp, 10) + " p.u., " +
+         "tRep= " + NRealToStrGeneral(tRepHoras, 10) + "h";
+}
+
+void TFichaGSimple::EscribirFilaParametros(std::ostream& f) const {
+  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
+  CerrarFilaParametros(f, 8);
+}
+
+TFichaGSimple_MonoCombustible::TFichaGSimple_MonoCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                                             NReal PMax_, NReal disp_, NReal tRepHoras_,
+                                                             NReal PagoDisp_, NReal PagoEnergia_, NReal QMax_A_,
+                                                             NReal ren_A_)
+    : TFichaGSimple(capa_, std::move(fecha_), PMax_, disp_, tRepHoras_, PagoDisp_, PagoEnergia_),
       QMax_A(QMax_A_),
       ren_A(ren_A_) {}
 
 void TFichaGSimple_MonoCombustible::Rec(Schema<TFichaGSimple_MonoCombustible> s) {
   TFichaLPD::Rec(s);
   using F = TFichaGSimple_MonoCombustible;
-  s.add("PMax", &F::PMax, {0}, "0.0");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {0}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {0}, "0.0");
+  RecMaquinas(s);
   s.add("QMax_A", &F::QMax_A, {0}, "0.0");
   s.add("ren_A", &F::ren_A, {0}, "0.0");
-}
-
-std::string TFichaGSimple_MonoCombustible::InfoAd() const {
-  return "PMax= " + NRealToStrGeneral(PMax, 10) + " MW, " + "fdisp= " + NRealToStrGeneral(disp, 10) + " p.u., " +
-         "tRep= " + NRealToStrGeneral(tRepHoras, 10) + "h";
-}
-
-void TFichaGSimple_MonoCombustible::EscribirFilaParametros(std::ostream& f) const {
-  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
-  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------

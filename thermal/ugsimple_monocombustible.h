@@ -15,13 +15,28 @@
 class TNodoCombustible;
 class TCombustible;
 
-class TFichaGSimple_MonoCombustible : public TFichaLPD {
+// The sheet of the fuel-fed plants: like machines of power PMax, their availability, repair time
+// and payments; the fuel flows and efficiencies are the kind's own.
+class TFichaGSimple : public TFichaLPD {
  public:
   NReal PMax = 0.0;  // one machine [MW]
   NReal disp = 0.0;
   NReal tRepHoras = 0.0;
   NReal PagoPorDisponibilidad_USD_MWh = 0.0;
   NReal PagoPorEnergia_USD_MWh = 0.0;
+
+  TFichaGSimple() = default;
+  TFichaGSimple(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_, NReal disp_, NReal tRepHoras_,
+                NReal PagoDisp_, NReal PagoEnergia_);
+
+  // PMax, disp, tRepHoras and the payments, in this order.
+  static void RecMaquinas(Schema<TFichaGSimple> s);
+  std::string InfoAd() const override;
+  void EscribirFilaParametros(std::ostream& f) const override;
+};
+
+class TFichaGSimple_MonoCombustible : public TFichaGSimple {
+ public:
   NReal QMax_A = 0.0;  // fuel flow of one machine [m3/s]
   NReal ren_A = 0.0;   // efficiency [p.u.]
 
@@ -30,8 +45,6 @@ class TFichaGSimple_MonoCombustible : public TFichaLPD {
                                 NReal tRepHoras_, NReal PagoDisp_, NReal PagoEnergia_, NReal QMax_A_, NReal ren_A_);
 
   static void Rec(Schema<TFichaGSimple_MonoCombustible> s);
-  std::string InfoAd() const override;
-  void EscribirFilaParametros(std::ostream& f) const override;
 };
 
 class TGSimple_MonoCombustible : public TGTerDeUnidades<TFichaGSimple_MonoCombustible> {
