@@ -51,22 +51,12 @@ class TGSimple_BiCombustible : public TGTerDeUnidades<TFichaGSimple_BiCombustibl
 
   static void Rec(Schema<TGSimple_BiCombustible> s);
   std::string DescClase() const override { return "Generador simple bicombustible"; }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void cambioFichaPD() override;
   void InicioPaso() override;
-  void SortearDisponibilidad(bool sortear) override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 };
 
 // Start procedure of the unit: registers TGSimple_BiCombustible and its sheet (once).

@@ -67,23 +67,13 @@ class TGSimple_MonoCombustible : public TGTerDeUnidades<TFichaGSimple_MonoCombus
 
   static void Rec(Schema<TGSimple_MonoCombustible> s);
   std::string DescClase() const override { return "Generador simple MonoCombustible"; }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   // Recomputes QMax; an efficiency or heating value that is not positive is refused, naming the plant.
   void cambioFichaPD() override;
   void InicioPaso() override;
-  void SortearDisponibilidad(bool sortear) override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t, std::string&) const override { return false; }
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 };
 
 // Shared by the fuel-fed plants. The fuel of a node, raising naming the plant and the key when the

@@ -25,6 +25,24 @@ class TFuenteAleatoria;
 class TFuenteAleatoria_Borne;
 class TFichaForzamientos;
 
+class TSimplex;
+
+// The operations every thermal kind defines for a run and its steps: memory and sheets, the
+// published variables, the availability draw, the step problem's columns, rows and bounds, the
+// solution read back, the columns' names and the step's dump. A kind declares its other
+// operations (the step's costs, its rows' names, its state) beside it.
+#define TARVEX_GTER_OPERACIONES_DEL_PASO                                              \
+  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;     \
+  void RegistrarFichas(TCatalogoReferencias* catalogo) override;                     \
+  void PubliVars() override;                                                          \
+  void SortearDisponibilidad(bool sortear) override;                                 \
+  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;   \
+  void CargarCoeficientesLP(TSimplex& spx) override;                                 \
+  void FijarCotasLP(TSimplex& spx) override;                                         \
+  void LeerSolucionLP(TSimplex& spx) override;                                       \
+  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;              \
+  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
+
 // The keys most thermal sheets share: the fuel-price index, the availability of a unit, the
 // step's energy cap and the payments. A kind without some of them (the payments, say) leaves them
 // at 0 and does not declare their keys.
@@ -57,7 +75,8 @@ class TFichaGTer : public TFichaLPD {
 };
 
 // The plant of a thermal kind whose sheets are of class F: the sheet in force pa and the sheet
-// class, given to a sheet list read without one.
+// class, given to a sheet list read without one. A kind without keys of its own needs no Rec: the
+// registry takes TGTer's.
 template <class F>
 class TGTerDe;
 
@@ -199,6 +218,7 @@ class TGTerDe : public TGTer {
   using TGTer::TGTer;
 
   const std::type_info& ClaseDeFicha() const override { return typeid(F); }
+  std::string InfoAd() const override { return {}; }  // the sheets carry the information
   void DespuesDeLeer(int32_t version, int32_t idHilo) override {
     TGTer::DespuesDeLeer(version, idHilo);
     if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(F);

@@ -43,7 +43,6 @@ class TGTer_ArranqueParada : public TGTerDeUnidades<TFichaGTer_ArranqueParada> {
   bool encendidoAlInicio = false;
   std::unique_ptr<TFecha> FechaCambioEstado_ini;  // last change of state before the simulation
 
-
   NReal PMin = 0.0;
   NReal PxMax = 0.0;
   NReal c0 = 0.0;
@@ -68,13 +67,10 @@ class TGTer_ArranqueParada : public TGTerDeUnidades<TFichaGTer_ArranqueParada> {
   static void Rec(Schema<TGTer_ArranqueParada> s);
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "GTer con costos arranque/parada"; }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  // Refuses a plant with more than one operable unit in any unit sheet in force during the run.
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
+  // RegistrarFichas refuses a plant with more than one operable unit in any unit sheet in force
+  // during the run.
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
   void DeclararVariablesDeEstado(TAdminEstados& CF) override;
   void LeerEstadoDesdeCF() override;
@@ -85,16 +81,9 @@ class TGTer_ArranqueParada : public TGTerDeUnidades<TFichaGTer_ArranqueParada> {
   void DumpEstado(std::ostream& f) override;
   void InicioCronica() override;
 
-  void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();

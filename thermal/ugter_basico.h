@@ -53,28 +53,15 @@ class TGTer_Basico : public TGTerDeUnidades<TFichaGTer_Basico> {
   NInt MaxNMaqsDespachadasEnElPaso = 0;
   NReal PMediaDespachada = 0.0;  // [MW]
 
-  TGTer_Basico() = default;
   using TGTerDeUnidades<TFichaGTer_Basico>::TGTerDeUnidades;
 
-  static void Rec(Schema<TGTer_Basico> s) { TGTer::Rec(s); }
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico básico"; }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void SortearDisponibilidad(bool sortear) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // Rows of the plant in this step (0 when it takes none).
   int32_t nFilas() const;

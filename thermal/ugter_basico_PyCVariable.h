@@ -48,30 +48,17 @@ class TGTer_Basico_PyCVariable : public TGTerDe<TFichaGTer_Basico_PyCVariable> {
   NInt MaxNMaqsDespachadasEnElPaso = 0;
   NReal PMediaDespachada = 0.0;
 
-  TGTer_Basico_PyCVariable() = default;
   using TGTerDe<TFichaGTer_Basico_PyCVariable>::TGTerDe;
 
-  static void Rec(Schema<TGTer_Basico_PyCVariable> s) { TGTer::Rec(s); }
   std::string DescClase() const override { return "Generador térmico básico con potencia y costo variable"; }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void SortearDisponibilidad(bool sortear) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
   NReal PotenciaFirme() override { return 0.0; }
   NReal FactorDisponibilidad(int32_t kTipo) const override;
   NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
  private:
   bool enProblema() const { return u != 0.0; }

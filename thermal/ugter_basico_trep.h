@@ -47,17 +47,11 @@ class TGTer_Basico_TRep : public TGTerDe<TFichaGTer_Basico_TRep> {
   TDAofNInt NMaqsDespachadas;
   TDAofNReal Costo;
 
-  TGTer_Basico_TRep() = default;
   using TGTerDe<TFichaGTer_Basico_TRep>::TGTerDe;
 
-  static void Rec(Schema<TGTer_Basico_TRep> s) { TGTer::Rec(s); }
   std::string DescClase() const override { return "Generador térmico básico con tiempo de reparación"; }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
   void DeclararVariablesDeEstado(TAdminEstados& CF) override;
   void LeerEstadoDesdeCF() override;
@@ -69,17 +63,10 @@ class TGTer_Basico_TRep : public TGTerDe<TFichaGTer_Basico_TRep> {
   // for an uncertain start.
   void InicioCronica() override;
 
-  void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
   NReal PotenciaFirme() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // Transition probabilities of the sheet in force; refuses a sheet whose repair time or
   // availability is not positive.

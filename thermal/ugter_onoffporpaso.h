@@ -97,27 +97,14 @@ class TGTer_OnOffPorPaso : public TGTerDeUnidades<TFichaGTer_OnOffPorPaso> {
   NInt NMaqsDespachadas = 0;
   TDAofNReal Costo;
 
-  TGTer_OnOffPorPaso() = default;
   using TGTerDeUnidades<TFichaGTer_OnOffPorPaso>::TGTerDeUnidades;
 
-  static void Rec(Schema<TGTer_OnOffPorPaso> s) { TGTer::Rec(s); }
   std::string DescClase() const override { return "Generador térmico con encendido y apagado por paso de tiempo"; }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void SortearDisponibilidad(bool sortear) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();

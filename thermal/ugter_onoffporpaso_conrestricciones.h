@@ -31,7 +31,6 @@ class TFichaGTer_OnOffPorPaso_ConRestricciones : public TFichaGTer {
   NReal costoPorPasoOn = 0.0;
   NReal costoPorPasoOff = 0.0;
 
-
   TFichaGTer_OnOffPorPaso_ConRestricciones() = default;
   TFichaGTer_OnOffPorPaso_ConRestricciones(int32_t capa_, std::unique_ptr<TFecha> fecha_,
                                            std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMin_, NReal PMax_,
@@ -73,7 +72,6 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTerDeUnidades<TFichaGTer_On
  public:
   NInt xOnOff_AlInicio = 0;
 
-
   NInt xOnOff = 0;
   NInt xOnOff_Siguiente = 0;
   NInt NMaqsDespachadas_EstePaso = 0;
@@ -103,12 +101,8 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTerDeUnidades<TFichaGTer_On
   std::string DescClase() const override {
     return "Generador térmico con encendido y apagado por paso de tiempo restringido";
   }
-  std::string InfoAd() const override { return {}; }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
   void DeclararVariablesDeEstado(TAdminEstados& CF) override;
   void LeerEstadoDesdeCF() override;
@@ -117,16 +111,9 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTerDeUnidades<TFichaGTer_On
   void DumpEstado(std::ostream& f) override;
   void InicioCronica() override;
 
-  void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // The rules of the sheet in force (of the first sheet before any is in force).
   TReglasOnOff Reglas() const;
