@@ -137,8 +137,7 @@ void TBiomasaEmbalsable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs*
     ixB_fuente = ixPEE_fuente_ant.get();
     nombresAntiguos = false;
   }
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
+  DimensionarPorPoste();
   std::fill(std::begin(idBorne), std::end(idBorne), -1);
   EAmax = meses_TOP * ECA_DOPTOP / 12.0;
   if (!flg_imponer_cvea) TValorizacionAlmacen::ExigirMemoriaDeGrilla(NPuntos_EA, globs->NPasos, nombre + "_EA");

@@ -57,12 +57,7 @@ void TGSimple_BiCombustible::Rec(Schema<TGSimple_BiCombustible> s) {
 
 void TGSimple_BiCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  QA.assign(n, 0.0);
-  QB.assign(n, 0.0);
-  alfa.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&QA, &QB, &alfa}, {&NMaqsDespachadas});
 }
 
 void TGSimple_BiCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {

@@ -127,10 +127,7 @@ void TGSimple_MonoCombustible::Rec(Schema<TGSimple_MonoCombustible> s) {
 
 void TGSimple_MonoCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  QA.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&QA}, {&NMaqsDespachadas});
 }
 
 void TGSimple_MonoCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {

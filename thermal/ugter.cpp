@@ -113,6 +113,14 @@ NReal TGTer::SortearUnidadesDisponibles(bool sortear, NReal disp, NReal tRepHora
   return disp;
 }
 
+size_t TGTer::DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales, std::initializer_list<TDAofNInt*> enteros) {
+  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
+  P.assign(n, 0.0);
+  for (TDAofNReal* a : reales) a->assign(n, 0.0);
+  for (TDAofNInt* a : enteros) a->assign(n, 0);
+  return n;
+}
+
 NReal TGTer::PMediaDelPaso() const {
   NReal e = 0.0;
   for (size_t k = 0; k < P.size(); ++k) e += P[k] * globs->durpos[k];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,9 @@ class TGTer : public TGenerador {
   NReal PotenciaFirmeDeUnidades(const F* f) const {
     return f != nullptr ? nUnidadesOperables(0) * f->PMax * f->disp : 0.0;
   }
+  // The power P and the per-block arrays given, NPostes zeros each; returns NPostes.
+  size_t DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales = {},
+                             std::initializer_list<TDAofNInt*> enteros = {});
   // Mean power of P over the blocks of the step [MW].
   NReal PMediaDelPaso() const;
   // The blocks of a plant out of the step's problem: no power, no marginal value, and the cost of

@@ -92,9 +92,7 @@ void TGTer_ArranqueParada::DespuesDeLeer(int32_t version, int32_t idHilo) {
 
 void TGTer_ArranqueParada::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t np = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(np, 0.0);
-  acoples->assign(np, TFichaAcopleVEntera{});
+  acoples->assign(DimensionarPorPoste(), TFichaAcopleVEntera{});
 }
 
 void TGTer_ArranqueParada::RegistrarFichas(TCatalogoReferencias* catalogo) {

@@ -104,10 +104,7 @@ bool TGTer_Basico::reserva() const { return globs != nullptr && globs->flg_Reser
 
 void TGTer_Basico::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&Costo}, {&NMaqsDespachadas});
 }
 
 void TGTer_Basico::RegistrarFichas(TCatalogoReferencias* catalogo) {

@@ -80,12 +80,7 @@ TFuenteAleatoria_Borne& TFichaGTer_Basico_PyCVariable::Costo(int32_t k) const {
 
 void TGTer_Basico_PyCVariable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  PMax.assign(n, 0.0);
-  cv.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&PMax, &cv, &Costo}, {&NMaqsDespachadas});
 }
 
 void TGTer_Basico_PyCVariable::RegistrarFichas(TCatalogoReferencias* catalogo) {

@@ -59,10 +59,7 @@ void TFichaGTer_Basico_TRep::EscribirFilaParametros(std::ostream& f) const {
 
 void TGTer_Basico_TRep::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&Costo}, {&NMaqsDespachadas});
 }
 
 void TGTer_Basico_TRep::RegistrarFichas(TCatalogoReferencias* catalogo) {

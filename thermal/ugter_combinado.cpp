@@ -110,11 +110,7 @@ void TFichaGTer_combinado::EscribirFilaParametros(std::ostream& f) const {
 
 void TGTer_combinado::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NDespachadasTGs.assign(n, 0);
-  NDespachadasTVs.assign(n, 0);
+  DimensionarPorPoste({&Costo}, {&NDespachadasTGs, &NDespachadasTVs});
 }
 
 void TGTer_combinado::RegistrarFichas(TCatalogoReferencias* catalogo) {

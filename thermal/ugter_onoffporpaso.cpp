@@ -81,10 +81,7 @@ void TFichaGTer_OnOff::EscribirFilaParametros(std::ostream& f) const {
 
 void TGTer_OnOffPorPaso::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  acoples->assign(n, TFichaAcopleVEntera{});
+  acoples->assign(DimensionarPorPoste({&Costo}), TFichaAcopleVEntera{});
 }
 
 void TGTer_OnOffPorPaso::RegistrarFichas(TCatalogoReferencias* catalogo) {

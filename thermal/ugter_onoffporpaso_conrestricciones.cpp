@@ -189,9 +189,7 @@ TReglasOnOff TGTer_OnOffPorPaso_ConRestricciones::Reglas() const {
 
 void TGTer_OnOffPorPaso_ConRestricciones::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  acoples->assign(n, TFichaAcopleVEntera{});
+  acoples->assign(DimensionarPorPoste(), TFichaAcopleVEntera{});
   NMaqsDespachadas_EstePaso = NMaqsDespachadas_PasoAnterior = 0;
 }
 

@@ -41,10 +41,7 @@ void TFichaGTer_OnOffPorPoste::DespuesDeLeer(int32_t version, int32_t idHilo) {
 
 void TGTer_OnOffPorPoste::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  const size_t n = DimensionarPorPoste({&Costo}, {&NMaqsDespachadas});
   acoples.resize(n);
   for (auto& a : acoples)
     if (!a) a = std::make_shared<TListaAcoplesVEntera>(1);
