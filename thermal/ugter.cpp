@@ -113,6 +113,18 @@ NReal TGTer::SortearUnidadesDisponibles(bool sortear, NReal disp, NReal tRepHora
   return disp;
 }
 
+bool TGTer::NombreColumnaDePotencia(int32_t j, std::string& nombre_) const {
+  if (globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
+  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+  return true;
+}
+
+bool TGTer::NombreFilaDelTope(int32_t i, int32_t fila, std::string& nombre_) const {
+  if (i != fila) return false;
+  nombre_ = nombre + "_res-EMax";
+  return true;
+}
+
 size_t TGTer::DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales, std::initializer_list<TDAofNInt*> enteros) {
   const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   P.assign(n, 0.0);

@@ -131,6 +131,11 @@ class TGTer : public TGenerador {
   NReal PotenciaFirmeDeUnidades(const F* f) const {
     return f != nullptr ? nUnidadesOperables(0) * f->PMax * f->disp : 0.0;
   }
+  // The name of the power column j of a block (from ivar): the plant's name, "_P[MW]" and the
+  // block; false outside the blocks.
+  bool NombreColumnaDePotencia(int32_t j, std::string& nombre_) const;
+  // The name of the energy-cap row when i is that row, fila: the plant's name and "_res-EMax".
+  bool NombreFilaDelTope(int32_t i, int32_t fila, std::string& nombre_) const;
   // The power P and the per-block arrays given, NPostes zeros each; returns NPostes.
   size_t DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales = {},
                              std::initializer_list<TDAofNInt*> enteros = {});

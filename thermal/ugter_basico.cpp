@@ -230,16 +230,12 @@ void TGTer_Basico::LeerSolucionLP(TSimplex& spx) {
 void TGTer_Basico::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
 
 bool TGTer_Basico::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
-  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-  return true;
+  return NMaqsDisponibles != 0 && NombreColumnaDePotencia(j, nombre_);
 }
 
 bool TGTer_Basico::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (NMaqsDisponibles == 0 || !conTope()) return false;
-  if (i != (reserva() ? ires + 2 * globs->NPostes : ires)) return false;
-  nombre_ = nombre + "_res-EMax";
-  return true;
+  return NombreFilaDelTope(i, reserva() ? ires + 2 * globs->NPostes : ires, nombre_);
 }
 
 void TGTer_Basico::VolcarDatosDelPaso(std::ostream& f, char separador) {

@@ -171,15 +171,11 @@ NReal TGTer_Basico_PyCVariable::FactorDisponibilidad(int32_t) const { return pa 
 NReal TGTer_Basico_PyCVariable::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
 bool TGTer_Basico_PyCVariable::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (!enProblema() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
-  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-  return true;
+  return enProblema() && NombreColumnaDePotencia(j, nombre_);
 }
 
 bool TGTer_Basico_PyCVariable::NombreFilaLP(int32_t i, std::string& nombre_) const {
-  if (!enProblema() || !conTope() || i != ires) return false;
-  nombre_ = nombre + "_res-EMax";
-  return true;
+  return enProblema() && conTope() && NombreFilaDelTope(i, ires, nombre_);
 }
 
 void TGTer_Basico_PyCVariable::VolcarDatosDelPaso(std::ostream& f, char separador) {

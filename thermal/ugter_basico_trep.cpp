@@ -190,15 +190,11 @@ void TGTer_Basico_TRep::CalcularPMediaDespachada() { PMediaDespachada = PMediaDe
 NReal TGTer_Basico_TRep::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 bool TGTer_Basico_TRep::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (!activa() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
-  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-  return true;
+  return activa() && NombreColumnaDePotencia(j, nombre_);
 }
 
 bool TGTer_Basico_TRep::NombreFilaLP(int32_t i, std::string& nombre_) const {
-  if (!activa() || !conTope() || i != ires) return false;
-  nombre_ = nombre + "_res-EMax";
-  return true;
+  return activa() && conTope() && NombreFilaDelTope(i, ires, nombre_);
 }
 
 void TGTer_Basico_TRep::VolcarDatosDelPaso(std::ostream& f, char separador) {
