@@ -232,6 +232,10 @@ class TGTerDe : public TGTer {
     TGTer::DespuesDeLeer(version, idHilo);
     if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(F);
   }
+
+ protected:
+  // Whether the sheet in force caps the step's energy (for sheets with that switch).
+  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // A plant of like units whose sheet F gives each unit's PMax, disp and tRepHoras: its

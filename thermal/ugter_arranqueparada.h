@@ -87,7 +87,6 @@ class TGTer_ArranqueParada : public TGTerDeUnidades<TFichaGTer_ArranqueParada> {
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_ArranqueParada and its sheet (once).

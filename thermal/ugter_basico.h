@@ -68,7 +68,6 @@ class TGTer_Basico : public TGTerDeUnidades<TFichaGTer_Basico> {
 
  private:
   bool reserva() const;
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_Basico and TFichaGTer_Basico (once).

@@ -62,7 +62,6 @@ class TGTer_Basico_PyCVariable : public TGTerDe<TFichaGTer_Basico_PyCVariable> {
 
  private:
   bool enProblema() const { return u != 0.0; }
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_Basico_PyCVariable and its sheet (once).

@@ -75,7 +75,6 @@ class TGTer_Basico_TRep : public TGTerDe<TFichaGTer_Basico_TRep> {
  private:
   bool conColumnas() const { return nOperables > 0; }
   bool activa() const { return nOperables > 0 && NMaqsDisponibles != 0; }
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_Basico_TRep and its sheet (once).

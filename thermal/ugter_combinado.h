@@ -100,7 +100,6 @@ class TGTer_combinado : public TGTerDe<TFichaGTer_combinado> {
   NReal RelacionTVdivTG() const;
 
  private:
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
   int32_t nATV() const { return pa != nullptr && pa->flg_TV_OnOffPorPaso ? 1 : globs->NPostes; }
   int32_t jATVDe(int32_t k) const { return pa->flg_TV_OnOffPorPaso ? jATV : jATV + k; }
   int32_t nUnidades(int32_t tipo) const;

@@ -108,7 +108,6 @@ class TGTer_OnOffPorPaso : public TGTerDeUnidades<TFichaGTer_OnOffPorPaso> {
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_OnOffPorPaso and its sheet (once).

@@ -120,7 +120,6 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTerDeUnidades<TFichaGTer_On
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
   int32_t nColumnas() const { return globs->NPostes + (pasoDeDecision ? 1 : 0); }
   void validarMinimos() const;
 };

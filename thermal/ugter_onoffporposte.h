@@ -55,7 +55,6 @@ class TGTer_OnOffPorPoste : public TGTerDeUnidades<TFichaGTer_OnOffPorPoste> {
 
  private:
   std::vector<std::shared_ptr<TListaAcoplesVEntera>> acoples;  // one pair per block, kept between steps
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_OnOffPorPoste and its sheet (once).
