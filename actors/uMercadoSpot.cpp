@@ -145,7 +145,8 @@ void TMercadoSpot::PubliVars() {
 }
 
 void TMercadoSpot::SortearDisponibilidad(bool sortear) {
-  const TDisponibilidadMercado d = SortearDisponibilidadMercado(*this, sortear, pa->fdisp, kTiempoDeReparacionComercioHoras);
+  const TDisponibilidadMercado d =
+      SortearDisponibilidadMercado(*this, sortear, pa->fdisp, kTiempoDeReparacionComercioHoras);
   NMaquinasDisponibles = d.n;
   PMinDisponible = pa->Pmin * d.factor;
   PMaxDisponible = pa->Pmax * d.factor;

@@ -352,7 +352,9 @@ bool TContratoModalidadDevolucion::NombreColumnaLP(int32_t j, std::string& nombr
 
 bool TContratoModalidadDevolucion::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (!participa() || i != ires) return false;
-  nombre_ = nombre + (nSegmentosLP > 0 ? "_dinamica(E_Credito)" : fase == kFaseImportacion ? "_EImp <= EMaxImp" : "_EImp >= 0");
+  nombre_ = nombre + (nSegmentosLP > 0           ? "_dinamica(E_Credito)"
+                      : fase == kFaseImportacion ? "_EImp <= EMaxImp"
+                                                 : "_EImp >= 0");
   return true;
 }
 

@@ -72,7 +72,7 @@ TBiomasaEmbalsable::TBiomasaEmbalsable(int32_t capa_, std::string nombre_, const
                                        std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, NReal ECA_DOPTOP_,
                                        NInt meses_TOP_, NInt NPuntos_EA_, NReal X_EA_inicial_, bool flg_imponer_cvea_)
     : TGTerDe(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
-            0.0, false, false),
+              0.0, false, false),
       ECA_DOPTOP(ECA_DOPTOP_),
       meses_TOP(meses_TOP_),
       NPuntos_EA(NPuntos_EA_),
@@ -398,5 +398,6 @@ void TBiomasaEmbalsable::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ubiomasaembalsable_Inicializar() {
-  RegistrarClasesDeLaUnidad<TBiomasaEmbalsable, TFichaBiomasaEmbalsable>("TBiomasaEmbalsable", "TFichaBiomasaEmbalsable");
+  RegistrarClasesDeLaUnidad<TBiomasaEmbalsable, TFichaBiomasaEmbalsable>("TBiomasaEmbalsable",
+                                                                         "TFichaBiomasaEmbalsable");
 }

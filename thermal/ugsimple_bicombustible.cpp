@@ -15,8 +15,8 @@
 
 TFichaGSimple_BiCombustible::TFichaGSimple_BiCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_,
                                                          NReal disp_, NReal tRepHoras_, NReal PagoDisp_,
-                                                         NReal PagoEnergia_, NReal QMax_A_, NReal QMax_B_,
-                                                         NReal ren_A_, NReal ren_B_)
+                                                         NReal PagoEnergia_, NReal QMax_A_, NReal QMax_B_, NReal ren_A_,
+                                                         NReal ren_B_)
     : TFichaGSimple(capa_, std::move(fecha_), PMax_, disp_, tRepHoras_, PagoDisp_, PagoEnergia_),
       QMax_A(QMax_A_),
       QMax_B(QMax_B_),
@@ -44,8 +44,8 @@ TGSimple_BiCombustible::TGSimple_BiCombustible(int32_t capa_, std::string nombre
                                                std::unique_ptr<TFichasLPD> lpdUnidades_,
                                                std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, TNodoCombustible* a,
                                                TNodoCombustible* b)
-    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
-            false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       NodoCombA(a),
       NodoCombB(b) {}
 
@@ -185,5 +185,6 @@ void TGSimple_BiCombustible::VolcarDatosDelPaso(std::ostream& f, char separador)
 }
 
 void ugsimple_bicombustible_Inicializar() {
-  RegistrarClasesDeLaUnidad<TFichaGSimple_BiCombustible, TGSimple_BiCombustible>("TFichaGSimple_BiCombustible", "TGSimple_BiCombustible");
+  RegistrarClasesDeLaUnidad<TFichaGSimple_BiCombustible, TGSimple_BiCombustible>("TFichaGSimple_BiCombustible",
+                                                                                 "TGSimple_BiCombustible");
 }

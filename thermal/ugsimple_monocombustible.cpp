@@ -92,10 +92,9 @@ void TFichaGSimple::EscribirFilaParametros(std::ostream& f) const {
   CerrarFilaParametros(f, 8);
 }
 
-TFichaGSimple_MonoCombustible::TFichaGSimple_MonoCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_,
-                                                             NReal PMax_, NReal disp_, NReal tRepHoras_,
-                                                             NReal PagoDisp_, NReal PagoEnergia_, NReal QMax_A_,
-                                                             NReal ren_A_)
+TFichaGSimple_MonoCombustible::TFichaGSimple_MonoCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_,
+                                                             NReal disp_, NReal tRepHoras_, NReal PagoDisp_,
+                                                             NReal PagoEnergia_, NReal QMax_A_, NReal ren_A_)
     : TFichaGSimple(capa_, std::move(fecha_), PMax_, disp_, tRepHoras_, PagoDisp_, PagoEnergia_),
       QMax_A(QMax_A_),
       ren_A(ren_A_) {}
@@ -116,8 +115,8 @@ TGSimple_MonoCombustible::TGSimple_MonoCombustible(int32_t capa_, std::string no
                                                    std::unique_ptr<TFichasLPD> lpdUnidades_,
                                                    std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_,
                                                    TNodoCombustible* nodoComb_)
-    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
-            false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       NodoCombA(nodoComb_) {}
 
 void TGSimple_MonoCombustible::Rec(Schema<TGSimple_MonoCombustible> s) {
@@ -218,5 +217,6 @@ void TGSimple_MonoCombustible::VolcarDatosDelPaso(std::ostream& f, char separado
 }
 
 void ugsimple_monocombustible_Inicializar() {
-  RegistrarClasesDeLaUnidad<TFichaGSimple_MonoCombustible, TGSimple_MonoCombustible>("TFichaGSimple_MonoCombustible", "TGSimple_MonoCombustible");
+  RegistrarClasesDeLaUnidad<TFichaGSimple_MonoCombustible, TGSimple_MonoCombustible>("TFichaGSimple_MonoCombustible",
+                                                                                     "TGSimple_MonoCombustible");
 }

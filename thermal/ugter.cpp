@@ -125,7 +125,8 @@ bool TGTer::NombreFilaDelTope(int32_t i, int32_t fila, std::string& nombre_) con
   return true;
 }
 
-size_t TGTer::DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales, std::initializer_list<TDAofNInt*> enteros) {
+size_t TGTer::DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales,
+                                  std::initializer_list<TDAofNInt*> enteros) {
   const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
   P.assign(n, 0.0);
   for (TDAofNReal* a : reales) a->assign(n, 0.0);

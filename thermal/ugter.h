@@ -32,16 +32,16 @@ class TSimplex;
 // published variables, the availability draw, the step problem's columns, rows and bounds, the
 // solution read back, the columns' names and the step's dump. A kind declares its other
 // operations (the step's costs, its rows' names, its state) beside it.
-#define TARVEX_GTER_OPERACIONES_DEL_PASO                                              \
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;     \
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;                     \
-  void PubliVars() override;                                                          \
-  void SortearDisponibilidad(bool sortear) override;                                 \
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;   \
-  void CargarCoeficientesLP(TSimplex& spx) override;                                 \
-  void FijarCotasLP(TSimplex& spx) override;                                         \
-  void LeerSolucionLP(TSimplex& spx) override;                                       \
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;              \
+#define TARVEX_GTER_OPERACIONES_DEL_PASO                                           \
+  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;   \
+  void RegistrarFichas(TCatalogoReferencias* catalogo) override;                   \
+  void PubliVars() override;                                                       \
+  void SortearDisponibilidad(bool sortear) override;                               \
+  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override; \
+  void CargarCoeficientesLP(TSimplex& spx) override;                               \
+  void FijarCotasLP(TSimplex& spx) override;                                       \
+  void LeerSolucionLP(TSimplex& spx) override;                                     \
+  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;            \
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
 // The keys most thermal sheets share: the fuel-price index, the availability of a unit, the

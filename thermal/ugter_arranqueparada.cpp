@@ -24,9 +24,9 @@ TFichaGTer_ArranqueParada::TFichaGTer_ArranqueParada(
     NReal PMax_, NReal cv_min_, NReal cv_, NReal cv_NoCombustible_, TFuenteAleatoria* indice_, std::string borne_,
     NReal disp_, NReal tRepHoras_, NReal costo_arranque_, NReal costo_parada_, bool HayRestriccionEmax_, NReal Emax_,
     NInt MinHorasON_, NInt MinHorasOFF_, NReal PenalidadONOFF_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaGTer_OnOff(capa_, std::move(fecha_), std::move(periodicidad_), PMin_, PMax_, cv_min_, cv_, cv_NoCombustible_,
-                       indice_, std::move(borne_), disp_, tRepHoras_, HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_,
-                       PagoPorEnergia_),
+    : TFichaGTer_OnOff(capa_, std::move(fecha_), std::move(periodicidad_), PMin_, PMax_, cv_min_, cv_,
+                       cv_NoCombustible_, indice_, std::move(borne_), disp_, tRepHoras_, HayRestriccionEmax_, Emax_,
+                       PagoPorDisponibilidad_, PagoPorEnergia_),
       costo_arranque(costo_arranque_),
       costo_parada(costo_parada_),
       MinHorasON(MinHorasON_),
@@ -74,8 +74,8 @@ TGTer_ArranqueParada::TGTer_ArranqueParada(int32_t capa_, std::string nombre_, c
                                            const TFecha* muerte_, std::unique_ptr<TFichasLPD> lpdUnidades_,
                                            std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, bool encendidoAlInicio_,
                                            NReal FechaCambioEstado_ini_)
-    : TGTerDeUnidades(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
-            0.0, false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       encendidoAlInicio(encendidoAlInicio_),
       FechaCambioEstado_ini(std::make_unique<TFecha>(FechaCambioEstado_ini_)) {}
 
@@ -297,5 +297,6 @@ void TGTer_ArranqueParada::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_arranqueparada_Inicializar() {
-  RegistrarClasesDeLaUnidad<TGTer_ArranqueParada, TFichaGTer_ArranqueParada>("TGTer_ArranqueParada", "TFichaGTer_ArranqueParada");
+  RegistrarClasesDeLaUnidad<TGTer_ArranqueParada, TFichaGTer_ArranqueParada>("TGTer_ArranqueParada",
+                                                                             "TFichaGTer_ArranqueParada");
 }

@@ -1,9 +1,8 @@
 #include "thermal/ugter_basico.h"
 
-#include <limits>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 #include "actors/unodos.h"

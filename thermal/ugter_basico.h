@@ -42,7 +42,6 @@ class TFichaGTer_Basico : public TFichaGTer {
 
 class TGTer_Basico : public TGTerDeUnidades<TFichaGTer_Basico> {
  public:
-
   // Step values.
   NReal cv = 0.0;   // [USD/MWh]
   NReal cve = 0.0;  // energy payment [USD/MWh]

@@ -13,11 +13,13 @@
 // Sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaGTer_Basico_PyCVariable::TFichaGTer_Basico_PyCVariable(
-    int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
-    std::unique_ptr<TListaDeCosas> potencias_, std::unique_ptr<TListaDeCosas> costos_, TFuenteAleatoria* indice_,
-    std::string borne_, NReal disp_, bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
-    NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+TFichaGTer_Basico_PyCVariable::TFichaGTer_Basico_PyCVariable(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                                             std::unique_ptr<TPeriodicidad> periodicidad_,
+                                                             std::unique_ptr<TListaDeCosas> potencias_,
+                                                             std::unique_ptr<TListaDeCosas> costos_,
+                                                             TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
+                                                             bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
+                                                             NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
     : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
                  HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       fuentesAleatoriasPotenciasPorPoste(std::move(potencias_)),
@@ -201,5 +203,5 @@ void TGTer_Basico_PyCVariable::VolcarDatosDelPaso(std::ostream& f, char separado
 void ugter_basico_PyCVariable_Inicializar() {
   uFuentesAleatorias_Inicializar();
   RegistrarClasesDeLaUnidad<TGTer_Basico_PyCVariable, TFichaGTer_Basico_PyCVariable>("TGTer_Basico_PyCVariable",
-                                                                                    "TFichaGTer_Basico_PyCVariable");
+                                                                                     "TFichaGTer_Basico_PyCVariable");
 }

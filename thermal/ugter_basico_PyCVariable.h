@@ -37,7 +37,6 @@ class TFichaGTer_Basico_PyCVariable : public TFichaGTer {
 
 class TGTer_Basico_PyCVariable : public TGTerDe<TFichaGTer_Basico_PyCVariable> {
  public:
-
   NInt NMaqsDisponibles = 0;
   NReal u = 0.0;      // units available as a real (the expected value without draws)
   TDAofNReal PMax;    // per block: power available [MW]

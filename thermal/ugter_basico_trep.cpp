@@ -38,7 +38,6 @@ void TFichaGTer_Basico_TRep::Rec(Schema<TFichaGTer_Basico_TRep> s) {
   s.add("PagoPorEnergia_MWh", &F::PagoPorEnergia_USD_MWh, {6}, "0.0");
 }
 
-
 void TFichaGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TFichaLPD::DespuesDeLeer(version, idHilo);
   AjustarIndicePreciosAntiguo(*this, version);

@@ -33,7 +33,6 @@ class TFichaGTer_Basico_TRep : public TFichaGTer {
 
 class TGTer_Basico_TRep : public TGTerDe<TFichaGTer_Basico_TRep> {
  public:
-
   NInt NMaqsDisponibles = 0;  // the state: 0 failed, 1 available
   NInt estadoSiguiente = 0;
   NReal alfa = 0.0;  // repair probability per step

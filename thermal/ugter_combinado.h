@@ -68,7 +68,6 @@ class TFichaGTer_combinado : public TFichaLPD {
 
 class TGTer_combinado : public TGTerDe<TFichaGTer_combinado> {
  public:
-
   NInt NMaqsDisponiblesTG = 0;
   NInt NMaqsDisponiblesTV = 0;
   NReal PDisponibleTG = 0.0;  // [MW]

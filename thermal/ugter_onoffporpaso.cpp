@@ -237,5 +237,6 @@ void TGTer_OnOffPorPaso::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_onoffporpaso_Inicializar() {
-  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso, TFichaGTer_OnOffPorPaso>("TGTer_OnOffPorPaso", "TFichaGTer_OnOffPorPaso");
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso, TFichaGTer_OnOffPorPaso>("TGTer_OnOffPorPaso",
+                                                                         "TFichaGTer_OnOffPorPaso");
 }

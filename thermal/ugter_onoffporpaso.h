@@ -85,7 +85,6 @@ void VolcarDatosOnOff(std::ostream& f, char separador, NReal c0, NReal cv, NReal
 
 class TGTer_OnOffPorPaso : public TGTerDeUnidades<TFichaGTer_OnOffPorPaso> {
  public:
-
   NReal PMin = 0.0;
   NReal PxMax = 0.0;
   NReal c0 = 0.0;   // [USD/h] of one machine at its minimum

@@ -23,10 +23,10 @@ const char* const kUnaSolaMaquina =
 
 TFichaGTer_OnOffPorPaso_ConRestricciones::TFichaGTer_OnOffPorPaso_ConRestricciones(
     int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMin_,
-    NReal PMax_, NReal cv_min_, NReal cv_, TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
-    NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_, NInt minimoNPasosOn_, NInt minimoNPasosOff_,
-    bool decisionOnOff_PorCiclo_, bool decisionOffOn_PorCiclo_, NReal costoArranque_, NReal costoParada_,
-    NReal costoPorPasoOn_, NReal costoPorPasoOff_)
+    NReal PMax_, NReal cv_min_, NReal cv_, TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_,
+    bool HayRestriccionEmax_, NReal Emax_, NInt minimoNPasosOn_, NInt minimoNPasosOff_, bool decisionOnOff_PorCiclo_,
+    bool decisionOffOn_PorCiclo_, NReal costoArranque_, NReal costoParada_, NReal costoPorPasoOn_,
+    NReal costoPorPasoOff_)
     : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
                  HayRestriccionEmax_, Emax_, 0.0, 0.0),
       PMin(PMin_),
@@ -134,8 +134,8 @@ TTransicionOnOff TransicionOnOff(int32_t x, bool comprometida, const TFichaGTer_
 TGTer_OnOffPorPaso_ConRestricciones::TGTer_OnOffPorPaso_ConRestricciones(
     int32_t capa_, std::string nombre_, const TFecha* nacimiento_, const TFecha* muerte_,
     std::unique_ptr<TFichasLPD> lpdUnidades_, std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, NInt xOnOff_AlInicio_)
-    : TGTerDeUnidades(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
-            0.0, false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       xOnOff_AlInicio(xOnOff_AlInicio_) {
   validarMinimos();
 }
@@ -418,5 +418,6 @@ void TGTer_OnOffPorPaso_ConRestricciones::VolcarDatosDelPaso(std::ostream& f, ch
 }
 
 void ugter_onoffporpaso_conrestricciones_Inicializar() {
-  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso_ConRestricciones, TFichaGTer_OnOffPorPaso_ConRestricciones>("TGTer_OnOffPorPaso_ConRestricciones", "TFichaGTer_OnOffPorPaso_ConRestricciones");
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso_ConRestricciones, TFichaGTer_OnOffPorPaso_ConRestricciones>(
+      "TGTer_OnOffPorPaso_ConRestricciones", "TFichaGTer_OnOffPorPaso_ConRestricciones");
 }

@@ -190,5 +190,6 @@ void TGTer_OnOffPorPoste::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_onoffporposte_Inicializar() {
-  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPoste, TFichaGTer_OnOffPorPoste>("TGTer_OnOffPorPoste", "TFichaGTer_OnOffPorPoste");
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPoste, TFichaGTer_OnOffPorPoste>("TGTer_OnOffPorPoste",
+                                                                           "TFichaGTer_OnOffPorPoste");
 }

@@ -30,7 +30,6 @@ class TFichaGTer_OnOffPorPoste : public TFichaGTer_OnOff {
 
 class TGTer_OnOffPorPoste : public TGTerDeUnidades<TFichaGTer_OnOffPorPoste> {
  public:
-
   NReal PMin = 0.0;
   NReal PxMax = 0.0;
   NReal c0 = 0.0;

@@ -198,8 +198,8 @@ TEST_F(Combustibles, GasoductoEntraEnLasFilasDeSusDosNodos) {
   auto c = combustible(0.75, 48e6, 53e6);
   TNodoCombustible a(0, "A", c.get()), b(0, "B", c.get());
   auto fs = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaSuministroSimpleCombustible));
-  fs->Add(std::make_unique<TFichaSuministroSimpleCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, 50, false, 0, 8,
-                                                                "USD/MBTU", false, 1, 0));
+  fs->Add(std::make_unique<TFichaSuministroSimpleCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, 50, false, 0,
+                                                              8, "USD/MBTU", false, 1, 0));
   TSuministroSimpleCombustible s(0, "S", nullptr, &a, std::move(fs));
   auto fa = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaArcoCombustible));
   fa->Add(std::make_unique<TFichaArcoCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, TDAofNReal{0.9},
@@ -243,8 +243,9 @@ TEST_F(Combustibles, RegasificadoraAcotaElStockEntreMinimoYMaximo) {
   TNodoCombustible n(0, "N", nullptr);
   auto l = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaRegasificadora));
   l->Add(std::make_unique<TFichaRegasificadora>(0, std::make_unique<TFecha>(0.0), 800, 5000, 0, 0, 10, 0, 0));
-  TRegasificadora t(0, "T", &n, std::make_unique<TAgendaCargosGNL>(TFecha(fechaDt(2020, 1, 1)), 1, 1, 1, 1, TDAOfBoolean{}),
-                    1000, 3, 1, {}, std::move(l));
+  TRegasificadora t(0, "T", &n,
+                    std::make_unique<TAgendaCargosGNL>(TFecha(fechaDt(2020, 1, 1)), 1, 1, 1, 1, TDAOfBoolean{}), 1000,
+                    3, 1, {}, std::move(l));
   t.PrepararMemoria(nullptr, g.get());
   t.RegistrarFichas(nullptr);
   int32_t ivar = 1, ivae = 1, ires = 1;
