@@ -82,12 +82,8 @@ class TBiomasaEmbalsable : public TGTerDe<TFichaBiomasaEmbalsable> {
   std::string DescClase() const override { return "Generador de Biomasa Embalsable"; }
 
   TARVEX_GTER_OPERACIONES_DEL_PASO
-  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
   // The state is named after the plant (name + "_EA"), so two plants never share one.
-  void DeclararVariablesDeEstado(TAdminEstados& CF) override;
-  void LeerEstadoDesdeCF() override;
-  void EscribirEstadoEnCF(bool evolucionar) override;
-  void RestaurarEstado() override;
+  TARVEX_GTER_OPERACIONES_DE_ESTADO
   void InicioCronica() override;
 
   void PrepararPaso_ps() override;

@@ -44,6 +44,15 @@ class TSimplex;
   bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;            \
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
+// The operations of a kind with a state in the optimiser: its size, its declaration, reading it
+// from the future-cost table and writing it back, and restoring it after a step.
+#define TARVEX_GTER_OPERACIONES_DE_ESTADO                                                       \
+  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override; \
+  void DeclararVariablesDeEstado(TAdminEstados& CF) override;                                   \
+  void LeerEstadoDesdeCF() override;                                                            \
+  void EscribirEstadoEnCF(bool evolucionar) override;                                           \
+  void RestaurarEstado() override;
+
 // The keys most thermal sheets share: the fuel-price index, the availability of a unit, the
 // step's energy cap and the payments. A kind without some of them (the payments, say) leaves them
 // at 0 and does not declare their keys.

@@ -71,11 +71,7 @@ class TGTer_ArranqueParada : public TGTerDeUnidades<TFichaGTer_ArranqueParada> {
   // RegistrarFichas refuses a plant with more than one operable unit in any unit sheet in force
   // during the run.
   TARVEX_GTER_OPERACIONES_DEL_PASO
-  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
-  void DeclararVariablesDeEstado(TAdminEstados& CF) override;
-  void LeerEstadoDesdeCF() override;
-  void EscribirEstadoEnCF(bool evolucionar) override;
-  void RestaurarEstado() override;
+  TARVEX_GTER_OPERACIONES_DE_ESTADO
   void EscribirEstadoOpt(std::ostream& f) override;
   void EscribirValorOpt(std::ostream& f) override;
   void DumpEstado(std::ostream& f) override;

@@ -103,11 +103,7 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTerDeUnidades<TFichaGTer_On
   }
 
   TARVEX_GTER_OPERACIONES_DEL_PASO
-  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
-  void DeclararVariablesDeEstado(TAdminEstados& CF) override;
-  void LeerEstadoDesdeCF() override;
-  void EscribirEstadoEnCF(bool evolucionar) override;
-  void RestaurarEstado() override;
+  TARVEX_GTER_OPERACIONES_DE_ESTADO
   void DumpEstado(std::ostream& f) override;
   void InicioCronica() override;
 
