@@ -7,6 +7,9 @@
 
 #include "actors/uActorNodal.h"
 
+// Repair time of a trade link that fails [h]: markets and the return contract.
+inline constexpr NReal kTiempoDeReparacionComercioHoras = 8.0;
+
 class TComercioInternacional : public TActorUniNodal {
  public:
   using TActorUniNodal::TActorUniNodal;

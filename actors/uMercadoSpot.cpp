@@ -151,7 +151,8 @@ void TMercadoSpot::PubliVars() {
 }
 
 void TMercadoSpot::SortearDisponibilidad(bool sortear) {
-  const TDisponibilidadMercado d = SortearDisponibilidadMercado(*this, sortear, pa->fdisp, 8.0);
+  const TDisponibilidadMercado d =
+      SortearDisponibilidadMercado(*this, sortear, pa->fdisp, kTiempoDeReparacionComercioHoras);
   NMaquinasDisponibles = d.n;
   PMinDisponible = pa->Pmin * d.factor;
   PMaxDisponible = pa->Pmax * d.factor;

@@ -32,7 +32,7 @@ class TBaseMercadoSpot : public TComercioInternacional {
   // Resolves the price terminal: a name the source does not publish raises EBorneSinDefinir.
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void PubliVars() override;
-  NReal TiempoDeReparacionHoras(int32_t) const override { return 8.0; }
+  NReal TiempoDeReparacionHoras(int32_t) const override { return kTiempoDeReparacionComercioHoras; }
 
   // The price terminal's current value.
   NReal PrecioDeLaFuente() const { return fuente->bornera[static_cast<size_t>(idBorne)]; }

@@ -85,7 +85,7 @@ int32_t TMercadoSpotDetalleHorarioSemanal::HoraDeLaSemanaDelPaso() const {
 }
 
 void TMercadoSpotDetalleHorarioSemanal::SortearDisponibilidad(bool sortear) {
-  TDisponibilidadMercado d = SortearDisponibilidadMercado(*this, sortear, pa->fDisp, 8.0);
+  TDisponibilidadMercado d = SortearDisponibilidadMercado(*this, sortear, pa->fDisp, kTiempoDeReparacionComercioHoras);
   if (sortear && !globs->ObligarDisponibilidad_1_Vigente && d.n > 0) {
     d.n = nUnidadesOperables(0);
     d.factor = d.n;

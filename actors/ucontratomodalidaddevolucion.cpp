@@ -167,12 +167,13 @@ void TContratoModalidadDevolucion::RestaurarEstado() { E_Credito = E_CreditoSigu
 
 // ----- Step --------------------------------------------------------------------------------------
 
-NInt TContratoModalidadDevolucion::CalcularFase(NReal t0, NReal t1) const {
-  if (pa == nullptr) return 0;
+TFaseDevolucion TContratoModalidadDevolucion::CalcularFase(NReal t0, NReal t1) const {
+  if (pa == nullptr) return kFaseFueraDeContrato;
   const TFichaContratoModalidadDevolucion& s = *pa;
-  if (s.dtImpoIni->dt <= t0 && t0 <= s.dtImpoFin->dt) return 1;
-  if (s.dtDevoIni->dt <= t0 && t0 <= s.dtDevoFin->dt) return t1 >= s.dtDevoFin->dt ? 3 : 2;
-  return 0;
+  if (s.dtImpoIni->dt <= t0 && t0 <= s.dtImpoFin->dt) return kFaseImportacion;
+  if (s.dtDevoIni->dt <= t0 && t0 <= s.dtDevoFin->dt)
+    return t1 >= s.dtDevoFin->dt ? kFaseUltimaDevolucion : kFaseDevolucion;
+  return kFaseFueraDeContrato;
 }
 
 void TContratoModalidadDevolucion::InicioCronica() {
@@ -184,24 +185,24 @@ void TContratoModalidadDevolucion::InicioCronica() {
 
 NReal TContratoModalidadDevolucion::FactorDisponibilidad(int32_t) const {
   if (pa == nullptr) return 0.0;
-  if (fase == 1) return pa->fdImp;
-  if (fase == 2 || fase == 3) return pa->fdExp;
+  if (fase == kFaseImportacion) return pa->fdImp;
+  if (fase == kFaseDevolucion || fase == kFaseUltimaDevolucion) return pa->fdExp;
   return 0.0;
 }
 
 void TContratoModalidadDevolucion::SortearDisponibilidad(bool sortear) {
   const TFichaContratoModalidadDevolucion& s = *pa;
   fase = CalcularFase(globs->FechaInicioDelPaso->dt, globs->FechaFinDelPaso->dt);
-  const NReal pmax = fase == 1 ? s.PMaxImp : s.PMaxExp;
-  const NReal fd = fase == 1 ? s.fdImp : s.fdExp;
-  if (fase == 0) {
+  const NReal pmax = fase == kFaseImportacion ? s.PMaxImp : s.PMaxExp;
+  const NReal fd = fase == kFaseImportacion ? s.fdImp : s.fdExp;
+  if (fase == kFaseFueraDeContrato) {
     Disponible = false;
     PDisponible = 0.0;
   } else if (globs->ObligarDisponibilidad_1_Vigente) {
     Disponible = true;
     PDisponible = pmax;
   } else if (sortear) {
-    FijarParametrosDeFalla(fd, 8.0, 0);
+    FijarParametrosDeFalla(fd, kTiempoDeReparacionComercioHoras, 0);
     Disponible = SortearUnidades() >= 1;
     PDisponible = Disponible ? pmax : 0.0;
   } else {
@@ -215,7 +216,7 @@ void TContratoModalidadDevolucion::PrepararPaso_ps() {
   NReal dMas = 0.0, dMenos = 0.0;
   if (globs->CF) globs->CF->derivada(ixr, globs->kPasoOpt + 1, dMas, dMenos);
   const NReal fAct = globs->fActPaso;
-  if (fase == 1) {
+  if (fase == kFaseImportacion) {
     derivadaCredito = dMenos;
     precioBase = s.cvImp / s.renImp;
     cv = precioBase - derivadaCredito * s.fi * fAct / s.renImp;
@@ -223,7 +224,7 @@ void TContratoModalidadDevolucion::PrepararPaso_ps() {
     derivadaCredito = dMas;
     precioBase = -s.cvExp;
     cv = precioBase - derivadaCredito * s.renExp * fAct;
-    if (fase == 3) cv += s.cvDevolucion;
+    if (fase == kFaseUltimaDevolucion) cv += s.cvDevolucion;
   }
   if (valorizarPorEnvolvente && globs->CF && participa()) {
     // The credits the step can reach: importing at full power uses up to P x hours x fi / renImp,
@@ -231,7 +232,7 @@ void TContratoModalidadDevolucion::PrepararPaso_ps() {
     NReal horas = 0;
     for (const NReal d : globs->durpos) horas += d;
     NReal desde = E_Credito, hasta = E_Credito;
-    if (fase == 1)
+    if (fase == kFaseImportacion)
       desde = std::max(0.0, E_Credito - PDisponible * horas * s.fi / s.renImp);
     else
       hasta = std::min(s.EMaxImp, E_Credito - PDisponible * horas * s.renExp);
@@ -249,11 +250,11 @@ void TContratoModalidadDevolucion::ReservarIndicesLP(int32_t& ivar_, int32_t& /*
 }
 
 void TContratoModalidadDevolucion::CargarCoeficientesLP(TSimplex& spx) {
-  if (fase == 0) return;
+  if (fase == kFaseFueraDeContrato) return;
   const TFichaContratoModalidadDevolucion& s = *pa;
   const NReal deuda = s.EMaxImp - E_Credito;
   if (!Disponible) {
-    if (fase == 3) spx.sumarElemento(spx.nf, spx.nc, -deuda * s.cvDevolucion);
+    if (fase == kFaseUltimaDevolucion) spx.sumarElemento(spx.nf, spx.nc, -deuda * s.cvDevolucion);
     return;
   }
   const int32_t fila = iresNodo();
@@ -261,11 +262,11 @@ void TContratoModalidadDevolucion::CargarCoeficientesLP(TSimplex& spx) {
     // Credit next = E_Credito - sum_k a_k P_k = x0 + the segments; the energy is priced without
     // the credit's value, which the segments carry: the objective holds the envelope's change
     // from E_Credito to the next credit.
-    const NReal precio = precioBase + (fase == 3 ? s.cvDevolucion : 0.0);
+    const NReal precio = precioBase + (fase == kFaseUltimaDevolucion ? s.cvDevolucion : 0.0);
     for (int32_t k = 0; k < globs->NPostes; ++k) {
       const NReal dur = globs->durpos[static_cast<size_t>(k)];
       spx.ponerElemento(fila + k, ivar + k, 1.0);
-      spx.ponerElemento(ires, ivar + k, fase == 1 ? -dur * s.fi / s.renImp : -dur * s.renExp);
+      spx.ponerElemento(ires, ivar + k, fase == kFaseImportacion ? -dur * s.fi / s.renImp : -dur * s.renExp);
       spx.ponerElemento(spx.nf, ivar + k, -precio * dur);
     }
     const int32_t jS = ivar + globs->NPostes;
@@ -279,23 +280,23 @@ void TContratoModalidadDevolucion::CargarCoeficientesLP(TSimplex& spx) {
       desde += l;
     }
     spx.ponerElemento(ires, spx.nc, E_Credito - valorizacion.x0);
-    spx.sumarElemento(spx.nf, spx.nc, -valorActual - (fase == 3 ? deuda * s.cvDevolucion : 0.0));
+    spx.sumarElemento(spx.nf, spx.nc, -valorActual - (fase == kFaseUltimaDevolucion ? deuda * s.cvDevolucion : 0.0));
     return;
   }
   for (int32_t k = 0; k < globs->NPostes; ++k) {
     const NReal dur = globs->durpos[static_cast<size_t>(k)];
     spx.ponerElemento(fila + k, ivar + k, 1.0);
-    spx.ponerElemento(ires, ivar + k, fase == 1 ? -dur * s.fi / s.renImp : dur * s.renExp);
+    spx.ponerElemento(ires, ivar + k, fase == kFaseImportacion ? -dur * s.fi / s.renImp : dur * s.renExp);
     spx.ponerElemento(spx.nf, ivar + k, -cv * dur);
   }
-  spx.ponerElemento(ires, spx.nc, fase == 1 ? E_Credito : deuda);
-  if (fase == 3) spx.sumarElemento(spx.nf, spx.nc, -deuda * s.cvDevolucion);
+  spx.ponerElemento(ires, spx.nc, fase == kFaseImportacion ? E_Credito : deuda);
+  if (fase == kFaseUltimaDevolucion) spx.sumarElemento(spx.nf, spx.nc, -deuda * s.cvDevolucion);
 }
 
 void TContratoModalidadDevolucion::FijarCotasLP(TSimplex& spx) {
   if (!participa()) return;
   for (int32_t k = 0; k < globs->NPostes; ++k) {
-    if (fase == 1) {
+    if (fase == kFaseImportacion) {
       spx.set_cotaSuperior(ivar + k, PDisponible);
     } else {
       spx.set_cotaInferior(ivar + k, PDisponible);
@@ -326,7 +327,7 @@ void TContratoModalidadDevolucion::LeerSolucionLP(TSimplex& spx) {
   E_CreditoSiguiente = E_Credito;
   if (!participa()) {
     InformarIndisponible();
-    if (fase == 3) {
+    if (fase == kFaseUltimaDevolucion) {
       cdp = (pa->EMaxImp - E_Credito) * pa->cvDevolucion;
       E_CreditoSiguiente = pa->EMaxImp;
     }
@@ -342,11 +343,11 @@ void TContratoModalidadDevolucion::LeerSolucionLP(TSimplex& spx) {
     x = creditoDeLosTramos(spx);
   } else {
     const NReal fila = spx.valorRestriccion(ires);
-    x = fase == 1 ? fila : s.EMaxImp - fila;
+    x = fase == kFaseImportacion ? fila : s.EMaxImp - fila;
   }
   dE_Credito = x - E_Credito;
   cdp = -precioBase * dE_Credito;
-  if (fase == 3) {
+  if (fase == kFaseUltimaDevolucion) {
     cdp += (s.EMaxImp - x) * s.cvDevolucion;
     E_CreditoSiguiente = s.EMaxImp;
   } else {
@@ -369,7 +370,9 @@ bool TContratoModalidadDevolucion::NombreColumnaLP(int32_t j, std::string& nombr
 
 bool TContratoModalidadDevolucion::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (!participa() || i != ires) return false;
-  nombre_ = nombre + (nSegmentosLP > 0 ? "_dinamica(E_Credito)" : fase == 1 ? "_EImp <= EMaxImp" : "_EImp >= 0");
+  nombre_ = nombre + (nSegmentosLP > 0           ? "_dinamica(E_Credito)"
+                      : fase == kFaseImportacion ? "_EImp <= EMaxImp"
+                                                 : "_EImp >= 0");
   return true;
 }
 

@@ -14,6 +14,14 @@
 #include "actors/uComercioInternacional.h"
 #include "state/uValorizacionAlmacen.h"
 
+// Phase of the contract in a step.
+enum TFaseDevolucion : NInt {
+  kFaseFueraDeContrato = 0,  // neither import nor return
+  kFaseImportacion = 1,
+  kFaseDevolucion = 2,
+  kFaseUltimaDevolucion = 3,  // the return's last step: the debt left is settled
+};
+
 class TFichaContratoModalidadDevolucion : public TFichaLPD {
  public:
   std::unique_ptr<TFecha> dtImpoIni, dtImpoFin, dtDevoIni, dtDevoFin;
@@ -53,7 +61,7 @@ class TContratoModalidadDevolucion : public TComercioInternacional {
   NReal derivadaCredito = 0.0;
   bool Disponible = false;
   NReal PDisponible = 0.0;  // [MW]
-  NInt fase = 0;            // 0 none, 1 import, 2 return, 3 last return step
+  NInt fase = kFaseFueraDeContrato;  // a TFaseDevolucion
   // The credit left at the end of the step valued by the future-cost table's envelope over the
   // credits the step can reach, as segments [MWh] that add up to the next credit. Off: one slope
   // at the state folded into cv.
@@ -96,13 +104,13 @@ class TContratoModalidadDevolucion : public TComercioInternacional {
   void EscribirValorOpt(std::ostream& f) override;
   void VolcarDatosDelPaso(std::ostream& f, char separador) override;
   NReal FactorDisponibilidad(int32_t) const override;
-  NReal TiempoDeReparacionHoras(int32_t) const override { return 8.0; }
+  NReal TiempoDeReparacionHoras(int32_t) const override { return kTiempoDeReparacionComercioHoras; }
 
   // Phase of the step from t0 to t1 by the sheet in force.
-  NInt CalcularFase(NReal t0, NReal t1) const;
+  TFaseDevolucion CalcularFase(NReal t0, NReal t1) const;
 
  private:
-  bool participa() const { return fase > 0 && Disponible; }
+  bool participa() const { return fase != kFaseFueraDeContrato && Disponible; }
   // Credit at the start of the segments plus their values in the solution.
   NReal creditoDeLosTramos(TSimplex& spx) const;
 };

@@ -1,12 +1,8 @@
 #include "app/uInterpreteParametros.h"
 
-namespace {
+#include "model/uauxiliares.h"
 
-std::string minusculas(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
+namespace {
 
 // Without leading and trailing blanks and control characters.
 std::string recortar(const std::string& s) {

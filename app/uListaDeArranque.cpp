@@ -103,9 +103,10 @@ void ucosanubeseable_Iniciar() {
   unube_Inicializar();
 }
 
-// Units not built yet keep their place with nil procedures.
+// Units not built yet keep their place with nil procedures; so do the units whose stop has
+// nothing to free.
 constexpr std::array<TEntradaArranque, 80> kLista = {{
-    {"ucosa", &ucosa_Inicializar, nullptr},
+    {"ucosa", &ucosa_Inicializar, &ucosa_Finalizar},
     {"ucosanubeseable", &ucosanubeseable_Iniciar, nullptr},
     {"uCosaConNombre", &uCosaConNombre_Inicializar, nullptr},
     {"uglobs", &uglobs_Inicializar, nullptr},

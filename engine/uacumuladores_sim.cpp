@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr NReal kMUSD = 1000000.0;
+constexpr NReal kMUSD = 1000000.0;  // [USD/MUSD]
+// Share of the chronicles whose cost lies above the VaR [p.u.]: the 5% tail of the reports.
+constexpr NReal kNivelDeRiesgo = 0.05;
 constexpr const char* kFinDeLinea = "\r\n";
 
 NReal suma(std::span<const NReal> a) {
@@ -116,8 +118,8 @@ NReal TAcumuladores_Sim::CostoCVaR(NReal x) {
 
 void TAcumuladores_Sim::CalcularIndicadores(NReal& ve, NReal& VaR, NReal& CVaR) {
   ve = CostoEsperado();
-  VaR = CostoVaR(0.05);
-  CVaR = CostoCVaR(0.05);
+  VaR = CostoVaR(kNivelDeRiesgo);
+  CVaR = CostoCVaR(kNivelDeRiesgo);
 }
 
 std::string TAcumuladores_Sim::TextoReporte() {
@@ -137,11 +139,11 @@ std::string TAcumuladores_Sim::TextoReporte() {
 
   const NReal ve = media(c) / kMUSD;
   ordenar(c);
-  const NReal VaR = ValorEnRiesgo(c, 0.05) / kMUSD;
-  const NReal CVaR = ValorEnRiesgoCondicional(c, 0.05) / kMUSD;
+  const NReal VaR = ValorEnRiesgo(c, kNivelDeRiesgo) / kMUSD;
+  const NReal CVaR = ValorEnRiesgoCondicional(c, kNivelDeRiesgo) / kMUSD;
   const NReal veAux = media(aux) / kMUSD;
   ordenar(aux);
-  const NReal VaRAux = ValorEnRiesgo(aux, 0.05) / kMUSD;
+  const NReal VaRAux = ValorEnRiesgo(aux, kNivelDeRiesgo) / kMUSD;
 
   linea(s, globs ? globs->tasaDeActualizacion : 0.0, "[p.u.]", "Tasa de descuento anual.");
   linea(s, ve, "[MUSD]", "Costo esperado");

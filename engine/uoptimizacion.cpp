@@ -23,6 +23,11 @@
 
 namespace {
 
+// Stabilisation of the initial frame: at most this many sweeps [sweeps], stopped once the largest
+// change of the frame is below this share of its range [p.u.].
+constexpr int32_t kMaxIteracionesEstabilizacion = 100;
+constexpr NReal kToleranciaEstabilizacion = 0.05;
+
 std::string nombreEscenario(const TSalaDeJuego& s) {
   return s.EscenarioActivoRec != nullptr ? s.EscenarioActivoRec->nombre : s.EscenarioActivo;
 }
@@ -346,7 +351,7 @@ void TOptimizador::EstabilizarFrameInicial(TEjecutorCorrida& ejecutor) {
   desplazar(m[k + 1]);
   G.kcronica = 0;
   if (!ejecutor.MultiHilo()) avance_.pasoInicial = G.kpaso_;
-  for (int32_t i = 0; i < 100; ++i) {
+  for (int32_t i = 0; i < kMaxIteracionesEstabilizacion; ++i) {
     ejecutor.Tanda(G.kpaso_);
     if (sala.Detenida()) return;
     if (!ejecutor.MultiHilo()) G.LanzarEvento(E_Opt_FinCalculosEtapa);
@@ -362,7 +367,7 @@ void TOptimizador::EstabilizarFrameInicial(TEjecutorCorrida& ejecutor) {
     sala.Contexto().Linea(std::to_string(i) + " : " + fijo4(d));
     m[k].swap(m[k + 1]);
     if (ejecutor.MultiHilo()) G.RotarBuffersDelPaso();
-    if (d < 0.05) return;
+    if (d < kToleranciaEstabilizacion) return;
   }
   G.EscribirAlerta(sala.nombre + ": Estabilizar frame inicial no convergio");
 }

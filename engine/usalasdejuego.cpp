@@ -10,6 +10,7 @@
 #include "engine/uoptimizacion.h"
 #include "model/uconsola.h"
 #include "model/uCarpetasDeTrabajo.h"
+#include "model/uauxiliares.h"
 #include "model/ubuscaarchivos.h"
 #include "model/uconsola.h"
 #include "model/uVarDefs.h"
@@ -336,12 +337,6 @@ void TSalaDeJuego::PubliVars() {
 
 namespace {
 
-std::string minusculasAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 // Absolute folder of a file, with a trailing separator.
 std::string carpetaDe(const std::string& archivo) {
   std::error_code ec;
@@ -357,7 +352,7 @@ std::string carpetaDe(const std::string& archivo) {
 void TSalaDeJuego::fijarNombresDeArchivos(const std::string& archivo) {
   archivoSala = archivo;
   carpetaSala = carpetaDe(archivo);
-  const std::string nombreCorto = minusculasAscii(NombreSinCarpetaNiExtension(archivo));
+  const std::string nombreCorto = minusculas(NombreSinCarpetaNiExtension(archivo));
   const TContextoCorrida& c = Contexto();
   carpetaCorrida = !c.carpetaSalida.empty() ? c.carpetaSalida : CarpetaRunDir() + nombreCorto + kSeparadorCarpetas;
   carpetaDebug = !c.carpetaDebug.empty() ? c.carpetaDebug : CarpetaDebug() + nombreCorto + kSeparadorCarpetas;

@@ -268,6 +268,7 @@ void THidroConEmbalse::Rec(Schema<THidroConEmbalse> s) {
   s.add("nombreBorne", &H::nombreBorne, {0});
   s.add("flg_FuenteDeEscurrimientos", &H::flg_FuenteDeEscurrimientos, {104}, "F");
   s.add("flg_ValorizadoManual", &H::flg_ValorizadoManual, {0}, "F");
+  s.add("flg_nubeseable", &H::flg_nubeseableCentral, {167, 169}, "F");
 }
 
 void THidroConEmbalse::AntesDeLeer(int32_t version, int32_t idHilo) {

@@ -159,6 +159,9 @@ class THidroConEmbalse : public TGeneradorHidraulico, public TModeloCotaVolumen 
   std::string nombreBorne;
   bool flg_FuenteDeEscurrimientos = false;
   bool flg_ValorizadoManual = false;
+  // The plant's own store flag of files 167 and 168 (beside the one every object reads): read, not
+  // used, never written.
+  bool flg_nubeseableCentral = false;
 
   // ----- Sheet in force and its model ---------------------------------------------------------
   TFichaHidroConEmbalse* pa = nullptr;  // kept by the sheet updater

@@ -110,6 +110,12 @@ TFormatosNumerosYFechas FormatosPlataforma() {
 // Small text helpers
 // ---------------------------------------------------------------------------------------------
 
+std::string minusculas(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return s;
+}
+
 std::string Trim(std::string_view s) {
   size_t i = 0, j = s.size();
   while (i < j && static_cast<unsigned char>(s[i]) <= 32) ++i;

@@ -170,6 +170,8 @@ std::string StrToIdentificador(std::string_view texto);
 std::string MascaraDecimales(int n);
 // Removes the characters with codes up to 32 at both ends.
 std::string Trim(std::string_view s);
+// The text with A..Z turned to a..z; every other byte as it is, whatever the locale.
+std::string minusculas(std::string s);
 
 // ---------------------------------------------------------------------------------------------
 // URL coding and external programs

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "model/uauxiliares.h"
 #include "model/ubuscaarchivos.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -139,13 +140,6 @@ std::string RefToStr(const TCosa* destino) {
 
 namespace {
 
-std::string minusculas(const std::string& s) {
-  std::string r = s;
-  for (char& ch : r)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return r;
-}
-
 struct TRegistro {
   std::atomic<bool> congelado{false};
   std::vector<TSustitucionAlLeer> sustituciones;
@@ -237,6 +231,8 @@ void ucosa_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] { RegistrarClase<TListaDeCosas>("TListaDeCosas"); });
 }
+
+void ucosa_Finalizar() { ListaCarpetasDeBusqueda().Clear(); }
 
 // ---------------------------------------------------------------------------------------------
 // TCosa

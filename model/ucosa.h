@@ -562,6 +562,9 @@ int32_t CantidadDeClasesRegistradas();
 
 // Start procedure of this unit: registers TListaDeCosas (once; later calls do nothing).
 void ucosa_Inicializar();
+// Stop procedure of this unit: empties the process-wide search-folder list. The class registry
+// stays: the start procedures register once per process.
+void ucosa_Finalizar();
 
 // ---------------------------------------------------------------------------------------------
 // Owning list of persistent objects

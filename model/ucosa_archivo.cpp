@@ -56,12 +56,6 @@ bool igualesSinCaso(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string minusculas(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 bool empiezaCon(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // Class name of a closing line "<-Clase>;".

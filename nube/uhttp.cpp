@@ -5,17 +5,13 @@
 #include <memory>
 #include <mutex>
 
+#include "model/uauxiliares.h"
+
 namespace {
 
 void iniciarCurl() {
   static std::once_flag una;
   std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string minusculas(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
 }
 
 bool esLoopback(const std::string& hostEnMinusculas) {

@@ -29,12 +29,6 @@ std::string entorno(const char* nombre) {
   return v != nullptr ? std::string(v) : std::string();
 }
 
-std::string minusculas(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 std::mutex& mutexConexion() {
   static std::mutex m;
   return m;

@@ -8,11 +8,6 @@
 
 namespace {
 
-std::string minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool igualesSinCaso(const std::string& a, const std::string& b) { return minusculas(a) == minusculas(b); }
 
 std::string listaDeValores(std::span<const TValorCelda> v) {

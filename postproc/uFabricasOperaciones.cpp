@@ -10,11 +10,6 @@ namespace {
 // Bounds of a printer's figures and of a global histogram's classes.
 constexpr int32_t kMaxCifras = 30;
 constexpr int32_t kMaxClasesHistograma = 100000;
-
-std::string minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 }  // namespace
 
 std::unique_ptr<TCronOper> TLectorQuoral3Defs::InterpretarCronOper(const std::string& linea_, bool leerResultados) {

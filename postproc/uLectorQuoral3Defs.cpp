@@ -17,11 +17,6 @@ constexpr int32_t kMaxArchivosResultados = 10;
 const char* const kPatronUsual = "{$carpetaCorrida}quoral_{$semillaSim}_{$escenario}_d*.xlt";
 const char* const kPatronViejo = "{$carpetaCorrida}quoral_{$semillaSim}x{$nCronicasSim}_{$escenario}.xlt";
 
-std::string minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool esSeparador(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ';'; }
 
 // The next piece of the line (leading separators skipped; the separator that ends it removed).

@@ -59,6 +59,9 @@ TEje StringToTEje(const std::string& s) {
 }
 
 namespace {
+// A sheet of a matrix holds this many chronicles' columns [columns]; more go to further sheets.
+constexpr int32_t kColumnasPorHoja = 250;
+
 struct TTextosEstadistico {
   const char* corto;
   const char* largo;
@@ -281,11 +284,11 @@ void printMatrizDeDatos(TExcelFile& w, const std::string& nombre, const TMatOfNR
                         NReal dx, int32_t decimales, bool imprimirPromedio, bool graficar, bool minAuto, bool maxAuto,
                         NReal min, NReal max) {
   const std::string base = StrToIdentificador(nombre);
-  const int32_t nHojas = (nCron - 1) / 250 + 1;
+  const int32_t nHojas = (nCron - 1) / kColumnasPorHoja + 1;
   for (int32_t s = 1; s <= nHojas; ++s) {
     const std::string hoja = nHojas == 1 ? base : base + "_" + std::to_string(s);
     marco(w, hoja, titulo, tituloEje);
-    const int32_t desde = 250 * (s - 1), hasta = std::min(250 * s - 1, nCron - 1);
+    const int32_t desde = kColumnasPorHoja * (s - 1), hasta = std::min(kColumnasPorHoja * s - 1, nCron - 1);
     w.escribir(std::string("paso"));
     w.escribir(std::string("fecha"));
     for (int32_t k = desde; k <= hasta; ++k)

@@ -13,11 +13,6 @@ namespace {
 
 size_t ultimoSeparador(const std::string& s) { return s.find_last_of("/\\"); }
 
-std::string minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool cincoDigitos(const std::string& s, int32_t& v) {
   if (s.size() < 6) return false;
   const std::string d = s.substr(0, 5);

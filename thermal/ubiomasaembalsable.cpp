@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -72,8 +71,8 @@ TBiomasaEmbalsable::TBiomasaEmbalsable(int32_t capa_, std::string nombre_, const
                                        const TFecha* muerte_, std::unique_ptr<TFichasLPD> lpdUnidades_,
                                        std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, NReal ECA_DOPTOP_,
                                        NInt meses_TOP_, NInt NPuntos_EA_, NReal X_EA_inicial_, bool flg_imponer_cvea_)
-    : TGTer(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
-            0.0, false, false),
+    : TGTerDe(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
+              0.0, false, false),
       ECA_DOPTOP(ECA_DOPTOP_),
       meses_TOP(meses_TOP_),
       NPuntos_EA(NPuntos_EA_),
@@ -110,8 +109,7 @@ void TBiomasaEmbalsable::AntesDeLeer(int32_t version, int32_t idHilo) {
 }
 
 void TBiomasaEmbalsable::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaBiomasaEmbalsable);
+  TGTerDe<TFichaBiomasaEmbalsable>::DespuesDeLeer(version, idHilo);
   if (version < 123) {
     ECA_DOPTOP = ECA_ant;
     ixA_Borne_nombre = ixPEC_Borne_ant;
@@ -139,8 +137,7 @@ void TBiomasaEmbalsable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs*
     ixB_fuente = ixPEE_fuente_ant.get();
     nombresAntiguos = false;
   }
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
+  DimensionarPorPoste();
   std::fill(std::begin(idBorne), std::end(idBorne), -1);
   EAmax = meses_TOP * ECA_DOPTOP / 12.0;
   if (!flg_imponer_cvea) TValorizacionAlmacen::ExigirMemoriaDeGrilla(NPuntos_EA, globs->NPasos, nombre + "_EA", "NPuntos_EA");
@@ -401,9 +398,6 @@ void TBiomasaEmbalsable::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ubiomasaembalsable_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TBiomasaEmbalsable>("TBiomasaEmbalsable");
-    RegistrarClase<TFichaBiomasaEmbalsable>("TFichaBiomasaEmbalsable");
-  });
+  RegistrarClasesDeLaUnidad<TBiomasaEmbalsable, TFichaBiomasaEmbalsable>("TBiomasaEmbalsable",
+                                                                         "TFichaBiomasaEmbalsable");
 }

@@ -39,7 +39,7 @@ class TFichaBiomasaEmbalsable : public TFichaLPD {
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TBiomasaEmbalsable : public TGTer {
+class TBiomasaEmbalsable : public TGTerDe<TFichaBiomasaEmbalsable> {
  public:
   NReal ECA_DOPTOP = 0.0;  // [MWh] contracted per year
   NInt meses_TOP = 12;
@@ -48,8 +48,6 @@ class TBiomasaEmbalsable : public TGTer {
   Ref<TFuenteAleatoria> ixA_fuente, ixB_fuente, ixC_fuente, ixD_fuente;
   std::string ixA_Borne_nombre, ixB_Borne_nombre, ixC_Borne_nombre, ixD_Borne_nombre;
   bool flg_imponer_cvea = false;
-
-  TFichaBiomasaEmbalsable* pa = nullptr;
 
   // From the sheet in force: contracted energy per step, energy of one machine in a step, stock cap.
   NReal Ec = 0.0, Eu = 0.0, EAmax = 0.0;
@@ -82,33 +80,17 @@ class TBiomasaEmbalsable : public TGTer {
   // Refuses a sheet of zero power.
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador de Biomasa Embalsable"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaBiomasaEmbalsable); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   // The state is named after the plant (name + "_EA"), so two plants never share one.
-  void DeclararVariablesDeEstado(TAdminEstados& CF) override;
-  void LeerEstadoDesdeCF() override;
-  void EscribirEstadoEnCF(bool evolucionar) override;
-  void RestaurarEstado() override;
+  TARVEX_GTER_OPERACIONES_DE_ESTADO
   void InicioCronica() override;
 
-  void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   NReal PotenciaFirme() override;
   NReal FactorDisponibilidad(int32_t kTipo) const override;
   NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // Base price b weighted by the indices A..D of the step: b x (sum of w x index + the weights of
   // the indices without a source). Also gives that multiplier.

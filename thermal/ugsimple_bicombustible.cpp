@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -16,14 +15,9 @@
 
 TFichaGSimple_BiCombustible::TFichaGSimple_BiCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_,
                                                          NReal disp_, NReal tRepHoras_, NReal PagoDisp_,
-                                                         NReal PagoEnergia_, NReal QMax_A_, NReal QMax_B_,
-                                                         NReal ren_A_, NReal ren_B_)
-    : TFichaLPD(capa_, std::move(fecha_), nullptr),
-      PMax(PMax_),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
-      PagoPorDisponibilidad_USD_MWh(PagoDisp_),
-      PagoPorEnergia_USD_MWh(PagoEnergia_),
+                                                         NReal PagoEnergia_, NReal QMax_A_, NReal QMax_B_, NReal ren_A_,
+                                                         NReal ren_B_)
+    : TFichaGSimple(capa_, std::move(fecha_), PMax_, disp_, tRepHoras_, PagoDisp_, PagoEnergia_),
       QMax_A(QMax_A_),
       QMax_B(QMax_B_),
       ren_A(ren_A_),
@@ -32,11 +26,7 @@ TFichaGSimple_BiCombustible::TFichaGSimple_BiCombustible(int32_t capa_, std::uni
 void TFichaGSimple_BiCombustible::Rec(Schema<TFichaGSimple_BiCombustible> s) {
   TFichaLPD::Rec(s);
   using F = TFichaGSimple_BiCombustible;
-  s.add("PMax", &F::PMax, {0}, "0.0");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {0}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {0}, "0.0");
+  RecMaquinas(s);
   s.add("QMax_A", &F::QMax_A, {114}, "0.0");
   s.add("QMax_B", &F::QMax_B, {114}, "0.0");
   s.add("ren_A", &F::ren_A, {114}, "0.5");
@@ -50,22 +40,12 @@ void TFichaGSimple_BiCombustible::AntesDeLeer(int32_t version, int32_t idHilo) {
   ren_A = ren_B = 0.5;
 }
 
-std::string TFichaGSimple_BiCombustible::InfoAd() const {
-  return "PMax= " + NRealToStrGeneral(PMax, 10) + " MW, " + "fdisp= " + NRealToStrGeneral(disp, 10) + " p.u., " +
-         "tRep= " + NRealToStrGeneral(tRepHoras, 10) + "h";
-}
-
-void TFichaGSimple_BiCombustible::EscribirFilaParametros(std::ostream& f) const {
-  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
-  CerrarFilaParametros(f, 8);
-}
-
 TGSimple_BiCombustible::TGSimple_BiCombustible(int32_t capa_, std::string nombre_,
                                                std::unique_ptr<TFichasLPD> lpdUnidades_,
                                                std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, TNodoCombustible* a,
                                                TNodoCombustible* b)
-    : TGTer(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
-            false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       NodoCombA(a),
       NodoCombB(b) {}
 
@@ -75,19 +55,9 @@ void TGSimple_BiCombustible::Rec(Schema<TGSimple_BiCombustible> s) {
   s.add("NodoCombB", &TGSimple_BiCombustible::NodoCombB, {0});
 }
 
-void TGSimple_BiCombustible::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGSimple_BiCombustible);
-}
-
 void TGSimple_BiCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  QA.assign(n, 0.0);
-  QB.assign(n, 0.0);
-  alfa.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&QA, &QB, &alfa}, {&NMaqsDespachadas});
 }
 
 void TGSimple_BiCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -194,11 +164,6 @@ void TGSimple_BiCombustible::LeerSolucionLP(TSimplex& spx) {
 
 void TGSimple_BiCombustible::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGSimple_BiCombustible::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGSimple_BiCombustible::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGSimple_BiCombustible::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
-
 bool TGSimple_BiCombustible::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, 3 * globs->NPostes)) return false;
   const int32_t d = j - ivar, k = d / 3 + 1;
@@ -220,9 +185,6 @@ void TGSimple_BiCombustible::VolcarDatosDelPaso(std::ostream& f, char separador)
 }
 
 void ugsimple_bicombustible_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TFichaGSimple_BiCombustible>("TFichaGSimple_BiCombustible");
-    RegistrarClase<TGSimple_BiCombustible>("TGSimple_BiCombustible");
-  });
+  RegistrarClasesDeLaUnidad<TFichaGSimple_BiCombustible, TGSimple_BiCombustible>("TFichaGSimple_BiCombustible",
+                                                                                 "TGSimple_BiCombustible");
 }

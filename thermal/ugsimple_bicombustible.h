@@ -9,17 +9,13 @@
 #include <string>
 
 #include "model/ufichasLPD.h"
+#include "thermal/ugsimple_monocombustible.h"
 #include "thermal/ugter.h"
 
 class TNodoCombustible;
 
-class TFichaGSimple_BiCombustible : public TFichaLPD {
+class TFichaGSimple_BiCombustible : public TFichaGSimple {
  public:
-  NReal PMax = 0.0;
-  NReal disp = 0.0;
-  NReal tRepHoras = 0.0;
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;
-  NReal PagoPorEnergia_USD_MWh = 0.0;
   NReal QMax_A = 0.0;  // [m3/s]
   NReal QMax_B = 0.0;
   NReal ren_A = 0.5;
@@ -32,16 +28,13 @@ class TFichaGSimple_BiCombustible : public TFichaLPD {
 
   static void Rec(Schema<TFichaGSimple_BiCombustible> s);
   void AntesDeLeer(int32_t version, int32_t idHilo) override;
-  std::string InfoAd() const override;
-  void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGSimple_BiCombustible : public TGTer {
+class TGSimple_BiCombustible : public TGTerDeUnidades<TFichaGSimple_BiCombustible> {
  public:
   Ref<TNodoCombustible> NodoCombA;
   Ref<TNodoCombustible> NodoCombB;
 
-  TFichaGSimple_BiCombustible* pa = nullptr;
   NReal QAMax = 0.0, QBMax = 0.0;  // one machine [m3/s]
   NReal kA = 0.0, kB = 0.0;        // [MW per m3/s]
   NInt NMaqsDisponibles = 0;
@@ -57,28 +50,13 @@ class TGSimple_BiCombustible : public TGTer {
                          std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, TNodoCombustible* a, TNodoCombustible* b);
 
   static void Rec(Schema<TGSimple_BiCombustible> s);
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador simple bicombustible"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGSimple_BiCombustible); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void cambioFichaPD() override;
   void InicioPaso() override;
-  void SortearDisponibilidad(bool sortear) override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 };
 
 // Start procedure of the unit: registers TGSimple_BiCombustible and its sheet (once).

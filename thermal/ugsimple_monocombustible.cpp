@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -65,39 +64,47 @@ NReal ContarMaquinasDespachadas(const TDAofNReal& P, const TDAofNReal& durpos, N
 // Sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaGSimple_MonoCombustible::TFichaGSimple_MonoCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_,
-                                                             NReal PMax_, NReal disp_, NReal tRepHoras_,
-                                                             NReal PagoDisp_, NReal PagoEnergia_, NReal QMax_A_,
-                                                             NReal ren_A_)
+TFichaGSimple::TFichaGSimple(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_, NReal disp_, NReal tRepHoras_,
+                             NReal PagoDisp_, NReal PagoEnergia_)
     : TFichaLPD(capa_, std::move(fecha_), nullptr),
       PMax(PMax_),
       disp(disp_),
       tRepHoras(tRepHoras_),
       PagoPorDisponibilidad_USD_MWh(PagoDisp_),
-      PagoPorEnergia_USD_MWh(PagoEnergia_),
+      PagoPorEnergia_USD_MWh(PagoEnergia_) {}
+
+void TFichaGSimple::RecMaquinas(Schema<TFichaGSimple> s) {
+  using F = TFichaGSimple;
+  s.add("PMax", &F::PMax, {0}, "0.0");
+  s.add("disp", &F::disp, {0}, "0.0");
+  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
+  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {0}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {0}, "0.0");
+}
+
+std::string TFichaGSimple::InfoAd() const {
+  return "PMax= " + NRealToStrGeneral(PMax, 10) + " MW, " + "fdisp= " + NRealToStrGeneral(disp, 10) + " p.u., " +
+         "tRep= " + NRealToStrGeneral(tRepHoras, 10) + "h";
+}
+
+void TFichaGSimple::EscribirFilaParametros(std::ostream& f) const {
+  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
+  CerrarFilaParametros(f, 8);
+}
+
+TFichaGSimple_MonoCombustible::TFichaGSimple_MonoCombustible(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_,
+                                                             NReal disp_, NReal tRepHoras_, NReal PagoDisp_,
+                                                             NReal PagoEnergia_, NReal QMax_A_, NReal ren_A_)
+    : TFichaGSimple(capa_, std::move(fecha_), PMax_, disp_, tRepHoras_, PagoDisp_, PagoEnergia_),
       QMax_A(QMax_A_),
       ren_A(ren_A_) {}
 
 void TFichaGSimple_MonoCombustible::Rec(Schema<TFichaGSimple_MonoCombustible> s) {
   TFichaLPD::Rec(s);
   using F = TFichaGSimple_MonoCombustible;
-  s.add("PMax", &F::PMax, {0}, "0.0");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {0}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {0}, "0.0");
+  RecMaquinas(s);
   s.add("QMax_A", &F::QMax_A, {0}, "0.0");
   s.add("ren_A", &F::ren_A, {0}, "0.0");
-}
-
-std::string TFichaGSimple_MonoCombustible::InfoAd() const {
-  return "PMax= " + NRealToStrGeneral(PMax, 10) + " MW, " + "fdisp= " + NRealToStrGeneral(disp, 10) + " p.u., " +
-         "tRep= " + NRealToStrGeneral(tRepHoras, 10) + "h";
-}
-
-void TFichaGSimple_MonoCombustible::EscribirFilaParametros(std::ostream& f) const {
-  f << "-\t" << NRealToStrFixed(PMax, 15, 1) << "\t-\t-\t-\t" << NRealToStrFixed(disp, 15, 2);
-  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -108,8 +115,8 @@ TGSimple_MonoCombustible::TGSimple_MonoCombustible(int32_t capa_, std::string no
                                                    std::unique_ptr<TFichasLPD> lpdUnidades_,
                                                    std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_,
                                                    TNodoCombustible* nodoComb_)
-    : TGTer(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_, false, 0.0,
-            false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nullptr, nullptr, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       NodoCombA(nodoComb_) {}
 
 void TGSimple_MonoCombustible::Rec(Schema<TGSimple_MonoCombustible> s) {
@@ -117,17 +124,9 @@ void TGSimple_MonoCombustible::Rec(Schema<TGSimple_MonoCombustible> s) {
   s.add("NodoCombA", &TGSimple_MonoCombustible::NodoCombA, {0});
 }
 
-void TGSimple_MonoCombustible::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGSimple_MonoCombustible);
-}
-
 void TGSimple_MonoCombustible::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  QA.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&QA}, {&NMaqsDespachadas});
 }
 
 void TGSimple_MonoCombustible::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -206,11 +205,6 @@ void TGSimple_MonoCombustible::LeerSolucionLP(TSimplex& spx) {
 
 void TGSimple_MonoCombustible::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGSimple_MonoCombustible::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGSimple_MonoCombustible::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGSimple_MonoCombustible::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
-
 bool TGSimple_MonoCombustible::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
   nombre_ = nombre + "_QA[m3/s]_" + std::to_string(j - ivar + 1);
@@ -223,9 +217,6 @@ void TGSimple_MonoCombustible::VolcarDatosDelPaso(std::ostream& f, char separado
 }
 
 void ugsimple_monocombustible_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TFichaGSimple_MonoCombustible>("TFichaGSimple_MonoCombustible");
-    RegistrarClase<TGSimple_MonoCombustible>("TGSimple_MonoCombustible");
-  });
+  RegistrarClasesDeLaUnidad<TFichaGSimple_MonoCombustible, TGSimple_MonoCombustible>("TFichaGSimple_MonoCombustible",
+                                                                                     "TGSimple_MonoCombustible");
 }

@@ -15,13 +15,28 @@
 class TNodoCombustible;
 class TCombustible;
 
-class TFichaGSimple_MonoCombustible : public TFichaLPD {
+// The sheet of the fuel-fed plants: like machines of power PMax, their availability, repair time
+// and payments; the fuel flows and efficiencies are the kind's own.
+class TFichaGSimple : public TFichaLPD {
  public:
   NReal PMax = 0.0;  // one machine [MW]
   NReal disp = 0.0;
   NReal tRepHoras = 0.0;
   NReal PagoPorDisponibilidad_USD_MWh = 0.0;
   NReal PagoPorEnergia_USD_MWh = 0.0;
+
+  TFichaGSimple() = default;
+  TFichaGSimple(int32_t capa_, std::unique_ptr<TFecha> fecha_, NReal PMax_, NReal disp_, NReal tRepHoras_,
+                NReal PagoDisp_, NReal PagoEnergia_);
+
+  // PMax, disp, tRepHoras and the payments, in this order.
+  static void RecMaquinas(Schema<TFichaGSimple> s);
+  std::string InfoAd() const override;
+  void EscribirFilaParametros(std::ostream& f) const override;
+};
+
+class TFichaGSimple_MonoCombustible : public TFichaGSimple {
+ public:
   NReal QMax_A = 0.0;  // fuel flow of one machine [m3/s]
   NReal ren_A = 0.0;   // efficiency [p.u.]
 
@@ -30,15 +45,12 @@ class TFichaGSimple_MonoCombustible : public TFichaLPD {
                                 NReal tRepHoras_, NReal PagoDisp_, NReal PagoEnergia_, NReal QMax_A_, NReal ren_A_);
 
   static void Rec(Schema<TFichaGSimple_MonoCombustible> s);
-  std::string InfoAd() const override;
-  void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGSimple_MonoCombustible : public TGTer {
+class TGSimple_MonoCombustible : public TGTerDeUnidades<TFichaGSimple_MonoCombustible> {
  public:
   Ref<TNodoCombustible> NodoCombA;
 
-  TFichaGSimple_MonoCombustible* pa = nullptr;  // sheet in force
   NReal QMax = 0.0;  // flow limit of one machine [m3/s]
   NReal k = 0.0;     // [MW per m3/s]
   NInt NMaqsDisponibles = 0;
@@ -54,29 +66,14 @@ class TGSimple_MonoCombustible : public TGTer {
                            std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, TNodoCombustible* nodoComb_);
 
   static void Rec(Schema<TGSimple_MonoCombustible> s);
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador simple MonoCombustible"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGSimple_MonoCombustible); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   // Recomputes QMax; an efficiency or heating value that is not positive is refused, naming the plant.
   void cambioFichaPD() override;
   void InicioPaso() override;
-  void SortearDisponibilidad(bool sortear) override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t, std::string&) const override { return false; }
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 };
 
 // Shared by the fuel-fed plants. The fuel of a node, raising naming the plant and the key when the

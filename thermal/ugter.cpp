@@ -40,6 +40,51 @@ void TGTer::EscribirEncabezadoPFirme(std::ostream& f, int32_t tipo) {
 
 void TGTer::EscribirPFirme(std::ostream& f) { f << '\t' << NRealToStrPorDefecto(PotenciaFirme()); }
 
+// ---------------------------------------------------------------------------------------------
+// Shared sheet
+// ---------------------------------------------------------------------------------------------
+
+TFichaGTer::TFichaGTer(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
+                       TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_,
+                       bool HayRestriccionEmax_, NReal Emax_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+      indicePreciosPorCombustible(indice_),
+      bornePreciosPorCombustible(std::move(borne_)),
+      disp(disp_),
+      tRepHoras(tRepHoras_),
+      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
+      EmaxPasoDeTiempo(Emax_),
+      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
+      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+
+void TFichaGTer::RecIndiceYDisponibilidad(Schema<TFichaGTer> s, int32_t vBorne, int32_t vTRep) {
+  s.add("indicePreciosPorCombustible", &TFichaGTer::indicePreciosPorCombustible, {0});
+  s.add("bornePreciosPorCombustible", &TFichaGTer::bornePreciosPorCombustible, {vBorne}, "");
+  s.add("disp", &TFichaGTer::disp, {0}, "0.0");
+  s.add("tRepHoras", &TFichaGTer::tRepHoras, {vTRep}, "0.0");
+}
+
+void TFichaGTer::RecTope(Schema<TFichaGTer> s) {
+  s.add("HayRestriccionEmaxPasoDeTiempo", &TFichaGTer::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
+  s.add("EmaxPasoDeTiempo", &TFichaGTer::EmaxPasoDeTiempo, {0}, "0.0");
+}
+
+void TFichaGTer::RecPagos(Schema<TFichaGTer> s, const char* claveAntigua, int32_t desde) {
+  // Current keys first: the defaults they get in older files come before the older keys' values.
+  s.add("PagoPorDisponibilidad_USD_MWh", &TFichaGTer::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
+  s.add("PagoPorEnergia_USD_MWh", &TFichaGTer::PagoPorEnergia_USD_MWh, {98}, "0.0");
+  if (claveAntigua == nullptr) return;
+  s.add(claveAntigua, &TFichaGTer::PagoPorDisponibilidad_USD_MWh, {desde, 98}, "0.0");
+  s.add("PagoPorEnergia", &TFichaGTer::PagoPorEnergia_USD_MWh, {desde, 98}, "0.0");
+}
+
+void TFichaGTer::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaLPD::AntesDeLeer(version, idHilo);
+  PagoPorDisponibilidad_USD_MWh = 0.0;
+  PagoPorEnergia_USD_MWh = 0.0;
+  idBornePreciosPorCombustible = -1;
+}
+
 void CerrarFilaParametros(std::ostream& f, int vacias) {
   for (int i = 0; i < vacias; ++i) f << "\t-";
   f << '\t';
@@ -66,6 +111,27 @@ NReal TGTer::SortearUnidadesDisponibles(bool sortear, NReal disp, NReal tRepHora
   }
   nDisponibles = nUnidadesOperables(0);
   return disp;
+}
+
+bool TGTer::NombreColumnaDePotencia(int32_t j, std::string& nombre_) const {
+  if (globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
+  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
+  return true;
+}
+
+bool TGTer::NombreFilaDelTope(int32_t i, int32_t fila, std::string& nombre_) const {
+  if (i != fila) return false;
+  nombre_ = nombre + "_res-EMax";
+  return true;
+}
+
+size_t TGTer::DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales,
+                                  std::initializer_list<TDAofNInt*> enteros) {
+  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
+  P.assign(n, 0.0);
+  for (TDAofNReal* a : reales) a->assign(n, 0.0);
+  for (TDAofNInt* a : enteros) a->assign(n, 0);
+  return n;
 }
 
 NReal TGTer::PMediaDelPaso() const {

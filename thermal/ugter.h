@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,10 +17,78 @@
 #include "model/ufichasLPD.h"
 #include "model/uglobs.h"
 
+// Upper bound of a power column above what the committed machines give [p.u.]: the row of the
+// power limit binds, not the column's bound.
+inline constexpr NReal kFactorHolguraCota = 1.1;
+
 class TNodo;
 class TFuenteAleatoria;
 class TFuenteAleatoria_Borne;
 class TFichaForzamientos;
+
+class TSimplex;
+
+// The operations every thermal kind defines for a run and its steps: memory and sheets, the
+// published variables, the availability draw, the step problem's columns, rows and bounds, the
+// solution read back, the columns' names and the step's dump. A kind declares its other
+// operations (the step's costs, its rows' names, its state) beside it.
+#define TARVEX_GTER_OPERACIONES_DEL_PASO                                           \
+  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;   \
+  void RegistrarFichas(TCatalogoReferencias* catalogo) override;                   \
+  void PubliVars() override;                                                       \
+  void SortearDisponibilidad(bool sortear) override;                               \
+  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override; \
+  void CargarCoeficientesLP(TSimplex& spx) override;                               \
+  void FijarCotasLP(TSimplex& spx) override;                                       \
+  void LeerSolucionLP(TSimplex& spx) override;                                     \
+  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;            \
+  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
+
+// The operations of a kind with a state in the optimiser: its size, its declaration, reading it
+// from the future-cost table and writing it back, and restoring it after a step.
+#define TARVEX_GTER_OPERACIONES_DE_ESTADO                                                       \
+  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override; \
+  void DeclararVariablesDeEstado(TAdminEstados& CF) override;                                   \
+  void LeerEstadoDesdeCF() override;                                                            \
+  void EscribirEstadoEnCF(bool evolucionar) override;                                           \
+  void RestaurarEstado() override;
+
+// The keys most thermal sheets share: the fuel-price index, the availability of a unit, the
+// step's energy cap and the payments. A kind without some of them (the payments, say) leaves them
+// at 0 and does not declare their keys.
+class TFichaGTer : public TFichaLPD {
+ public:
+  Ref<TFuenteAleatoria> indicePreciosPorCombustible;  // nil: no index
+  std::string bornePreciosPorCombustible;
+  NReal disp = 0.0;       // availability factor of a unit [p.u.]
+  NReal tRepHoras = 0.0;  // mean repair time [h]
+  bool HayRestriccionEmaxPasoDeTiempo = false;
+  NReal EmaxPasoDeTiempo = 0.0;               // [MWh]
+  NReal PagoPorDisponibilidad_USD_MWh = 0.0;  // USD per MW available per hour
+  NReal PagoPorEnergia_USD_MWh = 0.0;
+
+  int32_t idBornePreciosPorCombustible = -1;  // run time
+
+  TFichaGTer() = default;
+  TFichaGTer(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
+             TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_, bool HayRestriccionEmax_,
+             NReal Emax_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_);
+
+  // The index, its terminal (from vBorne), disp and the repair time (from vTRep), in this order.
+  static void RecIndiceYDisponibilidad(Schema<TFichaGTer> s, int32_t vBorne, int32_t vTRep);
+  // The energy cap: its switch and its value.
+  static void RecTope(Schema<TFichaGTer> s);
+  // The payments from file 98 on and, with claveAntigua, the older keys of files [desde, 98).
+  static void RecPagos(Schema<TFichaGTer> s, const char* claveAntigua = nullptr, int32_t desde = 0);
+  // Payments 0 and the terminal unresolved.
+  void AntesDeLeer(int32_t version, int32_t idHilo) override;
+};
+
+// The plant of a thermal kind whose sheets are of class F: the sheet in force pa and the sheet
+// class, given to a sheet list read without one. A kind without keys of its own needs no Rec: the
+// registry takes TGTer's.
+template <class F>
+class TGTerDe;
 
 class TGTer : public TGenerador {
  public:
@@ -70,6 +140,14 @@ class TGTer : public TGenerador {
   NReal PotenciaFirmeDeUnidades(const F* f) const {
     return f != nullptr ? nUnidadesOperables(0) * f->PMax * f->disp : 0.0;
   }
+  // The name of the power column j of a block (from ivar): the plant's name, "_P[MW]" and the
+  // block; false outside the blocks.
+  bool NombreColumnaDePotencia(int32_t j, std::string& nombre_) const;
+  // The name of the energy-cap row when i is that row, fila: the plant's name and "_res-EMax".
+  bool NombreFilaDelTope(int32_t i, int32_t fila, std::string& nombre_) const;
+  // The power P and the per-block arrays given, NPostes zeros each; returns NPostes.
+  size_t DimensionarPorPoste(std::initializer_list<TDAofNReal*> reales = {},
+                             std::initializer_list<TDAofNInt*> enteros = {});
   // Mean power of P over the blocks of the step [MW].
   NReal PMediaDelPaso() const;
   // The blocks of a plant out of the step's problem: no power, no marginal value, and the cost of
@@ -148,3 +226,46 @@ class TSimplex;
 // Marginal value of a plant's power limit row (capacity x units - power >= 0) per MWh of a block
 // of dur hours: the row's multiplier, positive while the limit binds.
 NReal MarginalDelLimite(const TSimplex& spx, int32_t fila, NReal dur);
+
+template <class F>
+class TGTerDe : public TGTer {
+ public:
+  F* pa = nullptr;  // kept by the sheet updater
+
+  TGTerDe() = default;
+  using TGTer::TGTer;
+
+  const std::type_info& ClaseDeFicha() const override { return typeid(F); }
+  std::string InfoAd() const override { return {}; }  // the sheets carry the information
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override {
+    TGTer::DespuesDeLeer(version, idHilo);
+    if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(F);
+  }
+
+ protected:
+  // Whether the sheet in force caps the step's energy (for sheets with that switch).
+  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
+};
+
+// A plant of like units whose sheet F gives each unit's PMax, disp and tRepHoras: its
+// availability, repair time and firm power come from the sheet in force.
+template <class F>
+class TGTerDeUnidades : public TGTerDe<F> {
+ public:
+  using TGTerDe<F>::TGTerDe;
+
+  NReal FactorDisponibilidad(int32_t) const override { return this->pa != nullptr ? this->pa->disp : 1.0; }
+  NReal TiempoDeReparacionHoras(int32_t) const override { return this->pa != nullptr ? this->pa->tRepHoras : 0.0; }
+  NReal PotenciaFirme() override { return this->PotenciaFirmeDeUnidades(this->pa); }
+};
+
+// The start procedure of a thermal unit: registers its two classes A and B under their names,
+// in that order, once per process whatever the number of calls.
+template <class A, class B>
+void RegistrarClasesDeLaUnidad(const char* nombreA, const char* nombreB) {
+  static std::once_flag una;
+  std::call_once(una, [&] {
+    RegistrarClase<A>(nombreA);
+    RegistrarClase<B>(nombreB);
+  });
+}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -25,58 +24,31 @@ TFichaGTer_ArranqueParada::TFichaGTer_ArranqueParada(
     NReal PMax_, NReal cv_min_, NReal cv_, NReal cv_NoCombustible_, TFuenteAleatoria* indice_, std::string borne_,
     NReal disp_, NReal tRepHoras_, NReal costo_arranque_, NReal costo_parada_, bool HayRestriccionEmax_, NReal Emax_,
     NInt MinHorasON_, NInt MinHorasOFF_, NReal PenalidadONOFF_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
-      PMin(PMin_),
-      PMax(PMax_),
-      cv_min(cv_min_),
-      cv(cv_),
-      cv_NoCombustible(cv_NoCombustible_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
+    : TFichaGTer_OnOff(capa_, std::move(fecha_), std::move(periodicidad_), PMin_, PMax_, cv_min_, cv_,
+                       cv_NoCombustible_, indice_, std::move(borne_), disp_, tRepHoras_, HayRestriccionEmax_, Emax_,
+                       PagoPorDisponibilidad_, PagoPorEnergia_),
       costo_arranque(costo_arranque_),
       costo_parada(costo_parada_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
       MinHorasON(MinHorasON_),
       MinHorasOFF(MinHorasOFF_),
-      PenalidadONOFF(PenalidadONOFF_),
-      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+      PenalidadONOFF(PenalidadONOFF_) {}
 
 void TFichaGTer_ArranqueParada::Rec(Schema<TFichaGTer_ArranqueParada> s) {
   TFichaLPD::Rec(s);
   using F = TFichaGTer_ArranqueParada;
-  s.add("PMin", &F::PMin, {0}, "0.0");
-  s.add("PMax", &F::PMax, {0}, "0.0");
-  s.add("cv_min", &F::cv_min, {0}, "0.0");
-  s.add("cv", &F::cv, {0}, "0.0");
-  s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
-  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
-  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
+  RecCostos(s);
+  RecIndiceYDisponibilidad(s, 6, 14);
   s.add("costo_arranque", &F::costo_arranque, {0}, "0.0");
   s.add("costo_parada", &F::costo_parada, {0}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  RecTope(s);
   s.add("MinHorasON", &F::MinHorasON, {52}, "0");
   s.add("MinHorasOFF", &F::MinHorasOFF, {52}, "0");
   s.add("PenalidadONOFF", &F::PenalidadONOFF, {53}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-}
-
-void TFichaGTer_ArranqueParada::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  cv_NoCombustible = 0.0;
-  idBornePreciosPorCombustible = -1;
+  RecPagos(s);
 }
 
 void TFichaGTer_ArranqueParada::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::DespuesDeLeer(version, idHilo);
-  AjustarFichaTermicaAntigua(*this, version);
+  TFichaGTer_OnOff::DespuesDeLeer(version, idHilo);
   if (version >= 14 && version < 52) MinHorasON = MinHorasOFF = 0;
   if (version >= 14 && version < 53) PenalidadONOFF = 30000000.0;
   if (version >= 14 && version < 98) PagoPorDisponibilidad_USD_MWh = PagoPorEnergia_USD_MWh = 0.0;
@@ -102,8 +74,8 @@ TGTer_ArranqueParada::TGTer_ArranqueParada(int32_t capa_, std::string nombre_, c
                                            const TFecha* muerte_, std::unique_ptr<TFichasLPD> lpdUnidades_,
                                            std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, bool encendidoAlInicio_,
                                            NReal FechaCambioEstado_ini_)
-    : TGTer(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
-            0.0, false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       encendidoAlInicio(encendidoAlInicio_),
       FechaCambioEstado_ini(std::make_unique<TFecha>(FechaCambioEstado_ini_)) {}
 
@@ -114,16 +86,13 @@ void TGTer_ArranqueParada::Rec(Schema<TGTer_ArranqueParada> s) {
 }
 
 void TGTer_ArranqueParada::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_ArranqueParada);
+  TGTerDeUnidades<TFichaGTer_ArranqueParada>::DespuesDeLeer(version, idHilo);
   if (!FechaCambioEstado_ini || version < 51) FechaCambioEstado_ini = std::make_unique<TFecha>(0.0);
 }
 
 void TGTer_ArranqueParada::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t np = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(np, 0.0);
-  acoples->assign(np, TFichaAcopleVEntera{});
+  acoples->assign(DimensionarPorPoste(), TFichaAcopleVEntera{});
 }
 
 void TGTer_ArranqueParada::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -297,11 +266,6 @@ void TGTer_ArranqueParada::LeerSolucionLP(TSimplex& spx) {
 
 void TGTer_ArranqueParada::CalcularPMediaDespachada() { PMediaDespachada = PMediaDelPaso(); }
 
-NReal TGTer_ArranqueParada::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGTer_ArranqueParada::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGTer_ArranqueParada::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
-
 bool TGTer_ArranqueParada::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (n <= 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes + 1)) return false;
   nombre_ = NombreColumnaOnOffPorPaso(j, ivar, globs->NPostes, nombre);
@@ -333,9 +297,6 @@ void TGTer_ArranqueParada::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_arranqueparada_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_ArranqueParada>("TGTer_ArranqueParada");
-    RegistrarClase<TFichaGTer_ArranqueParada>("TFichaGTer_ArranqueParada");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_ArranqueParada, TFichaGTer_ArranqueParada>("TGTer_ArranqueParada",
+                                                                             "TFichaGTer_ArranqueParada");
 }

@@ -12,31 +12,17 @@
 #include "model/ufichasLPD.h"
 #include "numerics/usimplex.h"
 #include "thermal/ugter.h"
+#include "thermal/ugter_onoffporpaso.h"
 
 class TFuenteAleatoria;
 
-class TFichaGTer_ArranqueParada : public TFichaLPD {
+class TFichaGTer_ArranqueParada : public TFichaGTer_OnOff {
  public:
-  NReal PMin = 0.0;
-  NReal PMax = 0.0;
-  NReal cv_min = 0.0;
-  NReal cv = 0.0;
-  NReal cv_NoCombustible = 0.0;
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  NReal tRepHoras = 0.0;
   NReal costo_arranque = 0.0;  // [USD] per start
   NReal costo_parada = 0.0;    // [USD] per stop
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;
   NInt MinHorasON = 0;
   NInt MinHorasOFF = 0;
   NReal PenalidadONOFF = 0.0;  // [USD] of a change inside the minimum time
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;
-  NReal PagoPorEnergia_USD_MWh = 0.0;
-
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_ArranqueParada() = default;
   TFichaGTer_ArranqueParada(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
@@ -47,18 +33,15 @@ class TFichaGTer_ArranqueParada : public TFichaLPD {
                             NReal PagoPorEnergia_);
 
   static void Rec(Schema<TFichaGTer_ArranqueParada> s);
-  void AntesDeLeer(int32_t version, int32_t idHilo) override;
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGTer_ArranqueParada : public TGTer {
+class TGTer_ArranqueParada : public TGTerDeUnidades<TFichaGTer_ArranqueParada> {
  public:
   bool encendidoAlInicio = false;
   std::unique_ptr<TFecha> FechaCambioEstado_ini;  // last change of state before the simulation
-
-  TFichaGTer_ArranqueParada* pa = nullptr;
 
   NReal PMin = 0.0;
   NReal PxMax = 0.0;
@@ -84,41 +67,22 @@ class TGTer_ArranqueParada : public TGTer {
   static void Rec(Schema<TGTer_ArranqueParada> s);
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "GTer con costos arranque/parada"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_ArranqueParada); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  // Refuses a plant with more than one operable unit in any unit sheet in force during the run.
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
-  void DeclararVariablesDeEstado(TAdminEstados& CF) override;
-  void LeerEstadoDesdeCF() override;
-  void EscribirEstadoEnCF(bool evolucionar) override;
-  void RestaurarEstado() override;
+  // RegistrarFichas refuses a plant with more than one operable unit in any unit sheet in force
+  // during the run.
+  TARVEX_GTER_OPERACIONES_DEL_PASO
+  TARVEX_GTER_OPERACIONES_DE_ESTADO
   void EscribirEstadoOpt(std::ostream& f) override;
   void EscribirValorOpt(std::ostream& f) override;
   void DumpEstado(std::ostream& f) override;
   void InicioCronica() override;
 
-  void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_ArranqueParada and its sheet (once).

@@ -1,10 +1,8 @@
 #include "thermal/ugter_basico.h"
 
-#include <limits>
-
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <limits>
 #include <ostream>
 
 #include "actors/unodos.h"
@@ -30,18 +28,11 @@ TFichaGTer_Basico::TFichaGTer_Basico(int32_t capa_, std::unique_ptr<TFecha> fech
                                      NReal cv_NoCombustible_, TFuenteAleatoria* indice_, std::string borne_,
                                      NReal disp_, NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_,
                                      NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_, NReal fReserva_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       PMax(PMax_),
       cv(cv_),
       cv_NoCombustible(cv_NoCombustible_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_USD_MWh(PagoPorEnergia_),
       fReserva(fReserva_) {}
 
 void TFichaGTer_Basico::Rec(Schema<TFichaGTer_Basico> s) {
@@ -50,26 +41,15 @@ void TFichaGTer_Basico::Rec(Schema<TFichaGTer_Basico> s) {
   s.add("PMax", &F::PMax, {0}, "0.0");
   s.add("cv", &F::cv, {0}, "0.0");
   s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
-  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
-  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
-  // Current keys first: the defaults they get in older files come before the older keys' values.
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("PagoPorPotencia", &F::PagoPorDisponibilidad_USD_MWh, {34, 98}, "0.0");
-  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {34, 98}, "0.0");
+  RecIndiceYDisponibilidad(s, 6, 14);
+  RecTope(s);
+  RecPagos(s, "PagoPorPotencia", 34);
   s.add("fReserva", &F::fReserva, {130}, "0.0");
 }
 
 void TFichaGTer_Basico::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  PagoPorDisponibilidad_USD_MWh = 0.0;
-  PagoPorEnergia_USD_MWh = 0.0;
+  TFichaGTer::AntesDeLeer(version, idHilo);
   cv_NoCombustible = 0.0;
-  idBornePreciosPorCombustible = -1;
 }
 
 void TFichaGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
@@ -102,8 +82,7 @@ NReal TFichaGTer_Basico::IndicePrecios(const std::string& quien) {
 // ---------------------------------------------------------------------------------------------
 
 void TGTer_Basico::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico);
+  TGTerDeUnidades<TFichaGTer_Basico>::DespuesDeLeer(version, idHilo);
   // Values a dispatch cannot use: refused with the case, not met as NaN in the results.
   for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
     const auto* f = dynamic_cast<const TFichaGTer_Basico*>(lpd->GetFicha(i));
@@ -124,10 +103,7 @@ bool TGTer_Basico::reserva() const { return globs != nullptr && globs->flg_Reser
 
 void TGTer_Basico::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&Costo}, {&NMaqsDespachadas});
 }
 
 void TGTer_Basico::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -252,23 +228,13 @@ void TGTer_Basico::LeerSolucionLP(TSimplex& spx) {
 
 void TGTer_Basico::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles == 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGTer_Basico::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGTer_Basico::FactorDisponibilidad(int32_t /*kTipo*/) const { return pa != nullptr ? pa->disp : 1.0; }
-
-NReal TGTer_Basico::TiempoDeReparacionHoras(int32_t /*kTipo*/) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
-
 bool TGTer_Basico::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (NMaqsDisponibles == 0 || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
-  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-  return true;
+  return NMaqsDisponibles != 0 && NombreColumnaDePotencia(j, nombre_);
 }
 
 bool TGTer_Basico::NombreFilaLP(int32_t i, std::string& nombre_) const {
   if (NMaqsDisponibles == 0 || !conTope()) return false;
-  if (i != (reserva() ? ires + 2 * globs->NPostes : ires)) return false;
-  nombre_ = nombre + "_res-EMax";
-  return true;
+  return NombreFilaDelTope(i, reserva() ? ires + 2 * globs->NPostes : ires, nombre_);
 }
 
 void TGTer_Basico::VolcarDatosDelPaso(std::ostream& f, char separador) {
@@ -284,9 +250,5 @@ void TGTer_Basico::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_basico_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_Basico>("TGTer_Basico");
-    RegistrarClase<TFichaGTer_Basico>("TFichaGTer_Basico");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_Basico, TFichaGTer_Basico>("TGTer_Basico", "TFichaGTer_Basico");
 }

@@ -14,23 +14,12 @@
 
 class TFuenteAleatoria;
 
-class TFichaGTer_Basico : public TFichaLPD {
+class TFichaGTer_Basico : public TFichaGTer {
  public:
   NReal PMax = 0.0;              // one unit [MW]
   NReal cv = 0.0;                // [USD/MWh], scaled by the fuel-price index
   NReal cv_NoCombustible = 0.0;  // [USD/MWh], added after the scaling
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;  // nil: no index
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;       // availability factor of a unit [p.u.]
-  NReal tRepHoras = 0.0;  // mean repair time [h]
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;               // [MWh]
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;  // USD per MW available per hour
-  NReal PagoPorEnergia_USD_MWh = 0.0;         // scaled by the fuel-price index
-  NReal fReserva = 0.0;  // ceiling of the spinning reserve, share of the available power
-
-  // Run time: index of the index terminal in its source's terminal array (-1: not resolved).
-  int32_t idBornePreciosPorCombustible = -1;
+  NReal fReserva = 0.0;          // ceiling of the spinning reserve, share of the available power
 
   TFichaGTer_Basico() = default;
   TFichaGTer_Basico(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
@@ -51,10 +40,8 @@ class TFichaGTer_Basico : public TFichaLPD {
   NReal IndicePrecios(const std::string& quien);
 };
 
-class TGTer_Basico : public TGTer {
+class TGTer_Basico : public TGTerDeUnidades<TFichaGTer_Basico> {
  public:
-  TFichaGTer_Basico* pa = nullptr;  // sheet in force
-
   // Step values.
   NReal cv = 0.0;   // [USD/MWh]
   NReal cve = 0.0;  // energy payment [USD/MWh]
@@ -65,39 +52,21 @@ class TGTer_Basico : public TGTer {
   NInt MaxNMaqsDespachadasEnElPaso = 0;
   NReal PMediaDespachada = 0.0;  // [MW]
 
-  TGTer_Basico() = default;
-  using TGTer::TGTer;
+  using TGTerDeUnidades<TFichaGTer_Basico>::TGTerDeUnidades;
 
-  static void Rec(Schema<TGTer_Basico> s) { TGTer::Rec(s); }
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico básico"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_Basico); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void SortearDisponibilidad(bool sortear) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // Rows of the plant in this step (0 when it takes none).
   int32_t nFilas() const;
 
  private:
   bool reserva() const;
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_Basico and TFichaGTer_Basico (once).

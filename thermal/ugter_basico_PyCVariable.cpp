@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -14,22 +13,17 @@
 // Sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaGTer_Basico_PyCVariable::TFichaGTer_Basico_PyCVariable(
-    int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
-    std::unique_ptr<TListaDeCosas> potencias_, std::unique_ptr<TListaDeCosas> costos_, TFuenteAleatoria* indice_,
-    std::string borne_, NReal disp_, bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
-    NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+TFichaGTer_Basico_PyCVariable::TFichaGTer_Basico_PyCVariable(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                                             std::unique_ptr<TPeriodicidad> periodicidad_,
+                                                             std::unique_ptr<TListaDeCosas> potencias_,
+                                                             std::unique_ptr<TListaDeCosas> costos_,
+                                                             TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
+                                                             bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
+                                                             NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       fuentesAleatoriasPotenciasPorPoste(std::move(potencias_)),
-      fuentesAleatoriasCostosVariablesPorPoste(std::move(costos_)),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      tRepHoras(tRepHoras_),
-      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+      fuentesAleatoriasCostosVariablesPorPoste(std::move(costos_)) {}
 
 void TFichaGTer_Basico_PyCVariable::Rec(Schema<TFichaGTer_Basico_PyCVariable> s) {
   TFichaLPD::Rec(s);
@@ -39,21 +33,9 @@ void TFichaGTer_Basico_PyCVariable::Rec(Schema<TFichaGTer_Basico_PyCVariable> s)
   s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
   s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
   s.add("disp", &F::disp, {0}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  RecTope(s);
   s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  // Current keys first: the defaults they get in older files come before the older keys' values.
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_uh", &F::PagoPorDisponibilidad_USD_MWh, {71, 98}, "0.0");
-  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {71, 98}, "0.0");
-}
-
-void TFichaGTer_Basico_PyCVariable::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  PagoPorDisponibilidad_USD_MWh = 0.0;
-  PagoPorEnergia_USD_MWh = 0.0;
-  idBornePreciosPorCombustible = -1;
+  RecPagos(s, "PagoPorDisponibilidad_USD_uh", 71);
 }
 
 void TFichaGTer_Basico_PyCVariable::DespuesDeLeer(int32_t version, int32_t idHilo) {
@@ -98,19 +80,9 @@ TFuenteAleatoria_Borne& TFichaGTer_Basico_PyCVariable::Costo(int32_t k) const {
 // Plant
 // ---------------------------------------------------------------------------------------------
 
-void TGTer_Basico_PyCVariable::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico_PyCVariable);
-}
-
 void TGTer_Basico_PyCVariable::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  PMax.assign(n, 0.0);
-  cv.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&PMax, &cv, &Costo}, {&NMaqsDespachadas});
 }
 
 void TGTer_Basico_PyCVariable::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -201,15 +173,11 @@ NReal TGTer_Basico_PyCVariable::FactorDisponibilidad(int32_t) const { return pa 
 NReal TGTer_Basico_PyCVariable::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
 bool TGTer_Basico_PyCVariable::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (!enProblema() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
-  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-  return true;
+  return enProblema() && NombreColumnaDePotencia(j, nombre_);
 }
 
 bool TGTer_Basico_PyCVariable::NombreFilaLP(int32_t i, std::string& nombre_) const {
-  if (!enProblema() || !conTope() || i != ires) return false;
-  nombre_ = nombre + "_res-EMax";
-  return true;
+  return enProblema() && conTope() && NombreFilaDelTope(i, ires, nombre_);
 }
 
 void TGTer_Basico_PyCVariable::VolcarDatosDelPaso(std::ostream& f, char separador) {
@@ -233,10 +201,7 @@ void TGTer_Basico_PyCVariable::VolcarDatosDelPaso(std::ostream& f, char separado
 }
 
 void ugter_basico_PyCVariable_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    uFuentesAleatorias_Inicializar();
-    RegistrarClase<TGTer_Basico_PyCVariable>("TGTer_Basico_PyCVariable");
-    RegistrarClase<TFichaGTer_Basico_PyCVariable>("TFichaGTer_Basico_PyCVariable");
-  });
+  uFuentesAleatorias_Inicializar();
+  RegistrarClasesDeLaUnidad<TGTer_Basico_PyCVariable, TFichaGTer_Basico_PyCVariable>("TGTer_Basico_PyCVariable",
+                                                                                     "TFichaGTer_Basico_PyCVariable");
 }

@@ -14,20 +14,10 @@
 class TFuenteAleatoria;
 class TFuenteAleatoria_Borne;
 
-class TFichaGTer_Basico_PyCVariable : public TFichaLPD {
+class TFichaGTer_Basico_PyCVariable : public TFichaGTer {
  public:
   std::unique_ptr<TListaDeCosas> fuentesAleatoriasPotenciasPorPoste;        // of TFuenteAleatoria_Borne [MW]
   std::unique_ptr<TListaDeCosas> fuentesAleatoriasCostosVariablesPorPoste;  // of TFuenteAleatoria_Borne [USD/MWh]
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;                        // nil: no index
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;  // [MWh]
-  NReal tRepHoras = 0.0;
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;
-  NReal PagoPorEnergia_USD_MWh = 0.0;
-
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_Basico_PyCVariable() = default;
   TFichaGTer_Basico_PyCVariable(int32_t capa_, std::unique_ptr<TFecha> fecha_,
@@ -37,7 +27,6 @@ class TFichaGTer_Basico_PyCVariable : public TFichaLPD {
                                 NReal Emax_, NReal tRepHoras_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_);
 
   static void Rec(Schema<TFichaGTer_Basico_PyCVariable> s);
-  void AntesDeLeer(int32_t version, int32_t idHilo) override;
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;
@@ -46,10 +35,8 @@ class TFichaGTer_Basico_PyCVariable : public TFichaLPD {
   TFuenteAleatoria_Borne& Costo(int32_t k) const;
 };
 
-class TGTer_Basico_PyCVariable : public TGTer {
+class TGTer_Basico_PyCVariable : public TGTerDe<TFichaGTer_Basico_PyCVariable> {
  public:
-  TFichaGTer_Basico_PyCVariable* pa = nullptr;
-
   NInt NMaqsDisponibles = 0;
   NReal u = 0.0;      // units available as a real (the expected value without draws)
   TDAofNReal PMax;    // per block: power available [MW]
@@ -60,36 +47,20 @@ class TGTer_Basico_PyCVariable : public TGTer {
   NInt MaxNMaqsDespachadasEnElPaso = 0;
   NReal PMediaDespachada = 0.0;
 
-  TGTer_Basico_PyCVariable() = default;
-  using TGTer::TGTer;
+  using TGTerDe<TFichaGTer_Basico_PyCVariable>::TGTerDe;
 
-  static void Rec(Schema<TGTer_Basico_PyCVariable> s) { TGTer::Rec(s); }
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico básico con potencia y costo variable"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_Basico_PyCVariable); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void SortearDisponibilidad(bool sortear) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
   NReal PotenciaFirme() override { return 0.0; }
   NReal FactorDisponibilidad(int32_t kTipo) const override;
   NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
  private:
   bool enProblema() const { return u != 0.0; }
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_Basico_PyCVariable and its sheet (once).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -20,17 +19,10 @@ TFichaGTer_Basico_TRep::TFichaGTer_Basico_TRep(int32_t capa_, std::unique_ptr<TF
                                                TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
                                                bool HayRestriccionEmax_, NReal Emax_, NReal tRepHoras_,
                                                NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       PMax(PMax_),
-      cv(cv_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      tRepHoras(tRepHoras_),
-      PagoPorDisponibilidad_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_MWh(PagoPorEnergia_) {}
+      cv(cv_) {}
 
 void TFichaGTer_Basico_TRep::Rec(Schema<TFichaGTer_Basico_TRep> s) {
   TFichaLPD::Rec(s);
@@ -40,18 +32,10 @@ void TFichaGTer_Basico_TRep::Rec(Schema<TFichaGTer_Basico_TRep> s) {
   s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
   s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
   s.add("disp", &F::disp, {0}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  RecTope(s);
   s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("PagoPorDisponibilidad_MWh", &F::PagoPorDisponibilidad_MWh, {6}, "0.0");
-  s.add("PagoPorEnergia_MWh", &F::PagoPorEnergia_MWh, {6}, "0.0");
-}
-
-void TFichaGTer_Basico_TRep::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  PagoPorDisponibilidad_MWh = 0.0;
-  PagoPorEnergia_MWh = 0.0;
-  idBornePreciosPorCombustible = -1;
+  s.add("PagoPorDisponibilidad_MWh", &F::PagoPorDisponibilidad_USD_MWh, {6}, "0.0");
+  s.add("PagoPorEnergia_MWh", &F::PagoPorEnergia_USD_MWh, {6}, "0.0");
 }
 
 void TFichaGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
@@ -72,17 +56,9 @@ void TFichaGTer_Basico_TRep::EscribirFilaParametros(std::ostream& f) const {
 // Plant
 // ---------------------------------------------------------------------------------------------
 
-void TGTer_Basico_TRep::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_Basico_TRep);
-}
-
 void TGTer_Basico_TRep::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  DimensionarPorPoste({&Costo}, {&NMaqsDespachadas});
 }
 
 void TGTer_Basico_TRep::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -193,7 +169,7 @@ void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
   Ingreso_PorEnergia = cdp = 0.0;
   // The capacity payment is earned only while the unit is available.
   Ingreso_PorDisponibilidad =
-      NMaqsDisponibles != 0 ? PMaxDisponible * pa->PagoPorDisponibilidad_MWh * globs->HorasDelPaso : 0.0;
+      NMaqsDisponibles != 0 ? PMaxDisponible * pa->PagoPorDisponibilidad_USD_MWh * globs->HorasDelPaso : 0.0;
   if (!activa()) {
     AnularDespachoPorPoste();
     std::fill(NMaqsDespachadas.begin(), NMaqsDespachadas.end(), 0);
@@ -205,7 +181,7 @@ void TGTer_Basico_TRep::LeerSolucionLP(TSimplex& spx) {
     NMaqsDespachadas[k] = LeerPotenciaDelPoste(spx, k, 0.001, pa->PMax, 1.0, cv, Costo[k], E);
     MaxNMaqsDespachadasEnElPaso = std::max(MaxNMaqsDespachadasEnElPaso, NMaqsDespachadas[k]);
   }
-  Ingreso_PorEnergia = E * pa->PagoPorEnergia_MWh;
+  Ingreso_PorEnergia = E * pa->PagoPorEnergia_USD_MWh;
 }
 
 void TGTer_Basico_TRep::CalcularPMediaDespachada() { PMediaDespachada = PMediaDelPaso(); }
@@ -213,15 +189,11 @@ void TGTer_Basico_TRep::CalcularPMediaDespachada() { PMediaDespachada = PMediaDe
 NReal TGTer_Basico_TRep::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
 
 bool TGTer_Basico_TRep::NombreColumnaLP(int32_t j, std::string& nombre_) const {
-  if (!activa() || globs == nullptr || !EnRango(j, ivar, globs->NPostes)) return false;
-  nombre_ = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-  return true;
+  return activa() && NombreColumnaDePotencia(j, nombre_);
 }
 
 bool TGTer_Basico_TRep::NombreFilaLP(int32_t i, std::string& nombre_) const {
-  if (!activa() || !conTope() || i != ires) return false;
-  nombre_ = nombre + "_res-EMax";
-  return true;
+  return activa() && conTope() && NombreFilaDelTope(i, ires, nombre_);
 }
 
 void TGTer_Basico_TRep::VolcarDatosDelPaso(std::ostream& f, char separador) {
@@ -240,9 +212,5 @@ void TGTer_Basico_TRep::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_basico_trep_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_Basico_TRep>("TGTer_Basico_TRep");
-    RegistrarClase<TFichaGTer_Basico_TRep>("TFichaGTer_Basico_TRep");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_Basico_TRep, TFichaGTer_Basico_TRep>("TGTer_Basico_TRep", "TFichaGTer_Basico_TRep");
 }

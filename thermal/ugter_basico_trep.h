@@ -13,20 +13,11 @@
 
 class TFuenteAleatoria;
 
-class TFichaGTer_Basico_TRep : public TFichaLPD {
+// Its energy payment is not scaled by the fuel-price index.
+class TFichaGTer_Basico_TRep : public TFichaGTer {
  public:
   NReal PMax = 0.0;
   NReal cv = 0.0;
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;
-  NReal tRepHoras = 0.0;
-  NReal PagoPorDisponibilidad_MWh = 0.0;
-  NReal PagoPorEnergia_MWh = 0.0;  // not scaled by the index
-
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_Basico_TRep() = default;
   TFichaGTer_Basico_TRep(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
@@ -35,16 +26,13 @@ class TFichaGTer_Basico_TRep : public TFichaLPD {
                          NReal PagoPorEnergia_);
 
   static void Rec(Schema<TFichaGTer_Basico_TRep> s);
-  void AntesDeLeer(int32_t version, int32_t idHilo) override;
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;
 };
 
-class TGTer_Basico_TRep : public TGTer {
+class TGTer_Basico_TRep : public TGTerDe<TFichaGTer_Basico_TRep> {
  public:
-  TFichaGTer_Basico_TRep* pa = nullptr;
-
   NInt NMaqsDisponibles = 0;  // the state: 0 failed, 1 available
   NInt estadoSiguiente = 0;
   NReal alfa = 0.0;  // repair probability per step
@@ -58,19 +46,11 @@ class TGTer_Basico_TRep : public TGTer {
   TDAofNInt NMaqsDespachadas;
   TDAofNReal Costo;
 
-  TGTer_Basico_TRep() = default;
-  using TGTer::TGTer;
+  using TGTerDe<TFichaGTer_Basico_TRep>::TGTerDe;
 
-  static void Rec(Schema<TGTer_Basico_TRep> s) { TGTer::Rec(s); }
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico básico con tiempo de reparación"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_Basico_TRep); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
   void DeclararVariablesDeEstado(TAdminEstados& CF) override;
   void LeerEstadoDesdeCF() override;
@@ -82,17 +62,10 @@ class TGTer_Basico_TRep : public TGTer {
   // for an uncertain start.
   void InicioCronica() override;
 
-  void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
   NReal PotenciaFirme() override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // Transition probabilities of the sheet in force; refuses a sheet whose repair time or
   // availability is not positive.
@@ -101,7 +74,6 @@ class TGTer_Basico_TRep : public TGTer {
  private:
   bool conColumnas() const { return nOperables > 0; }
   bool activa() const { return nOperables > 0 && NMaqsDisponibles != 0; }
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_Basico_TRep and its sheet (once).

@@ -111,8 +111,7 @@ void TFichaGTer_combinado::EscribirFilaParametros(std::ostream& f) const {
 // ---------------------------------------------------------------------------------------------
 
 void TGTer_combinado::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_combinado);
+  TGTerDe<TFichaGTer_combinado>::DespuesDeLeer(version, idHilo);
   // A gas or steam band that is empty (a missing PMax) is refused with the case.
   constexpr NReal kMax = std::numeric_limits<NReal>::max();
   for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
@@ -135,11 +134,7 @@ void TGTer_combinado::DespuesDeLeer(int32_t version, int32_t idHilo) {
 
 void TGTer_combinado::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NDespachadasTGs.assign(n, 0);
-  NDespachadasTVs.assign(n, 0);
+  DimensionarPorPoste({&Costo}, {&NDespachadasTGs, &NDespachadasTVs});
 }
 
 void TGTer_combinado::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -298,8 +293,8 @@ void TGTer_combinado::FijarCotasLP(TSimplex& spx) {
     return;
   }
   for (int32_t k = 0; k < np; ++k) {
-    spx.set_cotaSuperior(jBTG + k, 1.1 * NMaqsDisponiblesTG * PxMaxTG);
-    spx.set_cotaSuperior(jBTV + k, 1.1 * NMaqsDisponiblesTV * PxMaxTV);
+    spx.set_cotaSuperior(jBTG + k, kFactorHolguraCota * NMaqsDisponiblesTG * PxMaxTG);
+    spx.set_cotaSuperior(jBTV + k, kFactorHolguraCota * NMaqsDisponiblesTV * PxMaxTV);
     spx.set_entera(ivae + k, jATG + k, NMaqsDisponiblesTG);
   }
   for (int32_t k = 0; k < nTV; ++k) spx.set_entera(ivae + np + k, jATV + k, NMaqsDisponiblesTV);
@@ -406,9 +401,5 @@ void TGTer_combinado::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_combinado_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_combinado>("TGTer_combinado");
-    RegistrarClase<TFichaGTer_combinado>("TFichaGTer_combinado");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_combinado, TFichaGTer_combinado>("TGTer_combinado", "TFichaGTer_combinado");
 }

@@ -66,10 +66,8 @@ class TFichaGTer_combinado : public TFichaLPD {
   NReal PMin_CC = 0.0, PMax_CC = 0.0, cv_min_CC = 0.0, cv_CC = 0.0;
 };
 
-class TGTer_combinado : public TGTer {
+class TGTer_combinado : public TGTerDe<TFichaGTer_combinado> {
  public:
-  TFichaGTer_combinado* pa = nullptr;
-
   NInt NMaqsDisponiblesTG = 0;
   NInt NMaqsDisponiblesTV = 0;
   NReal PDisponibleTG = 0.0;  // [MW]
@@ -85,38 +83,23 @@ class TGTer_combinado : public TGTer {
   int32_t jBTG = 0, jATG = 0, jBTV = 0, jATV = 0;
   int32_t iResTG = 0, iResTV = 0, iResRel = 0, iResEMax = 0;
 
-  TGTer_combinado() = default;
-  using TGTer::TGTer;
+  using TGTerDe<TFichaGTer_combinado>::TGTerDe;
 
-  static void Rec(Schema<TGTer_combinado> s) { TGTer::Rec(s); }
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico combinado"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_combinado); }
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void SortearDisponibilidad(bool sortear) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
   NReal PotenciaFirme() override;
   NReal FactorDisponibilidad(int32_t kTipo) const override;
   NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // Ratio of steam to gas output allowed in the step (1.3 times the sheet's under a forcing).
   NReal RelacionTVdivTG() const;
 
  private:
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
   int32_t nATV() const { return pa != nullptr && pa->flg_TV_OnOffPorPaso ? 1 : globs->NPostes; }
   int32_t jATVDe(int32_t k) const { return pa->flg_TV_OnOffPorPaso ? jATV : jATV + k; }
   int32_t nUnidades(int32_t tipo) const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -14,59 +13,44 @@
 // Sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaGTer_OnOffPorPaso::TFichaGTer_OnOffPorPaso(int32_t capa_, std::unique_ptr<TFecha> fecha_,
-                                                 std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMin_,
-                                                 NReal PMax_, NReal cv_min_, NReal cv_, NReal cv_NoCombustible_,
-                                                 TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
-                                                 NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_,
-                                                 NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+TFichaGTer_OnOff::TFichaGTer_OnOff(int32_t capa_, std::unique_ptr<TFecha> fecha_,
+                                   std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMin_, NReal PMax_,
+                                   NReal cv_min_, NReal cv_, NReal cv_NoCombustible_, TFuenteAleatoria* indice_,
+                                   std::string borne_, NReal disp_, NReal tRepHoras_, bool HayRestriccionEmax_,
+                                   NReal Emax_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, PagoPorDisponibilidad_, PagoPorEnergia_),
       PMin(PMin_),
       PMax(PMax_),
       cv_min(cv_min_),
       cv(cv_),
-      cv_NoCombustible(cv_NoCombustible_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
+      cv_NoCombustible(cv_NoCombustible_) {}
 
-void TFichaGTer_OnOffPorPaso::Rec(Schema<TFichaGTer_OnOffPorPaso> s) {
-  TFichaLPD::Rec(s);
-  using F = TFichaGTer_OnOffPorPaso;
+void TFichaGTer_OnOff::RecCostos(Schema<TFichaGTer_OnOff> s, bool noCombustible) {
+  using F = TFichaGTer_OnOff;
   s.add("PMin", &F::PMin, {0}, "0.0");
   s.add("PMax", &F::PMax, {0}, "0.0");
   s.add("cv_min", &F::cv_min, {0}, "0.0");
   s.add("cv", &F::cv, {0}, "0.0");
-  s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
-  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
-  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
-  // Current keys first: the defaults they get in older files come before the older keys' values.
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("PagoPorPotencia", &F::PagoPorDisponibilidad_USD_MWh, {71, 98}, "0.0");
-  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {71, 98}, "0.0");
+  if (noCombustible) s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
 }
 
-void TFichaGTer_OnOffPorPaso::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
+void TFichaGTer_OnOff::AntesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaGTer::AntesDeLeer(version, idHilo);
   cv_NoCombustible = 0.0;
-  PagoPorDisponibilidad_USD_MWh = 0.0;
-  PagoPorEnergia_USD_MWh = 0.0;
-  idBornePreciosPorCombustible = -1;
 }
 
-void TFichaGTer_OnOffPorPaso::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::DespuesDeLeer(version, idHilo);
+void TFichaGTer_OnOff::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  TFichaGTer::DespuesDeLeer(version, idHilo);
   AjustarFichaTermicaAntigua(*this, version);
+}
+
+void TFichaGTer_OnOffPorPaso::Rec(Schema<TFichaGTer_OnOffPorPaso> s) {
+  TFichaLPD::Rec(s);
+  RecCostos(s);
+  RecIndiceYDisponibilidad(s, 6, 14);
+  RecTope(s);
+  RecPagos(s, "PagoPorPotencia", 71);
 }
 
 std::string InfoAdOnOff(NReal PMin, NReal PMax, NReal cv_min, NReal cv, NReal disp, NReal tRepHoras) {
@@ -84,9 +68,9 @@ void CeldasOnOff(std::ostream& f, NReal PMin, NReal PMax, NReal cv_min, NReal cv
     << NRealToStrFixed(disp, 15, 2);
 }
 
-std::string TFichaGTer_OnOffPorPaso::InfoAd() const { return InfoAdOnOff(PMin, PMax, cv_min, cv, disp, tRepHoras); }
+std::string TFichaGTer_OnOff::InfoAd() const { return InfoAdOnOff(PMin, PMax, cv_min, cv, disp, tRepHoras); }
 
-void TFichaGTer_OnOffPorPaso::EscribirFilaParametros(std::ostream& f) const {
+void TFichaGTer_OnOff::EscribirFilaParametros(std::ostream& f) const {
   CeldasOnOff(f, PMin, PMax, cv_min, cv, disp);
   CerrarFilaParametros(f, 8);
 }
@@ -95,17 +79,9 @@ void TFichaGTer_OnOffPorPaso::EscribirFilaParametros(std::ostream& f) const {
 // Plant
 // ---------------------------------------------------------------------------------------------
 
-void TGTer_OnOffPorPaso::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_OnOffPorPaso);
-}
-
 void TGTer_OnOffPorPaso::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  acoples->assign(n, TFichaAcopleVEntera{});
+  acoples->assign(DimensionarPorPoste({&Costo}), TFichaAcopleVEntera{});
 }
 
 void TGTer_OnOffPorPaso::RegistrarFichas(TCatalogoReferencias* catalogo) {
@@ -178,7 +154,7 @@ void TGTer_OnOffPorPaso::FijarCotasLP(TSimplex& spx) {
     for (int32_t k = 0; k < np; ++k) spx.set_valorFijo(ivar + k, fz.PSobreMinimo);
     spx.set_valorFijo(jA, fz.A);
   } else {
-    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, 1.1 * NMaqsDisponibles * PxMax);
+    for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, kFactorHolguraCota * NMaqsDisponibles * PxMax);
   }
 }
 
@@ -210,11 +186,6 @@ void TGTer_OnOffPorPaso::LeerSolucionLP(TSimplex& spx) {
 }
 
 void TGTer_OnOffPorPaso::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles <= 0 ? 0.0 : PMediaDelPaso(); }
-
-NReal TGTer_OnOffPorPaso::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGTer_OnOffPorPaso::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGTer_OnOffPorPaso::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
 
 std::string NombreColumnaOnOffPorPaso(int32_t j, int32_t ivar, int32_t NPostes, const std::string& nombre) {
   return j - ivar < NPostes ? nombre + "_P[MW]" + std::to_string(j - ivar + 1) : nombre + "_A[MW]";
@@ -266,9 +237,6 @@ void TGTer_OnOffPorPaso::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_onoffporpaso_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_OnOffPorPaso>("TGTer_OnOffPorPaso");
-    RegistrarClase<TFichaGTer_OnOffPorPaso>("TFichaGTer_OnOffPorPaso");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso, TFichaGTer_OnOffPorPaso>("TGTer_OnOffPorPaso",
+                                                                         "TFichaGTer_OnOffPorPaso");
 }

@@ -15,35 +15,36 @@
 
 class TFuenteAleatoria;
 
-class TFichaGTer_OnOffPorPaso : public TFichaLPD {
+// The sheet of the on/off kinds: identical units with a technical minimum PMin, the cost per MWh
+// at the minimum cv_min and above it cv (both scaled by the fuel-price index) and a cost
+// cv_NoCombustible added after the scaling.
+class TFichaGTer_OnOff : public TFichaGTer {
  public:
   NReal PMin = 0.0;
   NReal PMax = 0.0;
   NReal cv_min = 0.0;
   NReal cv = 0.0;
   NReal cv_NoCombustible = 0.0;
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  NReal tRepHoras = 0.0;
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;
-  NReal PagoPorDisponibilidad_USD_MWh = 0.0;
-  NReal PagoPorEnergia_USD_MWh = 0.0;
 
-  int32_t idBornePreciosPorCombustible = -1;  // run time
+  TFichaGTer_OnOff() = default;
+  TFichaGTer_OnOff(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
+                   NReal PMin_, NReal PMax_, NReal cv_min_, NReal cv_, NReal cv_NoCombustible_,
+                   TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_,
+                   bool HayRestriccionEmax_, NReal Emax_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_);
 
-  TFichaGTer_OnOffPorPaso() = default;
-  TFichaGTer_OnOffPorPaso(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_,
-                          NReal PMin_, NReal PMax_, NReal cv_min_, NReal cv_, NReal cv_NoCombustible_,
-                          TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_,
-                          bool HayRestriccionEmax_, NReal Emax_, NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_);
-
-  static void Rec(Schema<TFichaGTer_OnOffPorPaso> s);
+  // PMin, PMax, cv_min, cv and, with noCombustible, cv_NoCombustible (from file 111).
+  static void RecCostos(Schema<TFichaGTer_OnOff> s, bool noCombustible = true);
   void AntesDeLeer(int32_t version, int32_t idHilo) override;
   void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string InfoAd() const override;
   void EscribirFilaParametros(std::ostream& f) const override;
+};
+
+class TFichaGTer_OnOffPorPaso : public TFichaGTer_OnOff {
+ public:
+  using TFichaGTer_OnOff::TFichaGTer_OnOff;
+
+  static void Rec(Schema<TFichaGTer_OnOffPorPaso> s);
 };
 
 // Texts and cells shared by the on/off sheets.
@@ -82,10 +83,8 @@ bool NombreFilaOnOff(int32_t i, int32_t ires, int32_t nLimites, bool tope, const
 void VolcarDatosOnOff(std::ostream& f, char separador, NReal c0, NReal cv, NReal PMin, NReal PMaxFicha, NReal PxMax,
                       NReal PMaxDisponible, NInt NMaqsDisponibles, bool tope, NReal Emax);
 
-class TGTer_OnOffPorPaso : public TGTer {
+class TGTer_OnOffPorPaso : public TGTerDeUnidades<TFichaGTer_OnOffPorPaso> {
  public:
-  TFichaGTer_OnOffPorPaso* pa = nullptr;
-
   NReal PMin = 0.0;
   NReal PxMax = 0.0;
   NReal c0 = 0.0;   // [USD/h] of one machine at its minimum
@@ -97,36 +96,17 @@ class TGTer_OnOffPorPaso : public TGTer {
   NInt NMaqsDespachadas = 0;
   TDAofNReal Costo;
 
-  TGTer_OnOffPorPaso() = default;
-  using TGTer::TGTer;
+  using TGTerDeUnidades<TFichaGTer_OnOffPorPaso>::TGTerDeUnidades;
 
-  static void Rec(Schema<TGTer_OnOffPorPaso> s) { TGTer::Rec(s); }
-  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
   std::string DescClase() const override { return "Generador térmico con encendido y apagado por paso de tiempo"; }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_OnOffPorPaso); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void SortearDisponibilidad(bool sortear) override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
 };
 
 // Start procedure of the unit: registers TGTer_OnOffPorPaso and its sheet (once).

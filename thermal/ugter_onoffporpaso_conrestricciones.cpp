@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -24,21 +23,16 @@ const char* const kUnaSolaMaquina =
 
 TFichaGTer_OnOffPorPaso_ConRestricciones::TFichaGTer_OnOffPorPaso_ConRestricciones(
     int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMin_,
-    NReal PMax_, NReal cv_min_, NReal cv_, TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
-    NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_, NInt minimoNPasosOn_, NInt minimoNPasosOff_,
-    bool decisionOnOff_PorCiclo_, bool decisionOffOn_PorCiclo_, NReal costoArranque_, NReal costoParada_,
-    NReal costoPorPasoOn_, NReal costoPorPasoOff_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
+    NReal PMax_, NReal cv_min_, NReal cv_, TFuenteAleatoria* indice_, std::string borne_, NReal disp_, NReal tRepHoras_,
+    bool HayRestriccionEmax_, NReal Emax_, NInt minimoNPasosOn_, NInt minimoNPasosOff_, bool decisionOnOff_PorCiclo_,
+    bool decisionOffOn_PorCiclo_, NReal costoArranque_, NReal costoParada_, NReal costoPorPasoOn_,
+    NReal costoPorPasoOff_)
+    : TFichaGTer(capa_, std::move(fecha_), std::move(periodicidad_), indice_, std::move(borne_), disp_, tRepHoras_,
+                 HayRestriccionEmax_, Emax_, 0.0, 0.0),
       PMin(PMin_),
       PMax(PMax_),
       cv_min(cv_min_),
       cv(cv_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
       minimoNPasosOn(minimoNPasosOn_),
       minimoNPasosOff(minimoNPasosOff_),
       decisionOnOff_PorCiclo(decisionOnOff_PorCiclo_),
@@ -55,12 +49,8 @@ void TFichaGTer_OnOffPorPaso_ConRestricciones::Rec(Schema<TFichaGTer_OnOffPorPas
   s.add("PMax", &F::PMax, {0}, "0.0");
   s.add("cv_min", &F::cv_min, {0}, "0.0");
   s.add("cv", &F::cv, {0}, "0.0");
-  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
-  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {0}, "");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
+  RecIndiceYDisponibilidad(s, 0, 0);
+  RecTope(s);
   s.add("minimoNPasosOn", &F::minimoNPasosOn, {0}, "0");
   s.add("minimoNPasosOff", &F::minimoNPasosOff, {0}, "0");
   s.add("decisionPasosOnPorCiclo", &F::decisionPasosOnPorCiclo_, {0, 43}, "F");
@@ -74,9 +64,8 @@ void TFichaGTer_OnOffPorPaso_ConRestricciones::Rec(Schema<TFichaGTer_OnOffPorPas
 }
 
 void TFichaGTer_OnOffPorPaso_ConRestricciones::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
+  TFichaGTer::AntesDeLeer(version, idHilo);
   decisionPasosOnPorCiclo_ = decisionPasosOffPorCiclo_ = false;
-  idBornePreciosPorCombustible = -1;
 }
 
 void TFichaGTer_OnOffPorPaso_ConRestricciones::DespuesDeLeer(int32_t version, int32_t idHilo) {
@@ -145,8 +134,8 @@ TTransicionOnOff TransicionOnOff(int32_t x, bool comprometida, const TFichaGTer_
 TGTer_OnOffPorPaso_ConRestricciones::TGTer_OnOffPorPaso_ConRestricciones(
     int32_t capa_, std::string nombre_, const TFecha* nacimiento_, const TFecha* muerte_,
     std::unique_ptr<TFichasLPD> lpdUnidades_, std::unique_ptr<TFichasLPD> lpd_, TNodo* nodo_, NInt xOnOff_AlInicio_)
-    : TGTer(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_, false,
-            0.0, false, false),
+    : TGTerDeUnidades(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), std::move(lpd_), nodo_,
+                      false, 0.0, false, false),
       xOnOff_AlInicio(xOnOff_AlInicio_) {
   validarMinimos();
 }
@@ -157,8 +146,7 @@ void TGTer_OnOffPorPaso_ConRestricciones::Rec(Schema<TGTer_OnOffPorPaso_ConRestr
 }
 
 void TGTer_OnOffPorPaso_ConRestricciones::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_OnOffPorPaso_ConRestricciones);
+  TGTerDeUnidades<TFichaGTer_OnOffPorPaso_ConRestricciones>::DespuesDeLeer(version, idHilo);
   validarMinimos();
 }
 
@@ -201,9 +189,7 @@ TReglasOnOff TGTer_OnOffPorPaso_ConRestricciones::Reglas() const {
 
 void TGTer_OnOffPorPaso_ConRestricciones::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  acoples->assign(n, TFichaAcopleVEntera{});
+  acoples->assign(DimensionarPorPoste(), TFichaAcopleVEntera{});
   NMaqsDespachadas_EstePaso = NMaqsDespachadas_PasoAnterior = 0;
 }
 
@@ -372,7 +358,7 @@ void TGTer_OnOffPorPaso_ConRestricciones::FijarCotasLP(TSimplex& spx) {
     if (pasoDeDecision) spx.set_valorFijo(jA, NMaqsDisponibles);
     return;
   }
-  const NReal cota = pasoDeDecision ? 1.1 * PxMax : PxMax;
+  const NReal cota = pasoDeDecision ? kFactorHolguraCota * PxMax : PxMax;
   for (int32_t k = 0; k < np; ++k) spx.set_cotaSuperior(ivar + k, cota);
 }
 
@@ -414,13 +400,6 @@ void TGTer_OnOffPorPaso_ConRestricciones::CalcularPMediaDespachada() {
   PMediaDespachada = NMaqsDespachadas_EstePaso < 1 ? 0.0 : PMediaDelPaso();
 }
 
-NReal TGTer_OnOffPorPaso_ConRestricciones::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGTer_OnOffPorPaso_ConRestricciones::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGTer_OnOffPorPaso_ConRestricciones::TiempoDeReparacionHoras(int32_t) const {
-  return pa != nullptr ? pa->tRepHoras : 0.0;
-}
-
 bool TGTer_OnOffPorPaso_ConRestricciones::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles <= 0 || globs == nullptr || !EnRango(j, ivar, nColumnas())) return false;
   nombre_ = NombreColumnaOnOffPorPaso(j, ivar, globs->NPostes, nombre);
@@ -439,9 +418,6 @@ void TGTer_OnOffPorPaso_ConRestricciones::VolcarDatosDelPaso(std::ostream& f, ch
 }
 
 void ugter_onoffporpaso_conrestricciones_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_OnOffPorPaso_ConRestricciones>("TGTer_OnOffPorPaso_ConRestricciones");
-    RegistrarClase<TFichaGTer_OnOffPorPaso_ConRestricciones>("TFichaGTer_OnOffPorPaso_ConRestricciones");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPaso_ConRestricciones, TFichaGTer_OnOffPorPaso_ConRestricciones>(
+      "TGTer_OnOffPorPaso_ConRestricciones", "TFichaGTer_OnOffPorPaso_ConRestricciones");
 }

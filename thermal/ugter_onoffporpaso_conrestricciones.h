@@ -15,18 +15,13 @@
 
 class TFuenteAleatoria;
 
-class TFichaGTer_OnOffPorPaso_ConRestricciones : public TFichaLPD {
+// Without payments: they stay 0.
+class TFichaGTer_OnOffPorPaso_ConRestricciones : public TFichaGTer {
  public:
   NReal PMin = 0.0;
   NReal PMax = 0.0;
   NReal cv_min = 0.0;
   NReal cv = 0.0;
-  Ref<TFuenteAleatoria> indicePreciosPorCombustible;
-  std::string bornePreciosPorCombustible;
-  NReal disp = 0.0;
-  NReal tRepHoras = 0.0;
-  bool HayRestriccionEmaxPasoDeTiempo = false;
-  NReal EmaxPasoDeTiempo = 0.0;
   NInt minimoNPasosOn = 0;
   NInt minimoNPasosOff = 0;
   bool decisionOnOff_PorCiclo = false;
@@ -35,8 +30,6 @@ class TFichaGTer_OnOffPorPaso_ConRestricciones : public TFichaLPD {
   NReal costoParada = 0.0;
   NReal costoPorPasoOn = 0.0;
   NReal costoPorPasoOff = 0.0;
-
-  int32_t idBornePreciosPorCombustible = -1;  // run time
 
   TFichaGTer_OnOffPorPaso_ConRestricciones() = default;
   TFichaGTer_OnOffPorPaso_ConRestricciones(int32_t capa_, std::unique_ptr<TFecha> fecha_,
@@ -75,11 +68,9 @@ struct TTransicionOnOff {
 };
 TTransicionOnOff TransicionOnOff(int32_t x, bool comprometida, const TFichaGTer_OnOffPorPaso_ConRestricciones& f);
 
-class TGTer_OnOffPorPaso_ConRestricciones : public TGTer {
+class TGTer_OnOffPorPaso_ConRestricciones : public TGTerDeUnidades<TFichaGTer_OnOffPorPaso_ConRestricciones> {
  public:
   NInt xOnOff_AlInicio = 0;
-
-  TFichaGTer_OnOffPorPaso_ConRestricciones* pa = nullptr;
 
   NInt xOnOff = 0;
   NInt xOnOff_Siguiente = 0;
@@ -110,41 +101,21 @@ class TGTer_OnOffPorPaso_ConRestricciones : public TGTer {
   std::string DescClase() const override {
     return "Generador térmico con encendido y apagado por paso de tiempo restringido";
   }
-  std::string InfoAd() const override { return {}; }
-  const std::type_info& ClaseDeFicha() const override { return typeid(TFichaGTer_OnOffPorPaso_ConRestricciones); }
 
-  void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
-  void RegistrarFichas(TCatalogoReferencias* catalogo) override;
-  void PubliVars() override;
-
-  void DimensionarEstado(int32_t& ixr_, int32_t& ixd_, int32_t& iauxr_, int32_t& iauxd_) override;
-  void DeclararVariablesDeEstado(TAdminEstados& CF) override;
-  void LeerEstadoDesdeCF() override;
-  void EscribirEstadoEnCF(bool evolucionar) override;
-  void RestaurarEstado() override;
+  TARVEX_GTER_OPERACIONES_DEL_PASO
+  TARVEX_GTER_OPERACIONES_DE_ESTADO
   void DumpEstado(std::ostream& f) override;
   void InicioCronica() override;
 
-  void SortearDisponibilidad(bool sortear) override;
   void PrepararPaso_ps() override;
-  void ReservarIndicesLP(int32_t& ivar_, int32_t& ivae_, int32_t& ires_) override;
-  void CargarCoeficientesLP(TSimplex& spx) override;
-  void FijarCotasLP(TSimplex& spx) override;
-  void LeerSolucionLP(TSimplex& spx) override;
   void CalcularPMediaDespachada() override;
-  NReal PotenciaFirme() override;
-  NReal FactorDisponibilidad(int32_t kTipo) const override;
-  NReal TiempoDeReparacionHoras(int32_t kTipo) const override;
-  bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   bool NombreFilaLP(int32_t i, std::string& nombre_) const override;
-  void VolcarDatosDelPaso(std::ostream& f, char separador) override;
 
   // The rules of the sheet in force (of the first sheet before any is in force).
   TReglasOnOff Reglas() const;
 
  private:
   std::shared_ptr<TListaAcoplesVEntera> acoples = std::make_shared<TListaAcoplesVEntera>();
-  bool conTope() const { return pa != nullptr && pa->HayRestriccionEmaxPasoDeTiempo; }
   int32_t nColumnas() const { return globs->NPostes + (pasoDeDecision ? 1 : 0); }
   void validarMinimos() const;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 
@@ -15,86 +14,34 @@
 // Sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaGTer_OnOffPorPoste::TFichaGTer_OnOffPorPoste(int32_t capa_, std::unique_ptr<TFecha> fecha_,
-                                                   std::unique_ptr<TPeriodicidad> periodicidad_, NReal PMin_,
-                                                   NReal PMax_, NReal cv_min_, NReal cv_, NReal cv_NoCombustible_,
-                                                   TFuenteAleatoria* indice_, std::string borne_, NReal disp_,
-                                                   NReal tRepHoras_, bool HayRestriccionEmax_, NReal Emax_,
-                                                   NReal PagoPorDisponibilidad_, NReal PagoPorEnergia_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
-      PMin(PMin_),
-      PMax(PMax_),
-      cv_min(cv_min_),
-      cv(cv_),
-      cv_NoCombustible(cv_NoCombustible_),
-      indicePreciosPorCombustible(indice_),
-      bornePreciosPorCombustible(std::move(borne_)),
-      disp(disp_),
-      tRepHoras(tRepHoras_),
-      HayRestriccionEmaxPasoDeTiempo(HayRestriccionEmax_),
-      EmaxPasoDeTiempo(Emax_),
-      PagoPorDisponibilidad_USD_MWh(PagoPorDisponibilidad_),
-      PagoPorEnergia_USD_MWh(PagoPorEnergia_) {}
-
 void TFichaGTer_OnOffPorPoste::Rec(Schema<TFichaGTer_OnOffPorPoste> s) {
   TFichaLPD::Rec(s);
   using F = TFichaGTer_OnOffPorPoste;
-  s.add("PMin", &F::PMin, {0}, "0.0");
-  s.add("PMax", &F::PMax, {0}, "0.0");
-  s.add("cv_min", &F::cv_min, {0}, "0.0");
-  s.add("cv", &F::cv, {0}, "0.0");
-  s.add("cv_NoCombustible", &F::cv_NoCombustible, {111}, "0.0");
+  RecCostos(s);
   s.add("rendimiento_pmin", &F::rendimiento_pmin, {80}, "0.0");
   s.add("rendimiento_pmax", &F::rendimiento_pmax, {80}, "0.0");
-  s.add("indicePreciosPorCombustible", &F::indicePreciosPorCombustible, {0});
-  s.add("bornePreciosPorCombustible", &F::bornePreciosPorCombustible, {6}, "");
-  s.add("disp", &F::disp, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {14}, "0.0");
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("PagoPorPotencia", &F::PagoPorDisponibilidad_USD_MWh, {71, 98}, "0.0");
-  s.add("PagoPorEnergia", &F::PagoPorEnergia_USD_MWh, {71, 98}, "0.0");
+  RecIndiceYDisponibilidad(s, 6, 14);
+  RecTope(s);
+  RecPagos(s, "PagoPorPotencia", 71);
 }
 
 void TFichaGTer_OnOffPorPoste::AntesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::AntesDeLeer(version, idHilo);
-  cv_NoCombustible = 0.0;
+  TFichaGTer_OnOff::AntesDeLeer(version, idHilo);
   rendimiento_pmin = rendimiento_pmax = 0.0;
-  PagoPorDisponibilidad_USD_MWh = 0.0;
-  PagoPorEnergia_USD_MWh = 0.0;
-  idBornePreciosPorCombustible = -1;
 }
 
 void TFichaGTer_OnOffPorPoste::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TFichaLPD::DespuesDeLeer(version, idHilo);
+  TFichaGTer_OnOff::DespuesDeLeer(version, idHilo);
   if (version < 80) rendimiento_pmin = rendimiento_pmax = 0.0;
-  AjustarFichaTermicaAntigua(*this, version);
-}
-
-std::string TFichaGTer_OnOffPorPoste::InfoAd() const { return InfoAdOnOff(PMin, PMax, cv_min, cv, disp, tRepHoras); }
-
-void TFichaGTer_OnOffPorPoste::EscribirFilaParametros(std::ostream& f) const {
-  CeldasOnOff(f, PMin, PMax, cv_min, cv, disp);
-  CerrarFilaParametros(f, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Plant
 // ---------------------------------------------------------------------------------------------
 
-void TGTer_OnOffPorPoste::DespuesDeLeer(int32_t version, int32_t idHilo) {
-  TGTer::DespuesDeLeer(version, idHilo);
-  if (lpd && lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaGTer_OnOffPorPoste);
-}
-
 void TGTer_OnOffPorPoste::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {
   TGTer::PrepararMemoria(catalogo, globs_);
-  const size_t n = static_cast<size_t>(std::max<int32_t>(globs->NPostes, 0));
-  P.assign(n, 0.0);
-  Costo.assign(n, 0.0);
-  NMaqsDespachadas.assign(n, 0);
+  const size_t n = DimensionarPorPoste({&Costo}, {&NMaqsDespachadas});
   acoples.resize(n);
   for (auto& a : acoples)
     if (!a) a = std::make_shared<TListaAcoplesVEntera>(1);
@@ -217,11 +164,6 @@ void TGTer_OnOffPorPoste::LeerSolucionLP(TSimplex& spx) {
 
 void TGTer_OnOffPorPoste::CalcularPMediaDespachada() { PMediaDespachada = NMaqsDisponibles <= 0 ? 0.0 : PMediaDelPaso(); }
 
-NReal TGTer_OnOffPorPoste::PotenciaFirme() { return PotenciaFirmeDeUnidades(pa); }
-
-NReal TGTer_OnOffPorPoste::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->disp : 1.0; }
-NReal TGTer_OnOffPorPoste::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
-
 bool TGTer_OnOffPorPoste::NombreColumnaLP(int32_t j, std::string& nombre_) const {
   if (NMaqsDisponibles <= 0 || globs == nullptr) return false;
   const int32_t np = globs->NPostes;
@@ -248,9 +190,6 @@ void TGTer_OnOffPorPoste::VolcarDatosDelPaso(std::ostream& f, char separador) {
 }
 
 void ugter_onoffporposte_Inicializar() {
-  static std::once_flag una;
-  std::call_once(una, [] {
-    RegistrarClase<TGTer_OnOffPorPoste>("TGTer_OnOffPorPoste");
-    RegistrarClase<TFichaGTer_OnOffPorPoste>("TFichaGTer_OnOffPorPoste");
-  });
+  RegistrarClasesDeLaUnidad<TGTer_OnOffPorPoste, TFichaGTer_OnOffPorPoste>("TGTer_OnOffPorPoste",
+                                                                           "TFichaGTer_OnOffPorPoste");
 }

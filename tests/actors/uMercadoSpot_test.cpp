@@ -68,6 +68,29 @@ TEST_F(Mercados, MercadoSpotImportaExportaOFija) {
   }
 }
 
+// Blocks of 3 h and 7 h: the market's column costs its price by the block's hours in the
+// objective, so the problem's value is the step's cost the market reports.
+TEST_F(Mercados, MercadoSpotCuestaElPrecioPorLasHorasDelPoste) {
+  TEscenaRed e({3, 7});
+  TMercadoSpot m(0, "M", nullptr, nullptr, unidades(1), nullptr, &e.n1, &e.fuente, "precio");
+  m.lpd = std::make_unique<TFichasLPD>(0, "lpd", &m, typeid(TFichaMercadoSpot));
+  auto* f = new TFichaMercadoSpot(0, std::make_unique<TFecha>(), nullptr, -50, 100, 1.0);
+  m.lpd->Add(std::unique_ptr<TCosa>(f));
+  TCargaFija carga("C", &e.n1, {80, 60});
+  e.preparar(m);
+  e.preparar(carga);
+  m.pa = f;
+  e.fuente.bornera[0] = 20;
+  m.SortearDisponibilidad(false);
+  m.PrepararPaso_ps();
+  ASSERT_EQ(e.despachar({&carga, &m}), 0);
+  EXPECT_NEAR(m.P[0], 80, 1e-9);
+  EXPECT_NEAR(m.P[1], 60, 1e-9);
+  const NReal costo = 20 * (80 * 3 + 60 * 7);
+  EXPECT_NEAR(m.cdp, costo, 1e-6);
+  EXPECT_NEAR(e.spx->valorObjetivo(), -costo, 1e-6);
+}
+
 TEST_F(Mercados, FichaViejaTomaElFactorDeDisponibilidadDeFdispPMax) {
   TCatalogoReferencias cat;
   auto f = leerComo<TFichaMercadoSpot>("VERSION=15\n_= <+TFichaMercadoSpot>\nPmin= -5;\n"

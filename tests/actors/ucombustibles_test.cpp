@@ -189,3 +189,74 @@ TEST_F(Combustibles, PrecioDelNodoYFallaDeLaDemandaEnElDespacho) {
   EXPECT_NEAR(s.cdp, s.PrecioOperativo * 4.5 * 24, 1e-6);
   EXPECT_NEAR(d.cdp, 0.5 * 24 * 36 * 20, 1e-6);
 }
+
+// A pipeline from the supply's node A to the demand's node B delivers 90% of its flow: it leaves
+// A's balance whole and enters B's at 90%, so the supply sends 5 / 0.9 and B's price is A's over
+// 0.9. A pipeline missing from either node's row moves the flows or the prices.
+TEST_F(Combustibles, GasoductoEntraEnLasFilasDeSusDosNodos) {
+  auto g = globsDePrueba({10, 14});
+  auto c = combustible(0.75, 48e6, 53e6);
+  TNodoCombustible a(0, "A", c.get()), b(0, "B", c.get());
+  auto fs = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaSuministroSimpleCombustible));
+  fs->Add(std::make_unique<TFichaSuministroSimpleCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, 50, false, 0,
+                                                              8, "USD/MBTU", false, 1, 0));
+  TSuministroSimpleCombustible s(0, "S", nullptr, &a, std::move(fs));
+  auto fa = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaArcoCombustible));
+  fa->Add(std::make_unique<TFichaArcoCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, TDAofNReal{0.9},
+                                                  TDAofNReal{0.0}, TDAofNReal{100.0}, 1, 0));
+  TArcoCombustible arco(0, "G", nullptr, &a, &b, std::move(fa));
+  TDemandaCombustible d;
+  d.nombre = "D";
+  d.NodoComb = &b;
+  d.falla_profundidad = {1.0};
+  d.falla_costo = {1000};
+  for (TActor* x : std::initializer_list<TActor*>{&a, &b, &s, &arco, &d}) x->PrepararMemoria(nullptr, g.get());
+  s.RegistrarFichas(nullptr);
+  arco.RegistrarFichas(nullptr);
+  g->actualizadorFichas->Ordenar(true);
+  g->actualizadorFichas->Inicializar(*g->fechaIniSim, *g->fechaFinSim);
+  g->SetPaso(1);
+  g->actualizadorFichas->ActualizarA(*g->FechaInicioDelPaso);
+  s.SortearDisponibilidad(false);
+  arco.SortearDisponibilidad(false);
+  d.caudalHorario.assign(d.caudalHorario.size(), 5.0);
+  g->posteDeHora.assign(24, 1);
+  for (size_t h = 0; h < 10; ++h) g->posteDeHora[h] = 0;
+  s.PrepararPaso_ps();
+  d.PrepararPaso_ps();
+  std::unique_ptr<TMIPSimplex> spx;
+  ASSERT_EQ(despachar({&a, &b, &s, &arco, &d}, spx), 0);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(d.QF[0][k], 0.0, 1e-9);
+    EXPECT_NEAR(arco.Q[k], 5.0 / 0.9, 1e-9);
+    EXPECT_NEAR(s.Q[k], 5.0 / 0.9, 1e-9);
+    EXPECT_NEAR(a.cmg[k], 8 * 48.0 / 53.0, 1e-9);
+    EXPECT_NEAR(b.cmg[k], 8 * 48.0 / 53.0 / 0.9, 1e-9);
+  }
+}
+
+// Without a future-cost table the stock is one column kept between the sheet's minimum and
+// maximum, and the send-out of every block at most QGN_Max.
+TEST_F(Combustibles, RegasificadoraAcotaElStockEntreMinimoYMaximo) {
+  auto g = globsDePrueba({10, 14});
+  TNodoCombustible n(0, "N", nullptr);
+  auto l = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaRegasificadora));
+  l->Add(std::make_unique<TFichaRegasificadora>(0, std::make_unique<TFecha>(0.0), 800, 5000, 0, 0, 10, 0, 0));
+  TRegasificadora t(0, "T", &n,
+                    std::make_unique<TAgendaCargosGNL>(TFecha(fechaDt(2020, 1, 1)), 1, 1, 1, 1, TDAOfBoolean{}), 1000,
+                    3, 1, {}, std::move(l));
+  t.PrepararMemoria(nullptr, g.get());
+  t.RegistrarFichas(nullptr);
+  int32_t ivar = 1, ivae = 1, ires = 1;
+  t.ReservarIndicesLP(ivar, ivae, ires);
+  TSimplex spx(ires, ivar);
+  t.FijarCotasLP(spx);
+  const int32_t jV = t.ivar + 2;
+  EXPECT_DOUBLE_EQ(spx.x_inf[jV], 800);
+  EXPECT_DOUBLE_EQ(spx.x_inf[jV] + spx.x_sup[jV], 5000);
+  for (int32_t k = 0; k < 2; ++k) {
+    EXPECT_DOUBLE_EQ(spx.x_inf[t.ivar + k], 0);
+    EXPECT_DOUBLE_EQ(spx.x_sup[t.ivar + k], 10);
+  }
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ejemplos/datos_horarios.h"
+#include "tests/app/cifras_de_referencia.h"
 #include "tests/app/corrida_ejemplo.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST(EjemploGas, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivoDeResul
   const Salida varios = correr("gas_3", {"hilos=3", "tareas=7"});
   ASSERT_EQ(varios.codigo, 0) << varios.err;
   EXPECT_EQ(Cifras(varios.out), Cifras(uno.out));
+  cifras_de_referencia::RevisarCifras("gas", uno.out);
 
   const Resultados r(uno.carpeta + "quoral_27_Base_d00001a00006h0.xlt");
   ASSERT_EQ(r.durpos.size(), 3u);

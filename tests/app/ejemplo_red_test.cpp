@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ejemplos/datos_horarios.h"
+#include "tests/app/cifras_de_referencia.h"
 #include "tests/app/corrida_ejemplo.h"
 
 namespace {
@@ -113,6 +114,7 @@ TEST(EjemploRed, OptimizadoYSimuladoCierraLosBalancesConUnoYVariosHilos) {
   const std::string carpetaUno = CarpetaDeResultados(uno.out);
   ASSERT_FALSE(carpetaUno.empty()) << uno.out;
   EXPECT_TRUE(fs::exists(carpetaUno + "CF_Base.bin"));
+  cifras_de_referencia::RevisarCifras("red", uno.out);
   const std::vector<Paso> pasosUno = PasosDeLaCarpeta(carpetaUno);
   ASSERT_EQ(pasosUno.size(), 6u * 25u);
   revisarPasos(pasosUno, 3);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/uCarpetasDeTrabajo.h"
+#include "tests/app/cifras_de_referencia.h"
 #include "tests/app/corrida_ejemplo.h"
 
 namespace {
@@ -40,6 +41,7 @@ TEST(CorridaBatch, SimulaElEjemploEImprimeLasTresCifras) {
   EXPECT_NE(s.out.find("CF_VE[MUSD]: "), std::string::npos);
   EXPECT_NE(s.out.find("\nCF_VaR(5%)[MUSD]: "), std::string::npos);
   EXPECT_NE(s.out.find("\nCF_CVaR(5%)[MUSD]: "), std::string::npos);
+  cifras_de_referencia::RevisarCifras("termico", s.out);
   const auto p = s.out.find("Resultados en: ");
   ASSERT_NE(p, std::string::npos);
   std::string carpeta = s.out.substr(p + 15);
@@ -87,6 +89,7 @@ TEST(CorridaBatch, OptimizaYSimulaElEjemploHidrotermico) {
   EXPECT_TRUE(std::filesystem::exists(carpeta + "CF_Base.bin"));
   EXPECT_TRUE(std::filesystem::exists(carpeta + "optres_31x3_Base.xlt"));
   EXPECT_TRUE(std::filesystem::exists(carpeta + "quoral_31_Base_d00001a00010h0.xlt"));
+  cifras_de_referencia::RevisarCifras("hidrotermico", s.out);
   auto cifra = [](const std::string& t) { return t.substr(t.find("CF_VE[MUSD]: "), t.find("\nCF_VaR") - t.find("CF_VE")); };
   const Salida otra = Correr({"sala=" + sala, "escenario=Base"});
   ASSERT_EQ(otra.codigo, 0) << otra.err;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/usalasdejuego.h"
+#include "model/ubuscaarchivos.h"
 #include "model/ucosa.h"
 
 namespace {
@@ -60,8 +61,14 @@ TEST(ListaDeArranque, LaListaFijaRegistraLasClasesDeLasUnidadesConstruidas) {
   // The registry is ready for a load.
   auto s = TSalaDeJuego::cargarSala(0, std::string(TARVEX_FIXTURES) + "/salas/sala_minima.sla", "__principal__");
   EXPECT_EQ(s->EscenarioActivoRec->nombre, "Base");
+  // The stop empties the search folders a caller added; the registry stays for a later start.
+  ListaCarpetasDeBusqueda().Add("/tmp");
   FinalizarUnidades();
   EXPECT_EQ(ContadorDeArranque(), 0);
+  EXPECT_EQ(ListaCarpetasDeBusqueda().Count(), 0u);
+  EXPECT_NE(BuscarFichaClase("TNodo"), nullptr);
+  EXPECT_STREQ(lista.front().unidad, "ucosa");
+  EXPECT_EQ(lista.front().finalizar, &ucosa_Finalizar);
 }
 
 TEST(ListaDeArranque, ArranqueYParadaContados) {

@@ -211,6 +211,29 @@ TEST_F(HidroConEmbalse, PlantaLeeSusClavesPorVersion) {
   }
 }
 
+// Files 167 and 168 carry the object's store flag after capa and the plant's own one after
+// flg_ValorizadoManual; each goes to its own flag and nothing after them is lost.
+TEST_F(HidroConEmbalse, PlantaLeeSuPropiaMarcaDeNube) {
+  const std::string cola =
+      "  NDisc= 9;\n  lpd= NIL;\n  fuenteDeAportes= <?.?>;\n  nombreBorne= Q;\n  flg_FuenteDeEscurrimientos= 1;\n"
+      "  flg_ValorizadoManual= 1;\n";
+  for (int v : {166, 167, 168, 169}) {
+    SCOPED_TRACE(v);
+    const bool conMarcas = v == 167 || v == 168;
+    const std::string texto = "VERSION=" + std::to_string(v) + "\n_= <+THidroConEmbalse>\n  capa= 0;\n" +
+                              (conMarcas ? "  nid= 4;\n  nid_version= 2;\n  flg_nubeseable= 0;\n" : "") +
+                              (v >= 169 ? "  nb_nid= 1;\n  nb_nid_version= 1;\n  nb_flg_nubeseable= 0;\n" : "") +
+                              "  nacimiento= 0;\n  muerte= 0;\n  nodo= <?.?>;\n  hIni= 7.5;\n" + cola +
+                              (conMarcas ? "  flg_nubeseable= 1;\n" : "") + "<-THidroConEmbalse>;\n";
+    auto p = leerComo<THidroConEmbalse>(texto);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->flg_nubeseable);
+    EXPECT_EQ(p->flg_nubeseableCentral, conMarcas);
+    EXPECT_EQ(p->NDisc, 9);
+    EXPECT_TRUE(p->flg_ValorizadoManual);
+  }
+}
+
 // Level-volume model with the numbers of the sheet of the tests: V = 60 t + 40 t^2, t = h / 10.
 TEST_F(HidroConEmbalse, ModeloCotaVolumen) {
   auto g = globsDePrueba({24});

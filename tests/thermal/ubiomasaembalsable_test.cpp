@@ -154,6 +154,9 @@ TEST(TBiomasaEmbalsable, ValorDelStockDesdeLaTabla) {
     std::string n;
     ASSERT_TRUE(p.NombreColumnaLP(p.ivar + 3, n));
     EXPECT_EQ(n, "B1_Xs_EA_Tramo2");
+    // Solved, the segments' stock row still closes the balance with the step's deliveries.
+    ASSERT_GE(s.despachar(), 0);
+    EXPECT_NEAR(stock + p.Ec, p.EnergiaDespachada_DOP + p.EnergiaVertida_TOP + p.X_EA_Siguiente, 1e-7);
   }
 }
 

@@ -1,0 +1,50 @@
+// The examples holding every thermal kind, read and written back, give the texts kept under
+// fixtures/termicas: the sheets' keys, their order and their texts stay as they are. (Reading adds
+// the actors' default forcing sheets, so the written case is not the example's own text.)
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/uListaDeArranque.h"
+#include "engine/usalasdejuego.h"
+#include "model/ucosa.h"
+
+namespace {
+
+std::string leer(const std::string& archivo) {
+  std::ifstream in(archivo, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string escribir(const TCosa& sala) {
+  auto salida = std::make_unique<std::ostringstream>();
+  std::ostringstream* s = salida.get();
+  TArchiTexto w(std::move(salida), "sala.sla", false);
+  w.WriteCosa("sala", &sala);
+  w.Cerrar();
+  return s->str();
+}
+
+}  // namespace
+
+TEST(EjemplosIdaYVuelta, LasCentralesTermicasSeEscribenComoSeLeyeron) {
+  ConUnidadesIniciadas([] {
+    for (const std::string ejemplo : {"ejemplo_parque_termico", "ejemplo_gas"}) {
+      SCOPED_TRACE(ejemplo);
+      auto sala = TSalaDeJuego::cargarSala(0, std::string(TARVEX_EXAMPLES) + "/" + ejemplo + ".sla", "__principal__");
+      ASSERT_NE(sala, nullptr);
+      const std::string escrito = escribir(*sala);
+      const std::string esperado = leer(std::string(TARVEX_FIXTURES) + "/termicas/" + ejemplo + "_escrito.sla");
+      ASSERT_FALSE(esperado.empty());
+      EXPECT_EQ(escrito, esperado);
+      // Read again, the written text is the same once more.
+      const std::string copia = testing::TempDir() + ejemplo + "_copia.sla";
+      std::ofstream(copia, std::ios::binary) << escrito;
+      EXPECT_EQ(escribir(*TSalaDeJuego::cargarSala(0, copia, "__principal__")), esperado);
+    }
+  });
+}
