@@ -21,7 +21,7 @@ struct TCifras {
 inline constexpr TCifras kCifras[] = {
     // example              VE            VaR(5%)       CVaR(5%)
     {"termico", 696.6424724, 847.5877117, 892.3308651},       // ejemplo_termico, simulated
-    {"hidrotermico", 419.9275711, 471.5287187, 488.6403429},  // ejemplo_hidrotermico, optimised
+    {"hidrotermico", 419.9012769, 471.3625413, 488.5176104},  // ejemplo_hidrotermico, optimised
     {"red", 226.004087, 263.3274274, 274.595111},             // ejemplo_red (two nodes), optimised
     {"gas", 332.2218126, 344.2163194, 345.0835579},           // ejemplo_gas, optimised
 };

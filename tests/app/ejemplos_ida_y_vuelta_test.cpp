@@ -37,14 +37,21 @@ TEST(EjemplosIdaYVuelta, LasCentralesTermicasSeEscribenComoSeLeyeron) {
       SCOPED_TRACE(ejemplo);
       auto sala = TSalaDeJuego::cargarSala(0, std::string(TARVEX_EXAMPLES) + "/" + ejemplo + ".sla", "__principal__");
       ASSERT_NE(sala, nullptr);
+      // The case's data files are written with their full path: the fixtures hold <ejemplos>.
+      const auto sinCarpeta = [](std::string t) {
+        const std::string carpeta = std::string(TARVEX_EXAMPLES) + "/";
+        for (size_t p = t.find(carpeta); p != std::string::npos; p = t.find(carpeta, p))
+          t.replace(p, carpeta.size(), "<ejemplos>/");
+        return t;
+      };
       const std::string escrito = escribir(*sala);
       const std::string esperado = leer(std::string(TARVEX_FIXTURES) + "/termicas/" + ejemplo + "_escrito.sla");
       ASSERT_FALSE(esperado.empty());
-      EXPECT_EQ(escrito, esperado);
+      EXPECT_EQ(sinCarpeta(escrito), esperado);
       // Read again, the written text is the same once more.
       const std::string copia = testing::TempDir() + ejemplo + "_copia.sla";
       std::ofstream(copia, std::ios::binary) << escrito;
-      EXPECT_EQ(escribir(*TSalaDeJuego::cargarSala(0, copia, "__principal__")), esperado);
+      EXPECT_EQ(sinCarpeta(escribir(*TSalaDeJuego::cargarSala(0, copia, "__principal__"))), esperado);
     }
   });
 }

@@ -773,8 +773,7 @@ TEST(VariantesDeClaves, MonitorYPlantillaConValoresFueraDeRango) {
       {"sala=" + sala, "escenario=Base", "optimizar=1", "plantilla=" + (dir / "r.ql3").string()}, RLIM_INFINITY,
       dir / "salida.txt");
   EXPECT_EQ(codigo, 1) << salida;
-  EXPECT_NE(salida.find("matrizDeDatos CostoAcumulado: decimales = 1000000000 fuera de rango, debe estar entre 0 y 30"),
-            std::string::npos)
+  EXPECT_NE(salida.find("La cantidad de decimales 1000000000 fuera de rango: debe estar entre 0 y 30"), std::string::npos)
       << salida;
   fs::remove_all(fs::path(CarpetaRunDir()) / "c_monitor_plantilla");
   fs::remove_all(dir);
