@@ -215,9 +215,8 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       std::unique_ptr<TManejadoresDeMonitores> monitores;
       struct TDesconectar {
         TManejadoresDeMonitores* m = nullptr;
-        TSalaDeJuego* s = nullptr;
         ~TDesconectar() {
-          if (m != nullptr) ConectarASala(nullptr, *s, nullptr);
+          if (m != nullptr) DesconectarDeSala(*m);
         }
       } desconectar;
       if (!archivoMonitores.empty()) {
@@ -230,9 +229,8 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
             out << "Monitores: el monitor gráfico " << g->nombre
                 << " se omite: el programa por lotes no abre ventanas.\n";
           }
-        ConectarASala(monitores.get(), *sala, [&err](const std::string& t) { err << "Monitores: " << t << "\n"; });
+        ConectarASala(*monitores, *sala, [&err](const std::string& t) { err << "Monitores: " << t << "\n"; });
         desconectar.m = monitores.get();
-        desconectar.s = sala.get();
         if (hilos != 0)
           out << "Monitores: con hilos distintos de 0 solo reciben el inicio y el fin de la optimización, el fin de "
                  "cada etapa y el inicio de la simulación; los monitores registran las corridas en este hilo (hilos=0).\n";

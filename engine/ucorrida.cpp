@@ -593,7 +593,7 @@ void TCorrida::InicioCronica() {
   g.actualizadorFichas->Inicializar(*g.fechaIniSim, *g.fechaFinSim);
   for (TFuenteAleatoria* f : Fuentes) f->InicioCronica();
   for (TActor* a : Actores) a->InicioCronica();
-  TGlobs::LanzarEvento(&g, g.procSim_InicioCronica);
+  g.LanzarEvento(E_Sim_InicioCronica);
 }
 
 void TCorrida::SortearPasoSim(bool sortear) {
@@ -643,7 +643,7 @@ void TCorrida::FinPasoNodos() {
 
 void TCorrida::ResultadosDelPaso() {
   for (TActor* a : lstActoresResultados) a->CalcularPMediaDespachada();
-  TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_FinPaso);
+  sala.globs->LanzarEvento(E_Sim_FinPaso);
 }
 
 void TCorrida::FinPasoGeneradores() {
@@ -659,11 +659,11 @@ void TCorrida::FinCronica() {
   TGlobs& g = *sala.globs;
   for (TActor* a : Actores) a->FinCronica();
   if (sala.flg_ImprimirArchivos_Estado_Fin_Cron) EscribirEstadoFinCronica(*this);
-  TGlobs::LanzarEvento(&g, g.procSim_FinCronica);
+  g.LanzarEvento(E_Sim_FinCronica);
   ++g.kcronica;
 }
 
-void TCorrida::FinSimulacion() { TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_Fin); }
+void TCorrida::FinSimulacion() { sala.globs->LanzarEvento(E_Sim_Fin); }
 
 void TCorrida::SimularPaso() {
   TPasoCorrida paso(*this, sala.globs->NMAX_ITERACIONESDELPASO_SIM, true);

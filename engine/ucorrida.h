@@ -145,9 +145,6 @@ class TCorrida {
   std::string ArchivoDespachoInfactible() const;
 
   // ----- Simulation ----------------------------------------------------------------------------
-  // The accumulators of the simulation in course: the master's own while it simulates (nil
-  // otherwise), or the master's in a worker copy.
-  TAcumuladores_Sim* Acumuladores = nullptr;
   std::unique_ptr<TAdminEstados> tablaCFaux;
 
   // The results file of the simulation in course (open while it writes files) and its name.
@@ -182,7 +179,7 @@ class TCorrida {
   // size: nArchivos files (each with its heading) holding nCronicas chronicles in all. Needs the
   // lists and published variables of a simulation (the chronicle heading's columns).
   void ExigirEspacioParaResultados(int32_t nCronicas, int32_t nArchivos);
-  // The stop flag of this case, or of its master in a worker copy.
+  // The stop flag of this case, or the stop token of a worker copy's task context.
   bool Detenida() const;
 
   // Future cost at the current optimisation step of the state written into a table (comoAux: a
@@ -190,11 +187,6 @@ class TCorrida {
   NReal ValorarEstado(TAdminEstados* tabla, bool comoAux);
 
  private:
-  // The simulation driver owns the master's accumulators while it simulates and counts the
-  // chronicles begun by the master and its copies (the progress of a multi-thread simulation).
-  friend class TSimulador;
-  std::unique_ptr<TAcumuladores_Sim> acumuladoresPropios_;
-  std::atomic<int32_t> cronicasIniciadas_{0};
   std::ofstream archivoResultados_;
   std::string nombreArchivoResultados_;
   TCacheSolvers solversPorDimension_;

@@ -80,9 +80,9 @@ void TOptimizador::InicializarOptimizacion() {
   g().estado = CES_OPTIMIZANDO;
 }
 
-int32_t TOptimizador::IniciarYPrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF) {
+int32_t TOptimizador::IniciarYPrepararOptimizacion(const TContextoTandaOpt* tanda, PMatOfNReal matrizCF) {
   InicializarOptimizacion();
-  return PrepararOptimizacion(maestra, std::move(matrizCF));
+  return PrepararOptimizacion(tanda, std::move(matrizCF));
 }
 
 int32_t TOptimizador::CrearEspacioDeEstados() {
@@ -101,7 +101,7 @@ int32_t TOptimizador::CrearEspacioDeEstados() {
   return n;
 }
 
-int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF) {
+int32_t TOptimizador::PrepararOptimizacion(const TContextoTandaOpt* tanda, PMatOfNReal matrizCF) {
   TGlobs& G = g();
   if (G.Deterministico && !admitirDeterministico)
     throw std::runtime_error(
@@ -109,11 +109,7 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
         "controlador determinístico no tiene filas para los pasos del horizonte)");
   ValidarParametrosRiesgo(G);
   ValidarGlobs(G, sala.archivoSala, TUsoDeGlobs::Optimizacion);
-  if (maestra != nullptr) {
-    G.ObligarDisponibilidad_1_Sim = maestra->globs->ObligarDisponibilidad_1_Sim;
-    G.ObligarInicioCronicaIncierto_1_Sim = maestra->globs->ObligarInicioCronicaIncierto_1_Sim;
-    G.ObligarDisponibilidad_1_Opt = maestra->globs->ObligarDisponibilidad_1_Opt;
-  }
+  // A worker copy took the run's parameters (its task context) before this.
   G.ObligarDisponibilidad_1_Vigente = G.ObligarDisponibilidad_1_Opt;
 
   const int32_t n = CrearEspacioDeEstados();
@@ -128,23 +124,27 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
   corrida.ListarConReporteDeEstado();
   corrida.CrearSpxProvisorio();
 
-  if (maestra == nullptr) exigirMemoriaDeLaPreparacion(G, cf(), corrida, matrizCF != nullptr);
+  if (tanda == nullptr) exigirMemoriaDeLaPreparacion(G, cf(), corrida, matrizCF != nullptr);
   cf().ClearElEspacioTiempo(*G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso, std::move(matrizCF), G.Deterministico);
   const int32_t nPuntos = NEstrellas();
-  if (maestra == nullptr)
+  if (tanda == nullptr)
     G.DimensionarBuffersDelPaso(corrida.nAuxReales, corrida.nAuxEnteras, nPuntos);
   else
-    G.CompartirBuffersDelPaso(*maestra->globs);
+    tanda->AplicarA(G);
 
   G.SetPaso(G.NPasos);
   G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
   corrida.ListarConRestaurarEstado();
   corrida.ListarConReiteracion();
 
-  if (maestra == nullptr) inicializarFrameTerminal();
+  if (tanda == nullptr) inicializarFrameTerminal();
   if (ModoRiesgoActivo(G)) {
-    CrearArreglosDeRiesgo(G, maestra != nullptr ? maestra->globs.get() : nullptr, nPuntos);
-    if (maestra == nullptr && sala.usarArchivoParaInicializarFrameInicial > 0) InicializarHistoConUltimoFrame(G, cf());
+    if (tanda != nullptr) {
+      G.costosDeSorteos = tanda->costosDeSorteos;
+    } else {
+      CrearArreglosDeRiesgo(G, nullptr, nPuntos);
+      if (sala.usarArchivoParaInicializarFrameInicial > 0) InicializarHistoConUltimoFrame(G, cf());
+    }
   }
   return n;
 }

@@ -253,7 +253,7 @@ void ImprimirPotenciasFirmes(TCorrida& c) {
   encabezadoReporte(c, porPaso);
   encabezadoReporte(c, mensual);
   while (g.kpaso_ <= g.NPasos) {
-    TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+    g.LanzarEvento(E_Sim_InicioPaso);
     g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
     const size_t k = static_cast<size_t>(g.kpaso_ - 1);
     anios[k] = g.anio;
@@ -307,7 +307,7 @@ void ImprimirUnidadesDisponibles(TCorrida& c) {
   }
   f << '\t' << kFinDeLinea;
   while (g.kpaso_ <= g.NPasos) {
-    TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+    g.LanzarEvento(E_Sim_InicioPaso);
     g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
     f << g.kpaso_ << '\t' << DateTimeToStrFecha(g.FechaInicioDelPaso->dt) << '\t';
     for (const Columna& col : columnas) {

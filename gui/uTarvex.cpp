@@ -135,7 +135,8 @@ TfTarvex::TfTarvex(const std::vector<std::string>& argumentos, TServiciosVentana
 }
 
 TfTarvex::~TfTarvex() {
-  // The case first (its procedures point here), then the manager.
+  // The case first (its subscribers point here), then the manager.
+  olvidarEventos();
   sala_.reset();
   monitores_.reset();
 }
@@ -493,6 +494,7 @@ void TfTarvex::CargarSala(const std::string& archivo, const std::string& escenar
   plantillasLlenas_.clear();
   // The monitors point into the case: they go before it (they are read again for the new one).
   monitores_.reset();
+  olvidarEventos();
   sala_.reset();
   simulable_ = false;
   try {
@@ -831,23 +833,37 @@ void TfTarvex::RevisarProgramasDeResultados() {
 // ---------------------------------------------------------------------------------------------
 
 void TfTarvex::ConectarEventosDeProgreso(TSalaDeJuego& sala) {
-  TGlobs& g = sala.globs.operator*();
-  auto ev = [this](void (TfTarvex::*f)()) { return [this, f](TGlobs*) { (this->*f)(); }; };
-  auto solo = [this](TEventoOptSim e) { return [this, e](TGlobs*) { disparar(e); }; };
-  g.procOpt_Inicio = ev(&TfTarvex::ev_Opt_Inicio);
-  g.procOpt_InicioCalculosEtapa = solo(E_Opt_InicioCalculosEtapa);
-  g.procOpt_InicioCronicaSorteos = solo(E_Opt_InicioCronicaSorteos);
-  g.procOpt_PrepararPaso_ps = solo(E_Opt_PrepararPaso_ps);
-  g.procOpt_FinCronicaSorteos = solo(E_Opt_FinCronicaSorteos);
-  g.procOpt_FinCalculosEtapa = ev(&TfTarvex::ev_Opt_FinCalculosEtapa);
-  g.procOpt_Fin = ev(&TfTarvex::ev_Opt_Fin);
-  g.procSim_Inicio = ev(&TfTarvex::ev_Sim_Inicio);
-  g.procSim_InicioCronica = ev(&TfTarvex::ev_Sim_InicioCronica);
-  g.procSim_InicioPaso = solo(E_Sim_InicioPaso);
-  g.procSim_FinPaso = ev(&TfTarvex::ev_Sim_FinPaso);
-  g.procSim_FinCronica = ev(&TfTarvex::ev_Sim_FinCronica);
-  g.procSim_Fin = ev(&TfTarvex::ev_Sim_Fin);
+  TGlobs& g = *sala.globs;
+  // Once per case: a run connected again replaces this window's subscriptions.
+  if (globsConectados_ == &g) g.eventos.Desuscribir(suscripciones_);
+  suscripciones_.clear();
+  globsConectados_ = &g;
+  auto ev = [this, &g](TEventoOptSim e, void (TfTarvex::*f)()) {
+    suscripciones_.push_back(g.eventos.Suscribir(e, [this, f](TGlobs*) { (this->*f)(); }));
+  };
+  auto solo = [this, &g](TEventoOptSim e) {
+    suscripciones_.push_back(g.eventos.Suscribir(e, [this, e](TGlobs*) { disparar(e); }));
+  };
+  ev(E_Opt_Inicio, &TfTarvex::ev_Opt_Inicio);
+  solo(E_Opt_InicioCalculosEtapa);
+  solo(E_Opt_InicioCronicaSorteos);
+  solo(E_Opt_PrepararPaso_ps);
+  solo(E_Opt_FinCronicaSorteos);
+  ev(E_Opt_FinCalculosEtapa, &TfTarvex::ev_Opt_FinCalculosEtapa);
+  ev(E_Opt_Fin, &TfTarvex::ev_Opt_Fin);
+  ev(E_Sim_Inicio, &TfTarvex::ev_Sim_Inicio);
+  ev(E_Sim_InicioCronica, &TfTarvex::ev_Sim_InicioCronica);
+  solo(E_Sim_InicioPaso);
+  ev(E_Sim_FinPaso, &TfTarvex::ev_Sim_FinPaso);
+  ev(E_Sim_FinCronica, &TfTarvex::ev_Sim_FinCronica);
+  ev(E_Sim_Fin, &TfTarvex::ev_Sim_Fin);
   g.SetProcAlertas([this](const std::string& t) { AgregarAlerta(t); });
+}
+
+void TfTarvex::olvidarEventos() {
+  // The subscriptions go with the case's hub.
+  suscripciones_.clear();
+  globsConectados_ = nullptr;
 }
 
 void TfTarvex::disparar(TEventoOptSim e) {

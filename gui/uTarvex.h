@@ -4,7 +4,7 @@
 // figures and starts the results program on a filled template.
 //
 // A run executes inside its button's handler; the window stays usable through the progress
-// procedures installed on the case's globals, which process the pending window events. The
+// procedures it subscribes on the case's event hub, which process the pending window events. The
 // window never changes the process's current directory: folders are passed as paths.
 #pragma once
 
@@ -163,6 +163,7 @@ class TfTarvex : public QWidget {
   void actualizarComandosDeSala();
   void mostrarGrupoSim();
   void disparar(TEventoOptSim e);
+  void olvidarEventos();
   void prepararMonitores(int32_t modo);
   void bucleDePausa();
   void progresoMultiHilo(const TProgresoCorrida& p);
@@ -187,6 +188,9 @@ class TfTarvex : public QWidget {
   std::shared_ptr<TContextoCorrida> contexto_;
   std::unique_ptr<TSalaDeJuego> sala_;
   std::unique_ptr<TManejadoresDeMonitores> monitores_;
+  // This window's subscriptions on the hub of the case's globals it was connected to.
+  std::vector<TCentralEventos::TSuscripcion> suscripciones_;
+  const TGlobs* globsConectados_ = nullptr;
   // The last finished simulation: its values and the templates it filled, for "Ejecutar Quoral3".
   bool haySimulacion_ = false;
   TValoresCorridaPlantilla valoresSim_;

@@ -32,7 +32,7 @@ TEST(EjemploNacional, ProblemasDelPasoIgualQueGLPK) {
   TOptimizador opt(*sala);
   opt.IniciarYPrepararOptimizacion(nullptr, nullptr);
   int comparados = 0, conEnteras = 0;
-  sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+  sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
     c.ArmarDespachoDelPaso();
     ASSERT_EQ(c.spx->Solucionar(), 0);
     const TProblemaPaso p = CapturarProblema(*c.spx);
@@ -43,7 +43,7 @@ TEST(EjemploNacional, ProblemasDelPasoIgualQueGLPK) {
         << "estrella " << g->CF->ordinalEstrellaActual;
     ++comparados;
     conEnteras += p.nEnteras > 0;
-  };
+  });
   const int32_t n = opt.NEstrellas();
   for (int32_t e : {0, n / 3, n / 2, n - 1}) opt.OptimizarRangoEstrellas(e, e, true, false);
   EXPECT_EQ(comparados, 4 * sala->globs->NCronicasOpt);

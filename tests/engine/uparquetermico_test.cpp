@@ -120,7 +120,7 @@ TEST(ParqueTermico, ProblemasDelPasoIgualQueGLPK) {
   auto sala = cargar("parque_glpk");
   TCorrida& c = sala->Corrida();
   int comparados = 0, conEnteras = 0;
-  sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+  sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
     // A few state points of a few steps.
     if (g->kpaso_ % 6 != 0 || g->CF->ordinalEstrellaActual % 7 != 0) return;
     auto p = armarProblema(c);
@@ -132,7 +132,7 @@ TEST(ParqueTermico, ProblemasDelPasoIgualQueGLPK) {
         << "paso " << g->kpaso_ << " estrella " << g->CF->ordinalEstrellaActual;
     ++comparados;
     conEnteras += p->NEnteras > 0;
-  };
+  });
   OptimizarSala(*sala, 0, -1, false);
   EXPECT_GE(comparados, 10);
   EXPECT_EQ(conEnteras, comparados);

@@ -341,9 +341,9 @@ TEST(Monitores, UnaSimulacionVigilada) {
   Caso caso("simulacion");
   auto m = manejadorDeEjemplo(caso.sala.get());
   std::vector<std::string> alertas;
-  ConectarASala(m.get(), *caso.sala, [&](const std::string& t) { alertas.push_back(t); });
+  ConectarASala(*m, *caso.sala, [&](const std::string& t) { alertas.push_back(t); });
   const TResultadoSimulacion r = SimularSala(*caso.sala, 0, -1);
-  ConectarASala(nullptr, *caso.sala, nullptr);
+  DesconectarDeSala(*m);
   EXPECT_TRUE(alertas.empty()) << alertas[0];
   const int32_t nPasos = caso.sala->globs->NPasos;
 
