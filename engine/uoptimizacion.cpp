@@ -379,16 +379,17 @@ void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady
       pr.total = k0;
       sala.Contexto().ProgresoAlReceptor(pr);
     } else if (G.kpaso_ < k0) {
-      const auto st =
-          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
-      const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - G.kpaso_) * G.kpaso_);
+      // The time left from the steps valued so far.
+      const double st = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+      const double sr = st / static_cast<double>(k0 - G.kpaso_) * G.kpaso_;
       TProgresoCorrida pr;
       pr.tipo = TProgresoCorrida::Tipo::optimizacion;
       pr.hechos = k0 - G.kpaso_;
       pr.total = k0;
-      pr.segundosRestantes = static_cast<double>(sr);
-      sala.Contexto().Progreso(pr, "paso: " + std::to_string(G.kpaso_) + ", st: " + std::to_string(st) +
-                                       ", sr: " + std::to_string(sr));
+      pr.segundosRestantes = sr;
+      sala.Contexto().Progreso(pr, "paso: " + std::to_string(G.kpaso_) + ", st: " +
+                                       std::to_string(static_cast<int64_t>(st)) +
+                                       ", sr: " + std::to_string(static_cast<int64_t>(sr)));
     }
     archivos.IniciarLineaOptActores(G);
     ejecutor.Tanda(G.kpaso_);
@@ -398,6 +399,15 @@ void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady
     G.SetPaso(G.kpaso_ - 1);
     G.RotarBuffersDelPaso();
     G.LanzarEvento(E_Opt_FinCalculosEtapa);
+  }
+  // Every step valued: the progress ends at all of them.
+  if (G.kpaso_ < 1 && !sala.Detenida() && !ejecutor.Error()) {
+    TProgresoCorrida pr;
+    pr.tipo = TProgresoCorrida::Tipo::optimizacion;
+    pr.hechos = k0;
+    pr.total = k0;
+    pr.segundosRestantes = 0.0;
+    sala.Contexto().ProgresoAlReceptor(pr);
   }
 }
 
