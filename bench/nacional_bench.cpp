@@ -118,10 +118,10 @@ class TIteradorMedido : public TIteradorDePasoTarvex {
 };
 
 TIteradorMedido* medirIterador(TCorrida& c) {
-  if (!c.iteradorDePaso) return nullptr;
-  auto m = std::make_unique<TIteradorMedido>(std::move(c.iteradorDePaso));
+  if (!c.IteradorDePaso()) return nullptr;
+  auto m = std::make_unique<TIteradorMedido>(c.CambiarIteradorDePaso(nullptr));
   TIteradorMedido* p = m.get();
-  c.iteradorDePaso = std::move(m);
+  c.CambiarIteradorDePaso(std::move(m));
   return p;
 }
 
@@ -138,7 +138,7 @@ std::vector<TProblemaPaso> problemasDeVariante(int variante) {
     const int32_t e = g->CF->ordinalEstrellaActual;
     if (g->kcronica != 1 || (e != 0 && e != n / 2 && e != n - 1)) return;
     c.ArmarDespachoDelPaso();
-    if (c.spx->Solucionar() == 0) v.push_back(CapturarProblema(*c.spx));
+    if (c.Spx()->Solucionar() == 0) v.push_back(CapturarProblema(*c.Spx()));
   });
   opt.OptimizarRangoEstrellas(0, n - 1, true, false);
   return v;
@@ -258,7 +258,7 @@ static void BM_NacionalPasoDeOptimizacion(benchmark::State& state) {
     c.ArmarDespachoDelPaso();
     armar += segundosDesde(t);
     t = Reloj::now();
-    c.spx->Solucionar();
+    c.Spx()->Solucionar();
     solucion += segundosDesde(t);
     ++medidos;
   });

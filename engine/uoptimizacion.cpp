@@ -47,8 +47,8 @@ void exigirMemoriaDeLaPreparacion(const TGlobs& G, const TAdminEstados& tabla, c
   for (const auto& d : tabla.defsDiscretas)
     if (d) puntos = BytesDe({puntos, static_cast<uint64_t>(std::max<NInt>(d->NPuntos, 0))});
   const uint64_t filas = conTabla ? 0 : static_cast<uint64_t>(std::max<NInt>(G.Deterministico ? 2 : tabla.nPuntosT, 0));
-  const uint64_t reales = static_cast<uint64_t>(std::max(corrida.nAuxReales, 0));
-  const uint64_t enteros = static_cast<uint64_t>(std::max(corrida.nAuxEnteras, 0));
+  const uint64_t reales = static_cast<uint64_t>(std::max(corrida.NAuxReales(), 0));
+  const uint64_t enteros = static_cast<uint64_t>(std::max(corrida.NAuxEnteras(), 0));
   uint64_t porPunto = BytesDe({filas, sizeof(NReal)});
   porPunto += 2 * (reales * sizeof(NReal) + enteros * sizeof(NInt));
   if (ModoRiesgoActivo(G)) {
@@ -93,9 +93,9 @@ int32_t TOptimizador::CrearEspacioDeEstados() {
   const int32_t n = corrida.ContarVariablesDeEstado();
   G.LiberarCF();
   if (n > 0) {
-    auto tabla = std::make_unique<TAdminEstados>(corrida.nContinuas, corrida.nDiscretas, G.NPasos);
-    for (TActor* a : corrida.Actores) a->DeclararVariablesDeEstado(*tabla);
-    for (TFuenteAleatoria* f : corrida.Fuentes) f->DeclararVariablesDeEstado(*tabla);
+    auto tabla = std::make_unique<TAdminEstados>(corrida.NContinuas(), corrida.NDiscretas(), G.NPasos);
+    for (TActor* a : corrida.Actores()) a->DeclararVariablesDeEstado(*tabla);
+    for (TFuenteAleatoria* f : corrida.Fuentes()) f->DeclararVariablesDeEstado(*tabla);
     G.AdoptarCF(std::move(tabla));
   }
   return n;
@@ -117,8 +117,8 @@ int32_t TOptimizador::PrepararOptimizacion(const TContextoTandaOpt* tanda, PMatO
     G.estado = CES_OPTIMIZACION_TERMINADA;
     return 0;
   }
-  for (TFuenteAleatoria* f : corrida.Fuentes) f->InicioOpt();
-  for (TActor* a : corrida.Actores) a->InicioOpt();
+  for (TFuenteAleatoria* f : corrida.Fuentes()) f->InicioOpt();
+  for (TActor* a : corrida.Actores()) a->InicioOpt();
   corrida.ListarConEstado();
   corrida.ListarConCostoDirecto();
   corrida.ListarConReporteDeEstado();
@@ -128,7 +128,7 @@ int32_t TOptimizador::PrepararOptimizacion(const TContextoTandaOpt* tanda, PMatO
   cf().ClearElEspacioTiempo(*G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso, std::move(matrizCF), G.Deterministico);
   const int32_t nPuntos = NEstrellas();
   if (tanda == nullptr)
-    G.DimensionarBuffersDelPaso(corrida.nAuxReales, corrida.nAuxEnteras, nPuntos);
+    G.DimensionarBuffersDelPaso(corrida.NAuxReales(), corrida.NAuxEnteras(), nPuntos);
   else
     tanda->AplicarA(G);
 
@@ -276,7 +276,7 @@ void TOptimizador::OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool la
 
 NReal TOptimizador::CostoDelPaso() const {
   NReal c = sala.flg_IncluirPagosPotenciaYEnergiaEn_CF ? sala.CPDirecto : sala.CPOperativo;
-  for (TFuenteAleatoria* f : corrida.lstFuentesCostoDirecto) c += f->CostoDirectoDelPaso();
+  for (TFuenteAleatoria* f : corrida.lstFuentesCostoDirecto()) c += f->CostoDirectoDelPaso();
   return c - sala.UPDirectA;
 }
 
@@ -432,7 +432,7 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
     if (PrepararOptimizacion(nullptr, nullptr) > 0) {
       if (sala.estabilizarInicio && G.CF != nullptr) EstabilizarFrameInicial();
       archivos.AbrirArchivosOptRes(G, cf(), sala.carpetaCorrida, nombreEscenario(sala), sala.EscribirOptActores,
-                                   corrida.lstActoresConReporteOpt);
+                                   corrida.lstActoresConReporteOpt());
       corrida.PublicarVariables();
       G.LanzarEvento(E_Opt_Inicio);
       if (llenarConUltimoFrame) {
@@ -482,9 +482,9 @@ std::unique_ptr<TAdminEstados> DeclaracionDeEstadosDeLaSala(TSalaDeJuego& sala) 
   c.PrepararMemoriaYListados(true);
   c.PrepararActualizadorDeFichas(false);
   if (c.ContarVariablesDeEstado() == 0) return nullptr;
-  auto tabla = std::make_unique<TAdminEstados>(c.nContinuas, c.nDiscretas, G.NPasos);
-  for (TActor* a : c.Actores) a->DeclararVariablesDeEstado(*tabla);
-  for (TFuenteAleatoria* f : c.Fuentes) f->DeclararVariablesDeEstado(*tabla);
+  auto tabla = std::make_unique<TAdminEstados>(c.NContinuas(), c.NDiscretas(), G.NPasos);
+  for (TActor* a : c.Actores()) a->DeclararVariablesDeEstado(*tabla);
+  for (TFuenteAleatoria* f : c.Fuentes()) f->DeclararVariablesDeEstado(*tabla);
   tabla->fechaIni = std::make_unique<TFecha>(G.fechaIniOpt->dt);
   tabla->fechaFin = std::make_unique<TFecha>(G.fechaFinOpt->dt);
   tabla->horasDelPaso = G.HorasDelPaso;

@@ -257,13 +257,13 @@ TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, st
   TCorrida& c = sala->Corrida();
   if (trabajo_.tablaCF != nullptr) sala->globs->AdoptarCF(trabajo_.tablaCF->Clonar());
   log(*contexto_, "fin creación parásito: " + std::to_string(id + 1));
-  if (trabajo_.tablaCFaux != nullptr) c.tablaCFaux = trabajo_.tablaCFaux->Clonar();
+  if (trabajo_.tablaCFaux != nullptr) c.FijarTablaCFaux(trabajo_.tablaCFaux->Clonar());
 }
 
 TRobotSimRangoCronicas::~TRobotSimRangoCronicas() {
   log(*contexto_, "Free worker ... " + std::to_string(idRobot()));
   if (sala) {
-    sala->Corrida().tablaCFaux.reset();
+    sala->Corrida().FijarTablaCFaux(nullptr);
     sala->globs->LiberarCF();
     sala.reset();
   }
@@ -420,7 +420,7 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
     trabajo.parametros = TParametrosCorrida::DeLaSala(sala);
     trabajo.detener = &g.abortar;
     trabajo.tablaCF = g.CF.get();
-    trabajo.tablaCFaux = c.tablaCFaux.get();
+    trabajo.tablaCFaux = c.TablaCFaux();
     crearWorkers<TRobotSimRangoCronicas>(*sincro, sala, nHilos, [this](int32_t i) {
       auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, CargarCopiaDeTrabajo(i + 1, sala, trabajo, cargarCopia),
                                                         trabajo);

@@ -107,7 +107,7 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
       const NReal cf = g.CF != nullptr ? c.ValorarEstado(g.CF.get(), false) : 0.0;
       const int32_t i = g.kcronica - primeraDelAcumulador;
       acumuladores.AcumularCronica(i, costoDirecto, utilidad, fAct * cf, completa);
-      if (c.tablaCFaux) acumuladores.AcumularCronicaAux(i, fAct * c.ValorarEstado(c.tablaCFaux.get(), true));
+      if (c.TablaCFaux()) acumuladores.AcumularCronicaAux(i, fAct * c.ValorarEstado(c.TablaCFaux(), true));
       c.FinCronica();
       if (co2) co2->FinCronica();
       if (avance != nullptr && completa) avance->CronicaTerminada();

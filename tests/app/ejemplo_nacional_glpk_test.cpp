@@ -34,12 +34,12 @@ TEST(EjemploNacional, ProblemasDelPasoIgualQueGLPK) {
   int comparados = 0, conEnteras = 0;
   sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
     c.ArmarDespachoDelPaso();
-    ASSERT_EQ(c.spx->Solucionar(), 0);
-    const TProblemaPaso p = CapturarProblema(*c.spx);
+    ASSERT_EQ(c.Spx()->Solucionar(), 0);
+    const TProblemaPaso p = CapturarProblema(*c.Spx());
     int estado = 0;
     const double z = ResolverConGLPK(p, &estado);
     ASSERT_EQ(estado, GLP_OPT);
-    EXPECT_NEAR(z, c.spx->valorObjetivo(), 1e-6 * std::max(1.0, std::abs(z)))
+    EXPECT_NEAR(z, c.Spx()->valorObjetivo(), 1e-6 * std::max(1.0, std::abs(z)))
         << "estrella " << g->CF->ordinalEstrellaActual;
     ++comparados;
     conEnteras += p.nEnteras > 0;

@@ -53,12 +53,12 @@ std::unique_ptr<TSalaDeJuego> cargar(const std::string& carpeta) {
 // The step problem the dispatch is about to solve, assembled as the dispatch does it.
 std::unique_ptr<TMIPSimplex> armarProblema(TCorrida& c) {
   int32_t ivar = 1, ivae = 1, ires = 1;
-  for (TActor* a : c.Actores) a->ReservarIndicesLP(ivar, ivae, ires);
+  for (TActor* a : c.Actores()) a->ReservarIndicesLP(ivar, ivae, ires);
   auto p = TMIPSimplex::Create_init(ires, ivar, ivae - 1);
-  for (TActor* a : c.Actores) a->CargarCoeficientesLP(*p);
-  for (TGeneradorHidraulico* h : c.GenHidraulicos) h->cargarAportesAguasArriba(*p);
-  for (TFuenteAleatoria* f : c.Fuentes) CargarCostoAdicionalEnObjetivo(*f, *p);
-  for (TActor* a : c.Actores) a->FijarCotasLP(*p);
+  for (TActor* a : c.Actores()) a->CargarCoeficientesLP(*p);
+  for (TGeneradorHidraulico* h : c.GenHidraulicos()) h->cargarAportesAguasArriba(*p);
+  for (TFuenteAleatoria* f : c.Fuentes()) CargarCostoAdicionalEnObjetivo(*f, *p);
+  for (TActor* a : c.Actores()) a->FijarCotasLP(*p);
   return p;
 }
 

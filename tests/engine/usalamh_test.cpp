@@ -239,9 +239,9 @@ TEST(SimulacionMultihilo, VolcadosDeLaCopiaConSuNumero) {
   trabajo.acumuladores = &acumuladores;
   TRobotSimRangoCronicas r(1, pool, CargarCopiaDeTrabajo(2, *maestra, trabajo), trabajo);
   r.sala->Corrida().Simular(1, false, 1, 1);
-  EXPECT_EQ(r.sala->Corrida().spx->archivoVolcadoNodo, "problema_2.XLT");
+  EXPECT_EQ(r.sala->Corrida().Spx()->archivoVolcadoNodo, "problema_2.XLT");
   EXPECT_EQ(r.sala->Corrida().ArchivoDespachoInfactible().substr(r.sala->Corrida().ArchivoDespachoInfactible().rfind('/') + 1),
             "DESPACHOINFACTIBLE_2.XLT");
   maestra->Corrida().Simular(0, false, 1, 1);
-  EXPECT_EQ(maestra->Corrida().spx->archivoVolcadoNodo, "problema_.XLT");
+  EXPECT_EQ(maestra->Corrida().Spx()->archivoVolcadoNodo, "problema_.XLT");
 }

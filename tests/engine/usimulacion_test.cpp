@@ -139,7 +139,7 @@ TEST(Simulacion, EjemploDeCienCronicasConIndicadoresRecalculados) {
   EXPECT_FALSE(sim.parcial);
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_TERMINADA);
   EXPECT_GE(s.globs->NPasos, 52);
-  EXPECT_EQ(s.Corrida().Actores.size(), 5u);
+  EXPECT_EQ(s.Corrida().Actores().size(), 5u);
   const fs::path res = s.carpetaCorrida + "quoral_31_Base_d00001a00100h0.xlt";
   ASSERT_TRUE(fs::exists(res));
   EXPECT_TRUE(fs::exists(s.carpetaCorrida + "simcosto_31x100_Base.xlt"));
@@ -384,16 +384,16 @@ TEST(Despacho, ReusaElSolverMientrasNoCambianLasDimensiones) {
   c.sala->globs->fechaFinSim->dt = c.sala->globs->fechaIniSim->dt + 7.0;
   k.Simular(0, false, 0, 0);
   k.ResolverDespachoDelPaso();
-  const TMIPSimplex* primero = k.spx.get();
+  const TMIPSimplex* primero = k.Spx();
   const int creados = k.SolversCreados();
   k.ResolverDespachoDelPaso();
-  EXPECT_EQ(k.spx.get(), primero);
+  EXPECT_EQ(k.Spx(), primero);
   EXPECT_EQ(k.SolversCreados(), creados);
-  const int32_t columnas = k.spx->nc;
+  const int32_t columnas = k.Spx()->nc;
   c.x->crecer = true;
   const NReal costo = k.ResolverDespachoDelPaso().costo;
   EXPECT_EQ(k.SolversCreados(), creados + 1);
-  EXPECT_EQ(k.spx->nc, columnas + 1);
+  EXPECT_EQ(k.Spx()->nc, columnas + 1);
   // Demand 500 MW x 168 h at 45 USD/MWh; the stand-in's x sits at 0.
   EXPECT_NEAR(costo, 500.0 * 168.0 * 45.0, 1e-6);
   EXPECT_NEAR(c.sala->CPDirecto, 500.0 * 168.0 * 45.0, 1e-6);
@@ -688,7 +688,7 @@ TEST(Simulacion, ValorDelEstadoFinalConTablaYTablaAuxiliar) {
     if (x.rfind("-\t-", 0) != 0 || x.find("CF_AlInicioDelPaso") == std::string::npos) continue;
     EXPECT_NE(x.find("\tCF_AlInicioDelPaso\tCFaux\tCPDirecto\tUPDirecta\tCPSimplex\tcntIterPaso"), std::string::npos);
   }
-  EXPECT_EQ(s.Corrida().tablaCFaux, nullptr);
+  EXPECT_EQ(s.Corrida().TablaCFaux(), nullptr);
 }
 
 TEST(ArchivosDeResultados, ReportesDorados) {
@@ -748,7 +748,7 @@ TEST(Simulacion, PreparacionFallidaSeDeshaceYSeRepite) {
   const std::string m = mensajeDe([&] { SimularSala(*sala, 0, -1); });
   EXPECT_NE(m.find("costos de falla"), std::string::npos) << m;
   EXPECT_FALSE(sala->preparada);
-  EXPECT_TRUE(sala->Corrida().Actores.empty());
+  EXPECT_TRUE(sala->Corrida().Actores().empty());
   d->falla_costo.pop_back();
   const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
   EXPECT_EQ(r.VE, esperado.VE);
