@@ -96,6 +96,7 @@ TfTarvex::TfTarvex(const std::vector<std::string>& argumentos, TServiciosVentana
                    QWidget* padre)
     : QWidget(padre), servicios_(servicios), quoral3_(quoral3) {
   construir();
+  nombrarControles();
   conectar();
   sumidero_ = std::make_unique<TSumideroVentana>(memoAlertas);
   contexto_ = std::make_shared<TContextoCorrida>();
@@ -1046,4 +1047,74 @@ void TfTarvex::closeEvent(QCloseEvent* e) {
     return;
   }
   e->accept();
+}
+
+// Every control takes its member's name as its object name: tests and style sheets find it by it.
+void TfTarvex::nombrarControles() {
+  GBArchivos->setObjectName(QStringLiteral("GBArchivos"));
+  eArchiSala->setObjectName(QStringLiteral("eArchiSala"));
+  btSala->setObjectName(QStringLiteral("btSala"));
+  eArchiMonitores->setObjectName(QStringLiteral("eArchiMonitores"));
+  btMonitores->setObjectName(QStringLiteral("btMonitores"));
+  BImprimirPotenciasFirmes->setObjectName(QStringLiteral("BImprimirPotenciasFirmes"));
+  BImprimirUnidadesDisp->setObjectName(QStringLiteral("BImprimirUnidadesDisp"));
+  bt_Ayuda->setObjectName(QStringLiteral("bt_Ayuda"));
+  GBOpt->setObjectName(QStringLiteral("GBOpt"));
+  btCargarCF->setObjectName(QStringLiteral("btCargarCF"));
+  btCargarCFBase->setObjectName(QStringLiteral("btCargarCFBase"));
+  btOptimizarDeterminista->setObjectName(QStringLiteral("btOptimizarDeterminista"));
+  btOptimizar->setObjectName(QStringLiteral("btOptimizar"));
+  BOptimizarMultiHilo->setObjectName(QStringLiteral("BOptimizarMultiHilo"));
+  eNHilosForzados->setObjectName(QStringLiteral("eNHilosForzados"));
+  cbObligarDisponibilidad_1_Opt->setObjectName(QStringLiteral("cbObligarDisponibilidad_1_Opt"));
+  cbSortearOpt->setObjectName(QStringLiteral("cbSortearOpt"));
+  cbEstabilizarInicio->setObjectName(QStringLiteral("cbEstabilizarInicio"));
+  CBEscribirOptActores->setObjectName(QStringLiteral("CBEscribirOptActores"));
+  eTasaDeActualizacion->setObjectName(QStringLiteral("eTasaDeActualizacion"));
+  lNCronicasOpt->setObjectName(QStringLiteral("lNCronicasOpt"));
+  eNCronicasOpt->setObjectName(QStringLiteral("eNCronicasOpt"));
+  eSemillaAleatoriaOpt->setObjectName(QStringLiteral("eSemillaAleatoriaOpt"));
+  eMaxNITERSOpt->setObjectName(QStringLiteral("eMaxNITERSOpt"));
+  ETRestanteEstOpt->setObjectName(QStringLiteral("ETRestanteEstOpt"));
+  ETOpt->setObjectName(QStringLiteral("ETOpt"));
+  btLlenarConUltimoFrame->setObjectName(QStringLiteral("btLlenarConUltimoFrame"));
+  PBOpt->setObjectName(QStringLiteral("PBOpt"));
+  GBSim->setObjectName(QStringLiteral("GBSim"));
+  lNCronSim->setObjectName(QStringLiteral("lNCronSim"));
+  ENCronSim->setObjectName(QStringLiteral("ENCronSim"));
+  btSimular->setObjectName(QStringLiteral("btSimular"));
+  bt_SimMH->setObjectName(QStringLiteral("bt_SimMH"));
+  cbObligarDisponibilidad_1_Sim->setObjectName(QStringLiteral("cbObligarDisponibilidad_1_Sim"));
+  cbObligarInicioCronicaIncierto_1_sim->setObjectName(QStringLiteral("cbObligarInicioCronicaIncierto_1_sim"));
+  lSemillaAleatoriaSim->setObjectName(QStringLiteral("lSemillaAleatoriaSim"));
+  eSemillaAleatoriaSim->setObjectName(QStringLiteral("eSemillaAleatoriaSim"));
+  eMaxNItersSim->setObjectName(QStringLiteral("eMaxNItersSim"));
+  cbResincronizarSemilla_SimInicioCronica->setObjectName(QStringLiteral("cbResincronizarSemilla_SimInicioCronica"));
+  cbPublicarSoloVariablesUsadasEnQuoral3->setObjectName(QStringLiteral("cbPublicarSoloVariablesUsadasEnQuoral3"));
+  ETRestanteEstSim->setObjectName(QStringLiteral("ETRestanteEstSim"));
+  ETTotal->setObjectName(QStringLiteral("ETTotal"));
+  btEcualizarCF->setObjectName(QStringLiteral("btEcualizarCF"));
+  eEcualizarCF_nPasos->setObjectName(QStringLiteral("eEcualizarCF_nPasos"));
+  btCrearControladorDeterministico->setObjectName(QStringLiteral("btCrearControladorDeterministico"));
+  gbControlSimulacion->setObjectName(QStringLiteral("gbControlSimulacion"));
+  CBFrenarFinPaso->setObjectName(QStringLiteral("CBFrenarFinPaso"));
+  CBFrenarFinCronica->setObjectName(QStringLiteral("CBFrenarFinCronica"));
+  CBFrenarFinAnio->setObjectName(QStringLiteral("CBFrenarFinAnio"));
+  EditTiempoPausa->setObjectName(QStringLiteral("EditTiempoPausa"));
+  BPausarContinuar->setObjectName(QStringLiteral("BPausarContinuar"));
+  BDetenerSim->setObjectName(QStringLiteral("BDetenerSim"));
+  BAyudaTiempo->setObjectName(QStringLiteral("BAyudaTiempo"));
+  memoResultados->setObjectName(QStringLiteral("memoResultados"));
+  gbQuoral3->setObjectName(QStringLiteral("gbQuoral3"));
+  cbPlantillasQuoral3->setObjectName(QStringLiteral("cbPlantillasQuoral3"));
+  Button1->setObjectName(QStringLiteral("Button1"));
+  rbHtml->setObjectName(QStringLiteral("rbHtml"));
+  rbExcel->setObjectName(QStringLiteral("rbExcel"));
+  PBSim->setObjectName(QStringLiteral("PBSim"));
+  PBCron->setObjectName(QStringLiteral("PBCron"));
+  eArchiCFAux->setObjectName(QStringLiteral("eArchiCFAux"));
+  bSeleccionarCFAux->setObjectName(QStringLiteral("bSeleccionarCFAux"));
+  btAyudaCF_aux->setObjectName(QStringLiteral("btAyudaCF_aux"));
+  GBAlertas->setObjectName(QStringLiteral("GBAlertas"));
+  memoAlertas->setObjectName(QStringLiteral("memoAlertas"));
 }
