@@ -336,7 +336,7 @@ TEST(Monitores, NombresViejosDeVariables) {
   EXPECT_EQ(n, (std::vector<std::string>{"Pot", "Pot_P3", "CV_aguaDec", "X", "Histograma[2]"}));
 }
 
-// The four kinds watching a simulation of the example through the case's event procedures.
+// The four kinds watching a simulation of the example through the case's event hub.
 TEST(Monitores, UnaSimulacionVigilada) {
   Caso caso("simulacion");
   auto m = manejadorDeEjemplo(caso.sala.get());
