@@ -163,6 +163,9 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
   ASSERT_EQ(l2.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(l2.begin() + 3, l2.end()), l);
   EXPECT_EQ(control<QProgressBar>(w, "PBSim")->value(), 3);
+  // Three runs connected the window three times: it stays one subscriber of each event.
+  for (int32_t e = 0; e < CANTIDAD_EVENTOS_OPT_SIM; ++e)
+    EXPECT_EQ(w.Sala()->globs->eventos.Suscriptores(static_cast<TEventoOptSim>(e)), 1) << e;
 
   // "Ejecutar Quoral3" after a finished simulation goes to the launcher (the case has no template:
   // nothing was filled).
