@@ -61,7 +61,8 @@ int siNo(const std::string& v) {
 }
 
 // The lines of a run on a terminal: the progress is one line rewritten in place (what, percent,
-// time left); every other line first ends it.
+// time left; a simulation's chronicles finished, which never go back); every other line first
+// ends it.
 class TTerminalDeCorrida final : public TSumideroDiagnosticos {
  public:
   explicit TTerminalDeCorrida(std::ostream& out) : out_(out) {}
@@ -85,19 +86,28 @@ class TTerminalDeCorrida final : public TSumideroDiagnosticos {
       iniciado_ = true;
       tipo_ = p.tipo;
     }
-    const int64_t pct = static_cast<int64_t>(100.0 * avance / total);
+    const int64_t pct = std::clamp<int64_t>(static_cast<int64_t>(100.0 * avance / total), 0, 100);
     double resta = p.segundosRestantes;
     if (resta < 0.0 && avance > 0.0) {
       const double s = std::chrono::duration<double>(ahora - inicio_).count();
       resta = s / avance * (total - avance);
     }
-    std::string linea = std::string(sim ? "simulando crónica " : "optimizando paso ") +
-                        std::to_string(sim ? hechos + 1 : total - hechos) + " de " + std::to_string(total) + ", " +
-                        std::to_string(pct) + "%";
+    // A simulation counts the chronicles finished; an optimisation names the step it values
+    // (backwards) until every step is done.
+    std::string linea;
+    if (sim)
+      linea = "simuladas " + std::to_string(std::min(hechos, total)) + " de " + std::to_string(total) + " crónicas, " +
+              std::to_string(pct) + "%";
+    else if (hechos >= total)
+      linea = "optimizados " + std::to_string(total) + " de " + std::to_string(total) + " pasos, 100%";
+    else
+      linea = "optimizando paso " + std::to_string(total - hechos) + " de " + std::to_string(total) + ", " +
+              std::to_string(pct) + "%";
     // A long step shows how far into it the run is.
-    if (!sim && p.fraccionDelPaso > 0.0)
+    if (!sim && hechos < total && p.fraccionDelPaso > 0.0)
       linea += ", " + std::to_string(static_cast<int64_t>(100.0 * std::min(p.fraccionDelPaso, 1.0))) + "% del paso";
-    if (resta >= 0.0) linea += ", faltan " + std::to_string(static_cast<int64_t>(std::lround(resta))) + " s";
+    if (resta >= 0.0 && avance < total)
+      linea += ", faltan " + std::to_string(static_cast<int64_t>(std::lround(resta))) + " s";
     out_ << '\r' << linea;
     if (linea.size() < ancho_) out_ << std::string(ancho_ - linea.size(), ' ');
     ancho_ = linea.size();
@@ -238,9 +248,8 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       std::unique_ptr<TManejadoresDeMonitores> monitores;
       struct TDesconectar {
         TManejadoresDeMonitores* m = nullptr;
-        TSalaDeJuego* s = nullptr;
         ~TDesconectar() {
-          if (m != nullptr) ConectarASala(nullptr, *s, nullptr);
+          if (m != nullptr) DesconectarDeSala(*m);
         }
       } desconectar;
       if (!archivoMonitores.empty()) {
@@ -259,7 +268,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         // In this thread a monitor that cannot be made (a thing, class or variable the case does
         // not have) stops the run at its start: the program has no one to tell and go on. Over
         // worker threads the master publishes no variables, so its monitors are only reported.
-        ConectarASala(monitores.get(), *sala, [archivoMonitores, hilos, &err](const std::string& t) {
+        ConectarASala(*monitores, *sala, [archivoMonitores, hilos, &err](const std::string& t) {
           if (hilos != 0) {
             err << "Monitores: " << t << "\n";
             return;
@@ -272,7 +281,6 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
                                    "no se pueden crear: " + m);
         });
         desconectar.m = monitores.get();
-        desconectar.s = sala.get();
         if (hilos != 0)
           out << "Monitores: con hilos distintos de 0 solo reciben el inicio y el fin de la optimización, el fin de "
                  "cada etapa y el inicio de la simulación; los monitores registran las corridas en este hilo (hilos=0).\n";

@@ -1,6 +1,7 @@
 #include "app/uListaDeArranque.h"
 
 #include <array>
+#include <atomic>
 
 #include "actors/uActores.h"
 #include "actors/uActorNodal.h"
@@ -87,15 +88,8 @@
 
 namespace {
 
-int32_t contador = 0;
-
-// Its registrations are not guarded against a second call.
-void uEstados_Iniciar() {
-  static bool hecho = false;
-  if (hecho) return;
-  uEstados_Inicializar();
-  hecho = true;
-}
+// Starts not yet matched by a stop.
+std::atomic<int32_t> contador{0};
 
 // The remote store hooks its substitution into the reader with the persistent store classes.
 void ucosanubeseable_Iniciar() {
@@ -180,7 +174,7 @@ constexpr std::array<TEntradaArranque, 80> kLista = {{
     {"ufuentemaxmin", &uFuenteMaxMin_Inicializar, nullptr},
     {"ufuenteselector_horario", &uFuenteSelector_horario_Inicializar, nullptr},
     {"ufichasLPD", &ufichasLPD_Inicializar, nullptr},
-    {"uEstados", &uEstados_Iniciar, nullptr},
+    {"uEstados", &uEstados_Inicializar, nullptr},
     {"upronostico", &upronostico_Inicializar, nullptr},
     {"ufichasdeterminismos_obsoleta", &ufichasdeterminismos_obsoleta_Inicializar, nullptr},
     {"ulistaplantillasql3", &ulistaplantillasql3_Inicializar, nullptr},
@@ -200,16 +194,14 @@ void EjecutarListaDeArranque(bool iniciar, std::span<const TEntradaArranque> lis
 }
 
 void IniciarUnidades(std::span<const TEntradaArranque> lista) {
-  ++contador;
-  if (contador <= 1) EjecutarListaDeArranque(true, lista);
+  if (contador.fetch_add(1) == 0) EjecutarListaDeArranque(true, lista);
 }
 
 void FinalizarUnidades(std::span<const TEntradaArranque> lista) {
-  --contador;
-  if (contador == 0) EjecutarListaDeArranque(false, lista);
+  if (contador.fetch_sub(1) == 1) EjecutarListaDeArranque(false, lista);
 }
 
-int32_t ContadorDeArranque() { return contador; }
+int32_t ContadorDeArranque() { return contador.load(); }
 
 void ConUnidadesIniciadas(const std::function<void()>& cuerpo, std::span<const TEntradaArranque> lista) {
   try {

@@ -66,8 +66,8 @@ int EjecutarProgramaResultados(const std::vector<std::string>& args, std::ostrea
     }
     TLibroEnMemoria libro;
     TExcelFile w(&libro);
-    w.textoIdentificacion = "tarvex_resultados " + NombreSinCarpetaNiExtension(defs);
-    w.carpetaSalida = carpetaDe(libroNombre);
+    w.FijarTextoIdentificacion("tarvex_resultados " + NombreSinCarpetaNiExtension(defs));
+    w.FijarCarpetaSalida(carpetaDe(libroNombre));
     bool usaLibro = false;
     const size_t n = lector.printCronVars.size();
     for (size_t i = 0; i < n; ++i) {

@@ -52,7 +52,7 @@ void medir(benchmark::State& s, TSalaDeJuego& sala, TOptimizador& opt) {
     auto t2 = reloj::now();
     for (int64_t i = 0; i < nd; ++i) {
       c.ArmarDespachoDelPaso();
-      benchmark::DoNotOptimize(c.spx.get());
+      benchmark::DoNotOptimize(c.Spx());
     }
     auto t3 = reloj::now();
     tPaso += segundos(t1 - t0);

@@ -41,7 +41,7 @@ static void BM_PasoDeOptimizacionEjemploFlucar(benchmark::State& state) {
   opt.IniciarYPrepararOptimizacion(nullptr, nullptr);
   const int32_t n = opt.NEstrellas();
   opt.OptimizarRangoEstrellas(0, n - 1, false, false);  // the first step sizes the work arrays
-  auto* it = dynamic_cast<TIteradorFlucarDeSala*>(sala->Corrida().iteradorDePaso.get());
+  auto* it = dynamic_cast<TIteradorFlucarDeSala*>(sala->Corrida().IteradorDePaso());
   const int32_t flujos = it != nullptr ? it->Iterador().nResoluciones : 0;
   const long antes = AsignacionesHechas();
   for (auto _ : state) opt.OptimizarRangoEstrellas(0, n - 1, false, false);

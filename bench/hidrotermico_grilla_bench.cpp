@@ -48,12 +48,12 @@ void BM_GrillaDelLagoHidrotermico(benchmark::State& state) {
     state.PauseTiming();
     puntos = static_cast<double>(sala->globs->CF->nEstrellasPorPuntoT() * sala->globs->NPasos);
     const TCorrida& corrida = sala->Corrida();
-    lps = corrida.spx ? corrida.spx->cnt_llamadasSolucionar / (puntos * sala->globs->NCronicasOpt) : 0;
+    lps = corrida.Spx() ? corrida.Spx()->cnt_llamadasSolucionar / (puntos * sala->globs->NCronicasOpt) : 0;
     sobre = vertido = 0;
-    sala->globs->procSim_FinPaso = [&, lago](TGlobs*) {
+    sala->globs->eventos.Suscribir(E_Sim_FinPaso, [&, lago](TGlobs*) {
       sobre = std::max(sobre, lago->Vsiguiente - lago->V_max);
       vertido += lago->VVertido;
-    };
+    });
     costo = SimularSala(*sala, 0, -1).VE;
     sala.reset();
     state.ResumeTiming();

@@ -39,11 +39,11 @@ struct Caso {
     if (conMonitores) {
       monitores = TManejadoresDeMonitores::CargarManejadorDeMonitores(TARVEX_EXAMPLES "/monitores_hidrotermico.mon",
                                                                      true, sala.get());
-      ConectarASala(monitores.get(), *sala, nullptr);
+      ConectarASala(*monitores, *sala, nullptr);
     }
   }
   ~Caso() {
-    if (monitores) ConectarASala(nullptr, *sala, nullptr);
+    if (monitores) DesconectarDeSala(*monitores);
   }
 };
 

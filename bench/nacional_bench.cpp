@@ -118,10 +118,10 @@ class TIteradorMedido : public TIteradorDePasoTarvex {
 };
 
 TIteradorMedido* medirIterador(TCorrida& c) {
-  if (!c.iteradorDePaso) return nullptr;
-  auto m = std::make_unique<TIteradorMedido>(std::move(c.iteradorDePaso));
+  if (!c.IteradorDePaso()) return nullptr;
+  auto m = std::make_unique<TIteradorMedido>(c.CambiarIteradorDePaso(nullptr));
   TIteradorMedido* p = m.get();
-  c.iteradorDePaso = std::move(m);
+  c.CambiarIteradorDePaso(std::move(m));
   return p;
 }
 
@@ -134,12 +134,12 @@ std::vector<TProblemaPaso> problemasDeVariante(int variante) {
   opt.IniciarYPrepararOptimizacion(nullptr, nullptr);
   const int32_t n = opt.NEstrellas();
   std::vector<TProblemaPaso> v;
-  sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+  sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
     const int32_t e = g->CF->ordinalEstrellaActual;
     if (g->kcronica != 1 || (e != 0 && e != n / 2 && e != n - 1)) return;
     c.ArmarDespachoDelPaso();
-    if (c.spx->Solucionar() == 0) v.push_back(CapturarProblema(*c.spx));
-  };
+    if (c.Spx()->Solucionar() == 0) v.push_back(CapturarProblema(*c.Spx()));
+  });
   opt.OptimizarRangoEstrellas(0, n - 1, true, false);
   return v;
 }
@@ -250,7 +250,7 @@ static void BM_NacionalPasoDeOptimizacion(benchmark::State& state) {
   const double enFlujo = flujo != nullptr ? static_cast<double>(flujo->asignaciones) : 0.0;
 
   double resolver = 0, armar = 0, solucion = 0, medidos = 0;
-  g.procOpt_PrepararPaso_ps = [&](TGlobs*) {
+  g.eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs*) {
     auto t = Reloj::now();
     c.ResolverDespachoDelPaso();
     resolver += segundosDesde(t);
@@ -258,10 +258,10 @@ static void BM_NacionalPasoDeOptimizacion(benchmark::State& state) {
     c.ArmarDespachoDelPaso();
     armar += segundosDesde(t);
     t = Reloj::now();
-    c.spx->Solucionar();
+    c.Spx()->Solucionar();
     solucion += segundosDesde(t);
     ++medidos;
-  };
+  });
   opt.OptimizarRangoEstrellas(0, n - 1, true, false);
 
   state.counters["puntos"] = n;

@@ -41,7 +41,7 @@ struct Preparado {
     for (int32_t i = 0; i < kPuntos; ++i) caso.cf().constelacion->SetCF(4, i, 5e5 * (1.0 - i / (kPuntos - 1.0)));
     if (comoElDriver)
       opt.archivos.AbrirArchivosOptRes(caso.g(), caso.cf(), caso.sala->carpetaCorrida, "base", true,
-                                       opt.corrida.lstActoresConReporteOpt);
+                                       opt.corrida.lstActoresConReporteOpt());
   }
   // One step over the points 0..hasta.
   void paso(int32_t hasta) {
@@ -98,13 +98,13 @@ void BM_ArmadoSinResolver(benchmark::State& s) {
   p.opt.OptimizarRangoEstrellas(0, kPuntos - 1, false, false);
   for (auto _ : s) {
     int32_t nc = 1, nf = 1, ne = 1;
-    for (TActor* a : c.Actores) a->ReservarIndicesLP(nc, ne, nf);
-    TMIPSimplex& spx = *c.spx;
+    for (TActor* a : c.Actores()) a->ReservarIndicesLP(nc, ne, nf);
+    TMIPSimplex& spx = *c.Spx();
     spx.reiniciarTablero();
-    for (TActor* a : c.Actores) a->CargarCoeficientesLP(spx);
-    for (TGeneradorHidraulico* h : c.GenHidraulicos) h->cargarAportesAguasArriba(spx);
-    for (TFuenteAleatoria* f : c.Fuentes) CargarCostoAdicionalEnObjetivo(*f, spx);
-    for (TActor* a : c.Actores) a->FijarCotasLP(spx);
+    for (TActor* a : c.Actores()) a->CargarCoeficientesLP(spx);
+    for (TGeneradorHidraulico* h : c.GenHidraulicos()) h->cargarAportesAguasArriba(spx);
+    for (TFuenteAleatoria* f : c.Fuentes()) CargarCostoAdicionalEnObjetivo(*f, spx);
+    for (TActor* a : c.Actores()) a->FijarCotasLP(spx);
     benchmark::DoNotOptimize(spx);
   }
 }

@@ -30,17 +30,17 @@ std::vector<TProblemaPaso> problemasDelEjemplo() {
   auto sala = parque();
   TCorrida& c = sala->Corrida();
   std::vector<TProblemaPaso> v;
-  sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+  sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
     if (g->kpaso_ % 6 != 0 || g->CF->ordinalEstrellaActual % 7 != 0) return;
     int32_t ivar = 1, ivae = 1, ires = 1;
-    for (TActor* a : c.Actores) a->ReservarIndicesLP(ivar, ivae, ires);
+    for (TActor* a : c.Actores()) a->ReservarIndicesLP(ivar, ivae, ires);
     auto p = TMIPSimplex::Create_init(ires, ivar, ivae - 1);
-    for (TActor* a : c.Actores) a->CargarCoeficientesLP(*p);
-    for (TGeneradorHidraulico* h : c.GenHidraulicos) h->cargarAportesAguasArriba(*p);
-    for (TFuenteAleatoria* f : c.Fuentes) CargarCostoAdicionalEnObjetivo(*f, *p);
-    for (TActor* a : c.Actores) a->FijarCotasLP(*p);
+    for (TActor* a : c.Actores()) a->CargarCoeficientesLP(*p);
+    for (TGeneradorHidraulico* h : c.GenHidraulicos()) h->cargarAportesAguasArriba(*p);
+    for (TFuenteAleatoria* f : c.Fuentes()) CargarCostoAdicionalEnObjetivo(*f, *p);
+    for (TActor* a : c.Actores()) a->FijarCotasLP(*p);
     if (p->Solucionar() == 0) v.push_back(CapturarProblema(*p));
-  };
+  });
   OptimizarSala(*sala, 0, -1, false);
   return v;
 }

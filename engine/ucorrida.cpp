@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "actors/uActorNodal.h"
 #include "actors/uActores.h"
@@ -65,6 +66,13 @@ std::string TCorrida::CarpetaDebugDeLaSala() const {
 }
 TCorrida::~TCorrida() = default;
 
+std::unique_ptr<TIteradorDePasoTarvex> TCorrida::CambiarIteradorDePaso(std::unique_ptr<TIteradorDePasoTarvex> otro) {
+  std::swap(otro, iteradorDePaso_);
+  return otro;
+}
+
+void TCorrida::FijarTablaCFaux(std::unique_ptr<TAdminEstados> tabla) { tablaCFaux_ = std::move(tabla); }
+
 // ---------------------------------------------------------------------------------------------
 // Preparation
 // ---------------------------------------------------------------------------------------------
@@ -98,17 +106,17 @@ void TCorrida::deshacerPreparacion() {
         item = std::move(f);
       }
   esclavasCreadas_.clear();
-  iteradorDePaso.reset();
+  iteradorDePaso_.reset();
   sala.FuentesReemplazadas.Vaciar();
   sala.ListaFuentes_A.Vaciar();
   sala.ListaFuentes_B.Vaciar();
-  Actores.clear();
-  GenHidraulicos.clear();
-  GTers.clear();
-  Fuentes.clear();
-  ListaFuentes_A.clear();
-  ListaFuentes_B.clear();
-  ActoresConSorteo.clear();
+  Actores_.clear();
+  GenHidraulicos_.clear();
+  GTers_.clear();
+  Fuentes_.clear();
+  ListaFuentes_A_.clear();
+  ListaFuentes_B_.clear();
+  ActoresConSorteo_.clear();
   if (sala.globs && sala.globs->actualizadorFichas) sala.globs->actualizadorFichas->Limpiar();
   paraCada(sala.nods.get(), [](TCosa* c) {
     if (auto* n = dynamic_cast<TNodo*>(c)) n->LimpiarListasSpot();
@@ -126,17 +134,17 @@ void TCorrida::prepararPorPrimeraVez(bool remuestrear) {
   TDAOfFuenteRerfRec recs;
   if (sala.listaFuentes) ordenarFuentes(*sala.listaFuentes, recs);
   armarFuentes(remuestrear);
-  if (sala.listaFuentes) SepararFuentesAyB(*sala.listaFuentes, recs, ListaFuentes_A, ListaFuentes_B);
+  if (sala.listaFuentes) SepararFuentesAyB(*sala.listaFuentes, recs, ListaFuentes_A_, ListaFuentes_B_);
   sala.ListaFuentes_A.Vaciar();
   sala.ListaFuentes_B.Vaciar();
-  for (TFuenteAleatoria* f : ListaFuentes_A) sala.ListaFuentes_A.AgregarReferencia(f);
-  for (TFuenteAleatoria* f : ListaFuentes_B) sala.ListaFuentes_B.AgregarReferencia(f);
+  for (TFuenteAleatoria* f : ListaFuentes_A_) sala.ListaFuentes_A.AgregarReferencia(f);
+  for (TFuenteAleatoria* f : ListaFuentes_B_) sala.ListaFuentes_B.AgregarReferencia(f);
   ListarConSorteoDeDisponibilidad();
 
   g.actualizadorFichas->Limpiar();
   g.CalcularHorasPorPoste();
-  for (TActor* a : Actores) a->PrepararMemoria(&catalogo, &g);
-  for (TFuenteAleatoria* f : Fuentes) {
+  for (TActor* a : Actores_) a->PrepararMemoria(&catalogo, &g);
+  for (TFuenteAleatoria* f : Fuentes_) {
     f->PrepararMemoria(&catalogo, &g);
     f->RegistrarFichas(&catalogo);
   }
@@ -146,7 +154,7 @@ void TCorrida::prepararPorPrimeraVez(bool remuestrear) {
       p->RegistrarFichas(&catalogo);
     }
   });
-  for (TActor* a : Actores) a->RegistrarFichas(&catalogo);
+  for (TActor* a : Actores_) a->RegistrarFichas(&catalogo);
 
   if (catalogo.NPendientes() > 0) {
     catalogo.ResolverReferencias(sala.ListaDeActores);
@@ -159,27 +167,27 @@ void TCorrida::prepararPorPrimeraVez(bool remuestrear) {
     }
   }
   armarListasDeNodos();
-  iteradorDePaso.reset();
-  if (sala.usarIteradorFlucar) iteradorDePaso = std::make_unique<TIteradorFlucarDeSala>(sala);
+  iteradorDePaso_.reset();
+  if (sala.usarIteradorFlucar) iteradorDePaso_ = std::make_unique<TIteradorFlucarDeSala>(sala);
 }
 
 void TCorrida::armarActores() {
-  Actores.clear();
-  GenHidraulicos.clear();
-  GTers.clear();
+  Actores_.clear();
+  GenHidraulicos_.clear();
+  GTers_.clear();
   for (TListaDeCosasConNombre* l : {sala.nods.get(), sala.dems.get(), sala.sums.get(), sala.arcs.get(),
                                     sala.gens.get(), sala.ComercioInternacional.get(), sala.UsosGestionables.get()})
     paraCada(l, [&](TCosa* c) {
       TActor* a = comoActor(c);
-      Actores.push_back(a);
+      Actores_.push_back(a);
       if (l != sala.gens.get()) return;
-      if (auto* h = dynamic_cast<TGeneradorHidraulico*>(a)) GenHidraulicos.push_back(h);
-      if (auto* t = dynamic_cast<TGTer*>(a)) GTers.push_back(t);
+      if (auto* h = dynamic_cast<TGeneradorHidraulico*>(a)) GenHidraulicos_.push_back(h);
+      if (auto* t = dynamic_cast<TGTer*>(a)) GTers_.push_back(t);
     });
 }
 
 void TCorrida::armarFuentes(bool remuestrear) {
-  Fuentes.clear();
+  Fuentes_.clear();
   sala.FuentesReemplazadas.Vaciar();
   if (!sala.listaFuentes) return;
   const TGlobs& g = *sala.globs;
@@ -190,7 +198,7 @@ void TCorrida::armarFuentes(bool remuestrear) {
     const bool otroPaso = f->durPasoDeSorteoEnHoras != 0 &&
                           std::abs(static_cast<NReal>(f->durPasoDeSorteoEnHoras) - g.HorasDelPaso) > 1e-9;
     if (!remuestrear || !otroPaso) {
-      Fuentes.push_back(f);
+      Fuentes_.push_back(f);
       continue;
     }
     std::unique_ptr<TFuenteAleatoria> propia(static_cast<TFuenteAleatoria*>(items[i].release()));
@@ -202,7 +210,7 @@ void TCorrida::armarFuentes(bool remuestrear) {
       items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
       throw;
     }
-    Fuentes.push_back(esclava.get());
+    Fuentes_.push_back(esclava.get());
     esclavasCreadas_.push_back(esclava.get());
     items[i] = std::move(esclava);
     sala.FuentesReemplazadas.AgregarReferencia(f);  // source names are unique in a case
@@ -222,7 +230,7 @@ void TCorrida::armarListasDeNodos() {
     auto& l = oferente ? n->oferentes : n->consumidores;
     for (int32_t k = 0; k < np; ++k) l[static_cast<size_t>(k)].push_back(a);
   };
-  // In the order of Actores: demands, links, generators.
+  // In the order of Actores_: demands, links, generators.
   paraCada(sala.dems.get(), [&](TCosa* c) {
     if (auto* d = dynamic_cast<TActorUniNodal*>(c)) {
       conCvSpot(d, "la Demanda: ");
@@ -255,20 +263,20 @@ void TCorrida::PrepararActualizadorDeFichas(bool avanzar) {
 }
 
 int32_t TCorrida::ContarVariablesDeEstado() {
-  nContinuas = nDiscretas = nAuxReales = nAuxEnteras = 0;
-  for (TActor* a : Actores) a->DimensionarEstado(nContinuas, nDiscretas, nAuxReales, nAuxEnteras);
-  FuentesCalcSinEstado.clear();
-  FuentesCalcConEstado.clear();
-  fuenteConEstado_.assign(Fuentes.size(), 0);
-  for (size_t i = 0; i < Fuentes.size(); ++i) {
-    TFuenteAleatoria* f = Fuentes[i];
-    const int32_t c = nContinuas, d = nDiscretas;
-    f->DimensionarEstado(nContinuas, nDiscretas, nAuxReales, nAuxEnteras);
-    const bool conEstado = c != nContinuas || d != nDiscretas;
+  nContinuas_ = nDiscretas_ = nAuxReales_ = nAuxEnteras_ = 0;
+  for (TActor* a : Actores_) a->DimensionarEstado(nContinuas_, nDiscretas_, nAuxReales_, nAuxEnteras_);
+  FuentesCalcSinEstado_.clear();
+  FuentesCalcConEstado_.clear();
+  fuenteConEstado_.assign(Fuentes_.size(), 0);
+  for (size_t i = 0; i < Fuentes_.size(); ++i) {
+    TFuenteAleatoria* f = Fuentes_[i];
+    const int32_t c = nContinuas_, d = nDiscretas_;
+    f->DimensionarEstado(nContinuas_, nDiscretas_, nAuxReales_, nAuxEnteras_);
+    const bool conEstado = c != nContinuas_ || d != nDiscretas_;
     fuenteConEstado_[i] = conEstado ? 1 : 0;
-    if (f->NBornesCalculados() > 0) (conEstado ? FuentesCalcConEstado : FuentesCalcSinEstado).push_back(f);
+    if (f->NBornesCalculados() > 0) (conEstado ? FuentesCalcConEstado_ : FuentesCalcSinEstado_).push_back(f);
   }
-  return nContinuas + nDiscretas;
+  return nContinuas_ + nDiscretas_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,42 +294,42 @@ void listar(std::vector<TActor*>& lista, const std::vector<TActor*>& actores, TO
 }  // namespace
 
 void TCorrida::ListarConEstado() {
-  listar(lstActoresConEstado, Actores, OPA_LeerEstadoDesdeCF);
-  lstFuentesConEstado.clear();
-  for (size_t i = 0; i < Fuentes.size(); ++i) {
-    const bool conEstado = i < fuenteConEstado_.size() ? fuenteConEstado_[i] != 0 : Fuentes[i]->NBornesEstado() > 0;
-    if (conEstado) lstFuentesConEstado.push_back(Fuentes[i]);
+  listar(lstActoresConEstado_, Actores_, OPA_LeerEstadoDesdeCF);
+  lstFuentesConEstado_.clear();
+  for (size_t i = 0; i < Fuentes_.size(); ++i) {
+    const bool conEstado = i < fuenteConEstado_.size() ? fuenteConEstado_[i] != 0 : Fuentes_[i]->NBornesEstado() > 0;
+    if (conEstado) lstFuentesConEstado_.push_back(Fuentes_[i]);
   }
 }
 
-void TCorrida::ListarConSorteoDeDisponibilidad() { listar(ActoresConSorteo, Actores, OPA_SortearDisponibilidad); }
-void TCorrida::ListarConReporteDeEstado() { listar(lstActoresConReporteOpt, Actores, OPA_EscribirValorOpt); }
-void TCorrida::ListarConResultadosDelPaso() { listar(lstActoresResultados, Actores, OPA_CalcularPMediaDespachada); }
-void TCorrida::ListarConReiteracion() { listar(lstActoresReiterar, Actores, OPA_NecesitaReiterar); }
+void TCorrida::ListarConSorteoDeDisponibilidad() { listar(ActoresConSorteo_, Actores_, OPA_SortearDisponibilidad); }
+void TCorrida::ListarConReporteDeEstado() { listar(lstActoresConReporteOpt_, Actores_, OPA_EscribirValorOpt); }
+void TCorrida::ListarConResultadosDelPaso() { listar(lstActoresResultados_, Actores_, OPA_CalcularPMediaDespachada); }
+void TCorrida::ListarConReiteracion() { listar(lstActoresReiterar_, Actores_, OPA_NecesitaReiterar); }
 
 void TCorrida::ListarGeneradoresMarcados() {
-  lstGeneradoresFinPaso.clear();
-  for (TActor* a : Actores)
+  lstGeneradoresFinPaso_.clear();
+  for (TActor* a : Actores_)
     if (auto* g = dynamic_cast<TGenerador*>(a); g != nullptr && g->flg_CalcularGradienteDeInversion)
-      lstGeneradoresFinPaso.push_back(g);
+      lstGeneradoresFinPaso_.push_back(g);
 }
 
 void TCorrida::ListarConCostoDirecto() {
-  lstFuentesCostoDirecto.clear();
-  for (TFuenteAleatoria* f : Fuentes)
-    if (f->TieneCostoDirecto()) lstFuentesCostoDirecto.push_back(f);
+  lstFuentesCostoDirecto_.clear();
+  for (TFuenteAleatoria* f : Fuentes_)
+    if (f->TieneCostoDirecto()) lstFuentesCostoDirecto_.push_back(f);
 }
 
 void TCorrida::ListarConRestaurarEstado() {
-  listar(lstActoresRestaurar, Actores, OPA_RestaurarEstado);
-  lstFuentesRestaurar.clear();
-  for (size_t i = 0; i < Fuentes.size(); ++i) {
-    const bool conEstado = i < fuenteConEstado_.size() ? fuenteConEstado_[i] != 0 : Fuentes[i]->NBornesEstado() > 0;
-    if (conEstado || dynamic_cast<TEsclavizador*>(Fuentes[i]) != nullptr) lstFuentesRestaurar.push_back(Fuentes[i]);
+  listar(lstActoresRestaurar_, Actores_, OPA_RestaurarEstado);
+  lstFuentesRestaurar_.clear();
+  for (size_t i = 0; i < Fuentes_.size(); ++i) {
+    const bool conEstado = i < fuenteConEstado_.size() ? fuenteConEstado_[i] != 0 : Fuentes_[i]->NBornesEstado() > 0;
+    if (conEstado || dynamic_cast<TEsclavizador*>(Fuentes_[i]) != nullptr) lstFuentesRestaurar_.push_back(Fuentes_[i]);
   }
 }
 
-void TCorrida::ListarFuentesConDescripcion() { lstFuentesConDescripcion = Fuentes; }
+void TCorrida::ListarFuentesConDescripcion() { lstFuentesConDescripcion_ = Fuentes_; }
 
 void TCorrida::PublicarVariables() {
   sala.PubliVars();
@@ -335,51 +343,51 @@ void TCorrida::PublicarVariables() {
 // ---------------------------------------------------------------------------------------------
 
 void TCorrida::PrepararSorteosDelPaso() {
-  for (TActor* a : Actores) a->InicioPaso();
+  for (TActor* a : Actores_) a->InicioPaso();
 }
 
 void TCorrida::SortearPasoOpt(bool sortear) {
   sala.globs->SortearHorasRepresentativas();
-  for (TFuenteAleatoria* f : Fuentes) f->SortearPaso(sortear);
-  for (TActor* a : ActoresConSorteo) a->SortearDisponibilidad(sortear);
+  for (TFuenteAleatoria* f : Fuentes_) f->SortearPaso(sortear);
+  for (TActor* a : ActoresConSorteo_) a->SortearDisponibilidad(sortear);
 }
 
 void TCorrida::ActualizarFuentesDelPaso(bool sortear) {
-  for (TFuenteAleatoria* f : ListaFuentes_A) f->CalcularSalidasDelPaso();
-  for (TFuenteAleatoria* f : ListaFuentes_B) f->SortearPaso(sortear);
-  for (TFuenteAleatoria* f : ListaFuentes_B) f->CalcularSalidasDelPaso();
+  for (TFuenteAleatoria* f : ListaFuentes_A_) f->CalcularSalidasDelPaso();
+  for (TFuenteAleatoria* f : ListaFuentes_B_) f->SortearPaso(sortear);
+  for (TFuenteAleatoria* f : ListaFuentes_B_) f->CalcularSalidasDelPaso();
 }
 
 void TCorrida::EscribirEstadoFuentes(bool evolucionar) {
-  for (TFuenteAleatoria* f : lstFuentesConEstado) f->EscribirEstadoEnCF(evolucionar);
+  for (TFuenteAleatoria* f : lstFuentesConEstado_) f->EscribirEstadoEnCF(evolucionar);
 }
 
 void TCorrida::EscribirEstadoActores(bool evolucionar) {
-  for (TActor* a : lstActoresConEstado) a->EscribirEstadoEnCF(evolucionar);
+  for (TActor* a : lstActoresConEstado_) a->EscribirEstadoEnCF(evolucionar);
 }
 
 void TCorrida::PostizarPaso() {
   TGlobs& g = *sala.globs;
   g.LimpiarDemandaNetaHoraria();
-  for (TActor* a : Actores) a->CalcularCurvaHoraria();
+  for (TActor* a : Actores_) a->CalcularCurvaHoraria();
   g.AsignarHorasAPostes();
 }
 
 void TCorrida::CargarEstadoDeEstrella() {
-  for (TFuenteAleatoria* f : FuentesCalcSinEstado) f->CalcularSalidasDesdeEstado();
-  for (TFuenteAleatoria* f : Fuentes) f->LeerEstadoDesdeCF();
-  for (TFuenteAleatoria* f : FuentesCalcConEstado) f->EvaluarFuncionesRegistradas();
-  for (TFuenteAleatoria* f : FuentesCalcSinEstado) f->EvaluarFuncionesRegistradas();
-  for (TActor* a : lstActoresConEstado) a->LeerEstadoDesdeCF();
+  for (TFuenteAleatoria* f : FuentesCalcSinEstado_) f->CalcularSalidasDesdeEstado();
+  for (TFuenteAleatoria* f : Fuentes_) f->LeerEstadoDesdeCF();
+  for (TFuenteAleatoria* f : FuentesCalcConEstado_) f->EvaluarFuncionesRegistradas();
+  for (TFuenteAleatoria* f : FuentesCalcSinEstado_) f->EvaluarFuncionesRegistradas();
+  for (TActor* a : lstActoresConEstado_) a->LeerEstadoDesdeCF();
 }
 
 void TCorrida::GuardarValoresMarginales() {
-  for (TActor* a : Actores) a->GuardarValorMarginal();
+  for (TActor* a : Actores_) a->GuardarValorMarginal();
 }
 
 void TCorrida::AcumularValoresMarginales() {
   const NReal peso = sala.globs->pesoSorteo;
-  for (TActor* a : Actores) a->AcumularValorMarginal(peso);
+  for (TActor* a : Actores_) a->AcumularValorMarginal(peso);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,25 +395,25 @@ void TCorrida::AcumularValoresMarginales() {
 // ---------------------------------------------------------------------------------------------
 
 void TCorrida::CrearSpxProvisorio() {
-  spx = TMIPSimplex::Create_init(
+  spx_ = TMIPSimplex::Create_init(
       1, 1, 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
       [this](std::string& n, int32_t k) { n = NombreFila(k); });
-  spx->carpetaDepuracion = CarpetaDebugDeLaSala();
+  spx_->carpetaDepuracion = CarpetaDebugDeLaSala();
 }
 
 void TCorrida::PrepararIteracionDelPaso() {
-  for (TActor* a : Actores) a->PrepararPaso_ps();
-  if (iteradorDePaso) iteradorDePaso->PrepararNuevaIteracion();
+  for (TActor* a : Actores_) a->PrepararPaso_ps();
+  if (iteradorDePaso_) iteradorDePaso_->PrepararNuevaIteracion();
 }
 
 bool TCorrida::HayQueReiterar() {
   const int32_t nIter = sala.globs->cntIteracionesDelPaso;
   int32_t cnt = 0;
-  for (TActor* a : lstActoresReiterar) {
+  for (TActor* a : lstActoresReiterar_) {
     NReal cambio = 0.0;
     if (a->NecesitaReiterar(nIter, cambio)) ++cnt;
   }
-  if (iteradorDePaso && iteradorDePaso->NecesitaIterar()) ++cnt;
+  if (iteradorDePaso_ && iteradorDePaso_->NecesitaIterar()) ++cnt;
   return cnt > 0;
 }
 
@@ -413,7 +421,7 @@ TResultadoDespacho TCorrida::DespacharPaso(int32_t nMax, const std::function<voi
   TGlobs& g = *sala.globs;
   // Every dispatch loop starts from the links' sheets (and the network's ratings), so a state
   // point's result never depends on the points dispatched before it.
-  if (iteradorDePaso) iteradorDePaso->InicioDelPaso();
+  if (iteradorDePaso_) iteradorDePaso_->InicioDelPaso();
   g.cntIteracionesDelPaso = 0;
   TResultadoDespacho r;
   for (;;) {
@@ -430,14 +438,14 @@ TResultadoDespacho TCorrida::DespacharPaso(int32_t nMax, const std::function<voi
 
 std::string TCorrida::NombreColumna(int32_t j) const {
   std::string n;
-  for (const TActor* a : Actores)
+  for (const TActor* a : Actores_)
     if (a->NombreColumnaLP(j, n)) return n;
   return "??_x" + std::to_string(j);
 }
 
 std::string TCorrida::NombreFila(int32_t i) const {
   std::string n;
-  for (const TActor* a : Actores)
+  for (const TActor* a : Actores_)
     if (a->NombreFilaLP(i, n)) return n;
   return "??_y" + std::to_string(i);
 }
@@ -460,30 +468,30 @@ std::string TCorrida::ArchivoDespachoInfactible() const {
 void TCorrida::ArmarDespachoDelPaso() {
   TGlobs& g = *sala.globs;
   cntColumnas_ = cntFilas_ = cntEnteras_ = 1;
-  for (TActor* a : Actores) a->ReservarIndicesLP(cntColumnas_, cntEnteras_, cntFilas_);
-  if (spx && spx->nf == cntFilas_ && spx->nc == cntColumnas_ && spx->NEnteras == cntEnteras_ - 1) {
-    spx->reiniciarTablero();
-  } else if ((spx = solversPorDimension_.Intercambiar(std::move(spx), cntFilas_, cntColumnas_, cntEnteras_ - 1))) {
-    spx->reiniciarTablero();
+  for (TActor* a : Actores_) a->ReservarIndicesLP(cntColumnas_, cntEnteras_, cntFilas_);
+  if (spx_ && spx_->nf == cntFilas_ && spx_->nc == cntColumnas_ && spx_->NEnteras == cntEnteras_ - 1) {
+    spx_->reiniciarTablero();
+  } else if ((spx_ = solversPorDimension_.Intercambiar(std::move(spx_), cntFilas_, cntColumnas_, cntEnteras_ - 1))) {
+    spx_->reiniciarTablero();
   } else {
-    spx = TMIPSimplex::Create_init(
+    spx_ = TMIPSimplex::Create_init(
         cntFilas_, cntColumnas_, cntEnteras_ - 1, [this](std::string& n, int32_t k) { n = NombreColumna(k); },
         [this](std::string& n, int32_t k) { n = NombreFila(k); });
-    spx->carpetaDepuracion = CarpetaDebugDeLaSala();
-    spx->archivoVolcadoNodo = "problema_" + (g.idHilo != 0 ? std::to_string(g.idHilo) : std::string()) + ".XLT";
+    spx_->carpetaDepuracion = CarpetaDebugDeLaSala();
+    spx_->archivoVolcadoNodo = "problema_" + (g.idHilo != 0 ? std::to_string(g.idHilo) : std::string()) + ".XLT";
     ++cntSolversCreados_;
   }
-  TMIPSimplex& p = *spx;
-  for (TActor* a : Actores) a->CargarCoeficientesLP(p);
-  for (TGeneradorHidraulico* h : GenHidraulicos) h->cargarAportesAguasArriba(p);
-  for (TFuenteAleatoria* f : Fuentes) CargarCostoAdicionalEnObjetivo(*f, p);
-  for (TActor* a : Actores) a->FijarCotasLP(p);
+  TMIPSimplex& p = *spx_;
+  for (TActor* a : Actores_) a->CargarCoeficientesLP(p);
+  for (TGeneradorHidraulico* h : GenHidraulicos_) h->cargarAportesAguasArriba(p);
+  for (TFuenteAleatoria* f : Fuentes_) CargarCostoAdicionalEnObjetivo(*f, p);
+  for (TActor* a : Actores_) a->FijarCotasLP(p);
 }
 
 TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   TGlobs& g = *sala.globs;
   ArmarDespachoDelPaso();
-  TMIPSimplex& p = *spx;
+  TMIPSimplex& p = *spx_;
   ++cntDespachos_;
   TResultadoDespacho r;
   try {
@@ -508,7 +516,7 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
     throw std::runtime_error(std::string(e.what()) + escritos + ")");
   }
   sala.CPOperativo = sala.UPDirectA = sala.PagosPorDisponibilidadDelPaso = sala.PagosAdicionalesPorEnergiaDelPaso = 0.0;
-  for (TActor* a : Actores) {
+  for (TActor* a : Actores_) {
     a->LeerSolucionLP(p);
     sala.CPOperativo += a->cdp;
     sala.UPDirectA += a->UtilidadDirectaDelpaso;
@@ -530,7 +538,7 @@ void TCorrida::ExigirDespachoFinito(NReal costo) const {
   std::string m = "El despacho del paso " + std::to_string(g.kpaso_) + " (crónica " + std::to_string(g.kcronica) +
                   ", iteración " + std::to_string(g.cntIteracionesDelPaso) + ", " + estadoSalaToString(g.estado) +
                   ") no dio valores finitos: ";
-  for (const TActor* a : Actores) {
+  for (const TActor* a : Actores_) {
     const std::pair<const char*, NReal> valores[] = {{"cdp", a->cdp},
                                                      {"UtilidadDirectaDelpaso", a->UtilidadDirectaDelpaso},
                                                      {"Ingreso_PorDisponibilidad", a->Ingreso_PorDisponibilidad},
@@ -572,7 +580,7 @@ void TCorrida::EscribirEstadoSala(const std::string& archivo_) {
           paraCada(l, [&](TCosa* c) {
             if (auto* a = dynamic_cast<TActor*>(c)) a->VolcarDatosDelPaso(f, '\t');
           });
-        for (TFuenteAleatoria* fu : Fuentes) fu->VolcarBornera(f, '\t');
+        for (TFuenteAleatoria* fu : Fuentes_) fu->VolcarBornera(f, '\t');
       },
       "No se pudo escribir el archivo: " + archivo);
 }
@@ -582,8 +590,8 @@ void TCorrida::EscribirEstadoSala(const std::string& archivo_) {
 // ---------------------------------------------------------------------------------------------
 
 void TCorrida::InicioSim() {
-  for (TFuenteAleatoria* f : Fuentes) f->InicioSim();
-  for (TActor* a : Actores) a->InicioSim();
+  for (TFuenteAleatoria* f : Fuentes_) f->InicioSim();
+  for (TActor* a : Actores_) a->InicioSim();
 }
 
 void TCorrida::InicioCronica() {
@@ -591,18 +599,18 @@ void TCorrida::InicioCronica() {
   if (sala.RandSeed_SincronizarAlInicioDeCadaCronica) g.SetSemillaActual(g.semilla_inicial_sim + g.kcronica);
   g.SetPaso(1);
   g.actualizadorFichas->Inicializar(*g.fechaIniSim, *g.fechaFinSim);
-  for (TFuenteAleatoria* f : Fuentes) f->InicioCronica();
-  for (TActor* a : Actores) a->InicioCronica();
-  TGlobs::LanzarEvento(&g, g.procSim_InicioCronica);
+  for (TFuenteAleatoria* f : Fuentes_) f->InicioCronica();
+  for (TActor* a : Actores_) a->InicioCronica();
+  g.LanzarEvento(E_Sim_InicioCronica);
 }
 
 void TCorrida::SortearPasoSim(bool sortear) {
   sala.globs->SortearHorasRepresentativas();
-  for (TFuenteAleatoria* f : Fuentes) {
+  for (TFuenteAleatoria* f : Fuentes_) {
     f->SortearPaso(sortear);
     f->EvaluarFuncionesRegistradas();
   }
-  for (TActor* a : ActoresConSorteo) a->SortearDisponibilidad(sortear);
+  for (TActor* a : ActoresConSorteo_) a->SortearDisponibilidad(sortear);
 }
 
 NReal TCorrida::ValorarEstado(TAdminEstados* tabla, bool comoAux) {
@@ -642,28 +650,28 @@ void TCorrida::FinPasoNodos() {
 }
 
 void TCorrida::ResultadosDelPaso() {
-  for (TActor* a : lstActoresResultados) a->CalcularPMediaDespachada();
-  TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_FinPaso);
+  for (TActor* a : lstActoresResultados_) a->CalcularPMediaDespachada();
+  sala.globs->LanzarEvento(E_Sim_FinPaso);
 }
 
 void TCorrida::FinPasoGeneradores() {
-  for (TGenerador* g : lstGeneradoresFinPaso) g->CalcularGradienteDeInversion();
+  for (TGenerador* g : lstGeneradoresFinPaso_) g->CalcularGradienteDeInversion();
 }
 
 void TCorrida::RestaurarEstado() {
-  for (TActor* a : lstActoresRestaurar) a->RestaurarEstado();
-  for (TFuenteAleatoria* f : lstFuentesRestaurar) f->RestaurarEstado();
+  for (TActor* a : lstActoresRestaurar_) a->RestaurarEstado();
+  for (TFuenteAleatoria* f : lstFuentesRestaurar_) f->RestaurarEstado();
 }
 
 void TCorrida::FinCronica() {
   TGlobs& g = *sala.globs;
-  for (TActor* a : Actores) a->FinCronica();
+  for (TActor* a : Actores_) a->FinCronica();
   if (sala.flg_ImprimirArchivos_Estado_Fin_Cron) EscribirEstadoFinCronica(*this);
-  TGlobs::LanzarEvento(&g, g.procSim_FinCronica);
+  g.LanzarEvento(E_Sim_FinCronica);
   ++g.kcronica;
 }
 
-void TCorrida::FinSimulacion() { TGlobs::LanzarEvento(sala.globs.get(), sala.globs->procSim_Fin); }
+void TCorrida::FinSimulacion() { sala.globs->LanzarEvento(E_Sim_Fin); }
 
 void TCorrida::SimularPaso() {
   TPasoCorrida paso(*this, sala.globs->NMAX_ITERACIONESDELPASO_SIM, true);
@@ -729,8 +737,8 @@ void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala) {
     throw;
   }
   g.estado = antes;
-  if (c.nContinuas + c.nDiscretas > 0)
-    throw std::runtime_error("La sala " + sala.archivoSala + " tiene " + std::to_string(c.nContinuas + c.nDiscretas) +
+  if (c.NContinuas() + c.NDiscretas() > 0)
+    throw std::runtime_error("La sala " + sala.archivoSala + " tiene " + std::to_string(c.NContinuas() + c.NDiscretas()) +
                              " variables de estado y no hay tabla de costo futuro para valorarlas (no existe " +
                              sala.NombreArchivoCF("__principal__") + "): optimice primero (optimizar=1).");
 }
@@ -759,11 +767,11 @@ TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tare
   TCorrida& c = sala.Corrida();
   ValidarSimulacion(sala);
   if (sala.Contexto().exigirTablaCF) ExigirTablaCFSiHayEstado(sala);
-  c.tablaCFaux.reset();
+  c.FijarTablaCFaux(nullptr);
   if (sala.archivoCFaux && !sala.archivoCFaux->getArchi().empty()) {
-    c.tablaCFaux = sala.LeerArchivoCF(sala.archivoCFaux->getArchi());
-    if (sala.globs->CF != nullptr && !sala.globs->CF->CompararConCFAux(*c.tablaCFaux)) {
-      c.tablaCFaux.reset();
+    c.FijarTablaCFaux(sala.LeerArchivoCF(sala.archivoCFaux->getArchi()));
+    if (sala.globs->CF != nullptr && !sala.globs->CF->CompararConCFAux(*c.TablaCFaux())) {
+      c.FijarTablaCFaux(nullptr);
       throw std::runtime_error("CFAux incompatible!!! : " + sala.archivoCFaux->getArchi());
     }
   }
@@ -778,10 +786,10 @@ TResultadoSimulacion SimularSala(TSalaDeJuego& sala, int32_t hilos, int32_t tare
       r = TSimulador(sala).SimularEnEsteHilo(0, true, 0, 0);
     }
   } catch (...) {
-    c.tablaCFaux.reset();
+    c.FijarTablaCFaux(nullptr);
     throw;
   }
-  c.tablaCFaux.reset();
+  c.FijarTablaCFaux(nullptr);
   // A stopped run's files hold only its completed chronicles: its templates are not filled.
   if (r.estado == CES_SIMULACION_TERMINADA && !r.parcial) {
     r.valoresPlantilla = ValoresCorridaPlantilla(sala);

@@ -3,9 +3,10 @@
 // another step), the thermal and hydro generators, the per-operation lists of the participants
 // that carry out an optional operation, and the state counters.
 //
-// An optional operation is called only on the participants listed for it: actors by the bits
-// they declare in OperacionesRedefinidas; sources by their kind (direct cost: TieneCostoDirecto;
-// state: the source took state variables; restoring: slaves always, and sources with state).
+// An optional operation is called only on the participants listed for it: actors whose kind
+// overrides it (the set derived when the class is registered, TActor::OperacionesDeClase, read
+// through OperacionesRedefinidas); sources by their kind (direct cost: TieneCostoDirecto; state:
+// the source took state variables; restoring: slaves always, and sources with state).
 #pragma once
 
 #include <atomic>
@@ -37,30 +38,40 @@ class TCorrida {
   TCorrida(const TCorrida&) = delete;
   TCorrida& operator=(const TCorrida&) = delete;
 
-  TSalaDeJuego& sala;
+  TSalaDeJuego& Sala() const { return sala; }
 
-  std::vector<TActor*> Actores;
-  std::vector<TGeneradorHidraulico*> GenHidraulicos;
-  std::vector<TGTer*> GTers;
-  std::vector<TFuenteAleatoria*> Fuentes;
-  std::vector<TFuenteAleatoria*> ListaFuentes_A, ListaFuentes_B;
-  std::vector<TFuenteAleatoria*> FuentesCalcSinEstado, FuentesCalcConEstado;
-  std::vector<TActor*> lstActoresConEstado;
-  std::vector<TFuenteAleatoria*> lstFuentesConEstado;
-  std::vector<TActor*> ActoresConSorteo;
-  std::vector<TActor*> lstActoresConReporteOpt;
-  std::vector<TFuenteAleatoria*> lstFuentesConDescripcion;
-  std::vector<TActor*> lstActoresResultados;
-  std::vector<TGenerador*> lstGeneradoresFinPaso;
-  std::vector<TFuenteAleatoria*> lstFuentesCostoDirecto;
-  std::vector<TActor*> lstActoresRestaurar;
-  std::vector<TFuenteAleatoria*> lstFuentesRestaurar;
-  std::vector<TActor*> lstActoresReiterar;
-  int32_t nContinuas = 0, nDiscretas = 0, nAuxReales = 0, nAuxEnteras = 0;
-  // The load-flow step iterator, made by the preparation when the case sets usarIteradorFlucar.
-  // Every dispatch loop (a simulated step, a state point and draw of an optimisation step) starts
-  // it (InicioDelPaso), and each iteration asks it after the actors.
-  std::unique_ptr<TIteradorDePasoTarvex> iteradorDePaso;
+  // The run arrays (non-owning pointers into the case's lists), read-only views: the preparation
+  // and the Listar... operations fill them.
+  const std::vector<TActor*>& Actores() const { return Actores_; }
+  const std::vector<TGeneradorHidraulico*>& GenHidraulicos() const { return GenHidraulicos_; }
+  const std::vector<TGTer*>& GTers() const { return GTers_; }
+  const std::vector<TFuenteAleatoria*>& Fuentes() const { return Fuentes_; }
+  const std::vector<TFuenteAleatoria*>& ListaFuentes_A() const { return ListaFuentes_A_; }
+  const std::vector<TFuenteAleatoria*>& ListaFuentes_B() const { return ListaFuentes_B_; }
+  const std::vector<TFuenteAleatoria*>& FuentesCalcSinEstado() const { return FuentesCalcSinEstado_; }
+  const std::vector<TFuenteAleatoria*>& FuentesCalcConEstado() const { return FuentesCalcConEstado_; }
+  const std::vector<TActor*>& lstActoresConEstado() const { return lstActoresConEstado_; }
+  const std::vector<TFuenteAleatoria*>& lstFuentesConEstado() const { return lstFuentesConEstado_; }
+  const std::vector<TActor*>& ActoresConSorteo() const { return ActoresConSorteo_; }
+  const std::vector<TActor*>& lstActoresConReporteOpt() const { return lstActoresConReporteOpt_; }
+  const std::vector<TFuenteAleatoria*>& lstFuentesConDescripcion() const { return lstFuentesConDescripcion_; }
+  const std::vector<TActor*>& lstActoresResultados() const { return lstActoresResultados_; }
+  const std::vector<TGenerador*>& lstGeneradoresFinPaso() const { return lstGeneradoresFinPaso_; }
+  const std::vector<TFuenteAleatoria*>& lstFuentesCostoDirecto() const { return lstFuentesCostoDirecto_; }
+  const std::vector<TActor*>& lstActoresRestaurar() const { return lstActoresRestaurar_; }
+  const std::vector<TFuenteAleatoria*>& lstFuentesRestaurar() const { return lstFuentesRestaurar_; }
+  const std::vector<TActor*>& lstActoresReiterar() const { return lstActoresReiterar_; }
+  // State counts of the preparation: continuous and discrete variables, auxiliary reals and integers.
+  int32_t NContinuas() const { return nContinuas_; }
+  int32_t NDiscretas() const { return nDiscretas_; }
+  int32_t NAuxReales() const { return nAuxReales_; }
+  int32_t NAuxEnteras() const { return nAuxEnteras_; }
+  // The load-flow step iterator, made by the preparation when the case sets usarIteradorFlucar
+  // (nil otherwise). Every dispatch loop (a simulated step, a state point and draw of an
+  // optimisation step) starts it (InicioDelPaso), and each iteration asks it after the actors.
+  TIteradorDePasoTarvex* IteradorDePaso() const { return iteradorDePaso_.get(); }
+  // Puts another iterator in its place (one that watches the case's, say); returns the one it had.
+  std::unique_ptr<TIteradorDePasoTarvex> CambiarIteradorDePaso(std::unique_ptr<TIteradorDePasoTarvex> otro);
 
   // Step count, step length and discount factor at every call; the arrays, the slaves, the
   // participants' memory and sheets and the nodes' merit lists only the first time on a case.
@@ -97,10 +108,10 @@ class TCorrida {
   void AcumularValoresMarginales();
 
   // ----- Step dispatch -----------------------------------------------------------------------
-  // The step's solver: reset and reused while the counts of rows, columns and integer variables
-  // stay the same; when they change it is kept by its counts and the one of the new counts is taken
-  // back, built only the first time.
-  std::unique_ptr<TMIPSimplex> spx;
+  // The step's solver (nil before the first CrearSpxProvisorio): reset and reused while the counts
+  // of rows, columns and integer variables stay the same; when they change it is kept by its counts
+  // and the one of the new counts is taken back, built only the first time.
+  TMIPSimplex* Spx() const { return spx_.get(); }
   // Solvers built so far (the placeholder counts): shows the reuse.
   int32_t SolversCreados() const { return cntSolversCreados_; }
   // How many solvers of other counts are kept (0: every change of counts rebuilds).
@@ -145,10 +156,9 @@ class TCorrida {
   std::string ArchivoDespachoInfactible() const;
 
   // ----- Simulation ----------------------------------------------------------------------------
-  // The accumulators of the simulation in course: the master's own while it simulates (nil
-  // otherwise), or the master's in a worker copy.
-  TAcumuladores_Sim* Acumuladores = nullptr;
-  std::unique_ptr<TAdminEstados> tablaCFaux;
+  // The auxiliary future-cost table a simulation values its end states with as well (nil: none).
+  TAdminEstados* TablaCFaux() const { return tablaCFaux_.get(); }
+  void FijarTablaCFaux(std::unique_ptr<TAdminEstados> tabla);
 
   // The results file of the simulation in course (open while it writes files) and its name.
   std::ostream& ArchivoDeResultados() { return archivoResultados_; }
@@ -182,7 +192,7 @@ class TCorrida {
   // size: nArchivos files (each with its heading) holding nCronicas chronicles in all. Needs the
   // lists and published variables of a simulation (the chronicle heading's columns).
   void ExigirEspacioParaResultados(int32_t nCronicas, int32_t nArchivos);
-  // The stop flag of this case, or of its master in a worker copy.
+  // The stop flag of this case, or the stop token of a worker copy's task context.
   bool Detenida() const;
 
   // Future cost at the current optimisation step of the state written into a table (comoAux: a
@@ -190,11 +200,30 @@ class TCorrida {
   NReal ValorarEstado(TAdminEstados* tabla, bool comoAux);
 
  private:
-  // The simulation driver owns the master's accumulators while it simulates and counts the
-  // chronicles begun by the master and its copies (the progress of a multi-thread simulation).
-  friend class TSimulador;
-  std::unique_ptr<TAcumuladores_Sim> acumuladoresPropios_;
-  std::atomic<int32_t> cronicasIniciadas_{0};
+  TSalaDeJuego& sala;
+  std::unique_ptr<TMIPSimplex> spx_;
+  std::unique_ptr<TAdminEstados> tablaCFaux_;
+  std::unique_ptr<TIteradorDePasoTarvex> iteradorDePaso_;
+  std::vector<TActor*> Actores_;
+  std::vector<TGeneradorHidraulico*> GenHidraulicos_;
+  std::vector<TGTer*> GTers_;
+  std::vector<TFuenteAleatoria*> Fuentes_;
+  std::vector<TFuenteAleatoria*> ListaFuentes_A_;
+  std::vector<TFuenteAleatoria*> ListaFuentes_B_;
+  std::vector<TFuenteAleatoria*> FuentesCalcSinEstado_;
+  std::vector<TFuenteAleatoria*> FuentesCalcConEstado_;
+  std::vector<TActor*> lstActoresConEstado_;
+  std::vector<TFuenteAleatoria*> lstFuentesConEstado_;
+  std::vector<TActor*> ActoresConSorteo_;
+  std::vector<TActor*> lstActoresConReporteOpt_;
+  std::vector<TFuenteAleatoria*> lstFuentesConDescripcion_;
+  std::vector<TActor*> lstActoresResultados_;
+  std::vector<TGenerador*> lstGeneradoresFinPaso_;
+  std::vector<TFuenteAleatoria*> lstFuentesCostoDirecto_;
+  std::vector<TActor*> lstActoresRestaurar_;
+  std::vector<TFuenteAleatoria*> lstFuentesRestaurar_;
+  std::vector<TActor*> lstActoresReiterar_;
+  int32_t nContinuas_ = 0, nDiscretas_ = 0, nAuxReales_ = 0, nAuxEnteras_ = 0;
   std::ofstream archivoResultados_;
   std::string nombreArchivoResultados_;
   TCacheSolvers solversPorDimension_;
@@ -216,14 +245,14 @@ class TCorrida {
 // (ValidarGlobs) and memory for its chronicles; raises naming the file, the key and the value.
 void ValidarSimulacion(TSalaDeJuego& sala);
 
-// Simulates a case: loads the auxiliary future-cost table the case names (it must match the
-// globals' table), then runs the simulation with the file formats: in this thread (hilos 0), or
-// over worker threads (hilos -1: one per processor; tareas -1: one per thread).
 // The statistics of a finished simulation of the case, from its accumulators.
 TResultadoSimulacion ResultadoDeLosAcumuladores(const TSalaDeJuego& sala, TAcumuladores_Sim& a);
 // Refuses (telling to optimise first) a case with state variables and no future-cost table.
 void ExigirTablaCFSiHayEstado(TSalaDeJuego& sala);
 
+// Simulates a case: loads the auxiliary future-cost table the case names (it must match the
+// globals' table), then runs the simulation with the file formats: in this thread (hilos 0), or
+// over worker threads (hilos -1: one per processor; tareas -1: one per thread).
 // Returns the statistics (the case keeps none of them). With the context's exigirTablaCF, a case
 // with state variables and no table is refused. A finished simulation then fills the case's active
 // result templates (ProcesarPlantillasDeResultados).

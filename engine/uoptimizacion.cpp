@@ -52,8 +52,8 @@ void exigirMemoriaDeLaPreparacion(const TGlobs& G, const TAdminEstados& tabla, c
   for (const auto& d : tabla.defsDiscretas)
     if (d) puntos = BytesDe({puntos, static_cast<uint64_t>(std::max<NInt>(d->NPuntos, 0))});
   const uint64_t filas = conTabla ? 0 : static_cast<uint64_t>(std::max<NInt>(G.Deterministico ? 2 : tabla.nPuntosT, 0));
-  const uint64_t reales = static_cast<uint64_t>(std::max(corrida.nAuxReales, 0));
-  const uint64_t enteros = static_cast<uint64_t>(std::max(corrida.nAuxEnteras, 0));
+  const uint64_t reales = static_cast<uint64_t>(std::max(corrida.NAuxReales(), 0));
+  const uint64_t enteros = static_cast<uint64_t>(std::max(corrida.NAuxEnteras(), 0));
   uint64_t porPunto = BytesDe({filas, sizeof(NReal)});
   porPunto += 2 * (reales * sizeof(NReal) + enteros * sizeof(NInt));
   if (ModoRiesgoActivo(G)) {
@@ -85,9 +85,9 @@ void TOptimizador::InicializarOptimizacion() {
   g().estado = CES_OPTIMIZANDO;
 }
 
-int32_t TOptimizador::IniciarYPrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF) {
+int32_t TOptimizador::IniciarYPrepararOptimizacion(const TContextoTandaOpt* tanda, PMatOfNReal matrizCF) {
   InicializarOptimizacion();
-  return PrepararOptimizacion(maestra, std::move(matrizCF));
+  return PrepararOptimizacion(tanda, std::move(matrizCF));
 }
 
 int32_t TOptimizador::CrearEspacioDeEstados() {
@@ -98,15 +98,15 @@ int32_t TOptimizador::CrearEspacioDeEstados() {
   const int32_t n = corrida.ContarVariablesDeEstado();
   G.LiberarCF();
   if (n > 0) {
-    auto tabla = std::make_unique<TAdminEstados>(corrida.nContinuas, corrida.nDiscretas, G.NPasos);
-    for (TActor* a : corrida.Actores) a->DeclararVariablesDeEstado(*tabla);
-    for (TFuenteAleatoria* f : corrida.Fuentes) f->DeclararVariablesDeEstado(*tabla);
+    auto tabla = std::make_unique<TAdminEstados>(corrida.NContinuas(), corrida.NDiscretas(), G.NPasos);
+    for (TActor* a : corrida.Actores()) a->DeclararVariablesDeEstado(*tabla);
+    for (TFuenteAleatoria* f : corrida.Fuentes()) f->DeclararVariablesDeEstado(*tabla);
     G.AdoptarCF(std::move(tabla));
   }
   return n;
 }
 
-int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF) {
+int32_t TOptimizador::PrepararOptimizacion(const TContextoTandaOpt* tanda, PMatOfNReal matrizCF) {
   TGlobs& G = g();
   if (G.Deterministico && !admitirDeterministico)
     throw std::runtime_error(
@@ -114,11 +114,7 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
         "controlador determinístico no tiene filas para los pasos del horizonte)");
   ValidarParametrosRiesgo(G);
   ValidarGlobs(G, sala.archivoSala, TUsoDeGlobs::Optimizacion);
-  if (maestra != nullptr) {
-    G.ObligarDisponibilidad_1_Sim = maestra->globs->ObligarDisponibilidad_1_Sim;
-    G.ObligarInicioCronicaIncierto_1_Sim = maestra->globs->ObligarInicioCronicaIncierto_1_Sim;
-    G.ObligarDisponibilidad_1_Opt = maestra->globs->ObligarDisponibilidad_1_Opt;
-  }
+  // A worker copy took the run's parameters (its task context) before this.
   G.ObligarDisponibilidad_1_Vigente = G.ObligarDisponibilidad_1_Opt;
 
   const int32_t n = CrearEspacioDeEstados();
@@ -126,30 +122,34 @@ int32_t TOptimizador::PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal ma
     G.estado = CES_OPTIMIZACION_TERMINADA;
     return 0;
   }
-  for (TFuenteAleatoria* f : corrida.Fuentes) f->InicioOpt();
-  for (TActor* a : corrida.Actores) a->InicioOpt();
+  for (TFuenteAleatoria* f : corrida.Fuentes()) f->InicioOpt();
+  for (TActor* a : corrida.Actores()) a->InicioOpt();
   corrida.ListarConEstado();
   corrida.ListarConCostoDirecto();
   corrida.ListarConReporteDeEstado();
   corrida.CrearSpxProvisorio();
 
-  if (maestra == nullptr) exigirMemoriaDeLaPreparacion(G, cf(), corrida, matrizCF != nullptr);
+  if (tanda == nullptr) exigirMemoriaDeLaPreparacion(G, cf(), corrida, matrizCF != nullptr);
   cf().ClearElEspacioTiempo(*G.fechaIniOpt, *G.fechaFinOpt, G.HorasDelPaso, std::move(matrizCF), G.Deterministico);
   const int32_t nPuntos = NEstrellas();
-  if (maestra == nullptr)
-    G.DimensionarBuffersDelPaso(corrida.nAuxReales, corrida.nAuxEnteras, nPuntos);
+  if (tanda == nullptr)
+    G.DimensionarBuffersDelPaso(corrida.NAuxReales(), corrida.NAuxEnteras(), nPuntos);
   else
-    G.CompartirBuffersDelPaso(*maestra->globs);
+    tanda->AplicarA(G);
 
   G.SetPaso(G.NPasos);
   G.actualizadorFichas->ActualizarA(*G.FechaInicioDelPaso);
   corrida.ListarConRestaurarEstado();
   corrida.ListarConReiteracion();
 
-  if (maestra == nullptr) inicializarFrameTerminal();
+  if (tanda == nullptr) inicializarFrameTerminal();
   if (ModoRiesgoActivo(G)) {
-    CrearArreglosDeRiesgo(G, maestra != nullptr ? maestra->globs.get() : nullptr, nPuntos);
-    if (maestra == nullptr && sala.usarArchivoParaInicializarFrameInicial > 0) InicializarHistoConUltimoFrame(G, cf());
+    if (tanda != nullptr) {
+      G.costosDeSorteos = tanda->costosDeSorteos;
+    } else {
+      CrearArreglosDeRiesgo(G, nullptr, nPuntos);
+      if (sala.usarArchivoParaInicializarFrameInicial > 0) InicializarHistoConUltimoFrame(G, cf());
+    }
   }
   return n;
 }
@@ -281,7 +281,7 @@ void TOptimizador::OptimizarPasoSinSorteos(int32_t desde, int32_t hasta, bool la
 
 NReal TOptimizador::CostoDelPaso() const {
   NReal c = sala.flg_IncluirPagosPotenciaYEnergiaEn_CF ? sala.CPDirecto : sala.CPOperativo;
-  for (TFuenteAleatoria* f : corrida.lstFuentesCostoDirecto) c += f->CostoDirectoDelPaso();
+  for (TFuenteAleatoria* f : corrida.lstFuentesCostoDirecto()) c += f->CostoDirectoDelPaso();
   return c - sala.UPDirectA;
 }
 
@@ -384,16 +384,17 @@ void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady
       pr.total = k0;
       sala.Contexto().ProgresoAlReceptor(pr);
     } else if (G.kpaso_ < k0) {
-      const auto st =
-          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
-      const auto sr = static_cast<int64_t>(static_cast<NReal>(st) / static_cast<NReal>(k0 - G.kpaso_) * G.kpaso_);
+      // The time left from the steps valued so far.
+      const double st = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+      const double sr = st / static_cast<double>(k0 - G.kpaso_) * G.kpaso_;
       TProgresoCorrida pr;
       pr.tipo = TProgresoCorrida::Tipo::optimizacion;
       pr.hechos = k0 - G.kpaso_;
       pr.total = k0;
-      pr.segundosRestantes = static_cast<double>(sr);
-      sala.Contexto().Progreso(pr, "paso: " + std::to_string(G.kpaso_) + ", st: " + std::to_string(st) +
-                                       ", sr: " + std::to_string(sr));
+      pr.segundosRestantes = sr;
+      sala.Contexto().Progreso(pr, "paso: " + std::to_string(G.kpaso_) + ", st: " +
+                                       std::to_string(static_cast<int64_t>(st)) +
+                                       ", sr: " + std::to_string(static_cast<int64_t>(sr)));
     }
     archivos.IniciarLineaOptActores(G);
     ejecutor.Tanda(G.kpaso_);
@@ -403,6 +404,15 @@ void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady
     G.SetPaso(G.kpaso_ - 1);
     G.RotarBuffersDelPaso();
     G.LanzarEvento(E_Opt_FinCalculosEtapa);
+  }
+  // Every step valued: the progress ends at all of them.
+  if (G.kpaso_ < 1 && !sala.Detenida() && !ejecutor.Error()) {
+    TProgresoCorrida pr;
+    pr.tipo = TProgresoCorrida::Tipo::optimizacion;
+    pr.hechos = k0;
+    pr.total = k0;
+    pr.segundosRestantes = 0.0;
+    sala.Contexto().ProgresoAlReceptor(pr);
   }
 }
 
@@ -427,7 +437,7 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
     if (PrepararOptimizacion(nullptr, nullptr) > 0) {
       if (sala.estabilizarInicio && G.CF != nullptr) EstabilizarFrameInicial();
       archivos.AbrirArchivosOptRes(G, cf(), sala.carpetaCorrida, nombreEscenario(sala), sala.EscribirOptActores,
-                                   corrida.lstActoresConReporteOpt);
+                                   corrida.lstActoresConReporteOpt());
       corrida.PublicarVariables();
       G.LanzarEvento(E_Opt_Inicio);
       if (llenarConUltimoFrame) {
@@ -477,9 +487,9 @@ std::unique_ptr<TAdminEstados> DeclaracionDeEstadosDeLaSala(TSalaDeJuego& sala) 
   c.PrepararMemoriaYListados(true);
   c.PrepararActualizadorDeFichas(false);
   if (c.ContarVariablesDeEstado() == 0) return nullptr;
-  auto tabla = std::make_unique<TAdminEstados>(c.nContinuas, c.nDiscretas, G.NPasos);
-  for (TActor* a : c.Actores) a->DeclararVariablesDeEstado(*tabla);
-  for (TFuenteAleatoria* f : c.Fuentes) f->DeclararVariablesDeEstado(*tabla);
+  auto tabla = std::make_unique<TAdminEstados>(c.NContinuas(), c.NDiscretas(), G.NPasos);
+  for (TActor* a : c.Actores()) a->DeclararVariablesDeEstado(*tabla);
+  for (TFuenteAleatoria* f : c.Fuentes()) f->DeclararVariablesDeEstado(*tabla);
   tabla->fechaIni = std::make_unique<TFecha>(G.fechaIniOpt->dt);
   tabla->fechaFin = std::make_unique<TFecha>(G.fechaFinOpt->dt);
   tabla->horasDelPaso = G.HorasDelPaso;

@@ -19,6 +19,7 @@
 class TCorrida;
 class TEjecutorCorrida;
 class TSalaDeJuego;
+struct TContextoTandaOpt;
 class TGlobs;
 class TAdminEstados;
 
@@ -39,11 +40,12 @@ class TOptimizador {
 
   // Output folder, draw weight, state OPTIMIZANDO.
   void InicializarOptimizacion();
-  // The state-variable count (0: nothing to optimise). maestra/matrizCF: a worker's master and its
-  // future-cost rows (nil in a single-thread run). Refuses Deterministico and the risk mode's
-  // unusable parameters before anything is built.
-  int32_t PrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF);
-  int32_t IniciarYPrepararOptimizacion(TSalaDeJuego* maestra, PMatOfNReal matrizCF);
+  // The state-variable count (0: nothing to optimise). tanda/matrizCF: a worker copy's first batch
+  // context (the run's step buffers and risk tables) and the run's future-cost rows (nil in a
+  // single-thread run and in the master). Refuses Deterministico and the risk mode's unusable
+  // parameters before anything is built.
+  int32_t PrepararOptimizacion(const TContextoTandaOpt* tanda, PMatOfNReal matrizCF);
+  int32_t IniciarYPrepararOptimizacion(const TContextoTandaOpt* tanda, PMatOfNReal matrizCF);
   int32_t CrearEspacioDeEstados();
 
   // This thread as the executor of the run: a batch values every state point of its step on this

@@ -24,8 +24,8 @@ const char* NombreFasePaso(TFasePaso f) {
 }
 
 TPasoCorrida::TPasoCorrida(TCorrida& corrida, int32_t nMaxIteraciones, bool sortear)
-    : c_(corrida), g_(*corrida.sala.globs), nMax_(nMaxIteraciones), sortear_(sortear),
-      simulando_(corrida.sala.globs->estado != CES_OPTIMIZANDO) {}
+    : c_(corrida), g_(*corrida.Sala().globs), nMax_(nMaxIteraciones), sortear_(sortear),
+      simulando_(corrida.Sala().globs->estado != CES_OPTIMIZANDO) {}
 
 void TPasoCorrida::Ejecutar(TFasePaso f) {
   switch (f) {
@@ -42,7 +42,7 @@ void TPasoCorrida::Ejecutar(TFasePaso f) {
         c_.SortearPasoOpt(sortear_);
       return;
     case TFasePaso::ValorInicial:
-      c_.CalcularCFAlInicioDelPaso(c_.tablaCFaux.get());
+      c_.CalcularCFAlInicioDelPaso(c_.TablaCFaux());
       return;
     case TFasePaso::EstadoEntrada:
       g_.CF->SetEstadoDeEstrella();
@@ -62,7 +62,7 @@ void TPasoCorrida::Ejecutar(TFasePaso f) {
       despacho = antesDelDespacho != nullptr && *antesDelDespacho ? c_.DespacharPaso(nMax_, *antesDelDespacho)
                                                                   : c_.DespacharPaso(nMax_);
       // The step's solver cost is published before the step's results event.
-      if (simulando_) c_.sala.CPSimplex = despacho.costo;
+      if (simulando_) c_.Sala().CPSimplex = despacho.costo;
       return;
     case TFasePaso::Resultados:
       c_.FinPasoNodos();

@@ -39,8 +39,8 @@ std::string prefijoResultados(const TSalaDeJuego& sala) {
 }
 
 void encabezados(TCorrida& c, std::ostream& f, int32_t fila) {
-  for (TActor* a : c.Actores) a->EscribirEncabezadosVariables(f, fila);
-  for (TFuenteAleatoria* fu : c.Fuentes) fu->EscribirEncabezadosVariables(f, fila);
+  for (TActor* a : c.Actores()) a->EscribirEncabezadosVariables(f, fila);
+  for (TFuenteAleatoria* fu : c.Fuentes()) fu->EscribirEncabezadosVariables(f, fila);
 }
 
 void verificar(std::ostream& f, const TCorrida& c) {
@@ -107,7 +107,7 @@ void TCorrida::CerrarArchivoDeResultados() {
 }
 
 void EscribirEncabezadoArchivoResultados(TCorrida& c, std::ostream& f) {
-  const TGlobs& g = *c.sala.globs;
+  const TGlobs& g = *c.Sala().globs;
   f << "Versión del simulador:\t_176" << kFinDeLinea;
   f << "Inicio simulación: \t" << FechaHoraActual() << kFinDeLinea;
   f << "FechaIniSim:\t" << g.fechaIniSim->AsStr() << "\tFechaFinSim:\t" << g.fechaFinSim->AsStr() << kFinDeLinea;
@@ -117,21 +117,21 @@ void EscribirEncabezadoArchivoResultados(TCorrida& c, std::ostream& f) {
   f << "DurPos[h]:";
   for (NReal d : g.durpos) f << '\t' << NRealToStrPorDefecto(d);
   f << kFinDeLinea;
-  f << "NActores:\t" << c.Actores.size() << kFinDeLinea;
+  f << "NActores:\t" << c.Actores().size() << kFinDeLinea;
   TActor::EscribirEncabezadoListaActores(f, kFinDeLinea);
-  for (const TActor* a : c.Actores) a->EscribirFilaListaActores(f, kFinDeLinea);
+  for (const TActor* a : c.Actores()) a->EscribirFilaListaActores(f, kFinDeLinea);
   verificar(f, c);
 }
 
 void EscribirPieArchivoResultados(std::ostream& f) { f << "Fin simulación:\t" << FechaHoraActual() << kFinDeLinea; }
 
 void EscribirCabezalCronica(TCorrida& c, std::ostream& f) {
-  const TGlobs& g = *c.sala.globs;
-  const bool aux = c.tablaCFaux != nullptr;
+  const TGlobs& g = *c.Sala().globs;
+  const bool aux = c.TablaCFaux() != nullptr;
   f << kFinDeLinea;
   f << "CRONICA:\t" << g.kcronica << "\tSemillaAleatoria:\t" << (g.madresUniformes ? g.madresUniformes->getSemilla() : 0);
   std::string d;
-  for (TFuenteAleatoria* fu : c.lstFuentesConDescripcion) {
+  for (TFuenteAleatoria* fu : c.lstFuentesConDescripcion()) {
     fu->DescripcionCronica(d);
     if (!d.empty()) f << '\t' << d;
   }
@@ -152,13 +152,13 @@ void EscribirCabezalCronica(TCorrida& c, std::ostream& f) {
 }
 
 void EscribirLineaDelPaso(TCorrida& c, std::ostream& f) {
-  const TSalaDeJuego& s = c.sala;
+  const TSalaDeJuego& s = c.Sala();
   const TGlobs& g = *s.globs;
   f << g.kpaso_ << '\t' << g.FechaInicioDelPaso->AsStr();
-  for (TActor* a : c.Actores) a->EscribirValoresVariables(f);
-  for (TFuenteAleatoria* fu : c.Fuentes) fu->EscribirValoresVariables(f);
+  for (TActor* a : c.Actores()) a->EscribirValoresVariables(f);
+  for (TFuenteAleatoria* fu : c.Fuentes()) fu->EscribirValoresVariables(f);
   f << '\t' << NRealToStrResultados(s.CF_AlInicioDelPaso);
-  if (c.tablaCFaux) f << '\t' << NRealToStrResultados(s.CFaux);
+  if (c.TablaCFaux()) f << '\t' << NRealToStrResultados(s.CFaux);
   f << '\t' << NRealToStrResultados(s.CPDirecto) << '\t' << NRealToStrResultados(s.UPDirectA) << '\t'
     << NRealToStrResultados(s.CPSimplex) << '\t' << g.cntIteracionesDelPaso << kFinDeLinea;
   verificar(f, c);
@@ -185,17 +185,17 @@ int32_t BorrarArchivosDeResultadosPrevios(const TSalaDeJuego& sala) {
 void EscribirEstadoFinCronica(TCorrida& c) {
   std::ostringstream f;
   f.imbue(std::locale::classic());
-  for (TFuenteAleatoria* fu : c.Fuentes) fu->DumpEstado(f);
-  for (TActor* a : c.Actores) a->DumpEstado(f);
-  fs::create_directories(c.sala.carpetaCorrida);
-  EscribirArchivoPorTemporal(NombreArchivoEstadoFinCron(c.sala), f.str());
+  for (TFuenteAleatoria* fu : c.Fuentes()) fu->DumpEstado(f);
+  for (TActor* a : c.Actores()) a->DumpEstado(f);
+  fs::create_directories(c.Sala().carpetaCorrida);
+  EscribirArchivoPorTemporal(NombreArchivoEstadoFinCron(c.Sala()), f.str());
 }
 
 namespace {
 
 // Step 1 of a report over the simulation horizon: prepared forward, published, chronicle 1.
 void prepararReporte(TCorrida& c, bool publicar) {
-  TGlobs& g = *c.sala.globs;
+  TGlobs& g = *c.Sala().globs;
   g.estado = CES_SIMULANDO;
   g.kcronica = 1;
   c.PrepararMemoriaYListados(true);
@@ -205,7 +205,7 @@ void prepararReporte(TCorrida& c, bool publicar) {
 }
 
 void encabezadoReporte(TCorrida& c, std::ostream& f) {
-  const TGlobs& g = *c.sala.globs;
+  const TGlobs& g = *c.Sala().globs;
   f << "Versión del simulador:\t_176" << kFinDeLinea;
   f << "Inicio simulación: \t" << FechaHoraActual() << kFinDeLinea;
   f << "FechaIniSim: \t" << g.fechaIniSim->AsStr() << "\tFechaFinSim: \t" << g.fechaFinSim->AsStr() << kFinDeLinea;
@@ -219,16 +219,16 @@ void encabezadoReporte(TCorrida& c, std::ostream& f) {
     f << '\t' << t;
   }
   f << kFinDeLinea;
-  f << "NActores:\t" << c.Actores.size() << kFinDeLinea;
+  f << "NActores:\t" << c.Actores().size() << kFinDeLinea;
   TActor::EscribirEncabezadoListaActores(f, kFinDeLinea);
-  for (const TActor* a : c.Actores) a->EscribirFilaListaActores(f, kFinDeLinea);
+  for (const TActor* a : c.Actores()) a->EscribirFilaListaActores(f, kFinDeLinea);
   f << kFinDeLinea;
   f << "CRONICA:\t" << g.kcronica << "\tSemillaAleatoria:\t" << (g.madresUniformes ? g.madresUniformes->getSemilla() : 0)
     << kFinDeLinea;
   const char* inicio[3] = {"-\t-", "-\t-", "Paso\tFechaInicioDelPaso"};
   for (int32_t k = 0; k < 3; ++k) {
     f << inicio[k];
-    for (TGTer* t : c.GTers) t->EscribirEncabezadoPFirme(f, k);
+    for (TGTer* t : c.GTers()) t->EscribirEncabezadoPFirme(f, k);
     f << kFinDeLinea;
   }
 }
@@ -242,26 +242,26 @@ std::ostringstream flujo() {
 }  // namespace
 
 void ImprimirPotenciasFirmes(TCorrida& c) {
-  TSalaDeJuego& sala = c.sala;
+  TSalaDeJuego& sala = c.Sala();
   TGlobs& g = *sala.globs;
   prepararReporte(c, true);
   const size_t np = static_cast<size_t>(std::max(g.NPasos, 0));
-  std::vector<TDAofNReal> pf(c.GTers.size(), TDAofNReal(np, 0.0));
+  std::vector<TDAofNReal> pf(c.GTers().size(), TDAofNReal(np, 0.0));
   TDAofNInt anios(np, 0), meses(np, 0);
   fs::create_directories(sala.carpetaCorrida);
   std::ostringstream porPaso = flujo(), mensual = flujo();
   encabezadoReporte(c, porPaso);
   encabezadoReporte(c, mensual);
   while (g.kpaso_ <= g.NPasos) {
-    TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+    g.LanzarEvento(E_Sim_InicioPaso);
     g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
     const size_t k = static_cast<size_t>(g.kpaso_ - 1);
     anios[k] = g.anio;
     meses[k] = g.mes;
     porPaso << g.kpaso_ << '\t' << g.FechaInicioDelPaso->AsStr();
-    for (size_t i = 0; i < c.GTers.size(); ++i) {
-      pf[i][k] = c.GTers[i]->PotenciaFirme();
-      c.GTers[i]->EscribirPFirme(porPaso);
+    for (size_t i = 0; i < c.GTers().size(); ++i) {
+      pf[i][k] = c.GTers()[i]->PotenciaFirme();
+      c.GTers()[i]->EscribirPFirme(porPaso);
     }
     porPaso << kFinDeLinea;
     g.SetPaso(g.kpaso_ + 1);
@@ -272,7 +272,7 @@ void ImprimirPotenciasFirmes(TCorrida& c) {
     size_t fin = k + 1;
     while (fin < np && meses[fin] == meses[k]) ++fin;
     mensual << anios[k] << '\t' << meses[k];
-    for (size_t i = 0; i < c.GTers.size(); ++i) {
+    for (size_t i = 0; i < c.GTers().size(); ++i) {
       NReal suma = 0.0;
       for (size_t j = k; j < fin; ++j) suma += pf[i][j];
       mensual << '\t' << NRealToStrPorDefecto(suma / static_cast<NReal>(fin - k));
@@ -287,7 +287,7 @@ void ImprimirPotenciasFirmes(TCorrida& c) {
 }
 
 void ImprimirUnidadesDisponibles(TCorrida& c) {
-  TSalaDeJuego& sala = c.sala;
+  TSalaDeJuego& sala = c.Sala();
   TGlobs& g = *sala.globs;
   prepararReporte(c, false);
   struct Columna {
@@ -297,7 +297,7 @@ void ImprimirUnidadesDisponibles(TCorrida& c) {
   std::vector<Columna> columnas;
   std::ostringstream f = flujo();
   f << " \t \t";
-  for (TActor* a : c.Actores) {
+  for (TActor* a : c.Actores()) {
     if (dynamic_cast<TGenerador*>(a) == nullptr) continue;
     const int32_t n = a->fichaUnidades != nullptr ? a->fichaUnidades->nTipos() : 0;
     for (int32_t t = 0; t < n; ++t) {
@@ -307,7 +307,7 @@ void ImprimirUnidadesDisponibles(TCorrida& c) {
   }
   f << '\t' << kFinDeLinea;
   while (g.kpaso_ <= g.NPasos) {
-    TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+    g.LanzarEvento(E_Sim_InicioPaso);
     g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
     f << g.kpaso_ << '\t' << DateTimeToStrFecha(g.FechaInicioDelPaso->dt) << '\t';
     for (const Columna& col : columnas) {

@@ -28,16 +28,18 @@ namespace {
 // them, copy after copy, once every copy is built (nil: lines are written at once).
 thread_local std::vector<std::string>* lineasDiferidas = nullptr;
 
-// A line of the multi-thread runs for the case's context (an internal one only with detail).
-void linea(const TSalaDeJuego& sala, const std::string& texto, bool interna) {
-  if (interna && !sala.Contexto().detalle) return;
+// A line of the multi-thread runs for a run's context (an internal one only with detail).
+void linea(const TContextoCorrida& contexto, const std::string& texto, bool interna) {
+  if (interna && !contexto.detalle) return;
   if (lineasDiferidas != nullptr)
     lineasDiferidas->push_back(texto);
   else
-    sala.Contexto().Linea(texto);
+    contexto.Linea(texto);
 }
+void linea(const TSalaDeJuego& sala, const std::string& texto, bool interna) { linea(sala.Contexto(), texto, interna); }
 
-// An internal line of the multi-thread runs: written only when the case's context asks for detail.
+// An internal line of the multi-thread runs: written only when the context asks for detail.
+void log(const TContextoCorrida& contexto, const std::string& texto) { linea(contexto, texto, true); }
 void log(const TSalaDeJuego& sala, const std::string& texto) { linea(sala, texto, true); }
 
 // Reports of the copy's reading that the master's own load did not give (the coordinator writes
@@ -50,22 +52,6 @@ void reportarAvisosDeLaCopia(const TSalaDeJuego& copia, const TSalaDeJuego& maes
   };
   reportar(copia.avisosLector, maestra.avisosLector);
   reportar(copia.avisosLectura, maestra.avisosLectura);
-}
-
-std::unique_ptr<TSalaDeJuego> cargarCopia(int32_t idCopia, TSalaDeJuego& maestra, const TCargadorCopia_mh& cargador) {
-  std::unique_ptr<TSalaDeJuego> s =
-      cargador ? cargador(idCopia)
-               : TSalaDeJuego::cargarSala(idCopia, maestra.archivoSala, maestra.EscenarioActivo, true,
-                                          maestra.ContextoCompartido());
-  if (!s) throw std::runtime_error("TGestorSalaMH: no se pudo crear la copia " + std::to_string(idCopia) + " de la sala");
-  s->FijarContexto(maestra.ContextoCompartido());
-  // A copy writes where its master writes; its file names carry its number.
-  s->carpetaCorrida = maestra.carpetaCorrida;
-  s->carpetaDebug = maestra.carpetaDebug;
-  s->salaMaestra = &maestra;
-  s->globs->idHilo = idCopia;
-  reportarAvisosDeLaCopia(*s, maestra, idCopia);
-  return s;
 }
 
 int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
@@ -138,6 +124,23 @@ void crearWorkers(TSincroData_mh& sincro, const TSalaDeJuego& maestra, int32_t n
 
 }  // namespace
 
+std::unique_ptr<TSalaDeJuego> CargarCopiaDeTrabajo(int32_t idCopia, const TSalaDeJuego& maestra,
+                                                   const TContextoTrabajo& trabajo, const TCargadorCopia_mh& cargador) {
+  std::unique_ptr<TSalaDeJuego> s =
+      cargador ? cargador(idCopia)
+               : TSalaDeJuego::cargarSala(idCopia, maestra.archivoSala, maestra.EscenarioActivo, true,
+                                          maestra.ContextoCompartido());
+  if (!s) throw std::runtime_error("TGestorSalaMH: no se pudo crear la copia " + std::to_string(idCopia) + " de la sala");
+  s->FijarContexto(maestra.ContextoCompartido());
+  // A copy writes where its master writes; its file names carry its number.
+  s->carpetaCorrida = maestra.carpetaCorrida;
+  s->carpetaDebug = maestra.carpetaDebug;
+  s->FijarTrabajo(&trabajo);
+  s->globs->idHilo = idCopia;
+  reportarAvisosDeLaCopia(*s, maestra, idCopia);
+  return s;
+}
+
 int32_t NumeroDeNucleos() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int32_t>(n);
@@ -176,24 +179,13 @@ std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, 
 
 // ----- TRobotOptRangoEstrellas -------------------------------------------------------------------
 
-namespace {
-
-// The run parameters the window may have changed on the master since its file was written, taken
-// whole by every worker copy before its first task: no parameter can be forgotten in one path.
-void copiarParametrosDeLaCorrida(const TSalaDeJuego& maestra, TSalaDeJuego& copia) {
-  TParametrosCorrida::DeLaSala(maestra).AplicarA(copia);
-}
-
-}  // namespace
-
-TRobotOptRangoEstrellas::TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra,
-                                                 const TCargadorCopia_mh& cargador)
-    : TWorker_mh(id, s), salaMaestra(maestra) {
-  sala = cargarCopia(id + 1, *maestra, cargador);
-  CopiarParametrosDeMaestra();
+TRobotOptRangoEstrellas::TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, std::unique_ptr<TSalaDeJuego> copia,
+                                                 const TContextoTrabajo& trabajo, const TContextoTandaOpt& primeraTanda)
+    : TWorker_mh(id, s), sala(std::move(copia)), trabajo_(trabajo), contexto_(sala->ContextoCompartido()) {
+  CopiarParametros();
   optimizador = std::make_unique<TOptimizador>(*sala);
-  // Refused here: a state space other than the master's table, Deterministico.
-  optimizador->IniciarYPrepararOptimizacion(maestra, maestra->globs->CF->constelacion->CF);
+  // Refused here: a state space other than the run's table, Deterministico.
+  optimizador->IniciarYPrepararOptimizacion(&primeraTanda, trabajo_.filasCF);
   nTareasHechas = 0;
 }
 
@@ -202,9 +194,9 @@ TRobotOptRangoEstrellas::~TRobotOptRangoEstrellas() {
   sala.reset();
 }
 
-void TRobotOptRangoEstrellas::CopiarParametrosDeMaestra() {
-  copiarParametrosDeLaCorrida(*salaMaestra, *sala);
-}
+// The run parameters the window may have changed on the master since its file was written, taken
+// whole by every worker copy before its first task: no parameter can be forgotten in one path.
+void TRobotOptRangoEstrellas::CopiarParametros() { trabajo_.parametros.AplicarA(*sala); }
 
 int32_t TRobotOptRangoEstrellas::Sincronizar(const TContextoTandaOpt& tanda) {
   TGlobs& c = *sala->globs;
@@ -218,23 +210,19 @@ int32_t TRobotOptRangoEstrellas::Sincronizar(const TContextoTandaOpt& tanda) {
   return c.kpaso_ == tanda.paso ? 2 : 0;
 }
 
-int32_t TRobotOptRangoEstrellas::SincronizarConMaestra(int32_t paso) {
-  return Sincronizar(TContextoTandaOpt::DeLaMaestra(*salaMaestra->globs, paso));
-}
-
 void TRobotOptRangoEstrellas::Execute() {
   ConsolaHiloSinEspera();
   TSeccionFormatosArchivo formatos;
   nTareasHechas = 0;
   auto liberar = [this] {
-    log(*salaMaestra, "Voy a sala .free ");
+    log(*contexto_, "Voy a sala .free ");
     {
       // Copies are never freed two at a time.
       auto lk = sincro().Lock();
       optimizador.reset();
       sala.reset();
     }
-    log(*salaMaestra, "volvi ... voy a sincrodata_mh.wrk_Finalizado(self)");
+    log(*contexto_, "volvi ... voy a sincrodata_mh.wrk_Finalizado(self)");
   };
   try {
     BucleDeTareas();
@@ -247,44 +235,41 @@ void TRobotOptRangoEstrellas::Execute() {
 
 void TRobotOptRangoEstrellas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaCalcularRangoEstrellas&>(tarea);
-  uint64_t numero = 0;
-  if (t.contexto != nullptr && t.contexto->paso == paso) {
-    Sincronizar(*t.contexto);
-    numero = t.contexto->numero;
-  } else {
-    SincronizarConMaestra(paso);
-  }
+  // Everything a task values comes from its batch's context.
+  if (t.contexto == nullptr || t.contexto->paso != paso)
+    throw std::logic_error("TRobotOptRangoEstrellas: la tarea " + std::to_string(t.id) +
+                           " no trae el contexto de la tanda del paso " + std::to_string(paso));
+  Sincronizar(*t.contexto);
   // An empty range (more tasks than state points) has nothing to value.
-  if (t.hasta >= t.desde) optimizador->OptimizarRangoEstrellas(t.desde, t.hasta, false, false, numero);
+  if (t.hasta >= t.desde) optimizador->OptimizarRangoEstrellas(t.desde, t.hasta, false, false, t.contexto->numero);
   ++nTareasHechas;
 }
 
 // ----- TRobotSimRangoCronicas -------------------------------------------------------------------
 
-TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra,
-                                               const TCargadorCopia_mh& cargador)
-    : TWorker_mh(id, s), salaMaestra(maestra) {
-  sala = cargarCopia(id + 1, *maestra, cargador);
-  log(*salaMaestra, "creando robot: " + std::to_string(id + 1));
-  CopiarParametrosDeMaestra();
+TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, std::unique_ptr<TSalaDeJuego> copia,
+                                               const TContextoTrabajo& trabajo)
+    : TWorker_mh(id, s), sala(std::move(copia)), trabajo_(trabajo), contexto_(sala->ContextoCompartido()) {
+  log(*contexto_, "creando robot: " + std::to_string(id + 1));
+  CopiarParametros();
   sala->estabilizarInicio = false;
   nTareasHechas = 0;
   TCorrida& c = sala->Corrida();
-  if (maestra->globs->CF != nullptr) sala->globs->AdoptarCF(maestra->globs->CF->Clonar());
-  log(*salaMaestra, "fin creación parásito: " + std::to_string(id + 1));
-  if (maestra->Corrida().tablaCFaux) c.tablaCFaux = maestra->Corrida().tablaCFaux->Clonar();
+  if (trabajo_.tablaCF != nullptr) sala->globs->AdoptarCF(trabajo_.tablaCF->Clonar());
+  log(*contexto_, "fin creación parásito: " + std::to_string(id + 1));
+  if (trabajo_.tablaCFaux != nullptr) c.FijarTablaCFaux(trabajo_.tablaCFaux->Clonar());
 }
 
 TRobotSimRangoCronicas::~TRobotSimRangoCronicas() {
-  log(*salaMaestra, "Free worker ... " + std::to_string(idRobot()));
+  log(*contexto_, "Free worker ... " + std::to_string(idRobot()));
   if (sala) {
-    sala->Corrida().tablaCFaux.reset();
+    sala->Corrida().FijarTablaCFaux(nullptr);
     sala->globs->LiberarCF();
     sala.reset();
   }
 }
 
-void TRobotSimRangoCronicas::CopiarParametrosDeMaestra() { copiarParametrosDeLaCorrida(*salaMaestra, *sala); }
+void TRobotSimRangoCronicas::CopiarParametros() { trabajo_.parametros.AplicarA(*sala); }
 
 void TRobotSimRangoCronicas::Execute() {
   // This thread writes files with the file formats and never waits for ENTER.
@@ -296,7 +281,7 @@ void TRobotSimRangoCronicas::Execute() {
 
 void TRobotSimRangoCronicas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaSimRangoCronicas&>(tarea);
-  log(*salaMaestra, "Robot: " + std::to_string(idRobot()) + " kPaso: " + std::to_string(paso) +
+  log(*contexto_, "Robot: " + std::to_string(idRobot()) + " kPaso: " + std::to_string(paso) +
       ", kCronicaIni: " + std::to_string(t.kCronicaIni) + ", kCronicaFin: " + std::to_string(t.kCronicaFin));
   // An empty range (more tasks than chronicles) has nothing to simulate; after a stop the ranges
   // not started stay unsimulated (their chronicles count as not completed).
@@ -341,8 +326,15 @@ void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
   if (alertas) g.SilenciarAlertas();
   try {
     (void)sala.Corrida();  // made here, before the copies' threads read the master
+    trabajo = TContextoTrabajo{};
+    trabajo.parametros = TParametrosCorrida::DeLaSala(sala);
+    trabajo.detener = &g.abortar;
+    if (g.CF != nullptr) trabajo.filasCF = g.CF->constelacion->CF;
+    // The copies are prepared on the master's buffers as its preparation left them.
+    tandaOpt = TContextoTandaOpt::DeLaMaestra(g, g.kpaso_);
     crearWorkers<TRobotOptRangoEstrellas>(*sincro, sala, nHilos, [this](int32_t i) {
-      return std::make_unique<TRobotOptRangoEstrellas>(i, *sincro, &sala, cargarCopia);
+      return std::make_unique<TRobotOptRangoEstrellas>(i, *sincro, CargarCopiaDeTrabajo(i + 1, sala, trabajo, cargarCopia),
+                                                       trabajo, tandaOpt);
     });
   } catch (...) {
     if (alertas) g.ReactivarAlertas();
@@ -423,9 +415,15 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
   const bool alertas = g.alertasHabilitadas;
   if (alertas) g.SilenciarAlertas();
   try {
-    (void)sala.Corrida();  // made here, before the copies' threads read the master
+    TCorrida& c = sala.Corrida();  // made here, before the copies' threads read the master
+    trabajo = TContextoTrabajo{};
+    trabajo.parametros = TParametrosCorrida::DeLaSala(sala);
+    trabajo.detener = &g.abortar;
+    trabajo.tablaCF = g.CF.get();
+    trabajo.tablaCFaux = c.TablaCFaux();
     crearWorkers<TRobotSimRangoCronicas>(*sincro, sala, nHilos, [this](int32_t i) {
-      auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, &sala, cargarCopia);
+      auto r = std::make_unique<TRobotSimRangoCronicas>(i, *sincro, CargarCopiaDeTrabajo(i + 1, sala, trabajo, cargarCopia),
+                                                        trabajo);
       r->escribirArchivos = escribirArchivos;
       return r;
     });
@@ -447,7 +445,7 @@ TResultadoSimulacion TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
   TResultadoSimulacion r;
   try {
     sim_inicializarVariablesMultiCore(nCronicas);
-    TGlobs::LanzarEvento(&g, g.procSim_Inicio);
+    g.LanzarEvento(E_Sim_Inicio);
     sim_CrearTareas(1, nCronicas);
     // The whole run's results files against the free space, once, on the first copy (prepared
     // as its first range will prepare it) before any worker starts.
@@ -459,8 +457,9 @@ TResultadoSimulacion TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
     sincro->start_workers();
     log(sala, "dst_HacerTareas(True, 1, -1)");
     TEjecutorCorrida pool(*sincro);
-    // The statistics file is written even when the workers write no results files.
-    r = TSimulador(sala).Simular(pool, 1, nCronicas, true);
+    // The statistics file is written even when the workers write no results files; the
+    // accumulators and the progress go into the workers' task context for the batch.
+    r = TSimulador(sala).Simular(pool, 1, nCronicas, true, &trabajo);
     log(sala, "Free_workers");
     sincro->Free_Workers();
     log(sala, "LiberarVariablesMulticore");
@@ -485,6 +484,7 @@ TContextoTandaOpt TContextoTandaOpt::DeLaMaestra(const TGlobs& m, int32_t paso) 
   t.auxEnterosDelPasoSiguiente = m.auxEnterosDelPasoSiguiente;
   t.histoCFDelPaso = m.histoCFDelPaso;
   t.histoCFDelPasoSiguiente = m.histoCFDelPasoSiguiente;
+  t.costosDeSorteos = m.costosDeSorteos;
   return t;
 }
 

@@ -4,12 +4,16 @@
 //
 // Simulation: the chronicles 1..NCronicasSim are split into contiguous ranges handed out once;
 // each worker simulates its ranges on its copy, with its own clones of the future-cost tables,
-// writes one results file per range and stores each chronicle's costs in the master's
-// accumulators (slot chronicle - 1). With the streams reseeded at every chronicle the figures do
-// not depend on the number of threads or tasks.
+// writes one results file per range and stores each chronicle's costs in the run's accumulator
+// slots (chronicle - 1). With the streams reseeded at every chronicle the figures do not depend on
+// the number of threads or tasks.
 //
-// Ownership: the pool (which joins the worker threads) is always released before the master's
-// accumulators and tables that the workers use.
+// A copy sees the run only through its task context (TContextoTrabajo, engine/ucontextotrabajo.h,
+// owned by the coordinator) and, in the optimisation, each task's batch context: it holds no
+// pointer to the master case.
+//
+// Ownership: the pool (which joins the worker threads) is always released before the task context,
+// the accumulators and the tables that the workers use.
 #pragma once
 
 #include <cstdint>
@@ -19,34 +23,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ucontextotrabajo.h"
 #include "engine/uresultadoscorrida.h"
 #include "engine/usincrodata_mh.h"
 #include "numerics/xmatdefs.h"
 
 class TAdminEstados;
+class TContextoCorrida;
 class TOptimizador;
 class TSalaDeJuego;
-
-// The run parameters the master may hold in memory (set by the window after the load), as one
-// value copied whole into every worker copy.
-struct TParametrosCorrida {
-  int32_t NMAX_ITERACIONESDELPASO_OPT = 0;
-  int32_t NMAX_ITERACIONESDELPASO_SIM = 0;
-  bool SortearOpt = false;
-  bool EscribirOptActores = false;
-  NReal tasaDeActualizacion = 0.0;
-  int32_t NCronicasOpt = 0;
-  int32_t NCronicasSim = 0;
-  int32_t semilla_inicial_opt = 0;
-  int32_t semilla_inicial_sim = 0;
-  bool ObligarDisponibilidad_1_Sim = false;
-  bool ObligarInicioCronicaIncierto_1_Sim = false;
-  bool ObligarDisponibilidad_1_Opt = false;
-  bool RandSeed_SincronizarAlInicioDeCadaCronica = false;
-
-  static TParametrosCorrida DeLaSala(const TSalaDeJuego& sala);
-  void AplicarA(TSalaDeJuego& sala) const;
-};
 
 // Makes the case copy of a worker (copy index given); by default the master's case file is loaded
 // with the master's active scenario.
@@ -65,17 +50,17 @@ std::vector<std::pair<int32_t, int32_t>> RepartirGuiado(int32_t a, int32_t b, in
 
 class TGlobs;
 
-// What an optimisation worker's copy takes from its master for one batch, filled by the
-// coordinator before the batch and read by the workers during it: the batch's step and the
-// master's step buffers (exchanged at every step). The future-cost rows are shared once, when
-// the copy is prepared on the master's matrix; each task writes the columns of its own state
-// points (its slots).
+// What an optimisation worker's copy takes of the run for one batch, filled by the coordinator
+// before the batch and read by the workers during it: the batch's step and the run's step buffers
+// (exchanged at every step) and risk tables. The future-cost rows are shared once, when the copy is
+// prepared on the run's matrix; each task writes the columns of its own state points (its slots).
 struct TContextoTandaOpt {
   int32_t paso = 0;
   uint64_t numero = 0;  // the batch within the run (from 1)
   std::shared_ptr<TMatOfNReal> auxRealesDelPaso, auxRealesDelPasoSiguiente;
   std::shared_ptr<TMatOfNInt> auxEnterosDelPaso, auxEnterosDelPasoSiguiente;
   std::shared_ptr<TMatOfNReal> histoCFDelPaso, histoCFDelPasoSiguiente;
+  std::shared_ptr<TMatOfNReal> costosDeSorteos;
 
   static TContextoTandaOpt DeLaMaestra(const TGlobs& maestra, int32_t paso);
   // The buffers into the copy's globals (the step is moved by the worker).
@@ -88,7 +73,7 @@ class TTareaCalcularRangoEstrellas : public TTarea_mh {
       : TTarea_mh(id_), desde(d), hasta(h), contexto(contexto_) {}
   int32_t desde;
   int32_t hasta;
-  // The batch's context (not owned; nil: taken from the master when the task runs).
+  // The batch's context (not owned; a task without it is refused).
   const TContextoTandaOpt* contexto;
 };
 
@@ -99,55 +84,70 @@ class TTareaSimRangoCronicas : public TTarea_mh {
   int32_t kCronicaFin;
 };
 
-// An optimisation worker: its case copy is loaded and prepared on the master's future-cost rows
-// and step buffers when the worker is created (the coordinator creates a run's workers at once,
-// each in a thread of its own, and writes their lines in order afterwards); each task values one range of state points of
-// the batch's step, writing the master's rows. The copy is freed in the worker's thread, under the
-// pool's lock, when the worker leaves.
+// An optimisation worker: its case copy (loaded by the coordinator) is prepared on the run's
+// future-cost rows and the first batch's buffers when the worker is created (the coordinator
+// creates a run's workers at once, each in a thread of its own, and writes their lines in order
+// afterwards); each task values one range of state points of the batch's step, writing the run's
+// rows. The copy is freed in the worker's thread, under the pool's lock, when the worker leaves.
 class TRobotOptRangoEstrellas : public TWorker_mh {
  public:
-  TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra, const TCargadorCopia_mh& cargador = {});
+  TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, std::unique_ptr<TSalaDeJuego> copia,
+                          const TContextoTrabajo& trabajo, const TContextoTandaOpt& primeraTanda);
   ~TRobotOptRangoEstrellas() override;
 
   std::unique_ptr<TSalaDeJuego> sala;
   std::unique_ptr<TOptimizador> optimizador;
-  TSalaDeJuego* salaMaestra;
   int32_t nTareasHechas = 0;
 
-  void CopiarParametrosDeMaestra();
+  // The run's parameters of the task context into the copy.
+  void CopiarParametros();
   // Takes the batch's step buffers; moves the copy to the batch's step when it is behind. 1 when
   // the step moved, 2 when it already was that step, 0 otherwise.
   int32_t Sincronizar(const TContextoTandaOpt& tanda);
-  // The same with the master's current buffers.
-  int32_t SincronizarConMaestra(int32_t paso);
 
  protected:
   void Execute() override;
   void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
+
+ private:
+  const TContextoTrabajo& trabajo_;
+  std::shared_ptr<const TContextoCorrida> contexto_;  // the lines, also once the copy is freed
 };
 
-// A simulation worker: its case copy is loaded and given clones of the master's tables when the
-// worker is created (as for the optimisation workers, all at once); the copy lives until the worker is freed.
+// A simulation worker: its case copy (loaded by the coordinator) is given clones of the run's
+// tables when the worker is created (as for the optimisation workers, all at once); the copy
+// lives until the worker is freed.
 class TRobotSimRangoCronicas : public TWorker_mh {
  public:
-  // Raises when the copy cannot be loaded or its tables cannot be cloned.
-  TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, TSalaDeJuego* maestra, const TCargadorCopia_mh& cargador = {});
+  // Raises when the tables cannot be cloned.
+  TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, std::unique_ptr<TSalaDeJuego> copia,
+                         const TContextoTrabajo& trabajo);
   // Free_Worker: the table clones, then the case copy.
   ~TRobotSimRangoCronicas() override;
 
   std::unique_ptr<TSalaDeJuego> sala;
-  TSalaDeJuego* salaMaestra;
   int32_t nTareasHechas = 0;
   // Every range this worker simulated ended TERMINADA (a worker may get no task at all).
   bool terminadas = true;
   bool escribirArchivos = true;
 
-  void CopiarParametrosDeMaestra();
+  // The run's parameters of the task context into the copy.
+  void CopiarParametros();
 
  protected:
   void Execute() override;
   void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
+
+ private:
+  const TContextoTrabajo& trabajo_;
+  std::shared_ptr<const TContextoCorrida> contexto_;
 };
+
+// Loads the case copy of worker idCopia - 1 from the master's file and active scenario (or with the
+// given loader), writing where the master writes, and gives it the task context.
+std::unique_ptr<TSalaDeJuego> CargarCopiaDeTrabajo(int32_t idCopia, const TSalaDeJuego& maestra,
+                                                   const TContextoTrabajo& trabajo,
+                                                   const TCargadorCopia_mh& cargador = {});
 
 class TGestorSalaMH {
  public:
@@ -169,6 +169,8 @@ class TGestorSalaMH {
   TCargadorCopia_mh cargarCopia;
   // The optimisation batch's context, filled before every batch.
   TContextoTandaOpt tandaOpt;
+  // The workers' task context, filled from the master before they are created.
+  TContextoTrabajo trabajo;
 
   // Optimises the master over nHilos_ threads: per step one batch of ranges of state points
   // written into the master's future-cost rows, then the master moves one step back. Writes the

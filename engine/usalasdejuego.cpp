@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "engine/ucontextotrabajo.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "model/uconsola.h"
@@ -108,7 +109,7 @@ void TSalaDeJuego::Rec(Schema<TSalaDeJuego> s) {
 
 void TSalaDeJuego::AntesDeLeer(int32_t version, int32_t /*idHilo*/) {
   funcs.reset();
-  salaMaestra = nullptr;
+  trabajo_ = nullptr;
   preparada = false;
   UsosGestionables.reset();
   RandSeed_SincronizarAlInicioDeCadaCronica = true;
@@ -365,7 +366,7 @@ void TSalaDeJuego::FijarContexto(std::shared_ptr<const TContextoCorrida> context
 
 bool TSalaDeJuego::Detenida() const {
   if (globs && globs->abortar) return true;
-  if (salaMaestra != nullptr && salaMaestra->globs->abortar) return true;
+  if (trabajo_ != nullptr && trabajo_->Detenido()) return true;
   if (contexto_->Detenido()) {
     if (globs) globs->abortar = true;
     return true;

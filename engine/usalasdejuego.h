@@ -23,6 +23,7 @@
 
 class TAdminEstados;
 class TCorrida;
+struct TContextoTrabajo;
 
 // The case's borrowed lists (every actor, the source split, the replaced sources) are views of
 // objects its owned lists hold (TVistaDeCosasConNombre, model/uCosaConNombre.h).
@@ -81,7 +82,6 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   TVistaDeCosasConNombre FuentesReemplazadas{"FuentesReemplazadas"};
   TEscenario_rec* EscenarioActivoRec = nullptr;  // in Escenarios
   std::string archiCF_Escenario;                 // the active scenario's own future-cost file, resolved
-  TSalaDeJuego* salaMaestra = nullptr;
   bool EscribirOptActores = false;
   bool preparada = false;
   // Objects of layers left out by the active scenario: out of the lists, kept alive so that no
@@ -132,9 +132,13 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::shared_ptr<const TContextoCorrida> ContextoCompartido() const { return contexto_; }
   // Takes a new context (and its folders, when it names them).
   void FijarContexto(std::shared_ptr<const TContextoCorrida> contexto);
-  // The run must stop: this case's flag, its master's, or the context's outside flag (which is
-  // then copied into this case's flag, so the run ends ABORTADA as when stopped from inside).
+  // The run must stop: this case's flag, the stop token of a worker copy's task context, or the
+  // context's outside flag (which is then copied into this case's flag, so the run ends ABORTADA
+  // as when stopped from inside).
   bool Detenida() const;
+  // A worker copy's task context (not owned; nil in a case that is no worker copy).
+  const TContextoTrabajo* Trabajo() const { return trabajo_; }
+  void FijarTrabajo(const TContextoTrabajo* trabajo) { trabajo_ = trabajo; }
 
   // carpetaCorrida + "CF_" + name + ".bin"; "__principal__" stands for the active scenario.
   std::string NombreArchivoCF(const std::string& escenario) const;
@@ -179,6 +183,7 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::vector<std::pair<TCosaConNombre*, std::string>> renombrados_;
   std::shared_ptr<TCorrida> corrida_;  // shared_ptr: TCorrida is incomplete here
   std::shared_ptr<const TContextoCorrida> contexto_ = TContextoCorrida::PorDefecto();
+  const TContextoTrabajo* trabajo_ = nullptr;
 };
 
 // Registers TSalaDeJuego (once; later calls do nothing).

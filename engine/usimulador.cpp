@@ -5,6 +5,7 @@
 
 #include "engine/uCalculadorEmisionesCO2.h"
 #include "engine/uacumuladores_sim.h"
+#include "engine/ucontextotrabajo.h"
 #include "engine/ucorrida.h"
 #include "engine/uejecutor.h"
 #include "engine/upasocorrida.h"
@@ -14,6 +15,8 @@
 #include "state/uEstados.h"
 
 TSimulador::TSimulador(TSalaDeJuego& sala_) : sala(sala_), corrida(sala_.Corrida()) {}
+
+TSimulador::~TSimulador() = default;
 
 void TSimulador::PrepararRango() {
   TCorrida& c = corrida;
@@ -47,10 +50,11 @@ void TSimulador::ExigirEspacioParaLaCorrida(int32_t nCronicas, int32_t nArchivos
 }
 
 TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int32_t primera, int32_t ultima,
-                                     TAcumuladores_Sim& acumuladores, int32_t primeraDelAcumulador) {
+                                     TAcumuladores_Sim& acumuladores, int32_t primeraDelAcumulador,
+                                     TAvanceSimulacion* avance) {
   TGlobs& g = *sala.globs;
   TCorrida& c = corrida;
-  const bool esCopia = sala.salaMaestra != nullptr;
+  const bool esCopia = sala.Trabajo() != nullptr;
   try {
     g.ObligarDisponibilidad_1_Vigente = g.ObligarDisponibilidad_1_Sim;
     g.estado = CES_SIMULANDO;
@@ -66,27 +70,25 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
       // A copy's share was checked with the whole run, before the workers started.
       if (!esCopia) c.ExigirEspacioParaResultados(g.NCronicasSim, 1);
     }
-    TGlobs::LanzarEvento(&g, g.procSim_Inicio);
-    c.Acumuladores = &acumuladores;
+    g.LanzarEvento(E_Sim_Inicio);
 
-    TCorrida& global = esCopia ? sala.salaMaestra->Corrida() : c;
-    const int32_t total = esCopia ? sala.salaMaestra->globs->NCronicasSim : g.NCronicasSim;
+    const TContextoCorrida& contexto = sala.Contexto();
     TPasoCorrida paso(c, g.NMAX_ITERACIONESDELPASO_SIM, true);
     while (g.kcronica <= ultima && !sala.Detenida()) {
-      const int64_t resta = static_cast<int64_t>(
-          (1.0 - static_cast<NReal>(g.kcronica - primera) / static_cast<NReal>(ultima - primera + 1)) * 100.0);
-      TProgresoCorrida pr;
-      pr.tipo = TProgresoCorrida::Tipo::simulacion;
-      pr.hechos = global.cronicasIniciadas_.fetch_add(1, std::memory_order_relaxed);
-      pr.total = total;
-      sala.Contexto().Progreso(pr, "sim: " + std::to_string(idCopia) + ", " + std::to_string(resta));
+      // Without a progress receiver, a line at every chronicle's start (the share of the range
+      // left); the receiver is told of every chronicle finished.
+      if (!contexto.ConReceptorDeProgreso()) {
+        const int64_t resta = static_cast<int64_t>(
+            (1.0 - static_cast<NReal>(g.kcronica - primera) / static_cast<NReal>(ultima - primera + 1)) * 100.0);
+        contexto.Linea("sim: " + std::to_string(idCopia) + ", " + std::to_string(resta));
+      }
       c.InicioCronica();
       NReal costoDirecto = 0.0, utilidad = 0.0, fAct = 1.0;
       bool calentando = g.fechaGuardaSim->Comparar(*g.fechaIniSim) > 0;
       if (escribirArchivos) EscribirCabezalCronica(c, c.ArchivoDeResultados());
       if (co2) co2->InicioCronica();
       while (g.kpaso_ <= g.NPasos && !sala.Detenida()) {
-        TGlobs::LanzarEvento(&g, g.procSim_InicioPaso);
+        g.LanzarEvento(E_Sim_InicioPaso);
         if (calentando) calentando = g.fechaGuardaSim->Comparar(*g.FechaInicioDelPaso) > 0;
         paso.Ejecutar(kPasoSimulado);
         if (escribirArchivos && !calentando) {
@@ -105,9 +107,10 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
       const NReal cf = g.CF != nullptr ? c.ValorarEstado(g.CF.get(), false) : 0.0;
       const int32_t i = g.kcronica - primeraDelAcumulador;
       acumuladores.AcumularCronica(i, costoDirecto, utilidad, fAct * cf, completa);
-      if (c.tablaCFaux) acumuladores.AcumularCronicaAux(i, fAct * c.ValorarEstado(c.tablaCFaux.get(), true));
+      if (c.TablaCFaux()) acumuladores.AcumularCronicaAux(i, fAct * c.ValorarEstado(c.TablaCFaux(), true));
       c.FinCronica();
       if (co2) co2->FinCronica();
+      if (avance != nullptr && completa) avance->CronicaTerminada();
     }
     c.FinSimulacion();
     g.estado = sala.Detenida() ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA;
@@ -116,28 +119,37 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
       c.CerrarArchivoDeResultados();
       if (co2) co2->Cerrar();
     }
-    c.Acumuladores = nullptr;
     return g.estado;
   } catch (...) {
     if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
     // What was written stays; the file is closed so that nothing stays open after the error.
     if (c.ArchivoDeResultadosAbierto()) c.CerrarArchivoDeResultados();
-    c.Acumuladores = nullptr;
     throw;
   }
 }
 
 TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t primera, int32_t ultima,
-                                         bool escribirReporte) {
+                                         bool escribirReporte, TContextoTrabajo* trabajo) {
   TGlobs& g = *sala.globs;
-  TCorrida& c = corrida;
   g.estado = CES_SIMULANDO;
   sala.CFaux = 0.0;
-  c.cronicasIniciadas_ = 0;
+  auto soltar = [&] {
+    if (trabajo != nullptr) {
+      trabajo->acumuladores = nullptr;
+      trabajo->avance = nullptr;
+    }
+    acumuladores_.reset();
+    avance_.reset();
+  };
   try {
-    c.acumuladoresPropios_ = std::make_unique<TAcumuladores_Sim>(&g, ultima - primera + 1);
-    TAcumuladores_Sim& a = *c.acumuladoresPropios_;
-    c.Acumuladores = &a;
+    acumuladores_ = std::make_unique<TAcumuladores_Sim>(&g, ultima - primera + 1);
+    avance_ = std::make_unique<TAvanceSimulacion>(sala.Contexto(), ultima - primera + 1);
+    TAcumuladores_Sim& a = *acumuladores_;
+    if (trabajo != nullptr) {
+      trabajo->acumuladores = &a;
+      trabajo->avance = avance_.get();
+    }
+    avance_->Empezar();
     ejecutor.Tanda(1);
     // A stop reaches the copies at their next chronicle or step: what it left unfinished counts.
     const bool terminadas = !a.Parcial() && !sala.Detenida();
@@ -148,13 +160,11 @@ TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t pri
     }
     const TResultadoSimulacion r = ResultadoDeLosAcumuladores(sala, a);
     a.Free();
-    c.Acumuladores = nullptr;
-    c.acumuladoresPropios_.reset();
+    soltar();
     return r;
   } catch (...) {
     if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
-    c.Acumuladores = nullptr;
-    c.acumuladoresPropios_.reset();
+    soltar();
     throw;
   }
 }
@@ -166,15 +176,15 @@ TResultadoSimulacion TSimulador::SimularEnEsteHilo(int32_t idCopia, bool escribi
     primera = 1;
     ultima = g.NCronicasSim;
   }
-  if (sala.salaMaestra != nullptr) {
-    TAcumuladores_Sim* a = sala.salaMaestra->Corrida().Acumuladores;
-    if (a == nullptr) throw std::logic_error("TSimulador: la sala maestra de la copia no está simulando");
+  if (const TContextoTrabajo* t = sala.Trabajo()) {
+    if (t->acumuladores == nullptr)
+      throw std::logic_error("TSimulador: el contexto de la copia no trae las casillas de una simulación");
     TResultadoSimulacion r;
-    r.estado = SimularRango(idCopia, escribirArchivos, primera, ultima, *a, 1);
+    r.estado = SimularRango(idCopia, escribirArchivos, primera, ultima, *t->acumuladores, 1, t->avance);
     return r;
   }
   TEjecutorCorrida esteHilo([&](int32_t) {
-    SimularRango(idCopia, escribirArchivos, primera, ultima, *corrida.Acumuladores, primera);
+    SimularRango(idCopia, escribirArchivos, primera, ultima, *acumuladores_, primera, avance_.get());
   });
   return Simular(esteHilo, primera, ultima, escribirArchivos);
 }

@@ -96,6 +96,7 @@ TfTarvex::TfTarvex(const std::vector<std::string>& argumentos, TServiciosVentana
                    QWidget* padre)
     : QWidget(padre), servicios_(servicios), quoral3_(quoral3) {
   construir();
+  nombrarControles();
   conectar();
   sumidero_ = std::make_unique<TSumideroVentana>(memoAlertas);
   contexto_ = std::make_shared<TContextoCorrida>();
@@ -135,7 +136,8 @@ TfTarvex::TfTarvex(const std::vector<std::string>& argumentos, TServiciosVentana
 }
 
 TfTarvex::~TfTarvex() {
-  // The case first (its procedures point here), then the manager.
+  // The case first (its subscribers point here), then the manager.
+  olvidarEventos();
   sala_.reset();
   monitores_.reset();
 }
@@ -494,6 +496,7 @@ void TfTarvex::CargarSala(const std::string& archivo, const std::string& escenar
   plantillasLlenas_.clear();
   // The monitors point into the case: they go before it (they are read again for the new one).
   monitores_.reset();
+  olvidarEventos();
   sala_.reset();
   simulable_ = false;
   try {
@@ -835,23 +838,37 @@ void TfTarvex::RevisarProgramasDeResultados() {
 // ---------------------------------------------------------------------------------------------
 
 void TfTarvex::ConectarEventosDeProgreso(TSalaDeJuego& sala) {
-  TGlobs& g = sala.globs.operator*();
-  auto ev = [this](void (TfTarvex::*f)()) { return [this, f](TGlobs*) { (this->*f)(); }; };
-  auto solo = [this](TEventoOptSim e) { return [this, e](TGlobs*) { disparar(e); }; };
-  g.procOpt_Inicio = ev(&TfTarvex::ev_Opt_Inicio);
-  g.procOpt_InicioCalculosEtapa = solo(E_Opt_InicioCalculosEtapa);
-  g.procOpt_InicioCronicaSorteos = solo(E_Opt_InicioCronicaSorteos);
-  g.procOpt_PrepararPaso_ps = solo(E_Opt_PrepararPaso_ps);
-  g.procOpt_FinCronicaSorteos = solo(E_Opt_FinCronicaSorteos);
-  g.procOpt_FinCalculosEtapa = ev(&TfTarvex::ev_Opt_FinCalculosEtapa);
-  g.procOpt_Fin = ev(&TfTarvex::ev_Opt_Fin);
-  g.procSim_Inicio = ev(&TfTarvex::ev_Sim_Inicio);
-  g.procSim_InicioCronica = ev(&TfTarvex::ev_Sim_InicioCronica);
-  g.procSim_InicioPaso = solo(E_Sim_InicioPaso);
-  g.procSim_FinPaso = ev(&TfTarvex::ev_Sim_FinPaso);
-  g.procSim_FinCronica = ev(&TfTarvex::ev_Sim_FinCronica);
-  g.procSim_Fin = ev(&TfTarvex::ev_Sim_Fin);
+  TGlobs& g = *sala.globs;
+  // Once per case: a run connected again replaces this window's subscriptions.
+  if (globsConectados_ == &g) g.eventos.Desuscribir(suscripciones_);
+  suscripciones_.clear();
+  globsConectados_ = &g;
+  auto ev = [this, &g](TEventoOptSim e, void (TfTarvex::*f)()) {
+    suscripciones_.push_back(g.eventos.Suscribir(e, [this, f](TGlobs*) { (this->*f)(); }));
+  };
+  auto solo = [this, &g](TEventoOptSim e) {
+    suscripciones_.push_back(g.eventos.Suscribir(e, [this, e](TGlobs*) { disparar(e); }));
+  };
+  ev(E_Opt_Inicio, &TfTarvex::ev_Opt_Inicio);
+  solo(E_Opt_InicioCalculosEtapa);
+  solo(E_Opt_InicioCronicaSorteos);
+  solo(E_Opt_PrepararPaso_ps);
+  solo(E_Opt_FinCronicaSorteos);
+  ev(E_Opt_FinCalculosEtapa, &TfTarvex::ev_Opt_FinCalculosEtapa);
+  ev(E_Opt_Fin, &TfTarvex::ev_Opt_Fin);
+  ev(E_Sim_Inicio, &TfTarvex::ev_Sim_Inicio);
+  ev(E_Sim_InicioCronica, &TfTarvex::ev_Sim_InicioCronica);
+  solo(E_Sim_InicioPaso);
+  ev(E_Sim_FinPaso, &TfTarvex::ev_Sim_FinPaso);
+  ev(E_Sim_FinCronica, &TfTarvex::ev_Sim_FinCronica);
+  ev(E_Sim_Fin, &TfTarvex::ev_Sim_Fin);
   g.SetProcAlertas([this](const std::string& t) { AgregarAlerta(t); });
+}
+
+void TfTarvex::olvidarEventos() {
+  // The subscriptions go with the case's hub.
+  suscripciones_.clear();
+  globsConectados_ = nullptr;
 }
 
 void TfTarvex::disparar(TEventoOptSim e) {
@@ -1034,4 +1051,74 @@ void TfTarvex::closeEvent(QCloseEvent* e) {
     return;
   }
   e->accept();
+}
+
+// Every control takes its member's name as its object name: tests and style sheets find it by it.
+void TfTarvex::nombrarControles() {
+  GBArchivos->setObjectName(QStringLiteral("GBArchivos"));
+  eArchiSala->setObjectName(QStringLiteral("eArchiSala"));
+  btSala->setObjectName(QStringLiteral("btSala"));
+  eArchiMonitores->setObjectName(QStringLiteral("eArchiMonitores"));
+  btMonitores->setObjectName(QStringLiteral("btMonitores"));
+  BImprimirPotenciasFirmes->setObjectName(QStringLiteral("BImprimirPotenciasFirmes"));
+  BImprimirUnidadesDisp->setObjectName(QStringLiteral("BImprimirUnidadesDisp"));
+  bt_Ayuda->setObjectName(QStringLiteral("bt_Ayuda"));
+  GBOpt->setObjectName(QStringLiteral("GBOpt"));
+  btCargarCF->setObjectName(QStringLiteral("btCargarCF"));
+  btCargarCFBase->setObjectName(QStringLiteral("btCargarCFBase"));
+  btOptimizarDeterminista->setObjectName(QStringLiteral("btOptimizarDeterminista"));
+  btOptimizar->setObjectName(QStringLiteral("btOptimizar"));
+  BOptimizarMultiHilo->setObjectName(QStringLiteral("BOptimizarMultiHilo"));
+  eNHilosForzados->setObjectName(QStringLiteral("eNHilosForzados"));
+  cbObligarDisponibilidad_1_Opt->setObjectName(QStringLiteral("cbObligarDisponibilidad_1_Opt"));
+  cbSortearOpt->setObjectName(QStringLiteral("cbSortearOpt"));
+  cbEstabilizarInicio->setObjectName(QStringLiteral("cbEstabilizarInicio"));
+  CBEscribirOptActores->setObjectName(QStringLiteral("CBEscribirOptActores"));
+  eTasaDeActualizacion->setObjectName(QStringLiteral("eTasaDeActualizacion"));
+  lNCronicasOpt->setObjectName(QStringLiteral("lNCronicasOpt"));
+  eNCronicasOpt->setObjectName(QStringLiteral("eNCronicasOpt"));
+  eSemillaAleatoriaOpt->setObjectName(QStringLiteral("eSemillaAleatoriaOpt"));
+  eMaxNITERSOpt->setObjectName(QStringLiteral("eMaxNITERSOpt"));
+  ETRestanteEstOpt->setObjectName(QStringLiteral("ETRestanteEstOpt"));
+  ETOpt->setObjectName(QStringLiteral("ETOpt"));
+  btLlenarConUltimoFrame->setObjectName(QStringLiteral("btLlenarConUltimoFrame"));
+  PBOpt->setObjectName(QStringLiteral("PBOpt"));
+  GBSim->setObjectName(QStringLiteral("GBSim"));
+  lNCronSim->setObjectName(QStringLiteral("lNCronSim"));
+  ENCronSim->setObjectName(QStringLiteral("ENCronSim"));
+  btSimular->setObjectName(QStringLiteral("btSimular"));
+  bt_SimMH->setObjectName(QStringLiteral("bt_SimMH"));
+  cbObligarDisponibilidad_1_Sim->setObjectName(QStringLiteral("cbObligarDisponibilidad_1_Sim"));
+  cbObligarInicioCronicaIncierto_1_sim->setObjectName(QStringLiteral("cbObligarInicioCronicaIncierto_1_sim"));
+  lSemillaAleatoriaSim->setObjectName(QStringLiteral("lSemillaAleatoriaSim"));
+  eSemillaAleatoriaSim->setObjectName(QStringLiteral("eSemillaAleatoriaSim"));
+  eMaxNItersSim->setObjectName(QStringLiteral("eMaxNItersSim"));
+  cbResincronizarSemilla_SimInicioCronica->setObjectName(QStringLiteral("cbResincronizarSemilla_SimInicioCronica"));
+  cbPublicarSoloVariablesUsadasEnQuoral3->setObjectName(QStringLiteral("cbPublicarSoloVariablesUsadasEnQuoral3"));
+  ETRestanteEstSim->setObjectName(QStringLiteral("ETRestanteEstSim"));
+  ETTotal->setObjectName(QStringLiteral("ETTotal"));
+  btEcualizarCF->setObjectName(QStringLiteral("btEcualizarCF"));
+  eEcualizarCF_nPasos->setObjectName(QStringLiteral("eEcualizarCF_nPasos"));
+  btCrearControladorDeterministico->setObjectName(QStringLiteral("btCrearControladorDeterministico"));
+  gbControlSimulacion->setObjectName(QStringLiteral("gbControlSimulacion"));
+  CBFrenarFinPaso->setObjectName(QStringLiteral("CBFrenarFinPaso"));
+  CBFrenarFinCronica->setObjectName(QStringLiteral("CBFrenarFinCronica"));
+  CBFrenarFinAnio->setObjectName(QStringLiteral("CBFrenarFinAnio"));
+  EditTiempoPausa->setObjectName(QStringLiteral("EditTiempoPausa"));
+  BPausarContinuar->setObjectName(QStringLiteral("BPausarContinuar"));
+  BDetenerSim->setObjectName(QStringLiteral("BDetenerSim"));
+  BAyudaTiempo->setObjectName(QStringLiteral("BAyudaTiempo"));
+  memoResultados->setObjectName(QStringLiteral("memoResultados"));
+  gbQuoral3->setObjectName(QStringLiteral("gbQuoral3"));
+  cbPlantillasQuoral3->setObjectName(QStringLiteral("cbPlantillasQuoral3"));
+  Button1->setObjectName(QStringLiteral("Button1"));
+  rbHtml->setObjectName(QStringLiteral("rbHtml"));
+  rbExcel->setObjectName(QStringLiteral("rbExcel"));
+  PBSim->setObjectName(QStringLiteral("PBSim"));
+  PBCron->setObjectName(QStringLiteral("PBCron"));
+  eArchiCFAux->setObjectName(QStringLiteral("eArchiCFAux"));
+  bSeleccionarCFAux->setObjectName(QStringLiteral("bSeleccionarCFAux"));
+  btAyudaCF_aux->setObjectName(QStringLiteral("btAyudaCF_aux"));
+  GBAlertas->setObjectName(QStringLiteral("GBAlertas"));
+  memoAlertas->setObjectName(QStringLiteral("memoAlertas"));
 }

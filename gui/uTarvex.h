@@ -4,7 +4,7 @@
 // figures and starts the results program on a filled template.
 //
 // A run executes inside its button's handler; the window stays usable through the progress
-// procedures installed on the case's globals, which process the pending window events. The
+// procedures it subscribes on the case's event hub, which process the pending window events. The
 // window never changes the process's current directory: folders are passed as paths.
 #pragma once
 
@@ -43,6 +43,54 @@ class TfTarvex : public QWidget {
            QWidget* padre = nullptr);
   ~TfTarvex() override;
 
+  // ----- Operations ----------------------------------------------------------------------------
+  void MostrarSala(const std::string& escenario);
+  // Raises after its message when the case cannot be loaded (no case is left).
+  void CargarSala(const std::string& archivo, const std::string& escenario);
+  void CargarMonitores(const std::string& archivo);
+  void ConectarEventosDeProgreso(TSalaDeJuego& sala);
+  void EjecutarOptimizacion(bool multiHilo, bool llenarConUltimoFrame);
+  void EjecutarSimulacion(bool multiHilo);
+  void DeshabilitarControlesOpt();
+  void HabilitarControlesOpt();
+  void DeshabilitarControlesSim();
+  void HabilitarControlesSim();
+  void CargarCF();
+  void CargarCFBase();
+  void EjecutarQuoral3();
+  void Pausar();
+  void Continuar();
+  void Detener();
+  void FinDeCorrida();
+  void AgregarAlerta(const std::string& texto);
+  // The alerts of the results programs that ended (the timer calls it while any is running).
+  void RevisarProgramasDeResultados();
+  // An empty edit gets "0" and passes; otherwise a decimal integer in [minimo, maximo], else the
+  // message, the text it held on entry and the focus back.
+  bool ValidarEnteroEnRango(QLineEdit* edit, int64_t minimo, int64_t maximo);
+  // A plot window closed: its monitor (position from 1) is disconnected.
+  void DesconectarMonitorEn(int32_t posicion);
+
+  // A control of the window by its object name, which is its name in this class (btSimular,
+  // ENCronSim, ...); nil when the window has no control of that kind and name.
+  template <class W>
+  W* Control(const char* nombre) const {
+    return findChild<W*>(QString::fromLatin1(nombre));
+  }
+
+  TSalaDeJuego* Sala() const { return sala_.get(); }
+  TManejadoresDeMonitores* Monitores() const { return monitores_.get(); }
+  bool Pausado() const { return pausado_; }
+  bool Corriendo() const { return corriendo_; }
+  // A command handler is running a run (guards the commands that must not nest).
+  bool EnCorrida() const { return enCorrida_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  // The controls, each named after its member (nombrarControles).
   // ----- Datos de Entrada ----------------------------------------------------------------------
   QGroupBox* GBArchivos;
   QLineEdit* eArchiSala;
@@ -114,47 +162,8 @@ class TfTarvex : public QWidget {
   QGroupBox* GBAlertas;
   QPlainTextEdit* memoAlertas;
 
-  // ----- Operations ----------------------------------------------------------------------------
-  void MostrarSala(const std::string& escenario);
-  // Raises after its message when the case cannot be loaded (no case is left).
-  void CargarSala(const std::string& archivo, const std::string& escenario);
-  void CargarMonitores(const std::string& archivo);
-  void ConectarEventosDeProgreso(TSalaDeJuego& sala);
-  void EjecutarOptimizacion(bool multiHilo, bool llenarConUltimoFrame);
-  void EjecutarSimulacion(bool multiHilo);
-  void DeshabilitarControlesOpt();
-  void HabilitarControlesOpt();
-  void DeshabilitarControlesSim();
-  void HabilitarControlesSim();
-  void CargarCF();
-  void CargarCFBase();
-  void EjecutarQuoral3();
-  void Pausar();
-  void Continuar();
-  void Detener();
-  void FinDeCorrida();
-  void AgregarAlerta(const std::string& texto);
-  // The alerts of the results programs that ended (the timer calls it while any is running).
-  void RevisarProgramasDeResultados();
-  // An empty edit gets "0" and passes; otherwise a decimal integer in [minimo, maximo], else the
-  // message, the text it held on entry and the focus back.
-  bool ValidarEnteroEnRango(QLineEdit* edit, int64_t minimo, int64_t maximo);
-  // A plot window closed: its monitor (position from 1) is disconnected.
-  void DesconectarMonitorEn(int32_t posicion);
-
-  TSalaDeJuego* Sala() const { return sala_.get(); }
-  TManejadoresDeMonitores* Monitores() const { return monitores_.get(); }
-  bool Pausado() const { return pausado_; }
-  bool Corriendo() const { return corriendo_; }
-  // A command handler is running a run (guards the commands that must not nest).
-  bool EnCorrida() const { return enCorrida_; }
-
- protected:
-  void closeEvent(QCloseEvent* e) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
-
- private:
   void construir();
+  void nombrarControles();
   void conectar();
   void fijarTextos();
   void elegirSala();
@@ -163,6 +172,7 @@ class TfTarvex : public QWidget {
   void actualizarComandosDeSala();
   void mostrarGrupoSim();
   void disparar(TEventoOptSim e);
+  void olvidarEventos();
   void prepararMonitores(int32_t modo);
   void bucleDePausa();
   void progresoMultiHilo(const TProgresoCorrida& p);
@@ -187,6 +197,9 @@ class TfTarvex : public QWidget {
   std::shared_ptr<TContextoCorrida> contexto_;
   std::unique_ptr<TSalaDeJuego> sala_;
   std::unique_ptr<TManejadoresDeMonitores> monitores_;
+  // This window's subscriptions on the hub of the case's globals it was connected to.
+  std::vector<TCentralEventos::TSuscripcion> suscripciones_;
+  const TGlobs* globsConectados_ = nullptr;
   // The last finished simulation: its values and the templates it filled, for "Ejecutar Quoral3".
   bool haySimulacion_ = false;
   TValoresCorridaPlantilla valoresSim_;

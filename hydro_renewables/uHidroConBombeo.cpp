@@ -7,8 +7,6 @@
 #include "actors/unodos.h"
 #include "model/uauxiliares.h"
 
-std::atomic<int64_t> THidroConBombeo::cnt_dbg{0};
-
 void TFichaHidroConBombeo::Rec(Schema<TFichaHidroConBombeo> s) {
   using F = TFichaHidroConBombeo;
   TFichaHidroConEmbalse::Rec(s);
@@ -41,6 +39,7 @@ void THidroConBombeo::InicioCronica() {
 
 void THidroConBombeo::PrepararPaso_ps() {
   THidroConEmbalse::PrepararPaso_ps();
+  if (globs->cntIteracionesDelPaso <= 1) lecturasDelDespacho_ = 0;
   const TFichaHidroConBombeo& f = fichaBombeo();
   const NReal seg = globs->SegundosDelPaso;
   // The flow that would fill 99 % of the room left over the step.
@@ -84,7 +83,7 @@ void THidroConBombeo::FijarCotasLP(TSimplex& spx) {
 }
 
 void THidroConBombeo::LeerSolucionLP(TSimplex& spx) {
-  const int64_t cnt = ++cnt_dbg;
+  const int64_t cnt = ++lecturasDelDespacho_;
   THidroConEmbalse::LeerSolucionLP(spx);
   energiaBombeada = 0.0;
   for (int32_t k = 0; k < globs->NPostes; ++k) {
@@ -129,7 +128,6 @@ void uHidroConBombeo_Inicializar() {
   static std::once_flag una;
   std::call_once(una, [] {
     uHidroConEmbalse_Inicializar();
-    THidroConBombeo::cnt_dbg = 0;
     RegistrarClase<THidroConBombeo>("THidroConBombeo");
     RegistrarClase<TFichaHidroConBombeo>("TFichaHidroConBombeo");
   });

@@ -4,7 +4,6 @@
 // minimum outflow). Upstream of another plant its pumping takes water from that reservoir.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -26,9 +25,6 @@ class TFichaHidroConBombeo : public TFichaHidroConEmbalse {
 
 class THidroConBombeo : public THidroConEmbalse {
  public:
-  // Solutions read by every pumped-storage plant of the process; it labels the message of a
-  // plant that pumps and generates at once.
-  static std::atomic<int64_t> cnt_dbg;
   // Power above which a block counts as pumping, or as generating [MW].
   static constexpr NReal kUmbralSimultaneo = 0.1;
 
@@ -59,10 +55,16 @@ class THidroConBombeo : public THidroConEmbalse {
   // Raises when a block pumps and generates more than kUmbralSimultaneo each, naming the plant,
   // the step and the block after the counter.
   void LeerSolucionLP(TSimplex& spx) override;
+  // Solutions this plant read in the current dispatch of the step (1 at its first iteration); it
+  // labels the message of a plant that pumps and generates at once, so that the text is the same
+  // whichever thread or copy dispatches.
+  int64_t LecturasDelDespacho() const { return lecturasDelDespacho_; }
   bool NombreColumnaLP(int32_t j, std::string& nombre_) const override;
   void cargarErogadoEnFila(int32_t fila, NReal coef, NReal cvAgua, TSimplex& spx) const override;
 
   const TFichaHidroConBombeo& fichaBombeo() const { return static_cast<const TFichaHidroConBombeo&>(*pa); }
+ private:
+  int64_t lecturasDelDespacho_ = 0;
 };
 
 // Start procedure of the unit: registers THidroConBombeo and TFichaHidroConBombeo (once).

@@ -1,4 +1,4 @@
-// Run events that the engine reports through the event procedures of the global run parameters;
+// Run events that the engine reports through the hub of the global run parameters (ucentraleventos.h);
 // the monitors receive the value as the event code.
 #pragma once
 

@@ -524,41 +524,9 @@ void TGlobs::EscribirAlerta(const std::string& texto) const {
 }
 
 void TGlobs::LimpiarEventos() {
-  for (int32_t e = 0; e < CANTIDAD_EVENTOS_OPT_SIM; ++e) ProcDeEvento(static_cast<TEventoOptSim>(e)) = nullptr;
+  eventos.DesuscribirTodos();
   procAlertas = nullptr;
   alertasHabilitadas = false;
-}
-
-TProcEventoOptSim& TGlobs::ProcDeEvento(TEventoOptSim evento) {
-  switch (evento) {
-    case E_Opt_Inicio:
-      return procOpt_Inicio;
-    case E_Opt_InicioCalculosEtapa:
-      return procOpt_InicioCalculosEtapa;
-    case E_Opt_InicioCronicaSorteos:
-      return procOpt_InicioCronicaSorteos;
-    case E_Opt_PrepararPaso_ps:
-      return procOpt_PrepararPaso_ps;
-    case E_Opt_FinCronicaSorteos:
-      return procOpt_FinCronicaSorteos;
-    case E_Opt_FinCalculosEtapa:
-      return procOpt_FinCalculosEtapa;
-    case E_Opt_Fin:
-      return procOpt_Fin;
-    case E_Sim_Inicio:
-      return procSim_Inicio;
-    case E_Sim_InicioCronica:
-      return procSim_InicioCronica;
-    case E_Sim_InicioPaso:
-      return procSim_InicioPaso;
-    case E_Sim_FinPaso:
-      return procSim_FinPaso;
-    case E_Sim_FinCronica:
-      return procSim_FinCronica;
-    case E_Sim_Fin:
-      return procSim_Fin;
-  }
-  throw std::out_of_range("TGlobs.ProcDeEvento: evento desconocido " + std::to_string(static_cast<int32_t>(evento)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Global run parameters of a case (TGlobs): horizons, load blocks and step length, chronicles and
 // draws, seeds, iteration limits, discount rate, risk-averse and emission options, and the run
 // state: current step, chronicle, dates and calendar, the random-stream set, the sheet updater,
-// the future-cost table and the event procedures through which a run reports its progress.
+// the future-cost table and the hub of the run events through which a run reports its progress.
 //
 // It also holds the hourly profile of a step (hour to block map, representative hours) and the
 // per-state-point tables that the optimisation rotates from step to step.
@@ -19,6 +19,7 @@
 
 #include "model/uCosaConNombre.h"
 #include "model/uEventosOptSim.h"
+#include "model/ucentraleventos.h"
 #include "model/uactualizadorlpd.h"
 #include "model/ufechas.h"
 #include "numerics/umadresuniformes.h"
@@ -50,7 +51,7 @@ std::string estadoSalaToString(TEstadoSala estado);
 
 class TGlobs;
 // An event procedure: receives the sender (the TGlobs that fires it).
-using TProcEventoOptSim = std::function<void(TGlobs* sender)>;
+using TProcEventoOptSim = TCentralEventos::TProc;
 // Receives one alert line.
 using TProcAlertas = std::function<void(const std::string& texto)>;
 
@@ -148,20 +149,8 @@ class TGlobs : public TCosaConNombre {
   bool buffersPropios = false;
   bool usandoCFaux = false;
 
-  // Event procedures, in field order (the event each one reports is in its comment).
-  TProcEventoOptSim procSim_Inicio;                // E_Sim_Inicio
-  TProcEventoOptSim procSim_InicioCronica;         // E_Sim_InicioCronica
-  TProcEventoOptSim procSim_InicioPaso;            // E_Sim_InicioPaso
-  TProcEventoOptSim procSim_FinPaso;               // E_Sim_FinPaso
-  TProcEventoOptSim procSim_FinCronica;            // E_Sim_FinCronica
-  TProcEventoOptSim procSim_Fin;                   // E_Sim_Fin
-  TProcEventoOptSim procOpt_Inicio;                // E_Opt_Inicio
-  TProcEventoOptSim procOpt_InicioCronicaSorteos;  // E_Opt_InicioCronicaSorteos
-  TProcEventoOptSim procOpt_PrepararPaso_ps;       // E_Opt_PrepararPaso_ps
-  TProcEventoOptSim procOpt_InicioCalculosEtapa;   // E_Opt_InicioCalculosEtapa
-  TProcEventoOptSim procOpt_FinCalculosEtapa;      // E_Opt_FinCalculosEtapa
-  TProcEventoOptSim procOpt_FinCronicaSorteos;     // E_Opt_FinCronicaSorteos
-  TProcEventoOptSim procOpt_Fin;                   // E_Opt_Fin
+  // The run events' hub: who watches this case's runs subscribes here.
+  TCentralEventos eventos;
 
   TEstadoSala estado = CES_SIN_PREPARAR;
   TEscenario_rec* escenarioActivo = nullptr;  // not owned
@@ -232,14 +221,10 @@ class TGlobs : public TCosaConNombre {
   void EscribirAlerta(const std::string& texto) const;
   void SilenciarAlertas() { alertasHabilitadas = false; }
   void ReactivarAlertas() { alertasHabilitadas = true; }
+  // Drops every event subscriber and the alert procedure.
   void LimpiarEventos();
-  // Calls proc with the sender when it is assigned.
-  static void LanzarEvento(TGlobs* sender, const TProcEventoOptSim& proc) {
-    if (proc) proc(sender);
-  }
-  // The procedure field that reports the event, and firing it with this object as sender.
-  TProcEventoOptSim& ProcDeEvento(TEventoOptSim evento);
-  void LanzarEvento(TEventoOptSim evento) { LanzarEvento(this, ProcDeEvento(evento)); }
+  // Fires the event on the hub with this object as sender.
+  void LanzarEvento(TEventoOptSim evento) { eventos.Lanzar(evento, this); }
 
   // ----- Future-cost table -----------------------------------------------------------------
   // Installs a table of this object's own (instantiate where T is a complete type).

@@ -32,16 +32,6 @@ TReferenciaMonitor* TManejadoresDeMonitores::Referencia(int32_t i) const {
 
 namespace {
 
-// A named list that does not own its items (references are resolved against it).
-class TListaPrestada : public TListaDeCosasConNombre {
- public:
-  explicit TListaPrestada(std::string n) : TListaDeCosasConNombre(0, std::move(n)) {}
-  ~TListaPrestada() override {
-    for (auto& p : items) (void)p.release();
-  }
-  void Agregar(TCosaConNombre* c) { items.emplace_back(c); }
-};
-
 bool esEntero(const std::string& s) {
   if (s.empty()) return false;
   size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
@@ -67,9 +57,9 @@ std::unique_ptr<TManejadoresDeMonitores> TManejadoresDeMonitores::CargarManejado
   if (!mantenerNombres) m->ConvertirNombresViejos(f->version);
   if (sala != nullptr) {
     // Lookup lists only: nothing of the case is renamed.
-    TListaPrestada aux("aux");
-    aux.Agregar(sala);
-    if (sala->globs) aux.Agregar(sala->globs.get());
+    TVistaDeCosasConNombre aux("aux");
+    aux.AgregarReferencia(sala);
+    if (sala->globs) aux.AgregarReferencia(sala->globs.get());
     catalogo.ResolverReferencias(aux);
     catalogo.ResolverReferencias(sala->ListaDeActores);
     if (sala->listaFuentes) catalogo.ResolverReferencias(*sala->listaFuentes);
@@ -243,25 +233,24 @@ void TManejadoresDeMonitores::DispararEvento(TEventoOptSim evento) {
 
 void DispararEventoSim_InicioPaso(TSalaDeJuego& sala) { sala.globs->LanzarEvento(E_Sim_InicioPaso); }
 
-void ConectarASala(TManejadoresDeMonitores* m, TSalaDeJuego& sala, std::function<void(const std::string&)> alerta) {
+void ConectarASala(TManejadoresDeMonitores& m, TSalaDeJuego& sala, std::function<void(const std::string&)> alerta) {
+  DesconectarDeSala(m);
   TGlobs& g = *sala.globs;
+  m.sala = &sala;
+  m.conectadoA = &g;
   for (int32_t k = 0; k < CANTIDAD_EVENTOS_OPT_SIM; ++k) {
     const auto e = static_cast<TEventoOptSim>(k);
-    if (m == nullptr) {
-      g.ProcDeEvento(e) = nullptr;
-      continue;
-    }
-    m->sala = &sala;
-    g.ProcDeEvento(e) = [m, e, alerta](TGlobs*) {
+    TManejadoresDeMonitores* pm = &m;
+    m.suscripciones.push_back(g.eventos.Suscribir(e, [pm, e, alerta](TGlobs*) {
       if (e == E_Sim_Inicio || e == E_Opt_Inicio) {
         try {
-          m->PrepararMonitores(e == E_Sim_Inicio ? 0 : 1);
+          pm->PrepararMonitores(e == E_Sim_Inicio ? 0 : 1);
         } catch (const EMonitorException& err) {
           if (alerta) alerta(err.what());
         }
       }
-      m->DispararEvento(e);
-    };
+      pm->DispararEvento(e);
+    }));
   }
 }
 
@@ -293,6 +282,12 @@ std::string CosasDeMonitoresQueLaSalaNoTiene(const TManejadoresDeMonitores& m, c
                   ") una variable de <" + d->claseCosa + "." + d->nombreCosa + ">, que la sala no tiene.\n";
   }
   return faltan;
+}
+
+void DesconectarDeSala(TManejadoresDeMonitores& m) {
+  if (m.conectadoA != nullptr) m.conectadoA->eventos.Desuscribir(m.suscripciones);
+  m.suscripciones.clear();
+  m.conectadoA = nullptr;
 }
 
 void uManejadoresDeMonitores_Inicializar() {

@@ -1,7 +1,7 @@
 // The monitors manager: reads a monitors file, turns its enabled references into run-time
 // monitors before a run, subscribes their procedures to the run events and calls them when the
-// events are fired. The manager belongs to the run that installs it (ConectarASala), never to the
-// process.
+// events are fired. The manager belongs to the run whose event hub it subscribes to (ConectarASala),
+// never to the process.
 #pragma once
 
 #include <array>
@@ -24,6 +24,10 @@ class TManejadoresDeMonitores : public TCosa {
   // program without windows, where chart monitors are not made).
   TFabricaVentanasGrafico* fabricaVentanas = nullptr;
   TDuenoGraficos* duenoVentanas = nullptr;
+
+  // The manager's subscriptions on the hub of the case's globals it is connected to.
+  std::vector<TCentralEventos::TSuscripcion> suscripciones;
+  TGlobs* conectadoA = nullptr;
 
   TManejadoresDeMonitores();
   TManejadoresDeMonitores(int32_t capa_, TSalaDeJuego* sala_);
@@ -54,11 +58,14 @@ class TManejadoresDeMonitores : public TCosa {
 // Fires E_Sim_InicioPaso on the manager installed on the case (nothing when none).
 void DispararEventoSim_InicioPaso(TSalaDeJuego& sala);
 
-// Installs the manager's event procedures on the case's globals, as the window's progress
-// procedures do: at the start of a simulation (optimisation) the monitors are prepared in mode 0
-// (1), and a monitor error is reported through alerta and the run goes on. Nil manager: removes them.
-void ConectarASala(TManejadoresDeMonitores* m, TSalaDeJuego& sala,
+// Subscribes the manager to the run events of the case's hub, beside what else watches it (the
+// window's progress, the batch program): at the start of a simulation (optimisation) the monitors
+// are prepared in mode 0 (1), and a monitor error is reported through alerta and the run goes on.
+// Connecting again first drops the manager's earlier subscriptions.
+void ConectarASala(TManejadoresDeMonitores& m, TSalaDeJuego& sala,
                    std::function<void(const std::string&)> alerta);
+// Drops the manager's subscriptions (nothing when it is not connected). The case must still exist.
+void DesconectarDeSala(TManejadoresDeMonitores& m);
 
 // The things (class and name) that the enabled references of m watch and the case of m does not
 // have, before any run: one line per missing thing, naming the monitors file, the thing and the

@@ -300,44 +300,44 @@ std::string TExcelFile::nombreRango(int32_t f1, int32_t c1, int32_t f2, int32_t 
 }
 
 std::string TExcelFile::obtenerHoja(const std::string& nombre) {
-  if (!aplicacion->ExisteHoja(nombre)) throw std::runtime_error("El libro no tiene la hoja " + nombre);
+  if (!aplicacion_->ExisteHoja(nombre)) throw std::runtime_error("El libro no tiene la hoja " + nombre);
   return nombre;
 }
 
 void TExcelFile::activarHoja(const std::string& nombre) {
-  hojaActual = obtenerHoja(nombre);
-  aplicacion->SeleccionarHoja(hojaActual);
-  fila = 1;
-  columna = 1;
+  hojaActual_ = obtenerHoja(nombre);
+  aplicacion_->SeleccionarHoja(hojaActual_);
+  fila_ = 1;
+  columna_ = 1;
 }
 
 void TExcelFile::agregarHoja(const std::string& nombre) {
-  aplicacion->AgregarHoja();
-  aplicacion->NombrarHoja(1, CortarUTF8(nombre, 255));
+  aplicacion_->AgregarHoja();
+  aplicacion_->NombrarHoja(1, CortarUTF8(nombre, 255));
 }
 
 void TExcelFile::escribirCelda(const TValorCelda& v) {
-  aplicacion->PonerValores(hojaActual, fila, columna, std::span<const TValorCelda>(&v, 1));
-  ++columna;
+  aplicacion_->PonerValores(hojaActual_, fila_, columna_, std::span<const TValorCelda>(&v, 1));
+  ++columna_;
 }
 
 void TExcelFile::escribir(TValorCelda v) {
-  if (nBuffer >= static_cast<int32_t>(buffer.size())) {
-    volcarBuffer(std::span<const TValorCelda>(buffer.data(), static_cast<size_t>(nBuffer)));
-    nBuffer = 0;
+  if (nBuffer_ >= static_cast<int32_t>(buffer_.size())) {
+    volcarBuffer(std::span<const TValorCelda>(buffer_.data(), static_cast<size_t>(nBuffer_)));
+    nBuffer_ = 0;
   }
-  buffer[static_cast<size_t>(nBuffer++)] = std::move(v);
+  buffer_[static_cast<size_t>(nBuffer_++)] = std::move(v);
 }
 
 void TExcelFile::nuevaLinea() {
-  if (nBuffer > 0) volcarLinea(std::span<const TValorCelda>(buffer.data(), static_cast<size_t>(nBuffer)));
-  nBuffer = 0;
+  if (nBuffer_ > 0) volcarLinea(std::span<const TValorCelda>(buffer_.data(), static_cast<size_t>(nBuffer_)));
+  nBuffer_ = 0;
 }
 
 void TExcelFile::volcarBuffer(std::span<const TValorCelda> v) {
   if (v.empty()) return;
-  aplicacion->PonerValores(hojaActual, fila, columna, v);
-  columna += static_cast<int32_t>(v.size());
+  aplicacion_->PonerValores(hojaActual_, fila_, columna_, v);
+  columna_ += static_cast<int32_t>(v.size());
 }
 
 void TExcelFile::volcarLinea(std::span<const TValorCelda> v) {
@@ -347,18 +347,18 @@ void TExcelFile::volcarLinea(std::span<const TValorCelda> v) {
 }
 
 void TExcelFile::seleccionarRango(int32_t f1, int32_t c1, int32_t f2, int32_t c2) {
-  rangoActual = nombreRango(f1, c1, f2, c2);
-  hojaDelRango = hojaActual;
+  rangoActual_ = nombreRango(f1, c1, f2, c2);
+  hojaDelRango_ = hojaActual_;
 }
 
 void TExcelFile::cambiarFormato(const std::string& formato) {
-  if (salida != nullptr)
-    salida->Reportar("EXCEL v:" + NRealToStrGeneral(version(), 15) + " cambiarForamto: " + formato);
-  aplicacion->PonerFormato(hojaDelRango, rangoActual, formato);
+  if (salida_ != nullptr)
+    salida_->Reportar("EXCEL v:" + NRealToStrGeneral(version(), 15) + " cambiarForamto: " + formato);
+  aplicacion_->PonerFormato(hojaDelRango_, rangoActual_, formato);
 }
 
 double TExcelFile::version() {
-  const std::string v = aplicacion->Version();
+  const std::string v = aplicacion_->Version();
   size_t usados = 0;
   try {
     const double x = std::stod(v, &usados);
@@ -369,7 +369,7 @@ double TExcelFile::version() {
 }
 
 std::vector<int32_t> TExcelFile::leerPaleta() {
-  std::vector<int32_t> p = aplicacion->Colores();
+  std::vector<int32_t> p = aplicacion_->Colores();
   p.resize(56, 0);
   return p;
 }
@@ -383,13 +383,13 @@ int32_t TExcelFile::indiceDeColor(int32_t color, const std::vector<int32_t>& pal
 std::string TExcelFile::agregarGrafico(const std::string& nombreHoja, int32_t c1, int32_t c2, int32_t f1, int32_t f2,
                                        int32_t tipo) {
   const std::string hoja = obtenerHoja(nombreHoja);
-  std::string g = aplicacion->AgregarGrafico();
+  std::string g = aplicacion_->AgregarGrafico();
   grafico(g, "", "Activate");
   grafico(g, "", "ChartType", int64_t{tipo});
   const std::string nombre = CortarUTF8("g" + nombreHoja, 255);
   grafico(g, "", "Name", nombre);
   g = nombre;
-  aplicacion->FuenteDeGrafico(g, hoja, letrasColumna(c1) + std::to_string(f1) + ":" + letrasColumna(c2) + std::to_string(f2));
+  aplicacion_->FuenteDeGrafico(g, hoja, letrasColumna(c1) + std::to_string(f1) + ":" + letrasColumna(c2) + std::to_string(f2));
   grafico(g, "chartarea.font", "size", int64_t{14});
   grafico(g, "Axes(2).TickLabels", "NumberFormat", std::string("0.0"));
   grafico(g, "chartarea", "Select");
@@ -418,7 +418,7 @@ void TExcelFile::formatearGrafico(const std::string& g, int32_t tipo, const std:
   else grafico(g, "Axes(2)", "MinimumScale", min);
   if (maxAuto) grafico(g, "Axes(2)", "MaximumScaleIsAuto", true);
   else grafico(g, "Axes(2)", "MaximumScale", max);
-  const int32_t n = aplicacion->CantidadDeSeries(g);
+  const int32_t n = aplicacion_->CantidadDeSeries(g);
   for (int32_t i = 1; i <= n; ++i) grafico(g, "SeriesCollection(" + std::to_string(i) + ")", "MarkerSize", int64_t{2});
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -167,33 +168,34 @@ std::string CortarUTF8(const std::string& s, size_t n);
 
 class TExcelFile {
  public:
-  int32_t nBuffer = 0;
-  TDAOfVariant buffer;
-  TLibroHojas* aplicacion = nullptr;  // not owned
-  std::string hojaActual;
-  std::string rangoActual;
-  std::string hojaDelRango;
-  int32_t fila = 1, columna = 1;
-  std::string textoIdentificacion;
-  // The run's output folder: the text and script printers write only inside it.
-  std::string carpetaSalida;
-  // Where the trace lines of cambiarFormato go (nil: nowhere).
-  TSumideroDiagnosticos* salida = nullptr;
-
   explicit TExcelFile(TLibroHojas* libro, int32_t capacidadBuffer = 256)
-      : buffer(static_cast<size_t>(capacidadBuffer < 1 ? 1 : capacidadBuffer)), aplicacion(libro) {}
+      : buffer_(static_cast<size_t>(capacidadBuffer < 1 ? 1 : capacidadBuffer)), aplicacion_(libro) {}
+
+  // The cursor: the next cell's row and column, and the values held before they are written.
+  int32_t Fila() const { return fila_; }
+  int32_t Columna() const { return columna_; }
+  int32_t EnBuffer() const { return nBuffer_; }
+  const std::string& HojaActual() const { return hojaActual_; }
+  // The line that names the run in the text outputs.
+  const std::string& TextoIdentificacion() const { return textoIdentificacion_; }
+  void FijarTextoIdentificacion(std::string t) { textoIdentificacion_ = std::move(t); }
+  // The run's output folder: the text and script printers write only inside it.
+  const std::string& CarpetaSalida() const { return carpetaSalida_; }
+  void FijarCarpetaSalida(std::string c) { carpetaSalida_ = std::move(c); }
+  // Where the trace lines of cambiarFormato go (nil: nowhere; not owned).
+  void FijarSalida(TSumideroDiagnosticos* s) { salida_ = s; }
 
   void posicionar(int32_t f, int32_t c) {
-    fila = f;
-    columna = c;
+    fila_ = f;
+    columna_ = c;
   }
   static std::string letrasColumna(int32_t c);
   static std::string nombreCelda(int32_t f, int32_t c);
   static std::string nombreRango(int32_t f1, int32_t c1, int32_t f2, int32_t c2);
-  int32_t columnaActual() const { return columna + nBuffer; }
+  int32_t columnaActual() const { return columna_ + nBuffer_; }
   void saltarLinea() {
-    ++fila;
-    columna = 1;
+    ++fila_;
+    columna_ = 1;
   }
 
   std::string obtenerHoja(const std::string& nombre);
@@ -233,6 +235,18 @@ class TExcelFile {
   // A member of a chart, as the chart layouts set them.
   void grafico(const std::string& g, const std::string& objeto, const std::string& miembro,
                const TValorAuto& valor = std::monostate{}) {
-    aplicacion->Grafico(g, objeto, miembro, valor);
+    aplicacion_->Grafico(g, objeto, miembro, valor);
   }
+
+ private:
+  int32_t nBuffer_ = 0;
+  TDAOfVariant buffer_;
+  TLibroHojas* aplicacion_ = nullptr;  // not owned
+  std::string hojaActual_;
+  std::string rangoActual_;
+  std::string hojaDelRango_;
+  int32_t fila_ = 1, columna_ = 1;
+  std::string textoIdentificacion_;
+  std::string carpetaSalida_;
+  TSumideroDiagnosticos* salida_ = nullptr;
 };

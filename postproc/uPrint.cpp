@@ -156,7 +156,7 @@ std::string formatoFecha(NReal dx) { return dx < 1.0 ? std::string(kFormatoFecha
 std::string marco(TExcelFile& w, const std::string& nombreHoja, const std::string& titulo, const std::string& tituloEje) {
   w.agregarHoja(nombreHoja);
   w.activarHojaEn(nombreHoja, 1, 1);
-  w.escribirLineaTexto(CortarUTF8("# " + titulo + " " + tituloEje + " " + w.textoIdentificacion, 255));
+  w.escribirLineaTexto(CortarUTF8("# " + titulo + " " + tituloEje + " " + w.TextoIdentificacion(), 255));
   return nombreHoja;
 }
 

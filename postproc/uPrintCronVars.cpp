@@ -221,9 +221,9 @@ TPrintCronVar_histograma_text::TPrintCronVar_histograma_text(TCronVar* cv, std::
 void TPrintCronVar_histograma_text::Imprimir(TExcelFile& w) {
   exigirDimensionadas();
   // The file goes into the run's output folder whatever its name says.
-  const std::string archivo = ResolverDentroDeCarpeta(w.carpetaSalida, nombre, "El archivo de histograma");
+  const std::string archivo = ResolverDentroDeCarpeta(w.CarpetaSalida(), nombre, "El archivo de histograma");
   TCronVar& v = *cronVar;
-  printHistograma_text(archivo, w.textoIdentificacion, v.valores, titulo, v.nPasos, v.nCronicas, v.dtPrimeraMuestra,
+  printHistograma_text(archivo, w.TextoIdentificacion(), v.valores, titulo, v.nPasos, v.nCronicas, v.dtPrimeraMuestra,
                        v.durPasoHoras / 24.0, ejePrincipal.precision, ejePrincipal.decimales, imprimirColumnas,
                        imprimirPromedio, ordenar, modoExcedencia, ProbsAisladas);
 }
@@ -436,15 +436,15 @@ void TPrintCronVar_R::Imprimir(TExcelFile& w) {
   TDAofString e;
   validar(e);
   if (!e.empty()) throw std::runtime_error(e[0]);
-  const std::string dir = ResolverDentroDeCarpeta(w.carpetaSalida, carpeta, "La carpeta del script");
+  const std::string dir = ResolverDentroDeCarpeta(w.CarpetaSalida(), carpeta, "La carpeta del script");
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     fs::create_directory(dir, ec);
     if (ec) throw std::runtime_error("No se pudo crear la carpeta " + dir + ": " + ec.message());
   }
-  for (const TCronVar* v : cronVars) v->escribirCSV(dir + "/" + v->nombre, w.textoIdentificacion);
+  for (const TCronVar* v : cronVars) v->escribirCSV(dir + "/" + v->nombre, w.TextoIdentificacion());
   const std::string DQ = "\"";
-  std::string t = "# " + w.textoIdentificacion + "\n";
+  std::string t = "# " + w.TextoIdentificacion() + "\n";
   t += std::string("# Inicio ") + (esR ? "R" : "Octave") + " script generado por Tarvex\n";
   t += "# Versión Tarvex: _176\n";
   t += "# Fecha: " + DateTimeToStrSistema(ahora()) + "\n";

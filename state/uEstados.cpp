@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
 #include "model/uauxiliares.h"
@@ -84,8 +85,11 @@ void TEngancheCFEntero::DespuesDeLeer(int32_t version, int32_t idHilo) {
 }
 
 void uEstados_Inicializar() {
-  RegistrarClase<TEngancheCFReal>("TEngancheCFReal");
-  RegistrarClase<TEngancheCFEntero>("TEngancheCFEntero");
+  static std::once_flag una;
+  std::call_once(una, [] {
+    RegistrarClase<TEngancheCFReal>("TEngancheCFReal");
+    RegistrarClase<TEngancheCFEntero>("TEngancheCFEntero");
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

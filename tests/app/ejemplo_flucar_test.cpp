@@ -270,10 +270,10 @@ TEST(EjemploFlucar, SobrecargaRedespachaYCadaPasoEmpiezaDeLaFicha) {
       ASSERT_TRUE(sala);
       sala->Corrida().PrepararMemoriaYListados(true);
       TCorrida& corrida = sala->Corrida();
-      ASSERT_TRUE(corrida.iteradorDePaso);
-      auto espia = std::make_unique<TEspia>(std::move(corrida.iteradorDePaso), *sala, c.pmaxInicial);
+      ASSERT_TRUE(corrida.IteradorDePaso());
+      auto espia = std::make_unique<TEspia>(corrida.CambiarIteradorDePaso(nullptr), *sala, c.pmaxInicial);
       TEspia& e = *espia;
-      corrida.iteradorDePaso = std::move(espia);
+      corrida.CambiarIteradorDePaso(std::move(espia));
 
       OptimizarSala(*sala, 0, 0, false);
       const int pasosOpt = e.pasos;

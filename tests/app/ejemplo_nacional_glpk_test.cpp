@@ -32,18 +32,18 @@ TEST(EjemploNacional, ProblemasDelPasoIgualQueGLPK) {
   TOptimizador opt(*sala);
   opt.IniciarYPrepararOptimizacion(nullptr, nullptr);
   int comparados = 0, conEnteras = 0;
-  sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+  sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
     c.ArmarDespachoDelPaso();
-    ASSERT_EQ(c.spx->Solucionar(), 0);
-    const TProblemaPaso p = CapturarProblema(*c.spx);
+    ASSERT_EQ(c.Spx()->Solucionar(), 0);
+    const TProblemaPaso p = CapturarProblema(*c.Spx());
     int estado = 0;
     const double z = ResolverConGLPK(p, &estado);
     ASSERT_EQ(estado, GLP_OPT);
-    EXPECT_NEAR(z, c.spx->valorObjetivo(), 1e-6 * std::max(1.0, std::abs(z)))
+    EXPECT_NEAR(z, c.Spx()->valorObjetivo(), 1e-6 * std::max(1.0, std::abs(z)))
         << "estrella " << g->CF->ordinalEstrellaActual;
     ++comparados;
     conEnteras += p.nEnteras > 0;
-  };
+  });
   const int32_t n = opt.NEstrellas();
   for (int32_t e : {0, n / 3, n / 2, n - 1}) opt.OptimizarRangoEstrellas(e, e, true, false);
   EXPECT_EQ(comparados, 4 * sala->globs->NCronicasOpt);

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/uListaDeArranque.h"
+#include "engine/ucorrida.h"
+#include "engine/usalasdejuego.h"
 #include "tests/app/corrida_ejemplo.h"
 #include "ejemplos/series_renovables.h"
 
@@ -21,12 +26,13 @@ using namespace corrida_ejemplo;
 // in it, and each chronicle still replays another year of the records.
 constexpr size_t kPasos = 12, kCronicas = 4;
 
-std::string copiaDe(const std::string& nombre) {
+std::string copiaDe(const std::string& nombre, const std::function<void(std::string&)>& cambiar = nullptr) {
   const fs::path dir = CarpetaDePrueba("tarvex_renovables");
-  const auto recortar = [](std::string& texto) {
+  const auto recortar = [&cambiar](std::string& texto) {
     Reemplazar(texto, "fechaFinSim= 2025-12-31;", "fechaFinSim= 2025-04-01;");
     Reemplazar(texto, "fechaFinOpt= 2025-12-31;", "fechaFinOpt= 2025-04-01;");
     Reemplazar(texto, "NCronicasSim= 10;", "NCronicasSim= " + std::to_string(kCronicas) + ";");
+    if (cambiar) cambiar(texto);
   };
   const std::string destino = CopiarCaso(CarpetaEjemplos() / "ejemplo_renovables.sla", dir, nombre, recortar);
   series_renovables::EscribirSeriesEjemploRenovables(dir.string());
@@ -126,3 +132,27 @@ TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
 }
 
 }  // namespace
+
+// A pumped plant that gains from pumping (efficiency above one) pumps and generates at once from
+// the first dispatch of every chronicle: the error names the plant, the step, the block and the
+// plant's solutions read in that dispatch, and is the same text on one thread and on eight.
+TEST(EjemploRenovables, BombeoYGeneracionALaVezDaElMismoTextoConCeroYOchoHilos) {
+  IniciarUnidades();
+  const auto mensaje = [](int32_t hilos) {
+    const std::string archivo = copiaDe("renovables_bombeo_" + std::to_string(hilos),
+                                        [](std::string& t) { Reemplazar(t, "renBombeo= 0.85;", "renBombeo= 3;"); });
+    auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
+    sala->globs->NCronicasSim = 8;  // a chronicle for each of the eight threads
+    try {
+      SimularSala(*sala, hilos, -1);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("sin error");
+  };
+  const std::string uno = mensaje(0);
+  EXPECT_EQ(uno.rfind("THidroConBombeo erogando y bombeando a la vez!!!, cnt_dbg: 1, central: Bombeo, paso: 1, poste: ", 0), 0u)
+      << uno;
+  EXPECT_EQ(mensaje(8), uno);
+  FinalizarUnidades();
+}

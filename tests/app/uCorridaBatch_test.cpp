@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/uCarpetasDeTrabajo.h"
 #include "tests/app/cifras_de_referencia.h"
@@ -183,7 +185,7 @@ TEST(CorridaBatch, ProgresoEnUnaLineaEnLaTerminal) {
   ASSERT_EQ(EjecutarCorridaBatch({"sala=" + sala, "hilos=2"}, out, err, true), 0) << err.str();
   const std::string consola = testing::internal::GetCapturedStdout();
   EXPECT_EQ(consola.find("sim: "), std::string::npos) << consola;
-  EXPECT_NE(out.str().find("\rsimulando crónica "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\rsimuladas "), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("creando robot"), std::string::npos);
   EXPECT_EQ(out.str().find("sim: "), std::string::npos);
 
@@ -199,6 +201,43 @@ TEST(CorridaBatch, ProgresoEnUnaLineaEnLaTerminal) {
   const std::string lineas = testing::internal::GetCapturedStdout();
   EXPECT_NE(lineas.find("sim: "), std::string::npos) << lineas;
   EXPECT_NE(lineas.find("creando robot"), std::string::npos) << lineas;
+}
+
+// The progress line of a multi-thread run tells the truth: the simulation counts the chronicles
+// finished, never goes back and ends at all of them; the optimisation ends at every step.
+TEST(CorridaBatch, ProgresoMultihiloNoRetrocedeYTerminaEnCien) {
+  const std::string sala = copiaDe("ejemplo_hidrotermico.sla", "batch_progreso");
+  std::ostringstream out, err;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(EjecutarCorridaBatch({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=3"}, out, err, true), 0)
+      << err.str();
+  (void)testing::internal::GetCapturedStdout();
+  // The line's states, each rewritten after a carriage return.
+  std::vector<std::string> sim, opt;
+  std::string estado;
+  for (const char ch : out.str() + "\n") {
+    if (ch != '\r' && ch != '\n') {
+      estado += ch;
+      continue;
+    }
+    if (estado.rfind("simuladas ", 0) == 0) sim.push_back(estado.substr(0, estado.find_last_not_of(' ') + 1));
+    if (estado.rfind("optimiza", 0) == 0) opt.push_back(estado.substr(0, estado.find_last_not_of(' ') + 1));
+    estado.clear();
+  }
+  ASSERT_FALSE(sim.empty()) << out.str();
+  ASSERT_FALSE(opt.empty()) << out.str();
+  int anterior = -1, total = 0;
+  for (const std::string& l : sim) {
+    const int hechos = std::stoi(l.substr(10));
+    total = std::stoi(l.substr(l.find(" de ") + 4));
+    EXPECT_GE(hechos, anterior) << l;
+    anterior = hechos;
+  }
+  EXPECT_EQ(sim.back(), "simuladas " + std::to_string(total) + " de " + std::to_string(total) + " crónicas, 100%");
+  // Some line after the first chronicle finished estimates the time left.
+  EXPECT_TRUE(std::any_of(sim.begin(), sim.end(), [](const std::string& l) { return l.find(", faltan ") != std::string::npos; }));
+  EXPECT_EQ(opt.back().find(" pasos, 100%") + 12, opt.back().size()) << opt.back();
+  EXPECT_EQ(opt.back().rfind("optimizados ", 0), 0u) << opt.back();
 }
 
 // Several threads print the same three figures as one.

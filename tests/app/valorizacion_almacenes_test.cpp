@@ -137,17 +137,17 @@ Medida medir(const Ejemplo& e, int puntos, bool envolvente, int cronicas = 0) {
   OptimizarSala(*sala, 0, -1, false);
   // Each chronicle's discounted direct cost, summed as the run does.
   NReal fAct = 1;
-  sala->globs->procSim_InicioCronica = [&m, &fAct, &e, actor](TGlobs*) {
+  sala->globs->eventos.Suscribir(E_Sim_InicioCronica, [&m, &fAct, &e, actor](TGlobs*) {
     m.costoPorCronica.push_back(0);
     fAct = 1;
     e.verificar(actor, true);
-  };
+  });
   TSalaDeJuego& s = *sala;
-  sala->globs->procSim_FinPaso = [&m, &fAct, &s, &e, actor](TGlobs* g) {
+  sala->globs->eventos.Suscribir(E_Sim_FinPaso, [&m, &fAct, &s, &e, actor](TGlobs* g) {
     m.costoPorCronica.back() += s.CPDirecto * fAct;
     fAct *= g->fActPaso;
     e.verificar(actor, false);
-  };
+  });
   const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
   const std::string salida = testing::internal::GetCapturedStdout();
   if (testing::Test::HasFailure()) std::fputs(salida.c_str(), stderr);  // the failures printed inside

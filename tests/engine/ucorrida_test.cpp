@@ -148,24 +148,24 @@ TEST(TCorrida, PreparacionArmaLosArreglosYListas) {
   c.sala.globs->estado = CES_SIMULANDO;
   c.corrida.PrepararMemoriaYListados(true);
   TCorrida& k = c.corrida;
-  ASSERT_EQ(k.Actores.size(), 4u);
-  EXPECT_EQ(k.Actores[0], c.nodo);
-  EXPECT_EQ(k.Actores[2], c.g1);
-  ASSERT_EQ(k.GTers.size(), 1u);
-  EXPECT_EQ(k.GTers[0], c.t1);
-  EXPECT_TRUE(k.GenHidraulicos.empty());
+  ASSERT_EQ(k.Actores().size(), 4u);
+  EXPECT_EQ(k.Actores()[0], c.nodo);
+  EXPECT_EQ(k.Actores()[2], c.g1);
+  ASSERT_EQ(k.GTers().size(), 1u);
+  EXPECT_EQ(k.GTers()[0], c.t1);
+  EXPECT_TRUE(k.GenHidraulicos().empty());
   // Only kinds that draw availability are asked to.
-  ASSERT_EQ(k.ActoresConSorteo.size(), 2u);
-  EXPECT_EQ(k.ActoresConSorteo[0], c.g1);
-  EXPECT_EQ(k.ActoresConSorteo[1], c.t1);
+  ASSERT_EQ(k.ActoresConSorteo().size(), 2u);
+  EXPECT_EQ(k.ActoresConSorteo()[0], c.g1);
+  EXPECT_EQ(k.ActoresConSorteo()[1], c.t1);
   // b and h before a, which reads them; h drawn every hour is replaced by its slave.
-  EXPECT_EQ(nombres(k.Fuentes), (std::vector<std::string>{"b", "SubMuestreada_h", "a"}));
-  EXPECT_NE(dynamic_cast<TEsclavizador*>(k.Fuentes[1]), nullptr);
-  EXPECT_EQ(c.h->esclavizador, k.Fuentes[1]);
+  EXPECT_EQ(nombres(k.Fuentes()), (std::vector<std::string>{"b", "SubMuestreada_h", "a"}));
+  EXPECT_NE(dynamic_cast<TEsclavizador*>(k.Fuentes()[1]), nullptr);
+  EXPECT_EQ(c.h->esclavizador, k.Fuentes()[1]);
   EXPECT_EQ(c.sala.FuentesReemplazadas.Count(), 1);
   EXPECT_EQ(c.sala.BuscarCosa("h"), c.h);
-  EXPECT_EQ(nombres(k.ListaFuentes_A), (std::vector<std::string>{"b", "SubMuestreada_h"}));
-  EXPECT_EQ(nombres(k.ListaFuentes_B), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(nombres(k.ListaFuentes_A()), (std::vector<std::string>{"b", "SubMuestreada_h"}));
+  EXPECT_EQ(nombres(k.ListaFuentes_B()), (std::vector<std::string>{"a"}));
   EXPECT_EQ(c.sala.ListaFuentes_B.Count(), 1);
   // Merit lists of the node: suppliers are the generators, consumers the loads.
   ASSERT_EQ(c.nodo->oferentes.size(), 3u);
@@ -177,12 +177,12 @@ TEST(TCorrida, PreparacionArmaLosArreglosYListas) {
   EXPECT_NEAR(c.sala.globs->fActPaso, std::pow(1.1, -24.0 / 8760.0), 1e-15);
   EXPECT_EQ(k.ContarVariablesDeEstado(), 1);
   k.ListarConEstado();
-  EXPECT_EQ(nombres(k.lstFuentesConEstado), (std::vector<std::string>{"b"}));
-  EXPECT_EQ(k.lstActoresConEstado, (std::vector<TActor*>{c.g1}));
+  EXPECT_EQ(nombres(k.lstFuentesConEstado()), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(k.lstActoresConEstado(), (std::vector<TActor*>{c.g1}));
   k.ListarConRestaurarEstado();
-  EXPECT_EQ(nombres(k.lstFuentesRestaurar), (std::vector<std::string>{"b", "SubMuestreada_h"}));
+  EXPECT_EQ(nombres(k.lstFuentesRestaurar()), (std::vector<std::string>{"b", "SubMuestreada_h"}));
   k.ListarConResultadosDelPaso();
-  EXPECT_EQ(k.lstActoresResultados, (std::vector<TActor*>{c.g1, c.t1}));
+  EXPECT_EQ(k.lstActoresResultados(), (std::vector<TActor*>{c.g1, c.t1}));
 }
 
 // Every preparation recomputes the step's values: a new discount rate or a new horizon counts
@@ -191,13 +191,13 @@ TEST(TCorrida, CadaPreparacionRecalculaLosValoresDelPaso) {
   Caso c;
   c.sala.globs->estado = CES_SIMULANDO;
   c.corrida.PrepararMemoriaYListados(true);
-  const TFuenteAleatoria* primera = c.corrida.Fuentes[1];
+  const TFuenteAleatoria* primera = c.corrida.Fuentes()[1];
   c.sala.globs->tasaDeActualizacion = 0.25;
   c.sala.globs->estado = CES_OPTIMIZANDO;
   c.corrida.PrepararMemoriaYListados(true);
   EXPECT_NEAR(c.sala.globs->fActPaso, std::pow(1.25, -24.0 / 8760.0), 1e-15);
   EXPECT_EQ(c.sala.globs->NPasos, 20);
-  EXPECT_EQ(c.corrida.Fuentes[1], primera);  // not wrapped twice
+  EXPECT_EQ(c.corrida.Fuentes()[1], primera);  // not wrapped twice
   EXPECT_EQ(c.sala.listaFuentes->Count(), 3);
 }
 
@@ -205,9 +205,9 @@ TEST(TCorrida, SinRemuestreoCadaFuenteVaEnPersona) {
   Caso c;
   c.sala.globs->estado = CES_OPTIMIZANDO;
   c.corrida.PrepararMemoriaYListados(false);
-  EXPECT_EQ(nombres(c.corrida.Fuentes), (std::vector<std::string>{"b", "h", "a"}));
+  EXPECT_EQ(nombres(c.corrida.Fuentes()), (std::vector<std::string>{"b", "h", "a"}));
   EXPECT_EQ(c.sala.FuentesReemplazadas.Count(), 0);
-  EXPECT_TRUE(c.corrida.ListaFuentes_B.empty());
+  EXPECT_TRUE(c.corrida.ListaFuentes_B().empty());
 }
 
 TEST(TCorrida, LosGanchosDelPasoLlamanEnSuOrden) {
@@ -297,7 +297,7 @@ TEST(TCorrida, CasosDeBordeDeLaPreparacion) {
     c.h->durPasoDeSorteoEnHoras = 24;
     c.sala.globs->estado = CES_SIMULANDO;
     c.corrida.PrepararMemoriaYListados(true);
-    EXPECT_EQ(nombres(c.corrida.Fuentes), (std::vector<std::string>{"b", "h", "a"}));
+    EXPECT_EQ(nombres(c.corrida.Fuentes()), (std::vector<std::string>{"b", "h", "a"}));
   }
   {
     // A minute case of 10-minute steps: one block of 1/6 h.

@@ -64,17 +64,17 @@ Corrida optimizarYSimular(TSalaDeJuego& sala) {
   const auto* dem = dynamic_cast<const TDemanda*>(sala.dems->Items(0));
   // Each chronicle's discounted direct cost, summed as the run does (the final frame is empty).
   NReal fAct = 1;
-  sala.globs->procSim_InicioCronica = [&r, &fAct](TGlobs*) {
+  sala.globs->eventos.Suscribir(E_Sim_InicioCronica, [&r, &fAct](TGlobs*) {
     r.costoPorCronica.push_back(0);
     fAct = 1;
-  };
-  sala.globs->procSim_FinPaso = [&r, &fAct, &sala, lago, dem](TGlobs* g) {
+  });
+  sala.globs->eventos.Suscribir(E_Sim_FinPaso, [&r, &fAct, &sala, lago, dem](TGlobs* g) {
     if (g->kcronica == 1) r.pasos.push_back({dem->PD, lago->VAportes});
     r.costoPorCronica.back() += sala.CPDirecto * fAct;
     fAct *= g->fActPaso;
     // The lake spills before it overfills.
     EXPECT_LE(lago->Vsiguiente, lago->V_max + 1e-6);
-  };
+  });
   r.costo = SimularSala(sala, 0, -1).VE;
   return r;
 }

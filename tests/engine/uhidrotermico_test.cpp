@@ -54,12 +54,10 @@ struct PasoHidro {
 
 // Records every simulated step of the plant h.
 void registrarPasos(TSalaDeJuego& s, const THidroConEmbalse* h, std::vector<PasoHidro>& pasos) {
-  auto anterior = s.globs->procSim_FinPaso;
-  s.globs->procSim_FinPaso = [h, &pasos, anterior](TGlobs* g) {
-    if (anterior) anterior(g);
+  s.globs->eventos.Suscribir(E_Sim_FinPaso, [h, &pasos](TGlobs* g) {
     pasos.push_back({g->kcronica, g->kpaso_, h->V, h->VAportes, h->VPerdidas, h->VTurbinado, h->VVertido, h->VErogado,
                      h->Vsiguiente});
-  };
+  });
 }
 
 NReal turbinadoTotal(const std::vector<PasoHidro>& pasos) {
@@ -123,14 +121,14 @@ TEST(Hidrotermico, EmbalseQueVierteSoloLoQueNoCabe) {
     NReal sinErogado = 0, cotaVertido = 0, vertederoPropio = 0;
   };
   std::vector<Paso> pasos;
-  sala->globs->procSim_FinPaso = [&](TGlobs* g) {
+  const auto registro = sala->globs->eventos.Suscribir(E_Sim_FinPaso, [&](TGlobs* g) {
     const THidroConEmbalse& h = *lago;
     pasos.push_back({{g->kcronica, g->kpaso_, h.V, h.VAportes, h.VPerdidas, h.VTurbinado, h.VVertido, h.VErogado,
                       h.Vsiguiente},
                      h.Vs_SinErogado,
                      h.VVertidoCota,
                      g->SegundosDelPaso * h.QMaxVert / 1e6});
-  };
+  });
   const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
   ASSERT_EQ(pasos.size(), static_cast<size_t>(sala->globs->NCronicasSim * sala->globs->NPasos));
   const NReal Vmax = lago->V_max;
@@ -158,7 +156,7 @@ TEST(Hidrotermico, EmbalseQueVierteSoloLoQueNoCabe) {
   EXPECT_GE(vierte, 3 * 10);
   EXPECT_GT(vertido, 1000.0);
   // The same figures over worker threads.
-  sala->globs->procSim_FinPaso = nullptr;
+  sala->globs->eventos.Desuscribir(registro);
   const TResultadoSimulacion r2 = SimularSala(*sala, 2, -1);
   EXPECT_EQ(r2.VE, r.VE);
   EXPECT_EQ(r2.CVaR, r.CVaR);

@@ -192,16 +192,16 @@ TEST(Optimizacion, EventosYParadaDentroDeUnPaso) {
   Caso c("eventos", true, 0, 3000);
   std::map<std::string, int> n;
   TGlobs& g = c.g();
-  g.procOpt_Inicio = [&](TGlobs*) { ++n["inicio"]; };
-  g.procOpt_InicioCalculosEtapa = [&](TGlobs* s) {
+  g.eventos.Suscribir(E_Opt_Inicio, [&](TGlobs*) { ++n["inicio"]; });
+  g.eventos.Suscribir(E_Opt_InicioCalculosEtapa, [&](TGlobs* s) {
     ++n["etapa"];
     if (s->kpaso_ == 2) s->abortar = true;  // before step 2's first draw
-  };
-  g.procOpt_InicioCronicaSorteos = [&](TGlobs*) { ++n["cronica"]; };
-  g.procOpt_PrepararPaso_ps = [&](TGlobs*) { ++n["punto"]; };
-  g.procOpt_FinCalculosEtapa = [&](TGlobs*) { ++n["finEtapa"]; };
-  g.procOpt_FinCronicaSorteos = [&](TGlobs*) { ++n["finCronica"]; };
-  g.procOpt_Fin = [&](TGlobs*) { ++n["fin"]; };
+  });
+  g.eventos.Suscribir(E_Opt_InicioCronicaSorteos, [&](TGlobs*) { ++n["cronica"]; });
+  g.eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs*) { ++n["punto"]; });
+  g.eventos.Suscribir(E_Opt_FinCalculosEtapa, [&](TGlobs*) { ++n["finEtapa"]; });
+  g.eventos.Suscribir(E_Opt_FinCronicaSorteos, [&](TGlobs*) { ++n["finCronica"]; });
+  g.eventos.Suscribir(E_Opt_Fin, [&](TGlobs*) { ++n["fin"]; });
   OptimizarSala(*c.sala, 0, -1, false);
   EXPECT_EQ(g.estado, CES_OPTIMIZACION_ABORTADA);
   // The stop lands within step 2: none of its points is valued and the step does not move.
@@ -245,9 +245,9 @@ TEST(Optimizacion, LlenarConUltimoFrameYSinVariablesDeEstado) {
   c.sala->usarArchivoParaInicializarFrameInicial = 99;  // leaves the terminal frame as it is
   TOptimizador o(*c.sala);
   // Through the driver, with a terminal frame set before the frames are filled.
-  c.g().procOpt_Inicio = [&](TGlobs* s) {
+  c.g().eventos.Suscribir(E_Opt_Inicio, [&](TGlobs* s) {
     for (int32_t i = 0; i < Caso::nPuntos; ++i) s->CF->constelacion->SetCF(4, i, 10.0 * i);
-  };
+  });
   o.Optimizar(true);
   EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
   for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ((*c.cf().constelacion->CF)[static_cast<size_t>(k)], (TDAofNReal{0, 10, 20, 30, 40}));
@@ -269,10 +269,10 @@ TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
   Caso c("archivo_cf", true, 0, 3000);
   c.g().NCronicasSim = 6;
   c.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;  // the same draws in both simulations
-  c.g().procOpt_FinCalculosEtapa = [](TGlobs* s) { s->abortar = true; };
+  const auto detener = c.g().eventos.Suscribir(E_Opt_FinCalculosEtapa, [](TGlobs* s) { s->abortar = true; });
   OptimizarSala(*c.sala, 0, -1, false);
   EXPECT_EQ(GuardarCFDeOptimizacion(*c.sala), "");  // stopped: no file
-  c.g().procOpt_FinCalculosEtapa = nullptr;
+  c.g().eventos.Desuscribir(detener);
   c.g().abortar = false;
   OptimizarSala(*c.sala, 0, -1, false);
   const std::string archivo = GuardarCFDeOptimizacion(*c.sala);

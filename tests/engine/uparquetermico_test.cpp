@@ -53,12 +53,12 @@ std::unique_ptr<TSalaDeJuego> cargar(const std::string& carpeta) {
 // The step problem the dispatch is about to solve, assembled as the dispatch does it.
 std::unique_ptr<TMIPSimplex> armarProblema(TCorrida& c) {
   int32_t ivar = 1, ivae = 1, ires = 1;
-  for (TActor* a : c.Actores) a->ReservarIndicesLP(ivar, ivae, ires);
+  for (TActor* a : c.Actores()) a->ReservarIndicesLP(ivar, ivae, ires);
   auto p = TMIPSimplex::Create_init(ires, ivar, ivae - 1);
-  for (TActor* a : c.Actores) a->CargarCoeficientesLP(*p);
-  for (TGeneradorHidraulico* h : c.GenHidraulicos) h->cargarAportesAguasArriba(*p);
-  for (TFuenteAleatoria* f : c.Fuentes) CargarCostoAdicionalEnObjetivo(*f, *p);
-  for (TActor* a : c.Actores) a->FijarCotasLP(*p);
+  for (TActor* a : c.Actores()) a->CargarCoeficientesLP(*p);
+  for (TGeneradorHidraulico* h : c.GenHidraulicos()) h->cargarAportesAguasArriba(*p);
+  for (TFuenteAleatoria* f : c.Fuentes()) CargarCostoAdicionalEnObjetivo(*f, *p);
+  for (TActor* a : c.Actores()) a->FijarCotasLP(*p);
   return p;
 }
 
@@ -120,7 +120,7 @@ TEST(ParqueTermico, ProblemasDelPasoIgualQueGLPK) {
   auto sala = cargar("parque_glpk");
   TCorrida& c = sala->Corrida();
   int comparados = 0, conEnteras = 0;
-  sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+  sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
     // A few state points of a few steps.
     if (g->kpaso_ % 6 != 0 || g->CF->ordinalEstrellaActual % 7 != 0) return;
     auto p = armarProblema(c);
@@ -132,7 +132,7 @@ TEST(ParqueTermico, ProblemasDelPasoIgualQueGLPK) {
         << "paso " << g->kpaso_ << " estrella " << g->CF->ordinalEstrellaActual;
     ++comparados;
     conEnteras += p->NEnteras > 0;
-  };
+  });
   OptimizarSala(*sala, 0, -1, false);
   EXPECT_GE(comparados, 10);
   EXPECT_EQ(conEnteras, comparados);

@@ -101,10 +101,10 @@ TEST(OptimizacionMultihilo, MismaTablaParaCualquierCantidadDeHilosYTareas) {
 TEST(OptimizacionMultihilo, DetenidaEntrePasosNoEscribeLaTabla) {
   Caso c("omh_detenida", true, 0, 3000, kPuntos);
   int32_t pasos = 0;
-  c.g().procOpt_FinCalculosEtapa = [&](TGlobs* s) {
+  c.g().eventos.Suscribir(E_Opt_FinCalculosEtapa, [&](TGlobs* s) {
     ++pasos;
     s->abortar = true;
-  };
+  });
   TGestorSalaMH g(*c.sala);
   g.cargarCopia = copias("omh_detenida", false);
   g.opt_OptimizarMulticore(3);

@@ -159,11 +159,13 @@ TEST(SimulacionMultihilo, CantidadesDeHilosYTareasAlMenosUnoYAcotadasPorLasCroni
     EXPECT_EQ(g.nHilos, k.nHilos) << k.hilos << " " << k.tareas << " " << k.nucleos;
     EXPECT_EQ(g.nTareas, k.nTareas) << k.hilos << " " << k.tareas << " " << k.nucleos;
     ASSERT_EQ(g.sincro->workers.size(), static_cast<size_t>(k.nHilos));
-    // Each worker holds its own copy of the case, with its copy number.
+    // Each worker holds its own copy of the case, with its copy number, and sees the run through
+    // the coordinator's task context, whose stop token is the master's flag.
     for (size_t i = 0; i < g.sincro->workers.size(); ++i) {
       const auto& r = static_cast<const TRobotSimRangoCronicas&>(*g.sincro->workers[i]);
       EXPECT_EQ(r.sala->globs->idHilo, static_cast<int32_t>(i) + 1);
-      EXPECT_EQ(r.sala->salaMaestra, sala.get());
+      EXPECT_EQ(r.sala->Trabajo(), &g.trabajo);
+      EXPECT_EQ(g.trabajo.detener, &sala->globs->abortar);
       EXPECT_NE(r.sala.get(), sala.get());
     }
   }
@@ -194,7 +196,6 @@ TEST(SimulacionMultihilo, CopiaQueNoSePuedeCrearTerminaLaCorrida) {
     EXPECT_EQ(std::string(e.what()).rfind("TSalaDeJuego.cargarSala: no se encuentra el archivo", 0), 0u) << e.what();
   }
   EXPECT_EQ(sala->globs->estado, CES_SIMULACION_ABORTADA);
-  EXPECT_EQ(sala->Corrida().Acumuladores, nullptr);
 }
 
 // The master's stop flag reaches every copy: no chronicle completes and the run ends aborted, with
@@ -231,15 +232,16 @@ TEST(SimulacionMultihilo, VolcadosDeLaCopiaConSuNumero) {
   const std::string archivo = ejemploConCronicas("mh_volcados", 1);
   auto maestra = cargar(archivo, "mh_volcados_salida");
   TSincroData_mh pool(0, 0);
-  TRobotSimRangoCronicas r(1, pool, maestra.get());
-  TCorrida& m = maestra->Corrida();
-  // The master as while it simulates: accumulators for the copy to write into.
+  // The task context as while the run simulates: accumulators for the copy to write into.
   TAcumuladores_Sim acumuladores(maestra->globs.get(), 1);
-  m.Acumuladores = &acumuladores;
+  TContextoTrabajo trabajo;
+  trabajo.parametros = TParametrosCorrida::DeLaSala(*maestra);
+  trabajo.acumuladores = &acumuladores;
+  TRobotSimRangoCronicas r(1, pool, CargarCopiaDeTrabajo(2, *maestra, trabajo), trabajo);
   r.sala->Corrida().Simular(1, false, 1, 1);
-  EXPECT_EQ(r.sala->Corrida().spx->archivoVolcadoNodo, "problema_2.XLT");
+  EXPECT_EQ(r.sala->Corrida().Spx()->archivoVolcadoNodo, "problema_2.XLT");
   EXPECT_EQ(r.sala->Corrida().ArchivoDespachoInfactible().substr(r.sala->Corrida().ArchivoDespachoInfactible().rfind('/') + 1),
             "DESPACHOINFACTIBLE_2.XLT");
   maestra->Corrida().Simular(0, false, 1, 1);
-  EXPECT_EQ(maestra->Corrida().spx->archivoVolcadoNodo, "problema_.XLT");
+  EXPECT_EQ(maestra->Corrida().Spx()->archivoVolcadoNodo, "problema_.XLT");
 }

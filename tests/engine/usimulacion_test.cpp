@@ -18,6 +18,7 @@
 #include "actors/udemandas01.h"
 #include "actors/unodos.h"
 #include "actors/uunidades.h"
+#include "engine/ucontextotrabajo.h"
 #include "engine/ucorrida.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
@@ -138,7 +139,7 @@ TEST(Simulacion, EjemploDeCienCronicasConIndicadoresRecalculados) {
   EXPECT_FALSE(sim.parcial);
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_TERMINADA);
   EXPECT_GE(s.globs->NPasos, 52);
-  EXPECT_EQ(s.Corrida().Actores.size(), 5u);
+  EXPECT_EQ(s.Corrida().Actores().size(), 5u);
   const fs::path res = s.carpetaCorrida + "quoral_31_Base_d00001a00100h0.xlt";
   ASSERT_TRUE(fs::exists(res));
   EXPECT_TRUE(fs::exists(s.carpetaCorrida + "simcosto_31x100_Base.xlt"));
@@ -227,7 +228,7 @@ TEST(Simulacion, EscalonesDeFallaEnOrdenDeMeritoEnLaSala) {
   auto* turbina = dynamic_cast<TGTer_Basico*>(s.gens->Items(2));
   ASSERT_TRUE(base && ciclo && turbina);
   int primero = 0, turbinaEntre = 0, segundo = 0;
-  s.globs->procSim_FinPaso = [&](TGlobs* g) {
+  s.globs->eventos.Suscribir(E_Sim_FinPaso, [&](TGlobs* g) {
     for (size_t b = 0; b < dem->PD.size(); ++b) {
       SCOPED_TRACE("cronica " + std::to_string(g->kcronica) + ", paso " + std::to_string(g->kpaso_) + ", poste " +
                    std::to_string(b + 1));
@@ -254,7 +255,7 @@ TEST(Simulacion, EscalonesDeFallaEnOrdenDeMeritoEnLaSala) {
       for (size_t k = 0; k < 2; ++k)
         EXPECT_NEAR(dem->CostoF[k][b], dem->PF[k][b] * dem->falla_costo[k] * g->durpos[b], 1e-6 * (1.0 + dem->CostoF[k][b]));
     }
-  };
+  });
   const TResultadoSimulacion r = s.Corrida().Simular(0, false, 0, 0);
   EXPECT_EQ(r.cronicasCompletas, 20);
   // Every case of the order is met.
@@ -271,11 +272,11 @@ TEST(Simulacion, DetenidaEnLaCronicaSiete) {
   unaCentral(s, 500.0);
   s.globs->NCronicasSim = 10;
   int finCronica = 0, fin = 0;
-  s.globs->procSim_FinPaso = [](TGlobs* g) {
+  s.globs->eventos.Suscribir(E_Sim_FinPaso, [](TGlobs* g) {
     if (g->kcronica == 7 && g->kpaso_ == 3) g->abortar = true;
-  };
-  s.globs->procSim_FinCronica = [&](TGlobs*) { ++finCronica; };
-  s.globs->procSim_Fin = [&](TGlobs*) { ++fin; };
+  });
+  s.globs->eventos.Suscribir(E_Sim_FinCronica, [&](TGlobs*) { ++finCronica; });
+  s.globs->eventos.Suscribir(E_Sim_Fin, [&](TGlobs*) { ++fin; });
   const TResultadoSimulacion sim = s.Corrida().Simular(0, true, 0, 0);
   EXPECT_EQ(s.globs->estado, CES_SIMULACION_ABORTADA);
   EXPECT_TRUE(sim.parcial);
@@ -296,12 +297,12 @@ TEST(Simulacion, EventosYLineaDeProgreso) {
   unaCentral(s, 500.0);
   s.globs->NCronicasSim = 2;
   std::map<std::string, int> n;
-  s.globs->procSim_Inicio = [&](TGlobs*) { ++n["Inicio"]; };
-  s.globs->procSim_InicioCronica = [&](TGlobs*) { ++n["InicioCronica"]; };
-  s.globs->procSim_InicioPaso = [&](TGlobs*) { ++n["InicioPaso"]; };
-  s.globs->procSim_FinPaso = [&](TGlobs*) { ++n["FinPaso"]; };
-  s.globs->procSim_FinCronica = [&](TGlobs*) { ++n["FinCronica"]; };
-  s.globs->procSim_Fin = [&](TGlobs*) { ++n["Fin"]; };
+  s.globs->eventos.Suscribir(E_Sim_Inicio, [&](TGlobs*) { ++n["Inicio"]; });
+  s.globs->eventos.Suscribir(E_Sim_InicioCronica, [&](TGlobs*) { ++n["InicioCronica"]; });
+  s.globs->eventos.Suscribir(E_Sim_InicioPaso, [&](TGlobs*) { ++n["InicioPaso"]; });
+  s.globs->eventos.Suscribir(E_Sim_FinPaso, [&](TGlobs*) { ++n["FinPaso"]; });
+  s.globs->eventos.Suscribir(E_Sim_FinCronica, [&](TGlobs*) { ++n["FinCronica"]; });
+  s.globs->eventos.Suscribir(E_Sim_Fin, [&](TGlobs*) { ++n["Fin"]; });
   testing::internal::CaptureStdout();
   const TResultadoSimulacion sim = s.Corrida().Simular(0, false, 0, 0);
   const std::string salida = testing::internal::GetCapturedStdout();
@@ -383,16 +384,16 @@ TEST(Despacho, ReusaElSolverMientrasNoCambianLasDimensiones) {
   c.sala->globs->fechaFinSim->dt = c.sala->globs->fechaIniSim->dt + 7.0;
   k.Simular(0, false, 0, 0);
   k.ResolverDespachoDelPaso();
-  const TMIPSimplex* primero = k.spx.get();
+  const TMIPSimplex* primero = k.Spx();
   const int creados = k.SolversCreados();
   k.ResolverDespachoDelPaso();
-  EXPECT_EQ(k.spx.get(), primero);
+  EXPECT_EQ(k.Spx(), primero);
   EXPECT_EQ(k.SolversCreados(), creados);
-  const int32_t columnas = k.spx->nc;
+  const int32_t columnas = k.Spx()->nc;
   c.x->crecer = true;
   const NReal costo = k.ResolverDespachoDelPaso().costo;
   EXPECT_EQ(k.SolversCreados(), creados + 1);
-  EXPECT_EQ(k.spx->nc, columnas + 1);
+  EXPECT_EQ(k.Spx()->nc, columnas + 1);
   // Demand 500 MW x 168 h at 45 USD/MWh; the stand-in's x sits at 0.
   EXPECT_NEAR(costo, 500.0 * 168.0 * 45.0, 1e-6);
   EXPECT_NEAR(c.sala->CPDirecto, 500.0 * 168.0 * 45.0, 1e-6);
@@ -616,11 +617,11 @@ TEST(Simulacion, OrdenDeUnPasoSimulado) {
   s.globs->NMAX_ITERACIONESDELPASO_SIM = 5;
   s.globs->fechaFinSim->dt = s.globs->fechaIniSim->dt + 7.0;
   TGlobs& g = *s.globs;
-  for (auto [p, n] : {std::pair{&g.procSim_Inicio, "E_Sim_Inicio"}, {&g.procSim_InicioCronica, "E_Sim_InicioCronica"},
-                      {&g.procSim_InicioPaso, "E_Sim_InicioPaso"}, {&g.procSim_FinPaso, "E_Sim_FinPaso"},
-                      {&g.procSim_FinCronica, "E_Sim_FinCronica"}, {&g.procSim_Fin, "E_Sim_Fin"}}) {
+  for (auto [e, n] : {std::pair{E_Sim_Inicio, "E_Sim_Inicio"}, {E_Sim_InicioCronica, "E_Sim_InicioCronica"},
+                      {E_Sim_InicioPaso, "E_Sim_InicioPaso"}, {E_Sim_FinPaso, "E_Sim_FinPaso"},
+                      {E_Sim_FinCronica, "E_Sim_FinCronica"}, {E_Sim_Fin, "E_Sim_Fin"}}) {
     const std::string nombre = n;
-    *p = [nombre](TGlobs*) { traza.push_back(nombre); };
+    g.eventos.Suscribir(e, [nombre](TGlobs*) { traza.push_back(nombre); });
   }
   traza.clear();
   s.Corrida().Simular(0, false, 0, 0);
@@ -687,7 +688,7 @@ TEST(Simulacion, ValorDelEstadoFinalConTablaYTablaAuxiliar) {
     if (x.rfind("-\t-", 0) != 0 || x.find("CF_AlInicioDelPaso") == std::string::npos) continue;
     EXPECT_NE(x.find("\tCF_AlInicioDelPaso\tCFaux\tCPDirecto\tUPDirecta\tCPSimplex\tcntIterPaso"), std::string::npos);
   }
-  EXPECT_EQ(s.Corrida().tablaCFaux, nullptr);
+  EXPECT_EQ(s.Corrida().TablaCFaux(), nullptr);
 }
 
 TEST(ArchivosDeResultados, ReportesDorados) {
@@ -711,16 +712,18 @@ TEST(ArchivosDeResultados, ReportesDorados) {
   }
 }
 
-// A worker copy writes its chronicles' slots of the master's accumulators and leaves them alive.
+// A worker copy writes its chronicles' slots of its task context's accumulators and leaves them
+// alive; a copy whose context brings no slots is refused.
 TEST(Simulacion, CopiaEscribeLasCasillasDeSusCronicas) {
   auto maestra = cargarEjemplo("maestra");
   auto copia = cargarEjemplo("copia");
   unaCentral(*copia, 500.0);
-  TCorrida& m = maestra->Corrida();
-  TAcumuladores_Sim a(maestra->globs.get(), 5);
-  m.Acumuladores = &a;
-  copia->salaMaestra = maestra.get();
+  TContextoTrabajo trabajo;
+  copia->FijarTrabajo(&trabajo);
   copia->globs->idHilo = 1;
+  EXPECT_THROW(copia->Corrida().Simular(1, true, 3, 5), std::logic_error);
+  TAcumuladores_Sim a(maestra->globs.get(), 5);
+  trabajo.acumuladores = &a;
   EXPECT_EQ(copia->Corrida().Simular(1, true, 3, 5).VE, 0.0);
   EXPECT_EQ(copia->globs->NCronicasSim, 3);
   EXPECT_TRUE(fs::exists(copia->carpetaCorrida + "quoral_31_Base_d00003a00005h1.xlt"));
@@ -745,7 +748,7 @@ TEST(Simulacion, PreparacionFallidaSeDeshaceYSeRepite) {
   const std::string m = mensajeDe([&] { SimularSala(*sala, 0, -1); });
   EXPECT_NE(m.find("costos de falla"), std::string::npos) << m;
   EXPECT_FALSE(sala->preparada);
-  EXPECT_TRUE(sala->Corrida().Actores.empty());
+  EXPECT_TRUE(sala->Corrida().Actores().empty());
   d->falla_costo.pop_back();
   const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
   EXPECT_EQ(r.VE, esperado.VE);

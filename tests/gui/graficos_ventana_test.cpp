@@ -85,12 +85,12 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
   QObject temporizadores;
   ASSERT_NE(w.Sala(), nullptr);
   ASSERT_NE(w.Monitores(), nullptr);
-  clic(w.btOptimizar);
-  ASSERT_TRUE(w.GBSim->isVisible());
+  clic(control<QPushButton>(w, "btOptimizar"));
+  ASSERT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
   EXPECT_TRUE(ventanasDeGrafico().empty());  // a simulation monitor: no window for an optimisation
   const int32_t nPasos = w.Sala()->globs->NPasos;
   ASSERT_GT(nPasos, 10);
-  w.ENCronSim->setText("2");
+  control<QLineEdit>(w, "ENCronSim")->setText("2");
 
   // The curves grow while the run goes on.
   std::vector<int32_t> vistos;
@@ -99,7 +99,7 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
     if (w.EnCorrida() && vs.size() == 1) vistos.push_back(puntos(*vs[0]));
     return !w.EnCorrida() && !vistos.empty();
   });
-  clic(w.btSimular);
+  clic(control<QPushButton>(w, "btSimular"));
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
   ASSERT_FALSE(vistos.empty());
   EXPECT_TRUE(std::any_of(vistos.begin(), vistos.end(), [&](int32_t n) { return n > 0 && n < nPasos; }));
@@ -131,18 +131,18 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
     if (alCerrar >= 0 && vs.empty()) cerrado = w.EnCorrida();
     return alCerrar >= 0 && vs.empty();
   });
-  clic(w.btSimular);
+  clic(control<QPushButton>(w, "btSimular"));
   EXPECT_GE(alCerrar, 5);
   EXPECT_TRUE(cerrado) << "the window was not freed during the run";
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
-  EXPECT_EQ(w.PBSim->value(), 2);
-  EXPECT_TRUE(w.gbQuoral3->isVisible());
+  EXPECT_EQ(control<QProgressBar>(w, "PBSim")->value(), 2);
+  EXPECT_TRUE(control<QGroupBox>(w, "gbQuoral3")->isVisible());
   EXPECT_EQ(w.Monitores()->Referencia(0)->monitor, nullptr);
   EXPECT_TRUE(ventanasDeGrafico().empty());
   EXPECT_TRUE(v.servicios.mensajes.empty());
 
   // And the one after it draws the whole chart again.
-  clic(w.btSimular);
+  clic(control<QPushButton>(w, "btSimular"));
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
   vs = ventanasDeGrafico();
   ASSERT_EQ(vs.size(), 1u);

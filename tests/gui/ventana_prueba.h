@@ -10,12 +10,21 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/uListaDeArranque.h"
 #include "gui/uServiciosVentana.h"
 #include "gui/uTarvex.h"
+
+// A control of the window by its object name; a window without it fails the test that asks.
+template <class W>
+W* control(const TfTarvex& w, const char* nombre) {
+  W* c = w.Control<W>(nombre);
+  if (c == nullptr) throw std::logic_error(std::string("la ventana no tiene el control ") + nombre);
+  return c;
+}
 
 namespace ventana_prueba {
 

@@ -44,7 +44,7 @@ std::vector<std::string> lineas(const QPlainTextEdit* m) {
 struct VentanaTermica : Ventana {
   explicit VentanaTermica(const std::string& nombre)
       : Ventana({"sala=" + CopiaDeEjemplo("ejemplo_termico.sla", nombre), "escenario=Base"}) {
-    w->ENCronSim->setText("3");
+    control<QLineEdit>(*w, "ENCronSim")->setText("3");
   }
 };
 
@@ -55,9 +55,9 @@ struct Habilitados {
   bool operator==(const Habilitados&) const = default;
 };
 Habilitados habilitados(const TfTarvex& w) {
-  return {w.btSala->isEnabled(),     w.btCargarCFBase->isEnabled(), w.bt_SimMH->isEnabled(),
-          w.btSimular->isEnabled(),  w.btOptimizar->isEnabled(),    w.BImprimirPotenciasFirmes->isEnabled(),
-          w.BPausarContinuar->isEnabled(), w.BDetenerSim->isEnabled()};
+  return {control<QPushButton>(w, "btSala")->isEnabled(),     control<QPushButton>(w, "btCargarCFBase")->isEnabled(), control<QPushButton>(w, "bt_SimMH")->isEnabled(),
+          control<QPushButton>(w, "btSimular")->isEnabled(),  control<QPushButton>(w, "btOptimizar")->isEnabled(),    control<QPushButton>(w, "BImprimirPotenciasFirmes")->isEnabled(),
+          control<QPushButton>(w, "BPausarContinuar")->isEnabled(), control<QPushButton>(w, "BDetenerSim")->isEnabled()};
 }
 
 TEST(Ventana, ArranqueSinLineaDeComandos) {
@@ -65,41 +65,41 @@ TEST(Ventana, ArranqueSinLineaDeComandos) {
   TfTarvex& w = *v.w;
   EXPECT_EQ(w.windowTitle().toStdString(), "Tarvex (v_176)");
   EXPECT_EQ(w.pos(), QPoint(50, 20));
-  const auto l = lineas(w.memoAlertas);
+  const auto l = lineas(control<QPlainTextEdit>(w, "memoAlertas"));
   ASSERT_GE(l.size(), 8u);
   EXPECT_EQ(l[0], "Tarvex (v_176)");
   EXPECT_EQ(l[1], "-COSTOSHIDROPOSITIVOS");
   EXPECT_EQ(l[7], "-DBG_HIDRO_CON_EMBALSE");
-  EXPECT_FALSE(w.GBOpt->isVisible());
-  EXPECT_FALSE(w.GBSim->isVisible());
-  EXPECT_TRUE(w.eArchiSala->text().isEmpty());
-  EXPECT_TRUE(w.eArchiMonitores->text().isEmpty());
+  EXPECT_FALSE(control<QGroupBox>(w, "GBOpt")->isVisible());
+  EXPECT_FALSE(control<QGroupBox>(w, "GBSim")->isVisible());
+  EXPECT_TRUE(control<QLineEdit>(w, "eArchiSala")->text().isEmpty());
+  EXPECT_TRUE(control<QLineEdit>(w, "eArchiMonitores")->text().isEmpty());
   // Commands that need a case are off without one.
-  EXPECT_FALSE(w.BImprimirPotenciasFirmes->isEnabled());
-  EXPECT_FALSE(w.BImprimirUnidadesDisp->isEnabled());
+  EXPECT_FALSE(control<QPushButton>(w, "BImprimirPotenciasFirmes")->isEnabled());
+  EXPECT_FALSE(control<QPushButton>(w, "BImprimirUnidadesDisp")->isEnabled());
   // Captions and defaults.
   struct Control {
     QWidget* w;
     const char* texto;
   };
-  for (const auto& [c, t] : {Control{w.btSala, "<-- Seleccionar Sala"}, Control{w.btCargarCFBase, "Cargar CFBase"},
-                             Control{w.BOptimizarMultiHilo, "Opt Multi-Hilo"}, Control{w.bt_SimMH, "Sim_mh"},
-                             Control{w.BPausarContinuar, "Pausar"}, Control{w.BDetenerSim, "Detener"},
-                             Control{w.Button1, "Ejecutar Quoral3"}, Control{w.eNHilosForzados, "-1"},
-                             Control{w.eTasaDeActualizacion, "0.12"}, Control{w.eNCronicasOpt, "100"},
-                             Control{w.eSemillaAleatoriaOpt, "31"}, Control{w.eMaxNItersSim, "4"},
-                             Control{w.EditTiempoPausa, "0"}, Control{w.eEcualizarCF_nPasos, "168"}}) {
+  for (const auto& [c, t] : {Control{control<QPushButton>(w, "btSala"), "<-- Seleccionar Sala"}, Control{control<QPushButton>(w, "btCargarCFBase"), "Cargar CFBase"},
+                             Control{control<QPushButton>(w, "BOptimizarMultiHilo"), "Opt Multi-Hilo"}, Control{control<QPushButton>(w, "bt_SimMH"), "Sim_mh"},
+                             Control{control<QPushButton>(w, "BPausarContinuar"), "Pausar"}, Control{control<QPushButton>(w, "BDetenerSim"), "Detener"},
+                             Control{control<QPushButton>(w, "Button1"), "Ejecutar Quoral3"}, Control{control<QLineEdit>(w, "eNHilosForzados"), "-1"},
+                             Control{control<QLineEdit>(w, "eTasaDeActualizacion"), "0.12"}, Control{control<QLineEdit>(w, "eNCronicasOpt"), "100"},
+                             Control{control<QLineEdit>(w, "eSemillaAleatoriaOpt"), "31"}, Control{control<QLineEdit>(w, "eMaxNItersSim"), "4"},
+                             Control{control<QLineEdit>(w, "EditTiempoPausa"), "0"}, Control{control<QLineEdit>(w, "eEcualizarCF_nPasos"), "168"}}) {
     const auto* b = qobject_cast<QPushButton*>(c);
     const auto* e = qobject_cast<QLineEdit*>(c);
     EXPECT_EQ((b ? b->text() : e->text()).toStdString(), t);
   }
-  EXPECT_FALSE(w.btOptimizarDeterminista->isEnabled());
-  EXPECT_FALSE(w.btLlenarConUltimoFrame->isEnabled());
-  EXPECT_FALSE(w.btEcualizarCF->isEnabled());
-  EXPECT_FALSE(w.btCrearControladorDeterministico->isEnabled());
-  EXPECT_TRUE(w.cbResincronizarSemilla_SimInicioCronica->isChecked());
+  EXPECT_FALSE(control<QPushButton>(w, "btOptimizarDeterminista")->isEnabled());
+  EXPECT_FALSE(control<QPushButton>(w, "btLlenarConUltimoFrame")->isEnabled());
+  EXPECT_FALSE(control<QPushButton>(w, "btEcualizarCF")->isEnabled());
+  EXPECT_FALSE(control<QPushButton>(w, "btCrearControladorDeterministico")->isEnabled());
+  EXPECT_TRUE(control<QCheckBox>(w, "cbResincronizarSemilla_SimInicioCronica")->isChecked());
   // The case dialog opens in the runs folder; a cancelled one loads nothing.
-  clic(w.btSala);
+  clic(control<QPushButton>(w, "btSala"));
   ASSERT_EQ(v.servicios.filtros.size(), 1u);
   EXPECT_EQ(v.servicios.filtros[0].front(), "Archivos de Sala (*.sla)");
   EXPECT_EQ(w.Sala(), nullptr);
@@ -112,14 +112,14 @@ TEST(Ventana, LineaDeComandosMala) {
     EXPECT_EQ(v.servicios.mensajes[0].rfind("CargarSala, Error:\r", 0), 0u);
     EXPECT_EQ(v.servicios.errores, std::vector<std::string>{"Error cargando la Sala"});
     EXPECT_EQ(v.w->Sala(), nullptr);
-    EXPECT_FALSE(v.w->GBOpt->isVisible());
+    EXPECT_FALSE(control<QGroupBox>(*v.w, "GBOpt")->isVisible());
   }
   {
     // A bare word is a bad command line, not a case file named "sin valor".
     Ventana v({"sala"});
     EXPECT_EQ(v.servicios.mensajes, std::vector<std::string>{"Parámetro sin valor: sala (se esperaba nombre=valor)"});
     EXPECT_TRUE(v.servicios.errores.empty());
-    EXPECT_TRUE(v.w->eArchiSala->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(*v.w, "eArchiSala")->text().isEmpty());
   }
 }
 
@@ -127,31 +127,31 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
   VentanaTermica v("gui_termico");
   TfTarvex& w = *v.w;
   ASSERT_NE(w.Sala(), nullptr);
-  EXPECT_TRUE(w.GBOpt->isVisible());
-  EXPECT_FALSE(w.GBSim->isVisible());
-  EXPECT_FALSE(w.btCargarCF->isEnabled());  // no table file yet
-  EXPECT_EQ(w.eSemillaAleatoriaSim->text().toStdString(), "31");
+  EXPECT_TRUE(control<QGroupBox>(w, "GBOpt")->isVisible());
+  EXPECT_FALSE(control<QGroupBox>(w, "GBSim")->isVisible());
+  EXPECT_FALSE(control<QPushButton>(w, "btCargarCF")->isEnabled());  // no table file yet
+  EXPECT_EQ(control<QLineEdit>(w, "eSemillaAleatoriaSim")->text().toStdString(), "31");
   const Habilitados antes = habilitados(w);
   EXPECT_EQ(antes, (Habilitados{true, true, true, true, true, true, true, true}));
 
   // The case has no state: an optimisation shows the simulation group.
-  clic(w.btOptimizar);
-  EXPECT_TRUE(w.GBSim->isVisible());
+  clic(control<QPushButton>(w, "btOptimizar"));
+  EXPECT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
   Habilitados durante{};
   EXPECT_EQ(habilitados(w), antes);
 
   AlProcesarEventos([&] { durante = habilitados(w); });
-  clic(w.btSimular);
+  clic(control<QPushButton>(w, "btSimular"));
   EXPECT_EQ(durante, (Habilitados{false, false, false, false, false, false, true, true}));
   EXPECT_EQ(habilitados(w), antes);
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
-  EXPECT_TRUE(w.gbQuoral3->isVisible());
-  EXPECT_EQ(w.PBSim->value(), 3);
-  EXPECT_EQ(w.PBCron->value(), w.PBCron->maximum());
+  EXPECT_TRUE(control<QGroupBox>(w, "gbQuoral3")->isVisible());
+  EXPECT_EQ(control<QProgressBar>(w, "PBSim")->value(), 3);
+  EXPECT_EQ(control<QProgressBar>(w, "PBCron")->value(), control<QProgressBar>(w, "PBCron")->maximum());
   EXPECT_TRUE(v.servicios.mensajes.empty());
   // The workbook, the variant that is built, is preselected.
-  EXPECT_TRUE(w.rbExcel->isChecked());
-  auto l = lineas(w.memoResultados);
+  EXPECT_TRUE(control<QRadioButton>(w, "rbExcel")->isChecked());
+  auto l = lineas(control<QPlainTextEdit>(w, "memoResultados"));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "Simulación, 3 crónicas:");
   EXPECT_EQ(l[1].rfind("CF_VE[MUSD]: ", 0), 0u);
@@ -159,18 +159,21 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
   EXPECT_EQ(l[3].rfind("CF_CVaR(5%)[MUSD]: ", 0), 0u);
 
   // Several threads: the same figures, appended below under their run.
-  clic(w.bt_SimMH);
+  clic(control<QPushButton>(w, "bt_SimMH"));
   EXPECT_EQ(habilitados(w), antes);
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
-  const auto l2 = lineas(w.memoResultados);
+  const auto l2 = lineas(control<QPlainTextEdit>(w, "memoResultados"));
   ASSERT_EQ(l2.size(), 8u);
   EXPECT_EQ(l2[4], "Simulación multi-hilo, 3 crónicas:");
   EXPECT_EQ(std::vector<std::string>(l2.begin() + 5, l2.end()), std::vector<std::string>(l.begin() + 1, l.end()));
-  EXPECT_EQ(w.PBSim->value(), 3);
+  EXPECT_EQ(control<QProgressBar>(w, "PBSim")->value(), 3);
+  // Three runs connected the window three times: it stays one subscriber of each event.
+  for (int32_t e = 0; e < CANTIDAD_EVENTOS_OPT_SIM; ++e)
+    EXPECT_EQ(w.Sala()->globs->eventos.Suscriptores(static_cast<TEventoOptSim>(e)), 1) << e;
 
   // "Ejecutar Quoral3" after a finished simulation goes to the launcher (the case has no template:
   // nothing was filled).
-  clic(w.Button1);
+  clic(control<QPushButton>(w, "Button1"));
   EXPECT_EQ(v.quoral3.plantillas.size(), 1u);
   EXPECT_EQ(v.quoral3.llenos, std::vector<std::string>{""});
 }
@@ -178,66 +181,66 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
 TEST(Ventana, PausaPorPasoYPorCronica) {
   VentanaTermica v("gui_pausa");
   TfTarvex& w = *v.w;
-  clic(w.btOptimizar);
-  ASSERT_TRUE(w.GBSim->isVisible());
+  clic(control<QPushButton>(w, "btOptimizar"));
+  ASSERT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
   // "Paso" with 0 ms stops at every step end until "Continuar".
-  w.CBFrenarFinPaso->setChecked(true);
+  control<QCheckBox>(w, "CBFrenarFinPaso")->setChecked(true);
   int pausas = 0;
   std::string leyenda;
   int pasoEnPausa = -1;
   Mientras([&] {
     if (!w.Pausado()) return false;
     if (++pausas == 1) {
-      leyenda = w.BPausarContinuar->text().toStdString();
-      pasoEnPausa = w.PBCron->value();
-      clic(w.BPausarContinuar);  // continue: the next step end pauses again
+      leyenda = control<QPushButton>(w, "BPausarContinuar")->text().toStdString();
+      pasoEnPausa = control<QProgressBar>(w, "PBCron")->value();
+      clic(control<QPushButton>(w, "BPausarContinuar"));  // continue: the next step end pauses again
       return false;
     }
-    w.CBFrenarFinPaso->setChecked(false);
-    clic(w.BPausarContinuar);
+    control<QCheckBox>(w, "CBFrenarFinPaso")->setChecked(false);
+    clic(control<QPushButton>(w, "BPausarContinuar"));
     return true;
   });
-  clic(w.btSimular);
+  clic(control<QPushButton>(w, "btSimular"));
   EXPECT_EQ(pausas, 2);
   EXPECT_EQ(leyenda, "Continuar");
   EXPECT_EQ(pasoEnPausa, 0);  // paused before the first step's progress
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
-  EXPECT_EQ(w.BPausarContinuar->text().toStdString(), "Pausar");
+  EXPECT_EQ(control<QPushButton>(w, "BPausarContinuar")->text().toStdString(), "Pausar");
   EXPECT_FALSE(w.Pausado());
 
   // "Crónica" with a timed pause continues by itself; the brakes are off after the run.
-  w.CBFrenarFinCronica->setChecked(true);
-  w.EditTiempoPausa->setText("150");
-  w.ENCronSim->setText("2");
+  control<QCheckBox>(w, "CBFrenarFinCronica")->setChecked(true);
+  control<QLineEdit>(w, "EditTiempoPausa")->setText("150");
+  control<QLineEdit>(w, "ENCronSim")->setText("2");
   int vistas = 0;
   Mientras([&] {
     vistas += w.Pausado() ? 1 : 0;
     return !w.EnCorrida();
   });
-  clic(w.btSimular);
+  clic(control<QPushButton>(w, "btSimular"));
   EXPECT_GT(vistas, 0);
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
-  EXPECT_FALSE(w.CBFrenarFinCronica->isChecked());
-  EXPECT_FALSE(w.CBFrenarFinPaso->isChecked());
+  EXPECT_FALSE(control<QCheckBox>(w, "CBFrenarFinCronica")->isChecked());
+  EXPECT_FALSE(control<QCheckBox>(w, "CBFrenarFinPaso")->isChecked());
 }
 
 TEST(Ventana, DetenerMuestraCifrasParciales) {
   VentanaTermica v("gui_detener");
   TfTarvex& w = *v.w;
-  clic(w.btOptimizar);
-  w.ENCronSim->setText("20");
-  AlProcesarEventos([&] { clic(w.BDetenerSim); });
-  clic(w.btSimular);
+  clic(control<QPushButton>(w, "btOptimizar"));
+  control<QLineEdit>(w, "ENCronSim")->setText("20");
+  AlProcesarEventos([&] { clic(control<QPushButton>(w, "BDetenerSim")); });
+  clic(control<QPushButton>(w, "btSimular"));
   EXPECT_EQ(w.Sala()->globs->estado, CES_SIMULACION_ABORTADA);
   EXPECT_EQ(v.servicios.mensajes, std::vector<std::string>{"Simlación ABORTADA"});
-  EXPECT_FALSE(w.gbQuoral3->isVisible());
-  const auto l = lineas(w.memoResultados);
+  EXPECT_FALSE(control<QGroupBox>(w, "gbQuoral3")->isVisible());
+  const auto l = lineas(control<QPlainTextEdit>(w, "memoResultados"));
   ASSERT_EQ(l.size(), 5u);
   EXPECT_EQ(l[0], "Simulación, 20 crónicas:");
   EXPECT_EQ(l[1].rfind("Simulación detenida: cifras de ", 0), 0u) << l[1];
   for (size_t k = 2; k < 5; ++k) EXPECT_NE(l[k].find("(parcial)"), std::string::npos) << l[k];
-  EXPECT_TRUE(w.btSimular->isEnabled());
-  EXPECT_EQ(w.BPausarContinuar->text().toStdString(), "Pausar");
+  EXPECT_TRUE(control<QPushButton>(w, "btSimular")->isEnabled());
+  EXPECT_EQ(control<QPushButton>(w, "BPausarContinuar")->text().toStdString(), "Pausar");
 }
 
 TEST(Ventana, CerrarDuranteUnaCorrida) {
@@ -245,13 +248,13 @@ TEST(Ventana, CerrarDuranteUnaCorrida) {
     SCOPED_TRACE(si);
     VentanaTermica v(si ? "gui_cerrar_si" : "gui_cerrar_no");
     TfTarvex& w = *v.w;
-    clic(w.btOptimizar);
-    w.ENCronSim->setText("6");
+    clic(control<QPushButton>(w, "btOptimizar"));
+    control<QLineEdit>(w, "ENCronSim")->setText("6");
     v.servicios.respuesta = si;
     bool pausadaAlPreguntar = false;
     v.servicios.alPreguntar = [&] { pausadaAlPreguntar = w.Pausado(); };
     AlProcesarEventos([&] { w.close(); });
-    clic(w.btSimular);
+    clic(control<QPushButton>(w, "btSimular"));
     ASSERT_EQ(v.servicios.preguntas.size(), 1u);
     EXPECT_EQ(v.servicios.preguntas[0],
               "Confirmar Salida|La Simulación No Ha Terminado. ¿Desea Salir De Todas Formas?");
@@ -259,8 +262,8 @@ TEST(Ventana, CerrarDuranteUnaCorrida) {
     EXPECT_FALSE(w.Pausado());
     EXPECT_TRUE(w.isVisible());  // not closed now
     EXPECT_EQ(w.Sala()->globs->estado, si ? CES_SIMULACION_ABORTADA : CES_SIMULACION_TERMINADA);
-    EXPECT_EQ(w.GBArchivos->isVisible(), !si);
-    EXPECT_EQ(w.GBSim->isVisible(), !si);
+    EXPECT_EQ(control<QGroupBox>(w, "GBArchivos")->isVisible(), !si);
+    EXPECT_EQ(control<QGroupBox>(w, "GBSim")->isVisible(), !si);
     // With no run, the next close closes.
     w.close();
     EXPECT_FALSE(w.isVisible());
@@ -274,14 +277,14 @@ TEST(Ventana, TablaDeCostoFuturo) {
   Ventana v({"sala=" + CopiaDeEjemplo("ejemplo_hidrotermico.sla", "gui_hidro"), "escenario=Base"});
   TfTarvex& w = *v.w;
   ASSERT_NE(w.Sala(), nullptr);
-  EXPECT_FALSE(w.GBSim->isVisible());
+  EXPECT_FALSE(control<QGroupBox>(w, "GBSim")->isVisible());
   Habilitados durante{};
   AlProcesarEventos([&] { durante = habilitados(w); });
-  clic(w.btOptimizar);
+  clic(control<QPushButton>(w, "btOptimizar"));
   EXPECT_EQ(durante, (Habilitados{false, false, false, true, false, false, true, true}));
   ASSERT_NE(w.Sala()->globs->CF, nullptr);
-  EXPECT_TRUE(w.GBSim->isVisible());
-  EXPECT_TRUE(w.btCargarCF->isEnabled());
+  EXPECT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
+  EXPECT_TRUE(control<QPushButton>(w, "btCargarCF")->isEnabled());
   const std::string archivo = w.Sala()->NombreArchivoCF("__principal__");
   auto bytes = [](const std::string& a) {
     std::ifstream f(a, std::ios::binary);
@@ -289,29 +292,29 @@ TEST(Ventana, TablaDeCostoFuturo) {
   };
   const std::string uno = bytes(archivo);
   ASSERT_FALSE(uno.empty());
-  w.eNHilosForzados->setText("2");
-  clic(w.BOptimizarMultiHilo);
+  control<QLineEdit>(w, "eNHilosForzados")->setText("2");
+  clic(control<QPushButton>(w, "BOptimizarMultiHilo"));
   EXPECT_EQ(bytes(archivo), uno);
-  EXPECT_EQ(w.ETOpt->text().toStdString().find(','), std::string::npos);
+  EXPECT_EQ(control<QLineEdit>(w, "ETOpt")->text().toStdString().find(','), std::string::npos);
 
   const TAdminEstados* tabla = w.Sala()->globs->CF.get();
-  clic(w.btCargarCFBase);  // cancelled
+  clic(control<QPushButton>(w, "btCargarCFBase"));  // cancelled
   EXPECT_EQ(w.Sala()->globs->CF.get(), tabla);
-  EXPECT_TRUE(w.GBSim->isVisible());
-  EXPECT_TRUE(w.btOptimizar->isEnabled());
+  EXPECT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
+  EXPECT_TRUE(control<QPushButton>(w, "btOptimizar")->isEnabled());
 
-  clic(w.btCargarCF);
+  clic(control<QPushButton>(w, "btCargarCF"));
   EXPECT_NE(w.Sala()->globs->CF, nullptr);
-  EXPECT_TRUE(w.GBSim->isVisible());
+  EXPECT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
   EXPECT_TRUE(v.servicios.mensajes.empty());
 
   // A bad edit refuses the run and leaves the controls usable.
-  w.eNCronicasOpt->setText("tres");
-  clic(w.btOptimizar);
+  control<QLineEdit>(w, "eNCronicasOpt")->setText("tres");
+  clic(control<QPushButton>(w, "btOptimizar"));
   EXPECT_EQ(v.servicios.mensajes.size(), 1u);
-  EXPECT_TRUE(w.btOptimizar->isEnabled());
-  EXPECT_TRUE(w.btSala->isEnabled());
-  EXPECT_TRUE(w.GBSim->isVisible());
+  EXPECT_TRUE(control<QPushButton>(w, "btOptimizar")->isEnabled());
+  EXPECT_TRUE(control<QPushButton>(w, "btSala")->isEnabled());
+  EXPECT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
 }
 
 // A failed load after a good one leaves no case and no manager pointing into the freed one; a
@@ -321,42 +324,42 @@ TEST(Ventana, CargaFallidaTrasUnaBuena) {
   Ventana v({"sala=" + bueno});
   TfTarvex& w = *v.w;
   ASSERT_NE(w.Sala(), nullptr);
-  clic(w.btOptimizar);  // creates the empty manager
+  clic(control<QPushButton>(w, "btOptimizar"));  // creates the empty manager
   ASSERT_NE(w.Monitores(), nullptr);
   v.servicios.archivos = {"/no/existe.sla"};
-  clic(w.btSala);
+  clic(control<QPushButton>(w, "btSala"));
   EXPECT_EQ(w.Sala(), nullptr);
   EXPECT_EQ(w.Monitores(), nullptr);
-  EXPECT_FALSE(w.GBOpt->isVisible());
-  EXPECT_FALSE(w.BImprimirPotenciasFirmes->isEnabled());
+  EXPECT_FALSE(control<QGroupBox>(w, "GBOpt")->isVisible());
+  EXPECT_FALSE(control<QPushButton>(w, "BImprimirPotenciasFirmes")->isEnabled());
   EXPECT_EQ(v.servicios.errores, std::vector<std::string>{"Error cargando la Sala"});
   v.servicios.archivos = {bueno};
-  clic(w.btSala);
+  clic(control<QPushButton>(w, "btSala"));
   ASSERT_NE(w.Sala(), nullptr);
-  EXPECT_TRUE(w.GBOpt->isVisible());
+  EXPECT_TRUE(control<QGroupBox>(w, "GBOpt")->isVisible());
   EXPECT_EQ(w.windowTitle().toStdString(), "Tarvex " + bueno);
 }
 
 TEST(Ventana, AyudaTiempoDePausaYCatalogo) {
   Ventana v({});
   TfTarvex& w = *v.w;
-  clic(w.bt_Ayuda);
-  clic(w.BAyudaTiempo);
+  clic(control<QPushButton>(w, "bt_Ayuda"));
+  clic(control<QPushButton>(w, "BAyudaTiempo"));
   ASSERT_EQ(v.servicios.direcciones.size(), 2u);
   EXPECT_EQ(v.servicios.direcciones[1], DireccionDeAyuda("simulador-mspausa", "", ""));
   EXPECT_NE(v.servicios.direcciones[0].find("hid=simulador-pantallaprincipal&titulo=#"), std::string::npos);
 
   // Letters in the pause length: the message, the text held on entry, the check fails.
-  w.EditTiempoPausa->setText("120");
+  control<QLineEdit>(w, "EditTiempoPausa")->setText("120");
   QFocusEvent entrada(QEvent::FocusIn);
-  QApplication::sendEvent(w.EditTiempoPausa, &entrada);
-  w.EditTiempoPausa->setText("abc");
-  EXPECT_FALSE(w.ValidarEnteroEnRango(w.EditTiempoPausa, 0, 2147483647));
-  EXPECT_EQ(w.EditTiempoPausa->text().toStdString(), "120");
+  QApplication::sendEvent(control<QLineEdit>(w, "EditTiempoPausa"), &entrada);
+  control<QLineEdit>(w, "EditTiempoPausa")->setText("abc");
+  EXPECT_FALSE(w.ValidarEnteroEnRango(control<QLineEdit>(w, "EditTiempoPausa"), 0, 2147483647));
+  EXPECT_EQ(control<QLineEdit>(w, "EditTiempoPausa")->text().toStdString(), "120");
   ASSERT_FALSE(v.servicios.mensajes.empty());
   EXPECT_EQ(v.servicios.mensajes.back(), "El valor ingresado debe ser numérico y estar entre 0 y 2147483647");
-  w.EditTiempoPausa->setText("");
-  EXPECT_EQ(w.EditTiempoPausa->text().toStdString(), "0");
+  control<QLineEdit>(w, "EditTiempoPausa")->setText("");
+  EXPECT_EQ(control<QLineEdit>(w, "EditTiempoPausa")->text().toStdString(), "0");
 
   // With a catalogue the built-in texts are its msgids.
   std::istringstream po("msgid \"Simular\"\nmsgstr \"Simulate\"\n\nmsgid \"Datos de Entrada\"\nmsgstr \"Input\"\n");
@@ -364,9 +367,9 @@ TEST(Ventana, AyudaTiempoDePausaYCatalogo) {
   FijarCatalogo(&c);
   Ventana t({});
   FijarCatalogo(nullptr);
-  EXPECT_EQ(t.w->btSimular->text().toStdString(), "Simulate");
-  EXPECT_EQ(t.w->GBArchivos->title().toStdString(), "Input");
-  EXPECT_EQ(t.w->btOptimizar->text().toStdString(), "Optimizar");
+  EXPECT_EQ(control<QPushButton>(*t.w, "btSimular")->text().toStdString(), "Simulate");
+  EXPECT_EQ(control<QGroupBox>(*t.w, "GBArchivos")->title().toStdString(), "Input");
+  EXPECT_EQ(control<QPushButton>(*t.w, "btOptimizar")->text().toStdString(), "Optimizar");
 }
 
 TEST(LanzadorQuoral3, ProgramaConSuRutaYSusArgumentos) {
@@ -415,24 +418,24 @@ TEST(Ventana, EjecutarQuoral3EscribeElLibroEnLaCarpetaDeLaCorrida) {
   ASSERT_NE(w.Sala(), nullptr);
   const std::string plantilla = std::string(TARVEX_FUENTES) + "/examples/resultados_hidrotermico.ql3";
   w.Sala()->PlantillasQuoral3->Add(std::make_unique<TPlantillaQuoral3_rec>(0, "resultados", true, plantilla));
-  w.ENCronSim->setText("3");
-  clic(w.btOptimizar);
-  ASSERT_TRUE(w.GBSim->isVisible());
-  clic(w.bt_SimMH);
-  ASSERT_TRUE(w.gbQuoral3->isVisible()) << ::testing::PrintToString(v.servicios.mensajes);
-  ASSERT_EQ(w.cbPlantillasQuoral3->count(), 1);
-  EXPECT_EQ(w.cbPlantillasQuoral3->currentText().toStdString(), plantilla);
+  control<QLineEdit>(w, "ENCronSim")->setText("3");
+  clic(control<QPushButton>(w, "btOptimizar"));
+  ASSERT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
+  clic(control<QPushButton>(w, "bt_SimMH"));
+  ASSERT_TRUE(control<QGroupBox>(w, "gbQuoral3")->isVisible()) << ::testing::PrintToString(v.servicios.mensajes);
+  ASSERT_EQ(control<QComboBox>(w, "cbPlantillasQuoral3")->count(), 1);
+  EXPECT_EQ(control<QComboBox>(w, "cbPlantillasQuoral3")->currentText().toStdString(), plantilla);
   const std::string carpeta = w.Sala()->carpetaCorrida;
   const std::string lleno = carpeta + "gui_quoral3_Base_resultados_hidrotermico.txt";
   EXPECT_TRUE(std::filesystem::exists(lleno));
   const std::string libro = carpeta + "gui_quoral3_resultados_hidrotermico_Base.xlsx";
   std::filesystem::remove(libro);
 
-  w.rbHtml->setChecked(true);
-  clic(w.Button1);
+  control<QRadioButton>(w, "rbHtml")->setChecked(true);
+  clic(control<QPushButton>(w, "Button1"));
   EXPECT_TRUE(v.servicios.mensajes.empty()) << v.servicios.mensajes.front();
   const std::string fin = "Programa de resultados terminado: " + libro;
-  const auto alertas = [&] { return w.memoAlertas->toPlainText().toStdString(); };
+  const auto alertas = [&] { return control<QPlainTextEdit>(w, "memoAlertas")->toPlainText().toStdString(); };
   // The window hears the program's end from its event loop.
   for (int k = 0; k < 12000 && alertas().find(fin) == std::string::npos; ++k) QTest::qWait(10);
   EXPECT_NE(alertas().find(fin), std::string::npos) << alertas();

@@ -219,7 +219,7 @@ TEST_F(RenovablesII, BombeoYGeneracionALaVezLevantaLaExcepcionConCentralPasoYPos
     TSimplexDado spx(s.spx->nf, s.spx->nc, 0);
     spx.valores[b->ivar + 1] = c.p;
     spx.valores[b->ivarBombeo + 1] = c.pb;
-    const int64_t antes = THidroConBombeo::cnt_dbg;
+    const int64_t antes = b->LecturasDelDespacho();
     if (c.falla) {
       try {
         b->LeerSolucionLP(spx);
@@ -231,8 +231,11 @@ TEST_F(RenovablesII, BombeoYGeneracionALaVezLevantaLaExcepcionConCentralPasoYPos
     } else {
       EXPECT_NO_THROW(b->LeerSolucionLP(spx));
     }
-    EXPECT_EQ(THidroConBombeo::cnt_dbg, antes + 1);
+    EXPECT_EQ(b->LecturasDelDespacho(), antes + 1);
   }
+  // A new dispatch counts from 1 again.
+  ASSERT_EQ(s.despacho(), 0);
+  EXPECT_EQ(b->LecturasDelDespacho(), 1);
 }
 
 TEST_F(RenovablesII, RenBombeoCeroSeRechazaAlEntrarLaFicha) {

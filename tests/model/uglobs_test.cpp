@@ -412,35 +412,44 @@ TEST_F(Globs, CalendarioDelPaso) {
 // Events, alerts, seeds and the other operations
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(Globs, CadaEventoLlamaASuProcedimiento) {
+TEST_F(Globs, CadaEventoLlamaASusSuscriptores) {
   auto g = crear({24});
-  using Campo = TProcEventoOptSim TGlobs::*;
-  const std::vector<std::pair<TEventoOptSim, Campo>> mapa = {
-      {E_Opt_Inicio, &TGlobs::procOpt_Inicio},
-      {E_Opt_InicioCalculosEtapa, &TGlobs::procOpt_InicioCalculosEtapa},
-      {E_Opt_InicioCronicaSorteos, &TGlobs::procOpt_InicioCronicaSorteos},
-      {E_Opt_PrepararPaso_ps, &TGlobs::procOpt_PrepararPaso_ps},
-      {E_Opt_FinCronicaSorteos, &TGlobs::procOpt_FinCronicaSorteos},
-      {E_Opt_FinCalculosEtapa, &TGlobs::procOpt_FinCalculosEtapa},
-      {E_Opt_Fin, &TGlobs::procOpt_Fin},
-      {E_Sim_Inicio, &TGlobs::procSim_Inicio},
-      {E_Sim_InicioCronica, &TGlobs::procSim_InicioCronica},
-      {E_Sim_InicioPaso, &TGlobs::procSim_InicioPaso},
-      {E_Sim_FinPaso, &TGlobs::procSim_FinPaso},
-      {E_Sim_FinCronica, &TGlobs::procSim_FinCronica},
-      {E_Sim_Fin, &TGlobs::procSim_Fin},
-  };
   std::vector<int32_t> recibidos;
-  for (size_t i = 0; i < mapa.size(); ++i) {
-    EXPECT_EQ(static_cast<int32_t>(mapa[i].first), static_cast<int32_t>(i));
-    const int32_t codigo = mapa[i].first;
-    (*g).*(mapa[i].second) = [&recibidos, codigo, &g](TGlobs* sender) {
+  std::vector<TCentralEventos::TSuscripcion> ids;
+  for (int32_t e = 0; e < CANTIDAD_EVENTOS_OPT_SIM; ++e)
+    ids.push_back(g->eventos.Suscribir(static_cast<TEventoOptSim>(e), [&recibidos, e, &g](TGlobs* sender) {
       EXPECT_EQ(sender, g.get());
-      recibidos.push_back(codigo);
-    };
-  }
+      recibidos.push_back(e);
+    }));
   for (int32_t e = CANTIDAD_EVENTOS_OPT_SIM - 1; e >= 0; --e) g->LanzarEvento(static_cast<TEventoOptSim>(e));
   EXPECT_EQ(recibidos, (std::vector<int32_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+
+  // Two subscribers of one event, in subscription order; one leaves, the other stays.
+  recibidos.clear();
+  const auto otro = g->eventos.Suscribir(E_Sim_FinPaso, [&](TGlobs*) { recibidos.push_back(100); });
+  g->LanzarEvento(E_Sim_FinPaso);
+  g->eventos.Desuscribir(ids[E_Sim_FinPaso]);
+  g->LanzarEvento(E_Sim_FinPaso);
+  g->eventos.Desuscribir(ids[E_Sim_FinPaso]);  // twice: nothing
+  EXPECT_EQ(recibidos, (std::vector<int32_t>{E_Sim_FinPaso, 100, 100}));
+  EXPECT_EQ(g->eventos.Suscriptores(E_Sim_FinPaso), 1);
+  g->eventos.Desuscribir(otro);
+
+  // A subscriber that leaves while the event is fired, taking another one with it: neither runs again,
+  // and the one after them still runs this time.
+  recibidos.clear();
+  TCentralEventos::TSuscripcion primero = 0, segundo = 0;
+  primero = g->eventos.Suscribir(E_Sim_Fin, [&](TGlobs*) {
+    recibidos.push_back(1);
+    g->eventos.Desuscribir(primero);
+    g->eventos.Desuscribir(segundo);
+  });
+  segundo = g->eventos.Suscribir(E_Sim_Fin, [&](TGlobs*) { recibidos.push_back(2); });
+  g->eventos.Desuscribir(ids[E_Sim_Fin]);
+  g->LanzarEvento(E_Sim_Fin);
+  g->LanzarEvento(E_Sim_Fin);
+  EXPECT_EQ(recibidos, (std::vector<int32_t>{1}));
+  EXPECT_EQ(g->eventos.Suscriptores(E_Sim_Fin), 0);
 
   std::vector<std::string> alertas;
   g->SetProcAlertas([&](const std::string& s) { alertas.push_back(s); });
@@ -455,10 +464,10 @@ TEST_F(Globs, CadaEventoLlamaASuProcedimiento) {
   EXPECT_FALSE(g->alertasHabilitadas);
   recibidos.clear();
   for (int32_t e = 0; e < CANTIDAD_EVENTOS_OPT_SIM; ++e) g->LanzarEvento(static_cast<TEventoOptSim>(e));
-  TGlobs::LanzarEvento(g.get(), TProcEventoOptSim{});
   g->EscribirAlerta("d");
   EXPECT_TRUE(recibidos.empty());
   EXPECT_EQ(alertas.size(), 2u);
+  EXPECT_THROW(g->LanzarEvento(static_cast<TEventoOptSim>(CANTIDAD_EVENTOS_OPT_SIM)), std::out_of_range);
 }
 
 TEST_F(Globs, OperacionesVarias) {

@@ -355,14 +355,14 @@ TEST(Monitores, NombresViejosDeVariables) {
   EXPECT_EQ(n, (std::vector<std::string>{"Pot", "Pot_P3", "CV_aguaDec", "X", "Histograma[2]"}));
 }
 
-// The four kinds watching a simulation of the example through the case's event procedures.
+// The four kinds watching a simulation of the example through the case's event hub.
 TEST(Monitores, UnaSimulacionVigilada) {
   Caso caso("simulacion");
   auto m = manejadorDeEjemplo(caso.sala.get());
   std::vector<std::string> alertas;
-  ConectarASala(m.get(), *caso.sala, [&](const std::string& t) { alertas.push_back(t); });
+  ConectarASala(*m, *caso.sala, [&](const std::string& t) { alertas.push_back(t); });
   const TResultadoSimulacion r = SimularSala(*caso.sala, 0, -1);
-  ConectarASala(nullptr, *caso.sala, nullptr);
+  DesconectarDeSala(*m);
   EXPECT_TRUE(alertas.empty()) << alertas[0];
   const int32_t nPasos = caso.sala->globs->NPasos;
 

@@ -48,7 +48,7 @@ TEST(Impresoras, LineaDeDefinicionDeIdaYVuelta) {
   // Never-sized CronVars are refused; a script folder or text file outside the run folder too.
   TLibroEnMemoria libro;
   TExcelFile w(&libro);
-  w.carpetaSalida = dir.string();
+  w.FijarCarpetaSalida(dir.string());
   TDAofString errores;
   a->printCronVars[0]->validar(errores);
   EXPECT_EQ(errores, TDAofString{"La cronVar \"A\" no ha sido inicializada. Asegurese de que \"A\" sea el resultado de al "
@@ -78,11 +78,11 @@ TEST(EscritorDeHojas, LetrasBufferYTextosCortados) {
   w.agregarHoja("Foo");
   w.activarHojaEn("Foo", 4, 2);
   for (int i = 0; i < 4; ++i) w.escribir(static_cast<double>(i));
-  EXPECT_EQ(w.columna, 5);
-  EXPECT_EQ(w.nBuffer, 1);
+  EXPECT_EQ(w.Columna(), 5);
+  EXPECT_EQ(w.EnBuffer(), 1);
   w.nuevaLinea();
   w.nuevaLinea();
-  EXPECT_EQ(w.fila, 5);
+  EXPECT_EQ(w.Fila(), 5);
   EXPECT_EQ(reg.llamadas[1], "WorkSheets(1).Name=Foo");
   EXPECT_EQ(reg.llamadas[3], "Foo!B4:D4.Value=[0|1|2]");
   // 254 ASCII bytes and a two-byte character: the character is left out whole.

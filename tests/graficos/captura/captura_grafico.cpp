@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
     m->fabricaVentanas = &fabrica;
     m->duenoVentanas = &dueno;
     std::string alertas;
-    ConectarASala(m.get(), *sala, [&](const std::string& t) { alertas += t; });
+    ConectarASala(*m, *sala, [&](const std::string& t) { alertas += t; });
     SimularSala(*sala, 0, -1);
-    ConectarASala(nullptr, *sala, nullptr);
+    DesconectarDeSala(*m);
     fs::remove_all(carpeta);
     if (!alertas.empty()) return fallo("alertas de los monitores: " + alertas);
 

@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
       std::cerr << "la ventana no se mostró\n";
       return;
     }
-    w.ENCronSim->setText("3");
-    QTest::mouseClick(w.btOptimizar, Qt::LeftButton);
-    QTest::mouseClick(w.btSimular, Qt::LeftButton);
+    control<QLineEdit>(w, "ENCronSim")->setText("3");
+    QTest::mouseClick(control<QPushButton>(w, "btOptimizar"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "btSimular"), Qt::LeftButton);
     QTest::qWait(200);
     if (w.Sala() == nullptr || w.Sala()->globs->estado != CES_SIMULACION_TERMINADA) {
       std::cerr << "la simulación no terminó\n";
