@@ -126,11 +126,16 @@ int32_t TMIPSimplex::Solucionar() {
   nodoRaiz = nodoNuevo();
   TFichaNodoProblema* raiz = nodoRaiz.get();
   raiz->spx = tableroDesde(*this);
+  raiz->spx->baseInicial = baseInicial;
   raiz->columnasEnteras = columnasEnteras;
   raiz->acoples = acoples;
   cnt_nodos = 1;
 
   const bool hallado = ramificarYAcotar(raiz);
+  if (raiz->spx) {
+    cnt_tibios += raiz->spx->cnt_tibios;
+    cnt_tibiosFallidos += raiz->spx->cnt_tibiosFallidos;
+  }
   if (limiteAlcanzado) {
     mensajeDeError = "Se alcanzó el límite de nodos de la ramificación y acotación sin terminar la búsqueda";
     return kLimiteNodos;
@@ -306,6 +311,10 @@ std::unique_ptr<TFichaNodoProblema> TMIPSimplex::crearHijo(TFichaNodoProblema* p
     s.set_cotaSuperior(c, d);
   }
   return h;
+}
+
+bool TMIPSimplex::guardarBase(TBaseSimplex& b) const {
+  return nodoRaiz && nodoRaiz->spx && nodoRaiz->resultado == 0 && nodoRaiz->spx->guardarBase(b);
 }
 
 NReal TMIPSimplex::valorVariable(int32_t j) const {

@@ -260,6 +260,9 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   columnaNoAcotada = 0;
   nPasosSolve = 0;
   rachaDegenerada = 0;
+  baseInicial = nullptr;
+  cnt_tibios = cnt_tibiosFallidos = 0;
+  resultadoUltimo = -1;
 }
 
 void TSimplex::reiniciarTablero() {
@@ -1200,6 +1203,85 @@ bool TSimplex::refactorizarComo(const TSimplex& e) {
   return true;
 }
 
+// The same from a kept basis: the variables basic in it are brought into the rows whose slack it
+// has out of the basis, each by the largest pivot; false when one finds none (a singular basis
+// for this problem).
+bool TSimplex::refactorizarComo(const TBaseSimplex& b) {
+  std::vector<uint8_t>& basica = auxBasica;  // slacks basic in b
+  basica.assign(static_cast<size_t>(nf), 0);
+  for (int32_t ib = 1; ib < nf; ++ib)
+    if (b.left[ib] > 0) basica[b.left[ib]] = 1;
+  for (int32_t ib = b.redundantes + 1; ib < nf; ++ib) {
+    const int32_t oc = b.left[ib];
+    if (oc > 0) continue;
+    const int32_t s = pos_x[-oc];
+    if (s <= 0) continue;
+    int32_t rsel = 0;
+    NReal amax = 0.0;
+    for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
+      const int32_t o = left[i];
+      if (o < 0 || basica[o]) continue;
+      const NReal a = std::abs(fil(i)[s]);
+      if (a > amax) {
+        amax = a;
+        rsel = i;
+      }
+    }
+    if (amax <= 1e-9) return false;
+    intercambiar(rsel, s);
+  }
+  for (int32_t j : b.complementadas) {
+    if (j < 1 || j >= nc || flg_x[j] == 0 || flg_x[j] < 0) continue;
+    const int32_t q = pos_x[j];
+    if (q > 0)
+      complementarColumna(q);
+    else
+      complementarFila(-q);
+  }
+  return true;
+}
+
+bool TSimplex::guardarBase(TBaseSimplex& b) const {
+  if (resultadoUltimo != 0) return false;
+  b.nf = nf;
+  b.nc = nc;
+  b.redundantes = cnt_RestriccionesRedundantes;
+  b.left.assign(left.begin(), left.end());
+  b.complementadas.clear();
+  for (int32_t j = 1; j < nc; ++j)
+    if (flg_x[j] < 0) b.complementadas.push_back(j);
+  return true;
+}
+
+// A solve from baseInicial on the tableau as loaded: 0 with an answer that passed the check, else
+// the tableau is back as loaded and the result is what the warm solve gave (never 0).
+int32_t TSimplex::resolverDesdeBase() {
+  ++cnt_tibios;
+  const size_t ancho = static_cast<size_t>(nc) + 1;
+  tableroCargado.resize(static_cast<size_t>(nf) * ancho);
+  for (int32_t i = 1; i <= nf; ++i) std::copy_n(fil(i), ancho, tableroCargado.data() + (i - 1) * ancho);
+  const std::string mensaje0 = mensajeDeError;
+  int32_t res = refactorizarComo(*baseInicial) ? resolverTablero() : -1;
+  if (res == 0 && verificar(0).empty()) return 0;
+  ++cnt_tibiosFallidos;
+  if (res == 0) res = kNoVerificada;
+  for (int32_t i = 1; i <= nf; ++i) std::copy_n(tableroCargado.data() + (i - 1) * ancho, ancho, fil(i));
+  for (int32_t j = 1; j < nc; ++j) {
+    top[j] = -j;
+    pos_x[j] = j;
+    flg_x[j] = static_cast<int8_t>(std::abs(flg_x[j]));
+  }
+  for (int32_t i = 1; i < nf; ++i) {
+    left[i] = i;
+    pos_y[i] = i;
+  }
+  cnt_RestriccionesRedundantes = 0;
+  cnt_columnasFijadas = 0;
+  cnt_infactibles = 0;
+  mensajeDeError = mensaje0;
+  return res;
+}
+
 void TSimplex::desescalar(const TSimplex& e, const std::vector<NReal>& r, const std::vector<NReal>& sc) {
   auto sigma = [&](int32_t ocupante) { return ocupante < 0 ? sc[-ocupante] : 1.0 / r[ocupante]; };
   std::vector<NReal> sigmaCol(static_cast<size_t>(nc));
@@ -1277,9 +1359,18 @@ bool TSimplex::certificaInfactible(std::vector<NReal>& mu) const {
 }
 
 int32_t TSimplex::Solucionar() {
+  resultadoUltimo = solucionarUnaVez();
+  return resultadoUltimo;
+}
+
+int32_t TSimplex::solucionarUnaVez() {
   ++cnt_llamadasSolucionar;
   if (!verificarResultado) return resolverTablero();
   if (!(original && original->nf == nf && original->nc == nc) && tableroComoCargado()) guardarOriginal();
+  // A warm start only on the problem as loaded, with the problem as given to check it against.
+  if (baseInicial != nullptr && baseInicial->deForma(nf, nc) && original && original->nf == nf &&
+      original->nc == nc && tableroComoCargado() && resolverDesdeBase() == 0)
+    return 0;
   const std::string mensaje0 = mensajeDeError;
   const int32_t res = resolverTablero();
   if (!original || original->nf != nf || original->nc != nc) return res;

@@ -53,6 +53,19 @@ struct TProblemaOriginal {
   void capturar(const TSimplex& s);
 };
 
+// The basis a solve ended on: the occupant of every row and the variables left complemented. A
+// later problem of the same size may start from it (TSimplex::baseInicial).
+struct TBaseSimplex {
+  int32_t nf = 0, nc = 0;
+  int32_t redundantes = 0;         // frozen rows at the top
+  std::vector<int32_t> left;       // 1..nf-1, as TSimplex::left
+  std::vector<int32_t> complementadas;  // variables at their upper bound by complementing
+  bool vacia() const { return nf == 0; }
+  bool deForma(int32_t f, int32_t c) const { return nf == f && nc == c; }
+  void vaciar() { nf = nc = redundantes = 0; left.clear(); complementadas.clear(); }
+  size_t Bytes() const { return sizeof(*this) + (left.capacity() + complementadas.capacity()) * sizeof(int32_t); }
+};
+
 class TSimplex : public TMatR {
  public:
   // Results of Solucionar beyond those of the classic procedure.
@@ -94,6 +107,16 @@ class TSimplex : public TMatR {
   bool verificarResultado = true;
   // Solves repeated on the scaled copy, since creation.
   int32_t cnt_reintentos = 0;
+
+  // When set, a problem as loaded of this basis's size is first brought to it and solved from
+  // there; the answer must pass the check, else the problem is solved again from the start. Not
+  // owned; node copies never take it.
+  const TBaseSimplex* baseInicial = nullptr;
+  // Solves started from baseInicial, and those of them that went back to the start.
+  int32_t cnt_tibios = 0;
+  int32_t cnt_tibiosFallidos = 0;
+  // The basis of the last optimum into b (false, b untouched, when there is none).
+  virtual bool guardarBase(TBaseSimplex& b) const;
 
   // Largest accepted size: headers are 32-bit; the tableau must stay addressable.
   static constexpr int32_t maxDimension = 1 << 24;
@@ -169,6 +192,12 @@ class TSimplex : public TMatR {
   int32_t resolverTablero();
   int32_t resolverEscalado(bool& infactibleProbada);
   bool refactorizarComo(const TSimplex& e);
+  bool refactorizarComo(const TBaseSimplex& b);
+  int32_t resolverDesdeBase();
+  int32_t solucionarUnaVez();
+  int32_t resultadoUltimo = -1;      // result of the last Solucionar
+  std::vector<NReal> tableroCargado;  // the loaded tableau while a warm start may fall back
+  std::vector<uint8_t> auxBasica;
   void desescalar(const TSimplex& e, const std::vector<NReal>& r, const std::vector<NReal>& sc);
   void olvidarOriginal() { original.reset(); }
   // Rows, bounds and the objective of the problem as given at the point x (1..nc-1), with this
