@@ -8,7 +8,9 @@
 #include <glpk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -362,3 +364,203 @@ static void BM_NacionalProblemaPasoNuestroVsGLPK(benchmark::State& state) {
   state.counters["dif_rel_objetivo"] = std::abs(zN - zG) / std::max(1.0, std::abs(zG));
 }
 BENCHMARK(BM_NacionalProblemaPasoNuestroVsGLPK)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+
+// ----- step problems in the order an optimisation meets them, solved cold and warm ----------------
+
+namespace {
+
+struct ProblemaEnOrden {
+  int32_t paso = 0, punto = 0;
+  TProblemaPaso p;
+};
+
+// Every dispatch problem of the short variant's whole optimisation in this thread, in order, with
+// its step and state point.
+const std::vector<ProblemaEnOrden>& problemasEnOrden() {
+  static const std::vector<ProblemaEnOrden> v = [] {
+    SinConsola sin;
+    auto sala = cargar(0);
+    TCorrida& c = sala->Corrida();
+    TOptimizador opt(*sala);
+    std::vector<ProblemaEnOrden> r;
+    sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+      c.ArmarDespachoDelPaso();
+      if (c.spx->Solucionar() == 0)
+        r.push_back({g->kpaso_, static_cast<int32_t>(g->CF->ordinalEstrellaActual), CapturarProblema(*c.spx)});
+    };
+    opt.Optimizar(false);
+    if (getenv("LPDBG")) for (auto& x : r) fprintf(stderr, "cap %d %d %d %d %d\n", x.paso, x.punto, x.p.nf, x.p.nc, x.p.nEnteras);
+    if (getenv("LPPOCOS")) r.resize(std::min<size_t>(r.size(), std::stoul(getenv("LPPOCOS"))));
+    return r;
+  }();
+  return v;
+}
+
+// p into a plain simplex, its integers relaxed to their bounds.
+void cargarRelajado(const TProblemaPaso& p, TSimplex& s) {
+  for (int i = 1; i <= p.nf; ++i) {
+    for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) s.ponerElemento(i, j, a);
+    s.ponerElemento(i, p.nc, p.constante[static_cast<size_t>(i)]);
+  }
+  for (int i = 1; i < p.nf; ++i)
+    if (p.igualdad[static_cast<size_t>(i)]) s.set_restriccionIgualdad(i);
+  for (int j = 1; j < p.nc; ++j) {
+    const size_t jj = static_cast<size_t>(j);
+    if (p.flg[jj] == 2) {
+      s.set_valorFijo(j, p.lo[jj]);
+    } else {
+      if (p.lo[jj] != 0.0) s.set_cotaInferior(j, p.lo[jj]);
+      if (p.flg[jj] == 1) s.set_cotaSuperior(j, p.hi[jj]);
+    }
+  }
+}
+
+// GLPK's LP of p (integers relaxed), optionally from a kept basis (row statuses then column
+// statuses, empty when none); the basis it ends on goes back into base.
+double glpkLP(const TProblemaPaso& p, std::vector<int>* base) {
+  glp_prob* lp = glp_create_prob();
+  glp_set_obj_dir(lp, GLP_MAX);
+  glp_add_rows(lp, p.nf - 1);
+  glp_add_cols(lp, p.nc - 1);
+  std::vector<int> ia{0}, ja{0};
+  std::vector<double> ar{0.0};
+  for (int i = 1; i <= p.nf; ++i)
+    for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) {
+      if (i == p.nf) {
+        glp_set_obj_coef(lp, j, a);
+      } else {
+        ia.push_back(i);
+        ja.push_back(j);
+        ar.push_back(a);
+      }
+    }
+  glp_set_obj_coef(lp, 0, p.constante[static_cast<size_t>(p.nf)]);
+  for (int i = 1; i < p.nf; ++i) {
+    const double b = -p.constante[static_cast<size_t>(i)];
+    glp_set_row_bnds(lp, i, p.igualdad[static_cast<size_t>(i)] ? GLP_FX : GLP_LO, b, b);
+  }
+  for (int j = 1; j < p.nc; ++j) {
+    const size_t jj = static_cast<size_t>(j);
+    if (p.flg[jj] == 2 || (p.flg[jj] == 1 && p.hi[jj] <= p.lo[jj])) glp_set_col_bnds(lp, j, GLP_FX, p.lo[jj], p.lo[jj]);
+    else if (p.flg[jj] == 1) glp_set_col_bnds(lp, j, GLP_DB, p.lo[jj], p.hi[jj]);
+    else glp_set_col_bnds(lp, j, GLP_LO, p.lo[jj], 0.0);
+  }
+  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  const int m = p.nf - 1, n = p.nc - 1;
+  const bool tibio = base != nullptr && static_cast<int>(base->size()) == m + n;
+  if (tibio) {
+    for (int i = 1; i <= m; ++i) glp_set_row_stat(lp, i, (*base)[static_cast<size_t>(i - 1)]);
+    for (int j = 1; j <= n; ++j) glp_set_col_stat(lp, j, (*base)[static_cast<size_t>(m + j - 1)]);
+  }
+  glp_smcp parm;
+  glp_init_smcp(&parm);
+  parm.msg_lev = GLP_MSG_OFF;
+  if (tibio) parm.meth = GLP_DUALP;
+  if (tibio && glp_warm_up(lp) != 0) glp_std_basis(lp);
+  glp_simplex(lp, &parm);
+  const double z = glp_get_obj_val(lp);
+  if (base != nullptr && glp_get_status(lp) == GLP_OPT) {
+    base->resize(static_cast<size_t>(m + n));
+    for (int i = 1; i <= m; ++i) (*base)[static_cast<size_t>(i - 1)] = glp_get_row_stat(lp, i);
+    for (int j = 1; j <= n; ++j) (*base)[static_cast<size_t>(m + j - 1)] = glp_get_col_stat(lp, j);
+  }
+  glp_delete_prob(lp);
+  return z;
+}
+
+double mediana(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+// The short variant's step problems in the order its optimisation meets them, each solved with the
+// build of the solver: ours cold (as today) and from the basis the same state point ended on at
+// the step solved before, GLPK cold and from its own kept basis; LP (integers relaxed) and MIP.
+// Medians per dispatch in ms, the share of warm solves that fell back to the start, and the
+// largest objective difference against GLPK.
+static void BM_NacionalProblemasEnOrdenFrioYTibio(benchmark::State& state) {
+  glp_term_out(GLP_OFF);
+  const auto& v = problemasEnOrden();
+  if (v.empty()) {
+    state.SkipWithError("sin problemas");
+    return;
+  }
+  std::vector<double> lpFrio, lpTibio, gFrio, gTibio, mipFrio, mipTibio;
+  double dif = 0;
+  long tibios = 0, fallidos = 0, tibiosMip = 0, fallidosMip = 0;
+  auto ms = [](Reloj::time_point t) { return 1e3 * segundosDesde(t); };
+  for (auto _ : state) {
+    std::map<int32_t, TBaseSimplex> bases, basesMip;
+    std::map<int32_t, std::vector<int>> basesG;
+    for (const ProblemaEnOrden& e0 : v) {
+      ProblemaEnOrden e{e0.paso, getenv("LPCADENA") ? 0 : e0.punto, {}};
+      const TProblemaPaso& p = e0.p;
+      auto t = Reloj::now();
+      double zF = 0, zT = 0;
+      {
+        TSimplex s(p.nf, p.nc);
+        cargarRelajado(p, s);
+        s.Solucionar();
+        zF = s.valorObjetivo();
+      }
+      lpFrio.push_back(ms(t));
+      t = Reloj::now();
+      {
+        TSimplex s(p.nf, p.nc);
+        cargarRelajado(p, s);
+        TBaseSimplex& b = bases[e.punto];
+        if (!b.vacia()) s.baseInicial = &b;
+        s.Solucionar();
+        zT = s.valorObjetivo();
+        s.guardarBase(b);
+        tibios += s.cnt_tibios;
+        fallidos += s.cnt_tibiosFallidos;
+      }
+      lpTibio.push_back(ms(t));
+      t = Reloj::now();
+      const double zG = glpkLP(p, nullptr);
+      gFrio.push_back(ms(t));
+      t = Reloj::now();
+      glpkLP(p, &basesG[e.punto]);
+      gTibio.push_back(ms(t));
+      dif = std::max({dif, std::abs(zF - zG) / std::max(1.0, std::abs(zG)),
+                      std::abs(zT - zG) / std::max(1.0, std::abs(zG))});
+      if (getenv("LPSOLOLP")) continue;
+      t = Reloj::now();
+      {
+        TMIPSimplex s(p.nf, p.nc, p.nEnteras);
+        CargarProblema(p, s);
+        s.Solucionar();
+      }
+      mipFrio.push_back(ms(t));
+      t = Reloj::now();
+      {
+        TMIPSimplex s(p.nf, p.nc, p.nEnteras);
+        CargarProblema(p, s);
+        TBaseSimplex& b = basesMip[e.punto];
+        if (!b.vacia()) s.baseInicial = &b;
+        s.Solucionar();
+        s.guardarBase(b);
+        tibiosMip += s.cnt_tibios;
+        fallidosMip += s.cnt_tibiosFallidos;
+      }
+      mipTibio.push_back(ms(t));
+    }
+  }
+  state.counters["problemas"] = static_cast<double>(v.size());
+  state.counters["tibios"] = static_cast<double>(tibios);
+  state.counters["tibios_mip"] = static_cast<double>(tibiosMip);
+  state.counters["lp_frio_ms"] = mediana(lpFrio);
+  state.counters["lp_tibio_ms"] = mediana(lpTibio);
+  state.counters["glpk_frio_ms"] = mediana(gFrio);
+  state.counters["glpk_tibio_ms"] = mediana(gTibio);
+  state.counters["mip_frio_ms"] = mediana(mipFrio);
+  state.counters["mip_tibio_ms"] = mediana(mipTibio);
+  state.counters["lp_caidas"] = tibios ? static_cast<double>(fallidos) / static_cast<double>(tibios) : 0.0;
+  state.counters["mip_caidas"] = tibiosMip ? static_cast<double>(fallidosMip) / static_cast<double>(tibiosMip) : 0.0;
+  state.counters["dif_rel_max"] = dif;
+}
+BENCHMARK(BM_NacionalProblemasEnOrdenFrioYTibio)->Iterations(1)->Unit(benchmark::kMillisecond);

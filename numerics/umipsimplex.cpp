@@ -253,7 +253,7 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
   }
   if (nodo->padre != nullptr) {
     nodo->cerrado = true;
-    guardarEnReserva(std::move(nodo->spx));
+    if (nodo->spx) guardarEnReserva(std::move(nodo->spx));
   }
   return res;
 }
@@ -268,7 +268,15 @@ std::unique_ptr<TFichaNodoProblema> TMIPSimplex::crearHijo(TFichaNodoProblema* p
   const double xh = padre->x[c];
   auto h = nodoNuevo();
   h->padre = padre;
-  h->spx = tableroDesde(*padre->spx);
+  // The lower child, taken last, needs its parent no more: it goes on in the parent's tableau
+  // (the root's is kept: its basis starts the next problem).
+  if (direccion < 0 && padre->padre != nullptr && padre->spx) {
+    h->spx = std::move(padre->spx);
+    h->spx->continuarComoNodo();
+  } else {
+    h->spx = tableroDesde(*padre->spx);
+  }
+  h->spx->dualPrimero = true;
   h->kColumnaRamificada = c;
   h->valorRamificacion = xh;
   h->direccion = direccion;

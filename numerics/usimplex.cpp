@@ -229,6 +229,20 @@ void TSimplex::copiarNodo(const TSimplex& o) {
   copiarEstado(o);
 }
 
+void TSimplex::continuarComoNodo() {
+  mensajeDeError.clear();
+  cnt_llamadasSolucionar = 0;
+  cnt_iteraciones = 0;
+  cnt_columnasFijadas = 0;
+  cnt_reintentos = 0;
+  columnaNoAcotada = 0;
+  nPasosSolve = 0;
+  rachaDegenerada = 0;
+  baseInicial = nullptr;
+  cnt_tibios = cnt_tibiosFallidos = 0;
+  resultadoUltimo = -1;
+}
+
 // Everything of a node but the tableau itself; counters of the solve start again.
 void TSimplex::copiarEstado(const TSimplex& o) {
   x_inf = o.x_inf;
@@ -254,6 +268,7 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   maxIteraciones = o.maxIteraciones;
   umbralDegenerados = o.umbralDegenerados;
   verificarResultado = o.verificarResultado;
+  dualPrimero = o.dualPrimero;
   cnt_reintentos = 0;
   original = o.original;
   filaDescartada = o.filaDescartada;
@@ -420,7 +435,9 @@ int32_t TSimplex::limitePasos() const {
   return static_cast<int32_t>(std::min<int64_t>(l, 2000000000));
 }
 
+long g_pivotes = 0;
 void TSimplex::intercambiar(int32_t r, int32_t s) {
+  ++g_pivotes;
   NReal* const rr = fil(r);
   const NReal p = 1.0 / rr[s];
   const NReal eps = EpsilonMaquina;
@@ -967,7 +984,58 @@ int32_t TSimplex::pasoOptimizacion() {
 
 // ---------------------------------------------------------------- Solucionar
 
-int32_t TSimplex::resolverTablero() {
+// Dual steps from a basis whose objective row is already optimal (a kept basis after its
+// problem changed): the row furthest outside its bounds leaves, the column that keeps the
+// objective row optimal enters. Returns when no row is outside its bounds, when the objective row
+// is not optimal, or when a row admits no entering column; the primal stages then finish.
+void TSimplex::pasosDuales() {
+  const NReal* obj = fil(nf);
+  const int32_t A = available();
+  int nd = 0;
+  for (int32_t j = 1; j <= A; ++j)
+    if (obj[j] > tolEntrante) { if (getenv("LPDBG")) fprintf(stderr, "dual nofact\n"); return; }
+  struct R { int& n; ~R() { if (getenv("LPDBG")) fprintf(stderr, "dual %d\n", n); } } rep{nd};
+  for (;;) {
+    ++nd;
+    int32_t r = 0;
+    NReal peor = tolFactible;
+    bool arriba = false;
+    for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
+      const NReal v = fil(i)[nc];
+      if (-v > peor) {
+        peor = -v;
+        r = i;
+        arriba = false;
+      } else if (filaAcotada(i) && v - supFila(i) > peor) {
+        peor = v - supFila(i);
+        r = i;
+        arriba = true;
+      }
+    }
+    if (r == 0) return;
+    if (++nPasosSolve > limitePasos()) return;
+    if (arriba) complementarFila(r);
+    const NReal* rr = fil(r);
+    int32_t s = 0;
+    NReal num = 0.0, den = 1.0;
+    for (int32_t j = 1; j <= A; ++j) {
+      const NReal a = rr[j];
+      if (!(a > kTolPivote)) continue;
+      const NReal n = std::max(-obj[j], 0.0);
+      // the least ratio, by cross-multiplication; near ties to the larger entry
+      if (s == 0 || n * den < num * a - 1e-12 * (n * den + num * a) ||
+          (std::abs(n * den - num * a) <= 1e-12 * (n * den + num * a) && a > den)) {
+        s = j;
+        num = n;
+        den = a;
+      }
+    }
+    if (s == 0) return;
+    intercambiar(r, s);
+  }
+}
+
+int32_t TSimplex::resolverTablero(bool dual) {
   filaInfactible = 0;
   cnt_columnasFijadas = 0;
   nPasosSolve = 0;
@@ -978,6 +1046,7 @@ int32_t TSimplex::resolverTablero() {
     mensajeDeError = kMsgIgualdades;
     return -31;
   }
+  if (dual) pasosDuales();
   reunirInfactibles();
   while (cnt_infactibles > 0) {
     const int32_t res = pasoFactibilidad();
@@ -1261,9 +1330,14 @@ int32_t TSimplex::resolverDesdeBase() {
   tableroCargado.resize(static_cast<size_t>(nf) * ancho);
   for (int32_t i = 1; i <= nf; ++i) std::copy_n(fil(i), ancho, tableroCargado.data() + (i - 1) * ancho);
   const std::string mensaje0 = mensajeDeError;
-  int32_t res = refactorizarComo(*baseInicial) ? resolverTablero() : -1;
+  const long p0 = g_pivotes;
+  const bool okr = refactorizarComo(*baseInicial);
+  const long p1 = g_pivotes;
+  int32_t res = okr ? resolverTablero(true) : -1;
+  if (getenv("LPDBG")) fprintf(stderr, "tibio %ld %ld\n", p1 - p0, g_pivotes - p1);
   if (res == 0 && verificar(0).empty()) return 0;
   ++cnt_tibiosFallidos;
+  if (getenv("LPDBG")) fprintf(stderr, "fallo %d %s\n", res, res == 0 ? verificar(0).c_str() : "");
   if (res == 0) res = kNoVerificada;
   for (int32_t i = 1; i <= nf; ++i) std::copy_n(tableroCargado.data() + (i - 1) * ancho, ancho, fil(i));
   for (int32_t j = 1; j < nc; ++j) {
@@ -1372,7 +1446,9 @@ int32_t TSimplex::solucionarUnaVez() {
       original->nc == nc && tableroComoCargado() && resolverDesdeBase() == 0)
     return 0;
   const std::string mensaje0 = mensajeDeError;
-  const int32_t res = resolverTablero();
+  const long q0 = g_pivotes;
+  const int32_t res = resolverTablero(dualPrimero);
+  if (getenv("LPDBG")) fprintf(stderr, "frio %ld\n", g_pivotes - q0);
   if (!original || original->nf != nf || original->nc != nc) return res;
   const bool infactible = res == -10 || res == -11 || res == -31;
   if (res != 0 && res != -21 && !infactible) return res;

@@ -112,6 +112,9 @@ class TSimplex : public TMatR {
   // there; the answer must pass the check, else the problem is solved again from the start. Not
   // owned; node copies never take it.
   const TBaseSimplex* baseInicial = nullptr;
+  // A node of branch and bound: its tableau is its parent's optimum with one bound changed, so the
+  // solve takes dual steps before the primal stages.
+  bool dualPrimero = false;
   // Solves started from baseInicial, and those of them that went back to the start.
   int32_t cnt_tibios = 0;
   int32_t cnt_tibiosFallidos = 0;
@@ -127,6 +130,8 @@ class TSimplex : public TMatR {
   TSimplex& operator=(const TSimplex&) = delete;
   // The node copy into this tableau, of the same size, reusing its memory.
   void copiarNodo(const TSimplex& origen);
+  // This tableau, solved, made the node that follows it in place: the counters of a solve start again.
+  void continuarComoNodo();
   ~TSimplex() override = default;
 
   static std::unique_ptr<TSimplex> Create_init(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar = nullptr,
@@ -189,7 +194,8 @@ class TSimplex : public TMatR {
   // Keeps the problem as given when the tableau is still as the caller filled it.
   void guardarOriginal();
   bool tableroComoCargado() const;
-  int32_t resolverTablero();
+  int32_t resolverTablero(bool dual = false);
+  void pasosDuales();
   int32_t resolverEscalado(bool& infactibleProbada);
   bool refactorizarComo(const TSimplex& e);
   bool refactorizarComo(const TBaseSimplex& b);

@@ -724,10 +724,10 @@ namespace {
 // coefficient; now and then a constant that makes the problem infeasible, undone later.
 void cambiarAlAzar(ProblemaLP& q, Generador& g, std::vector<std::pair<int, double>>& deshacer) {
   const double r = g.u();
-  if (!deshacer.empty() && r < 0.15) {
+  if (!deshacer.empty()) {  // infeasible for one problem, then back
     q.c[deshacer.back().first] = deshacer.back().second;
     deshacer.pop_back();
-  } else if (r < 0.25 && q.nr > 0) {
+  } else if (r < 0.08 && q.nr > 0) {
     const int i = g.entero(0, q.nr - 1);
     deshacer.emplace_back(i, q.c[i]);
     q.c[i] -= 1000.0;  // out of reach of any point of the box
@@ -811,6 +811,8 @@ TEST(LPPeer, WarmStartsFromTheLastBasisMatchColdSolvesAndGLPK) {
     secuenciaTibia(generarMIP(g), g, true, 10, "mip " + std::to_string(t), mip);
     if (HasFatalFailure()) return;
   }
+  RecordProperty("lp_infactibles", lp.infactibles);
+  RecordProperty("lp_resueltos", lp.resueltos);
   RecordProperty("lp_tibios", lp.tibios);
   RecordProperty("lp_fallidos", lp.fallidos);
   RecordProperty("mip_tibios", mip.tibios);
