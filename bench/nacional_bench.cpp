@@ -389,8 +389,6 @@ const std::vector<ProblemaEnOrden>& problemasEnOrden() {
         r.push_back({g->kpaso_, static_cast<int32_t>(g->CF->ordinalEstrellaActual), CapturarProblema(*c.spx)});
     };
     opt.Optimizar(false);
-    if (getenv("LPDBG")) for (auto& x : r) fprintf(stderr, "cap %d %d %d %d %d\n", x.paso, x.punto, x.p.nf, x.p.nc, x.p.nEnteras);
-    if (getenv("LPPOCOS")) r.resize(std::min<size_t>(r.size(), std::stoul(getenv("LPPOCOS"))));
     return r;
   }();
   return v;
@@ -488,6 +486,12 @@ static void BM_NacionalProblemasEnOrdenFrioYTibio(benchmark::State& state) {
     state.SkipWithError("sin problemas");
     return;
   }
+  // argument 0: every problem, each from the basis its state point ended on at the step solved
+  // before (what a state point may keep; none when the step's problem has another shape);
+  // 1: the first 2000, each from the one before in order (the previous state point of the same
+  // step: not a start a dispatch may take, since it depends on how the step is split)
+  const bool vecino = state.range(0) == 1;
+  const int64_t limite = vecino ? 2000 : INT64_MAX;
   std::vector<double> lpFrio, lpTibio, gFrio, gTibio, mipFrio, mipTibio;
   double dif = 0;
   long tibios = 0, fallidos = 0, tibiosMip = 0, fallidosMip = 0;
@@ -496,7 +500,8 @@ static void BM_NacionalProblemasEnOrdenFrioYTibio(benchmark::State& state) {
     std::map<int32_t, TBaseSimplex> bases, basesMip;
     std::map<int32_t, std::vector<int>> basesG;
     for (const ProblemaEnOrden& e0 : v) {
-      ProblemaEnOrden e{e0.paso, getenv("LPCADENA") ? 0 : e0.punto, {}};
+      if (static_cast<int64_t>(lpFrio.size()) >= limite) break;
+      ProblemaEnOrden e{e0.paso, vecino ? 0 : e0.punto, {}};
       const TProblemaPaso& p = e0.p;
       auto t = Reloj::now();
       double zF = 0, zT = 0;
@@ -528,7 +533,6 @@ static void BM_NacionalProblemasEnOrdenFrioYTibio(benchmark::State& state) {
       gTibio.push_back(ms(t));
       dif = std::max({dif, std::abs(zF - zG) / std::max(1.0, std::abs(zG)),
                       std::abs(zT - zG) / std::max(1.0, std::abs(zG))});
-      if (getenv("LPSOLOLP")) continue;
       t = Reloj::now();
       {
         TMIPSimplex s(p.nf, p.nc, p.nEnteras);
@@ -563,4 +567,4 @@ static void BM_NacionalProblemasEnOrdenFrioYTibio(benchmark::State& state) {
   state.counters["mip_caidas"] = tibiosMip ? static_cast<double>(fallidosMip) / static_cast<double>(tibiosMip) : 0.0;
   state.counters["dif_rel_max"] = dif;
 }
-BENCHMARK(BM_NacionalProblemasEnOrdenFrioYTibio)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NacionalProblemasEnOrdenFrioYTibio)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -435,9 +435,7 @@ int32_t TSimplex::limitePasos() const {
   return static_cast<int32_t>(std::min<int64_t>(l, 2000000000));
 }
 
-long g_pivotes = 0;
 void TSimplex::intercambiar(int32_t r, int32_t s) {
-  ++g_pivotes;
   NReal* const rr = fil(r);
   const NReal p = 1.0 / rr[s];
   const NReal eps = EpsilonMaquina;
@@ -991,12 +989,9 @@ int32_t TSimplex::pasoOptimizacion() {
 void TSimplex::pasosDuales() {
   const NReal* obj = fil(nf);
   const int32_t A = available();
-  int nd = 0;
   for (int32_t j = 1; j <= A; ++j)
-    if (obj[j] > tolEntrante) { if (getenv("LPDBG")) fprintf(stderr, "dual nofact\n"); return; }
-  struct R { int& n; ~R() { if (getenv("LPDBG")) fprintf(stderr, "dual %d\n", n); } } rep{nd};
+    if (obj[j] > tolEntrante) return;
   for (;;) {
-    ++nd;
     int32_t r = 0;
     NReal peor = tolFactible;
     bool arriba = false;
@@ -1330,14 +1325,9 @@ int32_t TSimplex::resolverDesdeBase() {
   tableroCargado.resize(static_cast<size_t>(nf) * ancho);
   for (int32_t i = 1; i <= nf; ++i) std::copy_n(fil(i), ancho, tableroCargado.data() + (i - 1) * ancho);
   const std::string mensaje0 = mensajeDeError;
-  const long p0 = g_pivotes;
-  const bool okr = refactorizarComo(*baseInicial);
-  const long p1 = g_pivotes;
-  int32_t res = okr ? resolverTablero(true) : -1;
-  if (getenv("LPDBG")) fprintf(stderr, "tibio %ld %ld\n", p1 - p0, g_pivotes - p1);
+  int32_t res = refactorizarComo(*baseInicial) ? resolverTablero(true) : -1;
   if (res == 0 && verificar(0).empty()) return 0;
   ++cnt_tibiosFallidos;
-  if (getenv("LPDBG")) fprintf(stderr, "fallo %d %s\n", res, res == 0 ? verificar(0).c_str() : "");
   if (res == 0) res = kNoVerificada;
   for (int32_t i = 1; i <= nf; ++i) std::copy_n(tableroCargado.data() + (i - 1) * ancho, ancho, fil(i));
   for (int32_t j = 1; j < nc; ++j) {
@@ -1446,9 +1436,7 @@ int32_t TSimplex::solucionarUnaVez() {
       original->nc == nc && tableroComoCargado() && resolverDesdeBase() == 0)
     return 0;
   const std::string mensaje0 = mensajeDeError;
-  const long q0 = g_pivotes;
   const int32_t res = resolverTablero(dualPrimero);
-  if (getenv("LPDBG")) fprintf(stderr, "frio %ld\n", g_pivotes - q0);
   if (!original || original->nf != nf || original->nc != nc) return res;
   const bool infactible = res == -10 || res == -11 || res == -31;
   if (res != 0 && res != -21 && !infactible) return res;
