@@ -749,11 +749,37 @@ void TSimplex::fijarVariables() {
     }
     ++handled;
     if (amax <= EpsilonMaquina) continue;  // stays in its row; its constant decides feasibility
+    if (dualPrimero) f = columnaDualFija(b, L, amax, f);
     intercambiar(b, f);
     intercambiarColumnas(f, L);
     ++cnt_columnasFijadas;
     --L;
   }
+}
+
+// The column that takes a fixed variable's row b in a node: among the columns that bring it to
+// its value with a step of the right sign, the one that keeps the objective row optimal (the least
+// ratio of objective entry to row entry), when its entry is not small against the row's largest;
+// else f, the largest.
+int32_t TSimplex::columnaDualFija(int32_t b, int32_t L, NReal amax, int32_t f) const {
+  const NReal* rb = fil(b);
+  const NReal* obj = fil(nf);
+  const NReal v = rb[nc];
+  int32_t sel = 0;
+  NReal num = 0.0, den = 1.0;
+  for (int32_t j = 1; j <= L; ++j) {
+    if (obj[j] > tolEntrante) return f;  // not optimal: nothing to keep
+    const NReal a = rb[j];
+    const bool sirve = v > 0.0 ? a < 0.0 : (v < 0.0 ? a > 0.0 : a != 0.0);
+    if (!sirve || std::abs(a) * 1e3 < amax) continue;
+    const NReal n = std::max(-obj[j], 0.0), d = std::abs(a);
+    if (sel == 0 || n * den < num * d) {
+      sel = j;
+      num = n;
+      den = d;
+    }
+  }
+  return sel != 0 ? sel : f;
 }
 
 // ---------------------------------------------------------------- stage B: equalities

@@ -256,6 +256,7 @@ class TSimplex : public TMatR {
   bool usarBland() const { return rachaDegenerada >= umbralDegenerados; }
 
   void fijarVariables();
+  int32_t columnaDualFija(int32_t b, int32_t L, NReal amax, int32_t f) const;
   bool resolverIgualdades();
   void reunirInfactibles();
   int32_t pasoFactibilidad();
