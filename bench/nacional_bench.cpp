@@ -196,7 +196,7 @@ const std::vector<TProblemaPaso>& problemas() {
       for (TProblemaPaso& p : problemasDeVariante(variante)) r.push_back(std::move(p));
     if (!r.empty()) {
       const TProblemaPaso ultimo = r.back();
-      for (int k : {2, 4, 8, 16}) r.push_back(apilar(ultimo, k));
+      for (int k : {2, 4, 8}) r.push_back(apilar(ultimo, k));
     }
     return r;
   }();
@@ -330,7 +330,7 @@ static void BM_NacionalPasoSimulado(benchmark::State& state) {
 BENCHMARK(BM_NacionalPasoSimulado)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One captured step problem (0-2 the short variant on 1 block, 3-5 on 2 blocks, 6-8 on its 3
-// blocks; 9-12 the last one stacked 2, 4, 8 and 16 times) solved by our branch and bound and by GLPK's: sizes, times, their ratio and the
+// blocks; 9-11 the last one stacked 2, 4 and 8 times; 16 copies take minutes in our depth-first search) solved by our branch and bound and by GLPK's: sizes, times, their ratio and the
 // objectives' relative difference.
 static void BM_NacionalProblemaPasoNuestroVsGLPK(benchmark::State& state) {
   glp_term_out(GLP_OFF);
@@ -363,7 +363,7 @@ static void BM_NacionalProblemaPasoNuestroVsGLPK(benchmark::State& state) {
   state.counters["razon"] = nuestro / glpk;
   state.counters["dif_rel_objetivo"] = std::abs(zN - zG) / std::max(1.0, std::abs(zG));
 }
-BENCHMARK(BM_NacionalProblemaPasoNuestroVsGLPK)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NacionalProblemaPasoNuestroVsGLPK)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 // ----- step problems in the order an optimisation meets them, solved cold and warm ----------------
 
