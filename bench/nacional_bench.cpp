@@ -568,3 +568,34 @@ static void BM_NacionalProblemasEnOrdenFrioYTibio(benchmark::State& state) {
   state.counters["dif_rel_max"] = dif;
 }
 BENCHMARK(BM_NacionalProblemasEnOrdenFrioYTibio)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The last captured step problem stacked k times (block diagonal), integers relaxed: our simplex
+// cold against GLPK's cold, to see how the dense tableau grows.
+static void BM_NacionalLPApiladoNuestroVsGLPK(benchmark::State& state) {
+  glp_term_out(GLP_OFF);
+  const auto& v = problemasEnOrden();
+  if (v.empty()) {
+    state.SkipWithError("sin problemas");
+    return;
+  }
+  const TProblemaPaso p = apilar(v.back().p, static_cast<int>(state.range(0)));
+  double nuestro = 0, glpk = 0, zN = 0, zG = 0;
+  for (auto _ : state) {
+    auto t = Reloj::now();
+    TSimplex s(p.nf, p.nc);
+    cargarRelajado(p, s);
+    s.Solucionar();
+    zN = s.valorObjetivo();
+    nuestro += segundosDesde(t);
+    t = Reloj::now();
+    zG = glpkLP(p, nullptr);
+    glpk += segundosDesde(t);
+  }
+  const double it = static_cast<double>(state.iterations());
+  state.counters["filas"] = p.Filas();
+  state.counters["columnas"] = p.Columnas();
+  state.counters["ms_nuestro"] = 1e3 * nuestro / it;
+  state.counters["ms_glpk"] = 1e3 * glpk / it;
+  state.counters["dif_rel_objetivo"] = std::abs(zN - zG) / std::max(1.0, std::abs(zG));
+}
+BENCHMARK(BM_NacionalLPApiladoNuestroVsGLPK)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
