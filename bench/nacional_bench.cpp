@@ -8,7 +8,9 @@
 #include <glpk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -328,7 +330,7 @@ static void BM_NacionalPasoSimulado(benchmark::State& state) {
 BENCHMARK(BM_NacionalPasoSimulado)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One captured step problem (0-2 the short variant on 1 block, 3-5 on 2 blocks, 6-8 on its 3
-// blocks; 9-11 the last one stacked 2, 4 and 8 times) solved by our branch and bound and by GLPK's: sizes, times, their ratio and the
+// blocks; 9-11 the last one stacked 2, 4 and 8 times; 16 copies take minutes in our depth-first search) solved by our branch and bound and by GLPK's: sizes, times, their ratio and the
 // objectives' relative difference.
 static void BM_NacionalProblemaPasoNuestroVsGLPK(benchmark::State& state) {
   glp_term_out(GLP_OFF);
@@ -362,3 +364,238 @@ static void BM_NacionalProblemaPasoNuestroVsGLPK(benchmark::State& state) {
   state.counters["dif_rel_objetivo"] = std::abs(zN - zG) / std::max(1.0, std::abs(zG));
 }
 BENCHMARK(BM_NacionalProblemaPasoNuestroVsGLPK)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+
+// ----- step problems in the order an optimisation meets them, solved cold and warm ----------------
+
+namespace {
+
+struct ProblemaEnOrden {
+  int32_t paso = 0, punto = 0;
+  TProblemaPaso p;
+};
+
+// Every dispatch problem of the short variant's whole optimisation in this thread, in order, with
+// its step and state point.
+const std::vector<ProblemaEnOrden>& problemasEnOrden() {
+  static const std::vector<ProblemaEnOrden> v = [] {
+    SinConsola sin;
+    auto sala = cargar(0);
+    TCorrida& c = sala->Corrida();
+    TOptimizador opt(*sala);
+    std::vector<ProblemaEnOrden> r;
+    sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+      c.ArmarDespachoDelPaso();
+      if (c.spx->Solucionar() == 0)
+        r.push_back({g->kpaso_, static_cast<int32_t>(g->CF->ordinalEstrellaActual), CapturarProblema(*c.spx)});
+    };
+    opt.Optimizar(false);
+    return r;
+  }();
+  return v;
+}
+
+// p into a plain simplex, its integers relaxed to their bounds.
+void cargarRelajado(const TProblemaPaso& p, TSimplex& s) {
+  for (int i = 1; i <= p.nf; ++i) {
+    for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) s.ponerElemento(i, j, a);
+    s.ponerElemento(i, p.nc, p.constante[static_cast<size_t>(i)]);
+  }
+  for (int i = 1; i < p.nf; ++i)
+    if (p.igualdad[static_cast<size_t>(i)]) s.set_restriccionIgualdad(i);
+  for (int j = 1; j < p.nc; ++j) {
+    const size_t jj = static_cast<size_t>(j);
+    if (p.flg[jj] == 2) {
+      s.set_valorFijo(j, p.lo[jj]);
+    } else {
+      if (p.lo[jj] != 0.0) s.set_cotaInferior(j, p.lo[jj]);
+      if (p.flg[jj] == 1) s.set_cotaSuperior(j, p.hi[jj]);
+    }
+  }
+}
+
+// GLPK's LP of p (integers relaxed), optionally from a kept basis (row statuses then column
+// statuses, empty when none); the basis it ends on goes back into base.
+double glpkLP(const TProblemaPaso& p, std::vector<int>* base) {
+  glp_prob* lp = glp_create_prob();
+  glp_set_obj_dir(lp, GLP_MAX);
+  glp_add_rows(lp, p.nf - 1);
+  glp_add_cols(lp, p.nc - 1);
+  std::vector<int> ia{0}, ja{0};
+  std::vector<double> ar{0.0};
+  for (int i = 1; i <= p.nf; ++i)
+    for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) {
+      if (i == p.nf) {
+        glp_set_obj_coef(lp, j, a);
+      } else {
+        ia.push_back(i);
+        ja.push_back(j);
+        ar.push_back(a);
+      }
+    }
+  glp_set_obj_coef(lp, 0, p.constante[static_cast<size_t>(p.nf)]);
+  for (int i = 1; i < p.nf; ++i) {
+    const double b = -p.constante[static_cast<size_t>(i)];
+    glp_set_row_bnds(lp, i, p.igualdad[static_cast<size_t>(i)] ? GLP_FX : GLP_LO, b, b);
+  }
+  for (int j = 1; j < p.nc; ++j) {
+    const size_t jj = static_cast<size_t>(j);
+    if (p.flg[jj] == 2 || (p.flg[jj] == 1 && p.hi[jj] <= p.lo[jj])) glp_set_col_bnds(lp, j, GLP_FX, p.lo[jj], p.lo[jj]);
+    else if (p.flg[jj] == 1) glp_set_col_bnds(lp, j, GLP_DB, p.lo[jj], p.hi[jj]);
+    else glp_set_col_bnds(lp, j, GLP_LO, p.lo[jj], 0.0);
+  }
+  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  const int m = p.nf - 1, n = p.nc - 1;
+  const bool tibio = base != nullptr && static_cast<int>(base->size()) == m + n;
+  if (tibio) {
+    for (int i = 1; i <= m; ++i) glp_set_row_stat(lp, i, (*base)[static_cast<size_t>(i - 1)]);
+    for (int j = 1; j <= n; ++j) glp_set_col_stat(lp, j, (*base)[static_cast<size_t>(m + j - 1)]);
+  }
+  glp_smcp parm;
+  glp_init_smcp(&parm);
+  parm.msg_lev = GLP_MSG_OFF;
+  if (tibio) parm.meth = GLP_DUALP;
+  if (tibio && glp_warm_up(lp) != 0) glp_std_basis(lp);
+  glp_simplex(lp, &parm);
+  const double z = glp_get_obj_val(lp);
+  if (base != nullptr && glp_get_status(lp) == GLP_OPT) {
+    base->resize(static_cast<size_t>(m + n));
+    for (int i = 1; i <= m; ++i) (*base)[static_cast<size_t>(i - 1)] = glp_get_row_stat(lp, i);
+    for (int j = 1; j <= n; ++j) (*base)[static_cast<size_t>(m + j - 1)] = glp_get_col_stat(lp, j);
+  }
+  glp_delete_prob(lp);
+  return z;
+}
+
+double mediana(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+// The short variant's step problems in the order its optimisation meets them, each solved with the
+// build of the solver: ours cold (as today) and from the basis the same state point ended on at
+// the step solved before, GLPK cold and from its own kept basis; LP (integers relaxed) and MIP.
+// Medians per dispatch in ms, the share of warm solves that fell back to the start, and the
+// largest objective difference against GLPK.
+static void BM_NacionalProblemasEnOrdenFrioYTibio(benchmark::State& state) {
+  glp_term_out(GLP_OFF);
+  const auto& v = problemasEnOrden();
+  if (v.empty()) {
+    state.SkipWithError("sin problemas");
+    return;
+  }
+  // argument 0: every problem, each from the basis its state point ended on at the step solved
+  // before (what a state point may keep; none when the step's problem has another shape);
+  // 1: the first 2000, each from the one before in order (the previous state point of the same
+  // step: not a start a dispatch may take, since it depends on how the step is split)
+  const bool vecino = state.range(0) == 1;
+  const int64_t limite = vecino ? 2000 : INT64_MAX;
+  std::vector<double> lpFrio, lpTibio, gFrio, gTibio, mipFrio, mipTibio;
+  double dif = 0;
+  long tibios = 0, fallidos = 0, tibiosMip = 0, fallidosMip = 0;
+  auto ms = [](Reloj::time_point t) { return 1e3 * segundosDesde(t); };
+  for (auto _ : state) {
+    std::map<int32_t, TBaseSimplex> bases, basesMip;
+    std::map<int32_t, std::vector<int>> basesG;
+    for (const ProblemaEnOrden& e0 : v) {
+      if (static_cast<int64_t>(lpFrio.size()) >= limite) break;
+      ProblemaEnOrden e{e0.paso, vecino ? 0 : e0.punto, {}};
+      const TProblemaPaso& p = e0.p;
+      auto t = Reloj::now();
+      double zF = 0, zT = 0;
+      {
+        TSimplex s(p.nf, p.nc);
+        cargarRelajado(p, s);
+        s.Solucionar();
+        zF = s.valorObjetivo();
+      }
+      lpFrio.push_back(ms(t));
+      t = Reloj::now();
+      {
+        TSimplex s(p.nf, p.nc);
+        cargarRelajado(p, s);
+        TBaseSimplex& b = bases[e.punto];
+        if (!b.vacia()) s.baseInicial = &b;
+        s.Solucionar();
+        zT = s.valorObjetivo();
+        s.guardarBase(b);
+        tibios += s.cnt_tibios;
+        fallidos += s.cnt_tibiosFallidos;
+      }
+      lpTibio.push_back(ms(t));
+      t = Reloj::now();
+      const double zG = glpkLP(p, nullptr);
+      gFrio.push_back(ms(t));
+      t = Reloj::now();
+      glpkLP(p, &basesG[e.punto]);
+      gTibio.push_back(ms(t));
+      dif = std::max({dif, std::abs(zF - zG) / std::max(1.0, std::abs(zG)),
+                      std::abs(zT - zG) / std::max(1.0, std::abs(zG))});
+      t = Reloj::now();
+      {
+        TMIPSimplex s(p.nf, p.nc, p.nEnteras);
+        CargarProblema(p, s);
+        s.Solucionar();
+      }
+      mipFrio.push_back(ms(t));
+      t = Reloj::now();
+      {
+        TMIPSimplex s(p.nf, p.nc, p.nEnteras);
+        CargarProblema(p, s);
+        TBaseSimplex& b = basesMip[e.punto];
+        if (!b.vacia()) s.baseInicial = &b;
+        s.Solucionar();
+        s.guardarBase(b);
+        tibiosMip += s.cnt_tibios;
+        fallidosMip += s.cnt_tibiosFallidos;
+      }
+      mipTibio.push_back(ms(t));
+    }
+  }
+  state.counters["problemas"] = static_cast<double>(v.size());
+  state.counters["tibios"] = static_cast<double>(tibios);
+  state.counters["tibios_mip"] = static_cast<double>(tibiosMip);
+  state.counters["lp_frio_ms"] = mediana(lpFrio);
+  state.counters["lp_tibio_ms"] = mediana(lpTibio);
+  state.counters["glpk_frio_ms"] = mediana(gFrio);
+  state.counters["glpk_tibio_ms"] = mediana(gTibio);
+  state.counters["mip_frio_ms"] = mediana(mipFrio);
+  state.counters["mip_tibio_ms"] = mediana(mipTibio);
+  state.counters["lp_caidas"] = tibios ? static_cast<double>(fallidos) / static_cast<double>(tibios) : 0.0;
+  state.counters["mip_caidas"] = tibiosMip ? static_cast<double>(fallidosMip) / static_cast<double>(tibiosMip) : 0.0;
+  state.counters["dif_rel_max"] = dif;
+}
+BENCHMARK(BM_NacionalProblemasEnOrdenFrioYTibio)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The last captured step problem stacked k times (block diagonal), integers relaxed: our simplex
+// cold against GLPK's cold, to see how the dense tableau grows.
+static void BM_NacionalLPApiladoNuestroVsGLPK(benchmark::State& state) {
+  glp_term_out(GLP_OFF);
+  const auto& v = problemasEnOrden();
+  if (v.empty()) {
+    state.SkipWithError("sin problemas");
+    return;
+  }
+  const TProblemaPaso p = apilar(v.back().p, static_cast<int>(state.range(0)));
+  double nuestro = 0, glpk = 0, zN = 0, zG = 0;
+  for (auto _ : state) {
+    auto t = Reloj::now();
+    TSimplex s(p.nf, p.nc);
+    cargarRelajado(p, s);
+    s.Solucionar();
+    zN = s.valorObjetivo();
+    nuestro += segundosDesde(t);
+    t = Reloj::now();
+    zG = glpkLP(p, nullptr);
+    glpk += segundosDesde(t);
+  }
+  const double it = static_cast<double>(state.iterations());
+  state.counters["filas"] = p.Filas();
+  state.counters["columnas"] = p.Columnas();
+  state.counters["ms_nuestro"] = 1e3 * nuestro / it;
+  state.counters["ms_glpk"] = 1e3 * glpk / it;
+  state.counters["dif_rel_objetivo"] = std::abs(zN - zG) / std::max(1.0, std::abs(zG));
+}
+BENCHMARK(BM_NacionalLPApiladoNuestroVsGLPK)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);

@@ -495,7 +495,20 @@ TResultadoDespacho TCorrida::ResolverDespachoDelPaso() {
   ++cntDespachos_;
   TResultadoDespacho r;
   try {
+    // The start it may take: the last optimum of the same state point in this step's range, or of
+    // the same step of the chronicle.
+    int32_t k = -1;
+    int64_t clave = g.kpaso_;
+    if (g.estado == CES_OPTIMIZANDO && g.CF != nullptr) {
+      k = static_cast<int32_t>(g.CF->ordinalEstrellaActual);
+    } else if (g.estado == CES_SIMULANDO) {
+      k = TBasesGuardadas::kFueraDeRango;
+      clave = (static_cast<int64_t>(g.kpaso_) << 32) | static_cast<uint32_t>(g.kcronica);
+    }
+    p.baseInicial = k == -1 ? nullptr : basesGuardadas_.Para(k, clave, p.nf, p.nc);
     const int32_t res = p.Solucionar();
+    p.baseInicial = nullptr;
+    if (k != -1) basesGuardadas_.Guardar(k, clave, p);
     r.resultadoSolver = res;
     if (res < 0)
       throw std::runtime_error("ERROR DE DATOS, NO ENCONTRE DESPACHO FACTIBLE!!! ispxres:" + std::to_string(res) +

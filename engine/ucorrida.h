@@ -117,6 +117,8 @@ class TCorrida {
   // How many solvers of other counts are kept (0: every change of counts rebuilds).
   void FijarCapacidadDeSolversGuardados(size_t capacidad) { solversPorDimension_.FijarCapacidad(capacidad); }
   const TCacheSolvers& SolversGuardados() const { return solversPorDimension_; }
+  // Bases a dispatch may start from (see TBasesGuardadas); the optimisation opens one per range.
+  TBasesGuardadas& BasesGuardadas() { return basesGuardadas_; }
   // The problem's counts after the last claim: next free column, row and integer index.
   int32_t ColumnasReservadas() const { return cntColumnas_; }
   int32_t FilasReservadas() const { return cntFilas_; }
@@ -227,6 +229,7 @@ class TCorrida {
   std::ofstream archivoResultados_;
   std::string nombreArchivoResultados_;
   TCacheSolvers solversPorDimension_;
+  TBasesGuardadas basesGuardadas_;
   int32_t cntColumnas_ = 1, cntFilas_ = 1, cntEnteras_ = 1;
   int32_t cntSolversCreados_ = 0;
   int64_t cntDespachos_ = 0;

@@ -126,11 +126,16 @@ int32_t TMIPSimplex::Solucionar() {
   nodoRaiz = nodoNuevo();
   TFichaNodoProblema* raiz = nodoRaiz.get();
   raiz->spx = tableroDesde(*this);
+  raiz->spx->baseInicial = baseInicial;
   raiz->columnasEnteras = columnasEnteras;
   raiz->acoples = acoples;
   cnt_nodos = 1;
 
   const bool hallado = ramificarYAcotar(raiz);
+  if (raiz->spx) {
+    cnt_tibios += raiz->spx->cnt_tibios;
+    cnt_tibiosFallidos += raiz->spx->cnt_tibiosFallidos;
+  }
   if (limiteAlcanzado) {
     mensajeDeError = "Se alcanzó el límite de nodos de la ramificación y acotación sin terminar la búsqueda";
     return kLimiteNodos;
@@ -248,7 +253,7 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
   }
   if (nodo->padre != nullptr) {
     nodo->cerrado = true;
-    guardarEnReserva(std::move(nodo->spx));
+    if (nodo->spx) guardarEnReserva(std::move(nodo->spx));
   }
   return res;
 }
@@ -263,7 +268,15 @@ std::unique_ptr<TFichaNodoProblema> TMIPSimplex::crearHijo(TFichaNodoProblema* p
   const double xh = padre->x[c];
   auto h = nodoNuevo();
   h->padre = padre;
-  h->spx = tableroDesde(*padre->spx);
+  // The lower child, taken last, needs its parent no more: it goes on in the parent's tableau
+  // (the root's is kept: its basis starts the next problem).
+  if (direccion < 0 && padre->padre != nullptr && padre->spx) {
+    h->spx = std::move(padre->spx);
+    h->spx->continuarComoNodo();
+  } else {
+    h->spx = tableroDesde(*padre->spx);
+  }
+  h->spx->dualPrimero = true;
   h->kColumnaRamificada = c;
   h->valorRamificacion = xh;
   h->direccion = direccion;
@@ -306,6 +319,10 @@ std::unique_ptr<TFichaNodoProblema> TMIPSimplex::crearHijo(TFichaNodoProblema* p
     s.set_cotaSuperior(c, d);
   }
   return h;
+}
+
+bool TMIPSimplex::guardarBase(TBaseSimplex& b) const {
+  return nodoRaiz && nodoRaiz->spx && nodoRaiz->resultado == 0 && nodoRaiz->spx->guardarBase(b);
 }
 
 NReal TMIPSimplex::valorVariable(int32_t j) const {

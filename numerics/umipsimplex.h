@@ -68,6 +68,8 @@ class TMIPSimplex : public TSimplex {
   void set_EnteraConAcoples(int32_t kEntera, int32_t columna, int32_t cotaSup,
                             std::shared_ptr<TListaAcoplesVEntera> lista) override;
   int32_t Solucionar() override;
+  // The root relaxation's basis: children start from their parent, the next problem from the root.
+  bool guardarBase(TBaseSimplex& b) const override;
 
   NReal valorVariable(int32_t j) const override;
   NReal valorRestriccion(int32_t i) const override;

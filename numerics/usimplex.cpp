@@ -229,6 +229,20 @@ void TSimplex::copiarNodo(const TSimplex& o) {
   copiarEstado(o);
 }
 
+void TSimplex::continuarComoNodo() {
+  mensajeDeError.clear();
+  cnt_llamadasSolucionar = 0;
+  cnt_iteraciones = 0;
+  cnt_columnasFijadas = 0;
+  cnt_reintentos = 0;
+  columnaNoAcotada = 0;
+  nPasosSolve = 0;
+  rachaDegenerada = 0;
+  baseInicial = nullptr;
+  cnt_tibios = cnt_tibiosFallidos = 0;
+  resultadoUltimo = -1;
+}
+
 // Everything of a node but the tableau itself; counters of the solve start again.
 void TSimplex::copiarEstado(const TSimplex& o) {
   x_inf = o.x_inf;
@@ -254,12 +268,16 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   maxIteraciones = o.maxIteraciones;
   umbralDegenerados = o.umbralDegenerados;
   verificarResultado = o.verificarResultado;
+  dualPrimero = o.dualPrimero;
   cnt_reintentos = 0;
   original = o.original;
   filaDescartada = o.filaDescartada;
   columnaNoAcotada = 0;
   nPasosSolve = 0;
   rachaDegenerada = 0;
+  baseInicial = nullptr;
+  cnt_tibios = cnt_tibiosFallidos = 0;
+  resultadoUltimo = -1;
 }
 
 void TSimplex::reiniciarTablero() {
@@ -731,11 +749,37 @@ void TSimplex::fijarVariables() {
     }
     ++handled;
     if (amax <= EpsilonMaquina) continue;  // stays in its row; its constant decides feasibility
+    if (dualPrimero) f = columnaDualFija(b, L, amax, f);
     intercambiar(b, f);
     intercambiarColumnas(f, L);
     ++cnt_columnasFijadas;
     --L;
   }
+}
+
+// The column that takes a fixed variable's row b in a node: among the columns that bring it to
+// its value with a step of the right sign, the one that keeps the objective row optimal (the least
+// ratio of objective entry to row entry), when its entry is not small against the row's largest;
+// else f, the largest.
+int32_t TSimplex::columnaDualFija(int32_t b, int32_t L, NReal amax, int32_t f) const {
+  const NReal* rb = fil(b);
+  const NReal* obj = fil(nf);
+  const NReal v = rb[nc];
+  int32_t sel = 0;
+  NReal num = 0.0, den = 1.0;
+  for (int32_t j = 1; j <= L; ++j) {
+    if (obj[j] > tolEntrante) return f;  // not optimal: nothing to keep
+    const NReal a = rb[j];
+    const bool sirve = v > 0.0 ? a < 0.0 : (v < 0.0 ? a > 0.0 : a != 0.0);
+    if (!sirve || std::abs(a) * 1e3 < amax) continue;
+    const NReal n = std::max(-obj[j], 0.0), d = std::abs(a);
+    if (sel == 0 || n * den < num * d) {
+      sel = j;
+      num = n;
+      den = d;
+    }
+  }
+  return sel != 0 ? sel : f;
 }
 
 // ---------------------------------------------------------------- stage B: equalities
@@ -964,7 +1008,55 @@ int32_t TSimplex::pasoOptimizacion() {
 
 // ---------------------------------------------------------------- Solucionar
 
-int32_t TSimplex::resolverTablero() {
+// Dual steps from a basis whose objective row is already optimal (a kept basis after its
+// problem changed): the row furthest outside its bounds leaves, the column that keeps the
+// objective row optimal enters. Returns when no row is outside its bounds, when the objective row
+// is not optimal, or when a row admits no entering column; the primal stages then finish.
+void TSimplex::pasosDuales() {
+  const NReal* obj = fil(nf);
+  const int32_t A = available();
+  for (int32_t j = 1; j <= A; ++j)
+    if (obj[j] > tolEntrante) return;
+  for (;;) {
+    int32_t r = 0;
+    NReal peor = tolFactible;
+    bool arriba = false;
+    for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
+      const NReal v = fil(i)[nc];
+      if (-v > peor) {
+        peor = -v;
+        r = i;
+        arriba = false;
+      } else if (filaAcotada(i) && v - supFila(i) > peor) {
+        peor = v - supFila(i);
+        r = i;
+        arriba = true;
+      }
+    }
+    if (r == 0) return;
+    if (++nPasosSolve > limitePasos()) return;
+    if (arriba) complementarFila(r);
+    const NReal* rr = fil(r);
+    int32_t s = 0;
+    NReal num = 0.0, den = 1.0;
+    for (int32_t j = 1; j <= A; ++j) {
+      const NReal a = rr[j];
+      if (!(a > kTolPivote)) continue;
+      const NReal n = std::max(-obj[j], 0.0);
+      // the least ratio, by cross-multiplication; near ties to the larger entry
+      if (s == 0 || n * den < num * a - 1e-12 * (n * den + num * a) ||
+          (std::abs(n * den - num * a) <= 1e-12 * (n * den + num * a) && a > den)) {
+        s = j;
+        num = n;
+        den = a;
+      }
+    }
+    if (s == 0) return;
+    intercambiar(r, s);
+  }
+}
+
+int32_t TSimplex::resolverTablero(bool dual) {
   filaInfactible = 0;
   cnt_columnasFijadas = 0;
   nPasosSolve = 0;
@@ -975,6 +1067,7 @@ int32_t TSimplex::resolverTablero() {
     mensajeDeError = kMsgIgualdades;
     return -31;
   }
+  if (dual) pasosDuales();
   reunirInfactibles();
   while (cnt_infactibles > 0) {
     const int32_t res = pasoFactibilidad();
@@ -1200,6 +1293,85 @@ bool TSimplex::refactorizarComo(const TSimplex& e) {
   return true;
 }
 
+// The same from a kept basis: the variables basic in it are brought into the rows whose slack it
+// has out of the basis, each by the largest pivot; false when one finds none (a singular basis
+// for this problem).
+bool TSimplex::refactorizarComo(const TBaseSimplex& b) {
+  std::vector<uint8_t>& basica = auxBasica;  // slacks basic in b
+  basica.assign(static_cast<size_t>(nf), 0);
+  for (int32_t ib = 1; ib < nf; ++ib)
+    if (b.left[ib] > 0) basica[b.left[ib]] = 1;
+  for (int32_t ib = b.redundantes + 1; ib < nf; ++ib) {
+    const int32_t oc = b.left[ib];
+    if (oc > 0) continue;
+    const int32_t s = pos_x[-oc];
+    if (s <= 0) continue;
+    int32_t rsel = 0;
+    NReal amax = 0.0;
+    for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
+      const int32_t o = left[i];
+      if (o < 0 || basica[o]) continue;
+      const NReal a = std::abs(fil(i)[s]);
+      if (a > amax) {
+        amax = a;
+        rsel = i;
+      }
+    }
+    if (amax <= 1e-9) return false;
+    intercambiar(rsel, s);
+  }
+  for (int32_t j : b.complementadas) {
+    if (j < 1 || j >= nc || flg_x[j] == 0 || flg_x[j] < 0) continue;
+    const int32_t q = pos_x[j];
+    if (q > 0)
+      complementarColumna(q);
+    else
+      complementarFila(-q);
+  }
+  return true;
+}
+
+bool TSimplex::guardarBase(TBaseSimplex& b) const {
+  if (resultadoUltimo != 0) return false;
+  b.nf = nf;
+  b.nc = nc;
+  b.redundantes = cnt_RestriccionesRedundantes;
+  b.left.assign(left.begin(), left.end());
+  b.complementadas.clear();
+  for (int32_t j = 1; j < nc; ++j)
+    if (flg_x[j] < 0) b.complementadas.push_back(j);
+  return true;
+}
+
+// A solve from baseInicial on the tableau as loaded: 0 with an answer that passed the check, else
+// the tableau is back as loaded and the result is what the warm solve gave (never 0).
+int32_t TSimplex::resolverDesdeBase() {
+  ++cnt_tibios;
+  const size_t ancho = static_cast<size_t>(nc) + 1;
+  tableroCargado.resize(static_cast<size_t>(nf) * ancho);
+  for (int32_t i = 1; i <= nf; ++i) std::copy_n(fil(i), ancho, tableroCargado.data() + (i - 1) * ancho);
+  const std::string mensaje0 = mensajeDeError;
+  int32_t res = refactorizarComo(*baseInicial) ? resolverTablero(true) : -1;
+  if (res == 0 && verificar(0).empty()) return 0;
+  ++cnt_tibiosFallidos;
+  if (res == 0) res = kNoVerificada;
+  for (int32_t i = 1; i <= nf; ++i) std::copy_n(tableroCargado.data() + (i - 1) * ancho, ancho, fil(i));
+  for (int32_t j = 1; j < nc; ++j) {
+    top[j] = -j;
+    pos_x[j] = j;
+    flg_x[j] = static_cast<int8_t>(std::abs(flg_x[j]));
+  }
+  for (int32_t i = 1; i < nf; ++i) {
+    left[i] = i;
+    pos_y[i] = i;
+  }
+  cnt_RestriccionesRedundantes = 0;
+  cnt_columnasFijadas = 0;
+  cnt_infactibles = 0;
+  mensajeDeError = mensaje0;
+  return res;
+}
+
 void TSimplex::desescalar(const TSimplex& e, const std::vector<NReal>& r, const std::vector<NReal>& sc) {
   auto sigma = [&](int32_t ocupante) { return ocupante < 0 ? sc[-ocupante] : 1.0 / r[ocupante]; };
   std::vector<NReal> sigmaCol(static_cast<size_t>(nc));
@@ -1277,11 +1449,20 @@ bool TSimplex::certificaInfactible(std::vector<NReal>& mu) const {
 }
 
 int32_t TSimplex::Solucionar() {
+  resultadoUltimo = solucionarUnaVez();
+  return resultadoUltimo;
+}
+
+int32_t TSimplex::solucionarUnaVez() {
   ++cnt_llamadasSolucionar;
   if (!verificarResultado) return resolverTablero();
   if (!(original && original->nf == nf && original->nc == nc) && tableroComoCargado()) guardarOriginal();
+  // A warm start only on the problem as loaded, with the problem as given to check it against.
+  if (baseInicial != nullptr && baseInicial->deForma(nf, nc) && original && original->nf == nf &&
+      original->nc == nc && tableroComoCargado() && resolverDesdeBase() == 0)
+    return 0;
   const std::string mensaje0 = mensajeDeError;
-  const int32_t res = resolverTablero();
+  const int32_t res = resolverTablero(dualPrimero);
   if (!original || original->nf != nf || original->nc != nc) return res;
   const bool infactible = res == -10 || res == -11 || res == -31;
   if (res != 0 && res != -21 && !infactible) return res;

@@ -53,6 +53,19 @@ struct TProblemaOriginal {
   void capturar(const TSimplex& s);
 };
 
+// The basis a solve ended on: the occupant of every row and the variables left complemented. A
+// later problem of the same size may start from it (TSimplex::baseInicial).
+struct TBaseSimplex {
+  int32_t nf = 0, nc = 0;
+  int32_t redundantes = 0;         // frozen rows at the top
+  std::vector<int32_t> left;       // 1..nf-1, as TSimplex::left
+  std::vector<int32_t> complementadas;  // variables at their upper bound by complementing
+  bool vacia() const { return nf == 0; }
+  bool deForma(int32_t f, int32_t c) const { return nf == f && nc == c; }
+  void vaciar() { nf = nc = redundantes = 0; left.clear(); complementadas.clear(); }
+  size_t Bytes() const { return sizeof(*this) + (left.capacity() + complementadas.capacity()) * sizeof(int32_t); }
+};
+
 class TSimplex : public TMatR {
  public:
   // Results of Solucionar beyond those of the classic procedure.
@@ -95,6 +108,19 @@ class TSimplex : public TMatR {
   // Solves repeated on the scaled copy, since creation.
   int32_t cnt_reintentos = 0;
 
+  // When set, a problem as loaded of this basis's size is first brought to it and solved from
+  // there; the answer must pass the check, else the problem is solved again from the start. Not
+  // owned; node copies never take it.
+  const TBaseSimplex* baseInicial = nullptr;
+  // A node of branch and bound: its tableau is its parent's optimum with one bound changed, so the
+  // solve takes dual steps before the primal stages.
+  bool dualPrimero = false;
+  // Solves started from baseInicial, and those of them that went back to the start.
+  int32_t cnt_tibios = 0;
+  int32_t cnt_tibiosFallidos = 0;
+  // The basis of the last optimum into b (false, b untouched, when there is none).
+  virtual bool guardarBase(TBaseSimplex& b) const;
+
   // Largest accepted size: headers are 32-bit; the tableau must stay addressable.
   static constexpr int32_t maxDimension = 1 << 24;
 
@@ -104,6 +130,8 @@ class TSimplex : public TMatR {
   TSimplex& operator=(const TSimplex&) = delete;
   // The node copy into this tableau, of the same size, reusing its memory.
   void copiarNodo(const TSimplex& origen);
+  // This tableau, solved, made the node that follows it in place: the counters of a solve start again.
+  void continuarComoNodo();
   ~TSimplex() override = default;
 
   static std::unique_ptr<TSimplex> Create_init(int32_t mfilas, int32_t ncolumnas, TNombreFunc nombreVar = nullptr,
@@ -166,9 +194,16 @@ class TSimplex : public TMatR {
   // Keeps the problem as given when the tableau is still as the caller filled it.
   void guardarOriginal();
   bool tableroComoCargado() const;
-  int32_t resolverTablero();
+  int32_t resolverTablero(bool dual = false);
+  void pasosDuales();
   int32_t resolverEscalado(bool& infactibleProbada);
   bool refactorizarComo(const TSimplex& e);
+  bool refactorizarComo(const TBaseSimplex& b);
+  int32_t resolverDesdeBase();
+  int32_t solucionarUnaVez();
+  int32_t resultadoUltimo = -1;      // result of the last Solucionar
+  std::vector<NReal> tableroCargado;  // the loaded tableau while a warm start may fall back
+  std::vector<uint8_t> auxBasica;
   void desescalar(const TSimplex& e, const std::vector<NReal>& r, const std::vector<NReal>& sc);
   void olvidarOriginal() { original.reset(); }
   // Rows, bounds and the objective of the problem as given at the point x (1..nc-1), with this
@@ -221,6 +256,7 @@ class TSimplex : public TMatR {
   bool usarBland() const { return rachaDegenerada >= umbralDegenerados; }
 
   void fijarVariables();
+  int32_t columnaDualFija(int32_t b, int32_t L, NReal amax, int32_t f) const;
   bool resolverIgualdades();
   void reunirInfactibles();
   int32_t pasoFactibilidad();

@@ -333,3 +333,34 @@ TEST(TCorrida, CasosDeBordeDeLaPreparacion) {
     }
   }
 }
+
+// A kept basis is given back only to a dispatch of the same index, key and shape, within the range
+// it was kept in; a solve with no optimum forgets it.
+TEST(TBasesGuardadas, DaLaBaseSoloAlMismoPuntoClaveYForma) {
+  TSimplex s(2, 2);  // x <= 1: -x + 1 >= 0, maximise x
+  s.ponerElemento(1, 1, -1.0);
+  s.ponerElemento(1, 2, 1.0);
+  s.ponerElemento(2, 1, 1.0);
+  ASSERT_EQ(s.Solucionar(), 0);
+  TBasesGuardadas b;
+  b.Guardar(5, 7, s);  // nothing opened: only the slot outside ranges exists
+  EXPECT_EQ(b.Para(5, 7, 2, 2), nullptr);
+  b.Guardar(TBasesGuardadas::kFueraDeRango, 7, s);
+  EXPECT_NE(b.Para(TBasesGuardadas::kFueraDeRango, 7, 2, 2), nullptr);
+  b.Abrir(4, 6);
+  EXPECT_EQ(b.Para(TBasesGuardadas::kFueraDeRango, 7, 2, 2), nullptr);  // a new range drops everything
+  b.Guardar(5, 7, s);
+  b.Guardar(9, 7, s);  // outside the range: not kept
+  EXPECT_NE(b.Para(5, 7, 2, 2), nullptr);
+  EXPECT_EQ(b.Para(5, 8, 2, 2), nullptr);
+  EXPECT_EQ(b.Para(5, 7, 3, 2), nullptr);
+  EXPECT_EQ(b.Para(4, 7, 2, 2), nullptr);
+  EXPECT_EQ(b.Para(9, 7, 2, 2), nullptr);
+  EXPECT_GT(b.Bytes(), sizeof(TBasesGuardadas));
+  TSimplex inf(2, 2);  // -x - 1 >= 0: infeasible
+  inf.ponerElemento(1, 1, -1.0);
+  inf.ponerElemento(1, 2, -1.0);
+  ASSERT_NE(inf.Solucionar(), 0);
+  b.Guardar(5, 7, inf);
+  EXPECT_EQ(b.Para(5, 7, 2, 2), nullptr);
+}

@@ -717,3 +717,109 @@ TEST(LPPeer, BadlyScaledLPsAreSolvedOrRefusedNeverWrong) {
   RecordProperty("optimosGLPK", optimosGLPK);
   EXPECT_GT(optimosGLPK, 10 / kDivisorCasos);
 }
+
+namespace {
+
+// One change of the kind a neighbouring dispatch brings: a constant, a bound, a cost or a
+// coefficient; now and then a constant that makes the problem infeasible, undone later.
+void cambiarAlAzar(ProblemaLP& q, Generador& g, std::vector<std::pair<int, double>>& deshacer) {
+  const double r = g.u();
+  if (!deshacer.empty()) {  // infeasible for one problem, then back
+    q.c[deshacer.back().first] = deshacer.back().second;
+    deshacer.pop_back();
+  } else if (r < 0.08 && q.nr > 0) {
+    const int i = g.entero(0, q.nr - 1);
+    deshacer.emplace_back(i, q.c[i]);
+    q.c[i] -= 1000.0;  // out of reach of any point of the box
+  } else if (r < 0.5 && q.nr > 0) {
+    q.c[g.entero(0, q.nr - 1)] += g.entero(-3, 3);
+  } else if (r < 0.65) {
+    const int j = g.entero(0, q.nv - 1);
+    if (q.fija[j]) {
+      q.lb[j] = q.ub[j] = q.lb[j] + g.entero(-1, 1);
+    } else if (q.ub[j] < kInf && !q.entera[j]) {
+      q.ub[j] = std::max(q.lb[j], q.ub[j] + g.entero(-2, 2));
+    } else if (!q.entera[j]) {
+      q.lb[j] += g.entero(-1, 1);
+    }
+  } else if (r < 0.8) {
+    q.obj[g.entero(0, q.nv - 1)] += g.entero(-2, 2);
+  } else if (q.nr > 0) {
+    const int i = g.entero(0, q.nr - 1), j = g.entero(0, q.nv - 1);
+    bool acople = false;
+    for (int f : q.filaAcople) acople = acople || f == i;
+    if (!acople) q.a[i][j] = q.a[i][j] != 0.0 && g.p(0.3) ? 0.0 : g.coef();
+  }
+}
+
+struct CuentaTibia {
+  int tibios = 0, fallidos = 0, resueltos = 0, infactibles = 0;
+};
+
+// A sequence of neighbouring problems, each solved from the last optimum's basis and compared with
+// the same problem solved from the start and with GLPK.
+void secuenciaTibia(ProblemaLP q, Generador& g, bool mip, int largo, const std::string& id0, CuentaTibia& cuenta) {
+  TBaseSimplex base;
+  std::vector<std::pair<int, double>> deshacer;
+  for (int k = 0; k < largo; ++k) {
+    const std::string id = id0 + " step " + std::to_string(k);
+    auto s = construir(q, mip);
+    if (!base.vacia()) s->baseInicial = &base;
+    double oN = 0, oF = 0, oG = 0;
+    std::vector<double> x, xF;
+    int res = 0, resF = 0;
+    const Estado eN = estadoNuestro(*s, q, oN, x, mip, res, id);
+    cuenta.tibios += s->cnt_tibios;
+    cuenta.fallidos += s->cnt_tibiosFallidos;
+    auto frio = construir(q, mip);
+    const Estado eF = estadoNuestro(*frio, q, oF, xF, mip, resF, id + " cold");
+    const Estado eG = resolverGLPK(q, oG, mip);
+    ASSERT_EQ(nombreEstado(eN), std::string(nombreEstado(eG))) << id << " our result " << res;
+    ASSERT_EQ(nombreEstado(eN), std::string(nombreEstado(eF))) << id;
+    if (eN == Estado::Optimo) {
+      EXPECT_NEAR(oN, oG, 1e-7 * std::max(1.0, std::abs(oG))) << id;
+      EXPECT_NEAR(oN, oF, 1e-9 * std::max(1.0, std::abs(oF))) << id;
+      comprobarFactible(q, x, id);
+      ++cuenta.resueltos;
+      s->guardarBase(base);
+    } else if (eN == Estado::Infactible) {
+      ++cuenta.infactibles;  // the basis of the last optimum stays for the next problem
+    }
+    cambiarAlAzar(q, g, deshacer);
+  }
+}
+
+}  // namespace
+
+TEST(LPPeer, WarmStartsFromTheLastBasisMatchColdSolvesAndGLPK) {
+  glp_term_out(GLP_OFF);
+  Generador g(31337);
+  CuentaTibia lp, mip;
+  for (int t = 0; t < 60; ++t) {
+    const int nr = g.entero(15, 30);
+    ProblemaLP q = generarLP(g, nr, 3 * nr, 0.08, true);
+    for (double& c : q.c) c += 3.0;  // mostly feasible at the start
+    secuenciaTibia(q, g, false, 25, "lp " + std::to_string(t), lp);
+    if (HasFatalFailure()) return;
+  }
+  for (int t = 0; t < 150; ++t) {
+    secuenciaTibia(generarLP(g, g.entero(2, 10), g.entero(2, 12), 0.5), g, false, 10, "small lp " + std::to_string(t),
+                   lp);
+    if (HasFatalFailure()) return;
+  }
+  for (int t = 0; t < 150; ++t) {
+    secuenciaTibia(generarMIP(g), g, true, 10, "mip " + std::to_string(t), mip);
+    if (HasFatalFailure()) return;
+  }
+  RecordProperty("lp_infactibles", lp.infactibles);
+  RecordProperty("lp_resueltos", lp.resueltos);
+  RecordProperty("lp_tibios", lp.tibios);
+  RecordProperty("lp_fallidos", lp.fallidos);
+  RecordProperty("mip_tibios", mip.tibios);
+  RecordProperty("mip_fallidos", mip.fallidos);
+  // every kind of step is met: warm solves, infeasible problems and back
+  EXPECT_GT(lp.tibios, 1000);
+  EXPECT_GT(lp.infactibles, 50);
+  EXPECT_GT(mip.tibios, 300);
+  EXPECT_LT(lp.fallidos, lp.tibios);
+}
