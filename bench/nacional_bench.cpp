@@ -383,11 +383,11 @@ const std::vector<ProblemaEnOrden>& problemasEnOrden() {
     TCorrida& c = sala->Corrida();
     TOptimizador opt(*sala);
     std::vector<ProblemaEnOrden> r;
-    sala->globs->procOpt_PrepararPaso_ps = [&](TGlobs* g) {
+    sala->globs->eventos.Suscribir(E_Opt_PrepararPaso_ps, [&](TGlobs* g) {
       c.ArmarDespachoDelPaso();
-      if (c.spx->Solucionar() == 0)
-        r.push_back({g->kpaso_, static_cast<int32_t>(g->CF->ordinalEstrellaActual), CapturarProblema(*c.spx)});
-    };
+      if (c.Spx()->Solucionar() == 0)
+        r.push_back({g->kpaso_, static_cast<int32_t>(g->CF->ordinalEstrellaActual), CapturarProblema(*c.Spx())});
+    });
     opt.Optimizar(false);
     return r;
   }();
