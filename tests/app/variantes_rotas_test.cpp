@@ -447,13 +447,13 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
     EscribirTexto(cf, tablaBuena_);
     EscribirTexto(cf.string() + ".sello", selloBueno_);
   };
-  auto monitores = [&](const std::string& de, const std::string& a) {
-    return [&, de, a](const fs::path& dir, const std::string& nombre) {
+  auto monitores = [&](const std::string& de, const std::string& a, const std::string& hilos = "0") {
+    return [&, de, a, hilos](const fs::path& dir, const std::string& nombre) {
       std::string t = mon;
       corrida_ejemplo::Reemplazar(t, de, a);
       EscribirTexto(dir / "m.mon", t);
       conTabla(nombre);
-      return std::vector<std::string>{"monitores=" + (dir / "m.mon").string()};
+      return std::vector<std::string>{"monitores=" + (dir / "m.mon").string(), "hilos=" + hilos};
     };
   };
   const std::string nEventos = "nEventos= [4| Sim_Fin:4,";
@@ -480,9 +480,13 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
       {"v_mon_clase", kHidro, {}, monitores("claseCosa= TNodo;", "claseCosa= TNodoX;"),
        {"m.mon tiene en el monitor resultados (TReferenciaMonQuoral) una variable de <TNodoX.Centro>, que la sala no "
         "tiene."}},
+      // A variable its thing does not publish: refused before any run, on one thread or many.
       {"v_mon_variable", kHidro, {}, monitores("nombreVar= Cota;", "nombreVar= Altura;"),
-       {"m.mon tiene monitores que no se pueden crear: ",
-        "No se encuentra la variable Altura en el actor THidroConEmbalse, Lago. En el monitor volumen."}},
+       {"m.mon tiene en el monitor volumen (TReferenciaMonArchivo) la variable Altura de <THidroConEmbalse.Lago>, "
+        "que no está entre las que publica."}},
+      {"v_mon_variable_hilos", kHidro, {}, monitores("nombreVar= cmg;", "nombreVar= CMG;", "3"),
+       {"m.mon tiene en el monitor resultados (TReferenciaMonQuoral) la variable CMG de <TNodo.Centro>, "
+        "que no está entre las que publica."}},
       // A template's decimals beyond any figure: refused as read, naming its file and line.
       {"v_plantilla_decimales", kHidro, {{"NCronicasSim", "2"}},
        [&](const fs::path& dir, const std::string& nombre) {
