@@ -687,6 +687,9 @@ TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
       {"c_caQE_1e308", Ejemplo::Renovables, {{embalse, "caQE", "1e308"}}, {"Campo caQE", "THidroConEmbalse, "}},
       {"c_cbQE_inf", Ejemplo::Renovables, {{embalse, "cbQE", "inf"}}, {"Campo cbQE", "THidroConEmbalse, "}},
       {"c_ren_1e308", Ejemplo::Renovables, {{embalse, "ren", "1e308"}}, {"Campo ren", "entre 0 y 1"}},
+      // Pumping that gives back more than it takes.
+      {"c_renBombeo_3", Ejemplo::Renovables, {{"<+TFichaHidroConBombeo>", "renBombeo", "3"}},
+       {"Campo renBombeo = \"3\"", "THidroConBombeo, ", "un rendimiento debe ser mayor que 0 y no mayor que 1"}},
       {"c_valor_nan", Ejemplo::Renovables, {{"<+TFichaFuenteConstante>", "valor", "nan"}},
        {"Campo valor = \"NAN\" (objeto: TFichaFuenteConstante, ficha del"}},
       {"c_cargo_nan", Ejemplo::Nacional, {{gnl, "CargoAgendado", "[3| nan, 0, 1]"}},
