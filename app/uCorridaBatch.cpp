@@ -379,8 +379,9 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         bool plantillaHecha = plantilla.empty();
         for (const TResultadoSimulacion::TPlantillaLlena& pl : r.plantillasLlenas) {
           plantillaHecha = plantillaHecha || mismoArchivo(pl.plantilla, plantilla);
-          const TLanzamientoResultados l = EjecutarResultados(pl.archivoLleno, r.valoresPlantilla,
-                                                              NombreSinCarpetaNiExtension(pl.plantilla), false, out);
+          const TLanzamientoResultados l =
+              EjecutarResultados(pl.archivoLleno, r.valoresPlantilla, NombreSinCarpetaNiExtension(pl.plantilla), false,
+                                 out, ProgramaDeResultados(), pl.plantilla);
           out << l.salida;
           out << "Definiciones llenas: " << l.archivoLleno << "\n";
         }

@@ -496,7 +496,7 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
          conTabla(nombre);
          return std::vector<std::string>{"plantilla=" + (dir / "r.ql3").string()};
        },
-       {"La cantidad de decimales 1000000000 fuera de rango: debe estar entre 0 y 30", ", línea: 31)"}, true},
+       {"La cantidad de decimales 1000000000 fuera de rango: debe estar entre 0 y 30", "r.ql3, línea: 31)"}, true},
       // A table without its seal is used only when its costs can be costs; a seal is its lines only.
       {"v_cf_danada_sin_sello", kHidro, {},
        [](const fs::path&, const std::string& nombre) {
