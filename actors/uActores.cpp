@@ -84,6 +84,12 @@ void ExigirNoNegativo(const TActor& actor, const TFichaLPD& ficha, const char* c
   ExigirValorEnRango(ObjetoDeFicha(actor, ficha), clave, valor, 0.0, std::numeric_limits<NReal>::max());
 }
 
+void ExigirRendimiento(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor) {
+  if (valor > 0 && valor <= 1) return;
+  throw std::runtime_error(MensajeCampoInvalido(ObjetoDeFicha(actor, ficha), clave, NRealToStrGeneral(valor, 10),
+                                                "un rendimiento debe ser mayor que 0 y no mayor que 1"));
+}
+
 void ExigirPrecio(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor) {
   ExigirValorEnRango(ObjetoDeFicha(actor, ficha), clave, valor, -kPrecioMaximo, kPrecioMaximo);
 }

@@ -207,6 +207,8 @@ void ExigirEnRango(const TActor& actor, const TFichaLPD& ficha, const char* clav
                    NReal max);
 // Finite and not negative (capacities, flows, volumes).
 void ExigirNoNegativo(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor);
+// An efficiency: 0 < valor <= 1 (a conversion never gives back more than it takes).
+void ExigirRendimiento(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor);
 // A variable cost or price: may be negative, within +-kPrecioMaximo.
 void ExigirPrecio(const TActor& actor, const TFichaLPD& ficha, const char* clave, NReal valor);
 // The text "<clase>.<nombre>, ficha del <fecha>" that names a sheet of an actor in those errors.

@@ -19,6 +19,7 @@
 #include "engine/uoptimizacion.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
+#include "engine/usimulador.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "model/uauxiliares.h"
 #include "model/udiagnosticos.h"
@@ -136,6 +137,33 @@ class TTerminalDeCorrida final : public TSumideroDiagnosticos {
   TProgresoCorrida::Tipo tipo_ = TProgresoCorrida::Tipo::simulacion;
   std::chrono::steady_clock::time_point inicio_;
 };
+
+// What the monitors watch and the case does not have or does not publish, before any run and for
+// any thread count (over worker threads the master publishes no variables): the variables are
+// looked up on a copy of the case prepared as a simulation prepares it. Its lines are dropped:
+// the master's load gave them already.
+std::string LoQueLosMonitoresNoEncuentran(const TManejadoresDeMonitores& m, const std::string& archivo,
+                                          const TSalaDeJuego& sala) {
+  std::string faltan = CosasDeMonitoresQueLaSalaNoTiene(m, archivo);
+  if (!faltan.empty()) return faltan;
+  bool conVariables = false;
+  for (int32_t i = 0; i < m.CantidadDeReferencias() && !conVariables; ++i)
+    if (const TReferenciaMonitor* r = m.Referencia(i); r != nullptr && r->enabled)
+      conVariables = !r->referenciasDefVars().empty();
+  if (!conVariables) return faltan;
+  TSumideroLista descartadas;
+  auto contexto = std::make_shared<TContextoCorrida>(sala.Contexto());
+  contexto->sumidero = &descartadas;
+  contexto->progreso = nullptr;
+  contexto->detalle = false;
+  std::unique_ptr<TSalaDeJuego> copia =
+      TSalaDeJuego::cargarSala(1, sala.archivoSala, sala.EscenarioActivo, true, contexto);
+  copia->carpetaCorrida = sala.carpetaCorrida;
+  copia->carpetaDebug = sala.carpetaDebug;
+  copia->globs->estado = CES_SIMULANDO;
+  TSimulador(*copia).PrepararRango();
+  return CosasDeMonitoresQueLaSalaNoTiene(m, archivo, copia.get());
+}
 
 }  // namespace
 
@@ -262,17 +290,17 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
             out << "Monitores: el monitor gráfico " << g->nombre
                 << " se omite: el programa por lotes no abre ventanas.\n";
           }
-        // A monitor of a thing the case does not have is refused before any run.
-        if (const std::string faltan = CosasDeMonitoresQueLaSalaNoTiene(*monitores, archivoMonitores); !faltan.empty())
+        // A monitor of a thing the case does not have, or of a variable its thing does not
+        // publish, is refused before any run.
+        if (const std::string faltan = LoQueLosMonitoresNoEncuentran(*monitores, archivoMonitores, *sala);
+            !faltan.empty())
           throw std::runtime_error(faltan.substr(0, faltan.size() - 1));
-        // In this thread a monitor that cannot be made (a thing, class or variable the case does
-        // not have) stops the run at its start: the program has no one to tell and go on. Over
-        // worker threads the master publishes no variables, so its monitors are only reported.
-        ConectarASala(*monitores, *sala, [archivoMonitores, hilos, &err](const std::string& t) {
-          if (hilos != 0) {
-            err << "Monitores: " << t << "\n";
-            return;
-          }
+        // In this thread a monitor that still cannot be made stops the run at its start: the
+        // program has no one to tell and go on. Over worker threads the master publishes no
+        // variables, so its monitors of variables cannot be made there, which is no fault of
+        // the file (checked above).
+        ConectarASala(*monitores, *sala, [archivoMonitores, hilos](const std::string& t) {
+          if (hilos != 0) return;
           std::string m = t;
           for (char& c : m)
             if (c == '\r') c = ' ';
@@ -351,8 +379,9 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         bool plantillaHecha = plantilla.empty();
         for (const TResultadoSimulacion::TPlantillaLlena& pl : r.plantillasLlenas) {
           plantillaHecha = plantillaHecha || mismoArchivo(pl.plantilla, plantilla);
-          const TLanzamientoResultados l = EjecutarResultados(pl.archivoLleno, r.valoresPlantilla,
-                                                              NombreSinCarpetaNiExtension(pl.plantilla), false, out);
+          const TLanzamientoResultados l =
+              EjecutarResultados(pl.archivoLleno, r.valoresPlantilla, NombreSinCarpetaNiExtension(pl.plantilla), false,
+                                 out, ProgramaDeResultados(), pl.plantilla);
           out << l.salida;
           out << "Definiciones llenas: " << l.archivoLleno << "\n";
         }

@@ -42,10 +42,14 @@ std::string conExtensionXlsx(const std::string& nombre) {
 
 int EjecutarProgramaResultados(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> a;
+  std::string plantilla;
   for (const std::string& s : args)
-    if (s != "_no_cerrar_") a.push_back(s);
+    if (s.rfind(kPalabraPlantilla, 0) == 0)
+      plantilla = s.substr(std::string(kPalabraPlantilla).size());
+    else if (s != "_no_cerrar_")
+      a.push_back(s);
   if (a.empty() || a.size() > 2) {
-    err << "Uso: tarvex_resultados <archivo de definiciones> [_no_cerrar_] [<libro .xlsx>]\n";
+    err << "Uso: tarvex_resultados <archivo de definiciones> [_no_cerrar_] [<libro .xlsx>] [plantilla=<plantilla>]\n";
     return 2;
   }
   const std::string defs = a[0];
@@ -53,6 +57,7 @@ int EjecutarProgramaResultados(const std::vector<std::string>& args, std::ostrea
   try {
     TSumideroFlujo lineas(out);
     TLectorQuoral3Defs lector(&lineas);
+    lector.archivoEnMensajes = plantilla;
     lector.LeerDefiniciones(defs, true, false);
     out << "Procesando " << lector.contexto.getMinNCronicas() << " crónicas de " << lector.contexto.nPasosFiltro
         << " pasos ...\n"
@@ -91,11 +96,13 @@ int EjecutarProgramaResultados(const std::vector<std::string>& args, std::ostrea
 std::string ProgramaDeResultados() { return CarpetaEjecutable() + "tarvex_resultados"; }
 
 TLlamadaResultados LlamadaDeResultados(const std::string& archivoLleno, const TValoresCorridaPlantilla& v,
-                                       const std::string& parte, const std::string& programa) {
+                                       const std::string& parte, const std::string& programa,
+                                       const std::string& plantilla) {
   TLlamadaResultados l;
   l.programa = programa;
   l.libro = v.carpetaCorrida + NombreSinCarpetaNiExtension(v.archivoSala) + "_" + parte + "_" + v.escenario + ".xlsx";
   l.argumentos = {archivoLleno, "_no_cerrar_", l.libro};
+  if (!plantilla.empty()) l.argumentos.push_back(kPalabraPlantilla + plantilla);
   for (const std::string& s : l.argumentos)
     if (s.find('"') != std::string::npos)
       throw std::runtime_error("El nombre " + s + " contiene comillas: no se lanza el programa de resultados.");
@@ -106,9 +113,9 @@ TLlamadaResultados LlamadaDeResultados(const std::string& archivoLleno, const TV
 
 TLanzamientoResultados EjecutarResultados(const std::string& archivoLleno, const TValoresCorridaPlantilla& v,
                                           const std::string& parte, bool html, std::ostream& out,
-                                          const std::string& programa) {
+                                          const std::string& programa, const std::string& plantilla) {
   if (html) out << kAvisoSinVarianteHTML << '\n';
-  const TLlamadaResultados l = LlamadaDeResultados(archivoLleno, v, parte, programa);
+  const TLlamadaResultados l = LlamadaDeResultados(archivoLleno, v, parte, programa, plantilla);
   TLanzamientoResultados r;
   r.archivoLleno = archivoLleno;
   r.libro = l.libro;
@@ -124,5 +131,5 @@ TLanzamientoResultados LanzarPostProcesador(const std::string& plantilla, const 
                                             std::ostream& out, const std::string& programa) {
   const std::string parte = NombreSinCarpetaNiExtension(plantilla);
   return EjecutarResultados(TSustituirVariablesPlantilla::sustituirVariables(plantilla, v, parte), v, parte, html, out,
-                            programa);
+                            programa, plantilla);
 }

@@ -46,7 +46,7 @@ std::string TLanzadorQuoral3Programa::Ejecutar(const std::string& plantilla, con
   const std::string parte = NombreSinCarpetaNiExtension(plantilla);
   const std::string lleno =
       archivoLleno.empty() ? TSustituirVariablesPlantilla::sustituirVariables(plantilla, valores, parte) : archivoLleno;
-  const TLlamadaResultados l = LlamadaDeResultados(lleno, valores, parte, programa_);
+  const TLlamadaResultados l = LlamadaDeResultados(lleno, valores, parte, programa_, plantilla);
   {
     std::lock_guard<std::mutex> g(buzon_->m);
     ++buzon_->pendientes;

@@ -22,9 +22,17 @@ void THidroConBombeo::cambioFichaPD() {
   if (dynamic_cast<const TFichaHidroConBombeo*>(pa) == nullptr)
     throw std::runtime_error(prefijo + "la ficha no es TFichaHidroConBombeo");
   const NReal r = fichaBombeo().renBombeo;
-  if (!(r > 0)) throw std::runtime_error(prefijo + "renBombeo = " + NRealToStrGeneral(r, 10) + ", tiene que ser renBombeo > 0");
+  if (!(r > 0 && r <= 1))
+    throw std::runtime_error(prefijo + "renBombeo = " + NRealToStrGeneral(r, 10) + ", tiene que ser 0 < renBombeo <= 1");
   THidroConEmbalse::cambioFichaPD();
   coefBombeo = 9800 / r / 3.6e9;
+}
+
+void THidroConBombeo::DespuesDeLeer(int32_t version, int32_t idHilo) {
+  THidroConEmbalse::DespuesDeLeer(version, idHilo);
+  for (int32_t i = 0; lpd && i < lpd->Count(); ++i)
+    if (const auto* f = dynamic_cast<const TFichaHidroConBombeo*>(lpd->GetFicha(i)))
+      ExigirRendimiento(*this, *f, "renBombeo", f->renBombeo);
 }
 
 void THidroConBombeo::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

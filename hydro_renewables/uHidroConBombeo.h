@@ -44,7 +44,9 @@ class THidroConBombeo : public THidroConEmbalse {
   std::string DescClase() const override { return rshidroelectricabombeo; }
   const std::type_info& ClaseDeFicha() const override { return typeid(TFichaHidroConBombeo); }
   void PubliVars() override;
-  // Also refuses a sheet that is not a pumped-storage sheet or whose renBombeo is not positive.
+  // Also refuses a pumped-storage sheet whose renBombeo is not an efficiency (0 < renBombeo <= 1).
+  void DespuesDeLeer(int32_t version, int32_t idHilo) override;
+  // Also refuses a sheet that is not a pumped-storage sheet or whose renBombeo is not an efficiency.
   void cambioFichaPD() override;
   void PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) override;
   void InicioCronica() override;

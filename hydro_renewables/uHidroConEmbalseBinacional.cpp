@@ -194,6 +194,9 @@ void THidroConEmbalseBinacional::DespuesDeLeer(int32_t version, int32_t idHilo) 
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, typeid(TFichaHidroConEmbalseBinacional));
   lpd->propietario = this;
   if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaHidroConEmbalseBinacional);
+  for (int32_t i = 0; i < lpd->Count(); ++i)
+    if (const auto* f = dynamic_cast<const TFichaHidroConEmbalseBinacional*>(lpd->GetFicha(i)))
+      ExigirRendimiento(*this, *f, "ren", f->ren);
   if (version < 140) {
     fuenteDeComprasDeArgentina = nullptr;
     nombreBorne_fuenteDeComprasDeArgentina.clear();
@@ -214,7 +217,7 @@ void THidroConEmbalseBinacional::rechazarFicha(const std::string& motivo) const 
 void THidroConEmbalseBinacional::cambioFichaPD() {
   if (pa == nullptr) return;
   const TFichaHidroConEmbalseBinacional& f = *pa;
-  if (!(f.ren > 0)) rechazarFicha("ren = " + NRealToStrGeneral(f.ren, 10) + ", tiene que ser ren > 0");
+  if (!(f.ren > 0 && f.ren <= 1)) rechazarFicha("ren = " + NRealToStrGeneral(f.ren, 10) + ", tiene que ser 0 < ren <= 1");
   if (!(f.hmax > f.hmin)) rechazarFicha("tiene que ser hmin < hmax");
   if (f.PuntosCotaVolumen_h.size() != f.PuntosCotaVolumen_V.size() || f.PuntosCotaVolumen_h.size() < 3)
     rechazarFicha("PuntosCotaVolumen_h y PuntosCotaVolumen_V tienen que tener la misma cantidad de puntos, al menos 3");

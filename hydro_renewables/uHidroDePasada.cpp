@@ -121,6 +121,8 @@ void THidroDePasada::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, typeid(TFichaHidroDePasada));
   lpd->propietario = this;
   if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaHidroDePasada);
+  for (int32_t i = 0; i < lpd->Count(); ++i)
+    if (const auto* f = dynamic_cast<const TFichaHidroDePasada*>(lpd->GetFicha(i))) ExigirRendimiento(*this, *f, "ren", f->ren);
 }
 
 // ----- Preparation ------------------------------------------------------------------------------
@@ -128,10 +130,10 @@ void THidroDePasada::DespuesDeLeer(int32_t version, int32_t idHilo) {
 void THidroDePasada::cambioFichaPD() {
   if (pa == nullptr) return;
   const TFichaHidroDePasada& f = *pa;
-  if (!(f.ren > 0)) {
+  if (!(f.ren > 0 && f.ren <= 1)) {
     const std::string fecha = f.fecha ? f.fecha->AsStr() : std::string("?");
     throw std::runtime_error("THidroDePasada.cambioFichaPD: central \"" + nombre + "\", ficha del " + fecha +
-                             ": ren = " + general(f.ren) + ", tiene que ser ren > 0");
+                             ": ren = " + general(f.ren) + ", tiene que ser 0 < ren <= 1");
   }
   if (!rotRep.empty()) FijarParametrosDeFalla(f.fDispo, f.tRepHoras, 0);
   coefRen = f.ren * 1000 * 9.8 / 3.6e9;

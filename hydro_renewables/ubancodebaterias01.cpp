@@ -66,6 +66,11 @@ void TBancoDeBaterias01::DespuesDeLeer(int32_t version, int32_t idHilo) {
   if (Carga_ini < 0)
     throw std::runtime_error("TBancoDeBaterias01: el banco \"" + nombre + "\" tiene Carga_ini = " +
                              NRealToStrGeneral(Carga_ini, 10) + " MWh, tiene que ser Carga_ini >= 0");
+  for (int32_t i = 0; i < lpd->Count(); ++i)
+    if (const auto* f = dynamic_cast<const TFichaBancoDeBaterias01*>(lpd->GetFicha(i))) {
+      ExigirRendimiento(*this, *f, "ren_Gen", f->ren_Gen);
+      ExigirRendimiento(*this, *f, "ren_Dem", f->ren_Dem);
+    }
 }
 
 void TBancoDeBaterias01::cambioFichaPD() {
@@ -73,10 +78,10 @@ void TBancoDeBaterias01::cambioFichaPD() {
   auto rechazar = [this](const char* clave, NReal v) {
     const std::string fecha = pa->fecha ? pa->fecha->AsStr() : std::string("?");
     throw std::runtime_error("TBancoDeBaterias01.cambioFichaPD: banco \"" + nombre + "\", ficha del " + fecha + ": " +
-                             clave + " = " + NRealToStrGeneral(v, 10) + ", tiene que ser " + clave + " > 0");
+                             clave + " = " + NRealToStrGeneral(v, 10) + ", tiene que ser 0 < " + clave + " <= 1");
   };
-  if (!(pa->ren_Gen > 0)) rechazar("ren_Gen", pa->ren_Gen);
-  if (!(pa->ren_Dem > 0)) rechazar("ren_Dem", pa->ren_Dem);
+  if (!(pa->ren_Gen > 0 && pa->ren_Gen <= 1)) rechazar("ren_Gen", pa->ren_Gen);
+  if (!(pa->ren_Dem > 0 && pa->ren_Dem <= 1)) rechazar("ren_Dem", pa->ren_Dem);
 }
 
 void TBancoDeBaterias01::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* globs_) {

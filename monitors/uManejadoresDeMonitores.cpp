@@ -254,32 +254,52 @@ void ConectarASala(TManejadoresDeMonitores& m, TSalaDeJuego& sala, std::function
   }
 }
 
-std::string CosasDeMonitoresQueLaSalaNoTiene(const TManejadoresDeMonitores& m, const std::string& archivo) {
+namespace {
+
+// The thing of the case (the case, its globals, an actor, a source) of that class and name; nil when none.
+const TCosaConNombre* CosaDeLaSala(const TSalaDeJuego* s, const std::string& clase, const std::string& nombre) {
+  if (s == nullptr) return nullptr;
+  auto es = [&](const TCosaConNombre* c) { return c != nullptr && c->nombre == nombre && c->NombreClase() == clase; };
+  if (es(s)) return s;
+  if (es(s->globs.get())) return s->globs.get();
+  for (int32_t i = 0; i < s->ListaDeActores.Count(); ++i)
+    if (es(s->ListaDeActores.Items(i))) return s->ListaDeActores.Items(i);
+  if (s->listaFuentes)
+    for (int32_t i = 0; i < s->listaFuentes->Count(); ++i)
+      if (es(s->listaFuentes->Items(i))) return s->listaFuentes->Items(i);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string CosasDeMonitoresQueLaSalaNoTiene(const TManejadoresDeMonitores& m, const std::string& archivo,
+                                             const TSalaDeJuego* publicada) {
   const TSalaDeJuego* s = m.sala.get();
-  auto existe = [&](const TReferenciaDefVar& d) {
-    auto es = [&](const TCosaConNombre* c) {
-      return c != nullptr && c->nombre == d.nombreCosa && c->NombreClase() == d.claseCosa;
-    };
-    if (s != nullptr) {
-      if (es(s) || es(s->globs.get())) return true;
-      for (int32_t i = 0; i < s->ListaDeActores.Count(); ++i)
-        if (es(s->ListaDeActores.Items(i))) return true;
-      if (s->listaFuentes)
-        for (int32_t i = 0; i < s->listaFuentes->Count(); ++i)
-          if (es(s->listaFuentes->Items(i))) return true;
-    }
+  auto monitor = [&](const TReferenciaDefVar& d) -> const TCosaConNombre* {
     for (int32_t i = 0; i < m.CantidadDeReferencias(); ++i)
-      if (es(m.Referencia(i))) return true;
-    return false;
+      if (const TReferenciaMonitor* r = m.Referencia(i);
+          r != nullptr && r->nombre == d.nombreCosa && r->NombreClase() == d.claseCosa)
+        return r;
+    return nullptr;
   };
   std::string faltan;
   for (int32_t i = 0; i < m.CantidadDeReferencias(); ++i) {
     const TReferenciaMonitor* r = m.Referencia(i);
     if (r == nullptr || !r->enabled) continue;
-    for (const TReferenciaDefVar* d : r->referenciasDefVars())
-      if (d != nullptr && !existe(*d))
-        faltan += "El archivo de monitores " + archivo + " tiene en el monitor " + r->nombre + " (" + r->NombreClase() +
-                  ") una variable de <" + d->claseCosa + "." + d->nombreCosa + ">, que la sala no tiene.\n";
+    const std::string en =
+        "El archivo de monitores " + archivo + " tiene en el monitor " + r->nombre + " (" + r->NombreClase() + ") ";
+    for (const TReferenciaDefVar* d : r->referenciasDefVars()) {
+      if (d == nullptr) continue;
+      const std::string cosa = "<" + d->claseCosa + "." + d->nombreCosa + ">";
+      if (CosaDeLaSala(s, d->claseCosa, d->nombreCosa) == nullptr) {
+        if (monitor(*d) == nullptr) faltan += en + "una variable de " + cosa + ", que la sala no tiene.\n";
+        continue;  // a monitor's own variables are published when the monitors are prepared
+      }
+      if (publicada == nullptr) continue;
+      const TCosaConNombre* c = CosaDeLaSala(publicada, d->claseCosa, d->nombreCosa);
+      if (c == nullptr || BuscarVarDef(*c, d->nombreVar) == nullptr)
+        faltan += en + "la variable " + d->nombreVar + " de " + cosa + ", que no está entre las que publica.\n";
+    }
   }
   return faltan;
 }

@@ -69,7 +69,10 @@ void DesconectarDeSala(TManejadoresDeMonitores& m);
 
 // The things (class and name) that the enabled references of m watch and the case of m does not
 // have, before any run: one line per missing thing, naming the monitors file, the thing and the
-// monitor; empty when every one exists (their variables are resolved when the run prepares them).
-std::string CosasDeMonitoresQueLaSalaNoTiene(const TManejadoresDeMonitores& m, const std::string& archivo);
+// monitor; empty when every one exists. With publicada (a copy of the case prepared for a run,
+// its variables published) also one line per watched variable its thing does not publish;
+// without it the variables are resolved when the run prepares the monitors.
+std::string CosasDeMonitoresQueLaSalaNoTiene(const TManejadoresDeMonitores& m, const std::string& archivo,
+                                             const TSalaDeJuego* publicada = nullptr);
 
 void uManejadoresDeMonitores_Inicializar();

@@ -312,8 +312,9 @@ void TLectorQuoral3Defs::LeerDefiniciones(const std::string& archivo, bool leerR
     // The line read last (the last line when the file ended first).
     const size_t k = std::min<size_t>(static_cast<size_t>(std::max(iLinea, 1)), lineasDelArchivo.size());
     const int32_t linea = k == 0 ? 0 : lineasDelArchivo[k - 1];
-    throw EErrorDeLectura(std::string(e.what()) + " (archivo: " + archivo + ", línea: " + std::to_string(linea) + ")",
-                          archivo, linea, "");
+    const std::string nombrado = archivoEnMensajes.empty() ? archivo : archivoEnMensajes;
+    throw EErrorDeLectura(std::string(e.what()) + " (archivo: " + nombrado + ", línea: " + std::to_string(linea) + ")",
+                          nombrado, linea, "");
   }
 }
 

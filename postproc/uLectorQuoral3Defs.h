@@ -69,6 +69,9 @@ class TLectorQuoral3Defs {
   NReal fechaIniResultados = 2.0;  // 1900-01-01
   // The context of this reader's run (window, chronicle count, current cell, progress lines).
   TContextoPostProceso contexto;
+  // The file a refusal names in place of the one read (empty: that one): the template a filled
+  // copy was made from, line for line.
+  std::string archivoEnMensajes;
 
   // Progress lines go to salida (nil: nowhere).
   explicit TLectorQuoral3Defs(TSumideroDiagnosticos* salida = nullptr) { contexto.salida = salida; }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/uListaDeArranque.h"
 #include "engine/ucorrida.h"
 #include "engine/usalasdejuego.h"
+#include "hydro_renewables/uHidroConBombeo.h"
 #include "tests/app/corrida_ejemplo.h"
 #include "ejemplos/series_renovables.h"
 
@@ -133,14 +135,34 @@ TEST(EjemploRenovables, OptimizadoYSimuladoConUnoYVariosHilosYBalancesDelArchivo
 
 }  // namespace
 
-// A pumped plant that gains from pumping (efficiency above one) pumps and generates at once from
-// the first dispatch of every chronicle: the error names the plant, the step, the block and the
-// plant's solutions read in that dispatch, and is the same text on one thread and on eight.
+namespace {
+
+// A pumped plant whose pumping takes a third of the energy its sheet says, as if it pumped with
+// efficiency 3 (which no sheet can hold): it gains from pumping while it generates.
+class TBombeoQueGana : public THidroConBombeo {
+ public:
+  using THidroConBombeo::THidroConBombeo;
+  static void Rec(Schema<TBombeoQueGana> s) { THidroConBombeo::Rec(s); }
+  void cambioFichaPD() override {
+    THidroConBombeo::cambioFichaPD();
+    coefBombeo *= fichaBombeo().renBombeo / 3;
+  }
+};
+
+}  // namespace
+
+// A pumped plant that gains from pumping pumps and generates at once from the first dispatch of
+// every chronicle: the error names the plant, the step, the block and the plant's solutions read
+// in that dispatch, and is the same text on one thread and on eight.
 TEST(EjemploRenovables, BombeoYGeneracionALaVezDaElMismoTextoConCeroYOchoHilos) {
   IniciarUnidades();
+  static std::once_flag registrada;
+  std::call_once(registrada, [] { RegistrarClase<TBombeoQueGana>("TBombeoQueGana"); });
   const auto mensaje = [](int32_t hilos) {
-    const std::string archivo = copiaDe("renovables_bombeo_" + std::to_string(hilos),
-                                        [](std::string& t) { Reemplazar(t, "renBombeo= 0.85;", "renBombeo= 3;"); });
+    const std::string archivo = copiaDe("renovables_bombeo_" + std::to_string(hilos), [](std::string& t) {
+      Reemplazar(t, ":= <+THidroConBombeo>", ":= <+TBombeoQueGana>");
+      Reemplazar(t, "<-THidroConBombeo>", "<-TBombeoQueGana>");
+    });
     auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");
     sala->globs->NCronicasSim = 8;  // a chronicle for each of the eight threads
     try {

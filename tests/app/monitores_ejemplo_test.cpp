@@ -106,6 +106,8 @@ TEST(MonitoresEjemplo, CadaMonitorComoSuArchivoDeReferencia) {
   (void)testing::internal::GetCapturedStdout();
   ASSERT_EQ(c2, 0) << err2.str();
   EXPECT_NE(out2.str().find("Monitores: con hilos distintos de 0"), std::string::npos) << out2.str();
+  // (the master publishes no variables; the file's monitors are sound and nothing is reported)
+  EXPECT_EQ(err2.str().find("No se encuentra"), std::string::npos) << err2.str();
   fs::remove_all(dir);
   fs::remove_all(salida);
 }

@@ -447,13 +447,13 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
     EscribirTexto(cf, tablaBuena_);
     EscribirTexto(cf.string() + ".sello", selloBueno_);
   };
-  auto monitores = [&](const std::string& de, const std::string& a) {
-    return [&, de, a](const fs::path& dir, const std::string& nombre) {
+  auto monitores = [&](const std::string& de, const std::string& a, const std::string& hilos = "0") {
+    return [&, de, a, hilos](const fs::path& dir, const std::string& nombre) {
       std::string t = mon;
       corrida_ejemplo::Reemplazar(t, de, a);
       EscribirTexto(dir / "m.mon", t);
       conTabla(nombre);
-      return std::vector<std::string>{"monitores=" + (dir / "m.mon").string()};
+      return std::vector<std::string>{"monitores=" + (dir / "m.mon").string(), "hilos=" + hilos};
     };
   };
   const std::string nEventos = "nEventos= [4| Sim_Fin:4,";
@@ -480,9 +480,13 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
       {"v_mon_clase", kHidro, {}, monitores("claseCosa= TNodo;", "claseCosa= TNodoX;"),
        {"m.mon tiene en el monitor resultados (TReferenciaMonQuoral) una variable de <TNodoX.Centro>, que la sala no "
         "tiene."}},
+      // A variable its thing does not publish: refused before any run, on one thread or many.
       {"v_mon_variable", kHidro, {}, monitores("nombreVar= Cota;", "nombreVar= Altura;"),
-       {"m.mon tiene monitores que no se pueden crear: ",
-        "No se encuentra la variable Altura en el actor THidroConEmbalse, Lago. En el monitor volumen."}},
+       {"m.mon tiene en el monitor volumen (TReferenciaMonArchivo) la variable Altura de <THidroConEmbalse.Lago>, "
+        "que no está entre las que publica."}},
+      {"v_mon_variable_hilos", kHidro, {}, monitores("nombreVar= cmg;", "nombreVar= CMG;", "3"),
+       {"m.mon tiene en el monitor resultados (TReferenciaMonQuoral) la variable CMG de <TNodo.Centro>, "
+        "que no está entre las que publica."}},
       // A template's decimals beyond any figure: refused as read, naming its file and line.
       {"v_plantilla_decimales", kHidro, {{"NCronicasSim", "2"}},
        [&](const fs::path& dir, const std::string& nombre) {
@@ -492,7 +496,7 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
          conTabla(nombre);
          return std::vector<std::string>{"plantilla=" + (dir / "r.ql3").string()};
        },
-       {"La cantidad de decimales 1000000000 fuera de rango: debe estar entre 0 y 30", ", línea: 31)"}, true},
+       {"La cantidad de decimales 1000000000 fuera de rango: debe estar entre 0 y 30", "r.ql3, línea: 31)"}, true},
       // A table without its seal is used only when its costs can be costs; a seal is its lines only.
       {"v_cf_danada_sin_sello", kHidro, {},
        [](const fs::path&, const std::string& nombre) {
@@ -683,6 +687,9 @@ TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
       {"c_caQE_1e308", Ejemplo::Renovables, {{embalse, "caQE", "1e308"}}, {"Campo caQE", "THidroConEmbalse, "}},
       {"c_cbQE_inf", Ejemplo::Renovables, {{embalse, "cbQE", "inf"}}, {"Campo cbQE", "THidroConEmbalse, "}},
       {"c_ren_1e308", Ejemplo::Renovables, {{embalse, "ren", "1e308"}}, {"Campo ren", "entre 0 y 1"}},
+      // Pumping that gives back more than it takes.
+      {"c_renBombeo_3", Ejemplo::Renovables, {{"<+TFichaHidroConBombeo>", "renBombeo", "3"}},
+       {"Campo renBombeo = \"3\"", "THidroConBombeo, ", "un rendimiento debe ser mayor que 0 y no mayor que 1"}},
       {"c_valor_nan", Ejemplo::Renovables, {{"<+TFichaFuenteConstante>", "valor", "nan"}},
        {"Campo valor = \"NAN\" (objeto: TFichaFuenteConstante, ficha del"}},
       {"c_cargo_nan", Ejemplo::Nacional, {{gnl, "CargoAgendado", "[3| nan, 0, 1]"}},

@@ -379,13 +379,15 @@ TEST(LanzadorQuoral3, ProgramaConSuRutaYSusArgumentos) {
   v.archivoSala = "/casos/mi_sala.sla";
   v.escenario = "Base";
   TLanzadorQuoral3Programa q(lanzador, TARVEX_PROGRAMA_RESULTADOS);
-  // A file the simulation filled goes as it is; the workbook goes to the run's folder.
+  // A file the simulation filled goes as it is, with the template it came from (the one its
+  // refusals name); the workbook goes to the run's folder.
   EXPECT_EQ(q.Ejecutar("/p/plantilla.ql3", "/run/mi_sala/lleno.txt", v, true),
             "/run/mi_sala/mi_sala_plantilla_Base.xlsx");
   ASSERT_EQ(lanzador.lanzados.size(), 1u);
   EXPECT_EQ(lanzador.lanzados[0].first, TARVEX_PROGRAMA_RESULTADOS);
-  EXPECT_EQ(lanzador.lanzados[0].second, (std::vector<std::string>{"/run/mi_sala/lleno.txt", "_no_cerrar_",
-                                                                   "/run/mi_sala/mi_sala_plantilla_Base.xlsx"}));
+  EXPECT_EQ(lanzador.lanzados[0].second,
+            (std::vector<std::string>{"/run/mi_sala/lleno.txt", "_no_cerrar_", "/run/mi_sala/mi_sala_plantilla_Base.xlsx",
+                                      "plantilla=/p/plantilla.ql3"}));
   EXPECT_EQ(q.Pendientes(), 1);
   // Refused before anything starts: a template to fill that is missing, a quote in a name, a
   // program that is not there or not given by its absolute path.

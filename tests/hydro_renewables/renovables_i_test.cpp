@@ -109,8 +109,9 @@ TEST(BancoDeBaterias, DatosQueRechaza) {
     const char* mensaje;
   };
   const Caso casos[] = {
-      {0, 0, 0.8, "ren_Gen = 0, tiene que ser ren_Gen > 0"},
-      {0, 0.9, 0, "ren_Dem = 0, tiene que ser ren_Dem > 0"},
+      {0, 0, 0.8, "ren_Gen = 0, tiene que ser 0 < ren_Gen <= 1"},
+      {0, 0.9, 0, "ren_Dem = 0, tiene que ser 0 < ren_Dem <= 1"},
+      {0, 1.2, 0.8, "ren_Gen = 1.2, tiene que ser 0 < ren_Gen <= 1"},
       {450, 0.9, 0.8, "Carga_ini = 450 MWh, mayor que su capacidad instalada = 400 MWh"},
   };
   for (const Caso& c : casos) {

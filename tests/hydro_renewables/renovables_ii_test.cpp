@@ -238,16 +238,19 @@ TEST_F(RenovablesII, BombeoYGeneracionALaVezLevantaLaExcepcionConCentralPasoYPos
   EXPECT_EQ(b->LecturasDelDespacho(), 1);
 }
 
-TEST_F(RenovablesII, RenBombeoCeroSeRechazaAlEntrarLaFicha) {
-  TSistema s;
-  auto b = bombeo(s.nodo, s.fuente, fichaBombeo(50, 300, 0.0), 5, 1);
-  s.agregar(*b);
-  try {
-    activarFichas(*s.g);
-    FAIL() << "sin excepción";
-  } catch (const std::runtime_error& e) {
-    EXPECT_THAT(e.what(), HasSubstr("central \"B\""));
-    EXPECT_THAT(e.what(), HasSubstr("renBombeo = 0"));
+TEST_F(RenovablesII, RenBombeoFueraDeSentidoSeRechazaAlEntrarLaFicha) {
+  for (const NReal ren : {0.0, 3.0}) {
+    SCOPED_TRACE(ren);
+    TSistema s;
+    auto b = bombeo(s.nodo, s.fuente, fichaBombeo(50, 300, ren), 5, 1);
+    s.agregar(*b);
+    try {
+      activarFichas(*s.g);
+      ADD_FAILURE() << "sin excepción";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr("central \"B\""));
+      EXPECT_THAT(e.what(), HasSubstr("renBombeo = " + NRealToStrGeneral(ren, 10) + ", tiene que ser 0 < renBombeo <= 1"));
+    }
   }
 }
 
