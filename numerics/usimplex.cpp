@@ -247,9 +247,6 @@ void TSimplex::continuarComoNodo() {
 void TSimplex::copiarEstado(const TSimplex& o) {
   x_inf = o.x_inf;
   x_sup = o.x_sup;
-  mensajeDeError.clear();
-  cnt_llamadasSolucionar = 0;
-  cnt_iteraciones = 0;
   cnt_violacionesUsadas = o.cnt_violacionesUsadas;
   violacionesPermitidas = o.violacionesPermitidas;
   fNombreVar = o.fNombreVar;
@@ -261,7 +258,6 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   cnt_infactibles = o.cnt_infactibles;
   cnt_igualdades = o.cnt_igualdades;
   cnt_varfijas = o.cnt_varfijas;
-  cnt_columnasFijadas = 0;
   cnt_RestriccionesRedundantes = o.cnt_RestriccionesRedundantes;
   flg_x = o.flg_x;
   flg_y = o.flg_y;
@@ -269,15 +265,9 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   umbralDegenerados = o.umbralDegenerados;
   verificarResultado = o.verificarResultado;
   dualPrimero = o.dualPrimero;
-  cnt_reintentos = 0;
   original = o.original;
   filaDescartada = o.filaDescartada;
-  columnaNoAcotada = 0;
-  nPasosSolve = 0;
-  rachaDegenerada = 0;
-  baseInicial = nullptr;
-  cnt_tibios = cnt_tibiosFallidos = 0;
-  resultadoUltimo = -1;
+  continuarComoNodo();
 }
 
 void TSimplex::reiniciarTablero() {
