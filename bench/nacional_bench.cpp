@@ -396,54 +396,14 @@ const std::vector<ProblemaEnOrden>& problemasEnOrden() {
 
 // p into a plain simplex, its integers relaxed to their bounds.
 void cargarRelajado(const TProblemaPaso& p, TSimplex& s) {
-  for (int i = 1; i <= p.nf; ++i) {
-    for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) s.ponerElemento(i, j, a);
-    s.ponerElemento(i, p.nc, p.constante[static_cast<size_t>(i)]);
-  }
-  for (int i = 1; i < p.nf; ++i)
-    if (p.igualdad[static_cast<size_t>(i)]) s.set_restriccionIgualdad(i);
-  for (int j = 1; j < p.nc; ++j) {
-    const size_t jj = static_cast<size_t>(j);
-    if (p.flg[jj] == 2) {
-      s.set_valorFijo(j, p.lo[jj]);
-    } else {
-      if (p.lo[jj] != 0.0) s.set_cotaInferior(j, p.lo[jj]);
-      if (p.flg[jj] == 1) s.set_cotaSuperior(j, p.hi[jj]);
-    }
-  }
+  CargarFilas(p, s);
+  CargarCotas(p, s);
 }
 
 // GLPK's LP of p (integers relaxed), optionally from a kept basis (row statuses then column
 // statuses, empty when none); the basis it ends on goes back into base.
 double glpkLP(const TProblemaPaso& p, std::vector<int>* base) {
-  glp_prob* lp = glp_create_prob();
-  glp_set_obj_dir(lp, GLP_MAX);
-  glp_add_rows(lp, p.nf - 1);
-  glp_add_cols(lp, p.nc - 1);
-  std::vector<int> ia{0}, ja{0};
-  std::vector<double> ar{0.0};
-  for (int i = 1; i <= p.nf; ++i)
-    for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) {
-      if (i == p.nf) {
-        glp_set_obj_coef(lp, j, a);
-      } else {
-        ia.push_back(i);
-        ja.push_back(j);
-        ar.push_back(a);
-      }
-    }
-  glp_set_obj_coef(lp, 0, p.constante[static_cast<size_t>(p.nf)]);
-  for (int i = 1; i < p.nf; ++i) {
-    const double b = -p.constante[static_cast<size_t>(i)];
-    glp_set_row_bnds(lp, i, p.igualdad[static_cast<size_t>(i)] ? GLP_FX : GLP_LO, b, b);
-  }
-  for (int j = 1; j < p.nc; ++j) {
-    const size_t jj = static_cast<size_t>(j);
-    if (p.flg[jj] == 2 || (p.flg[jj] == 1 && p.hi[jj] <= p.lo[jj])) glp_set_col_bnds(lp, j, GLP_FX, p.lo[jj], p.lo[jj]);
-    else if (p.flg[jj] == 1) glp_set_col_bnds(lp, j, GLP_DB, p.lo[jj], p.hi[jj]);
-    else glp_set_col_bnds(lp, j, GLP_LO, p.lo[jj], 0.0);
-  }
-  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  glp_prob* lp = ProblemaGLPK(p);
   const int m = p.nf - 1, n = p.nc - 1;
   const bool tibio = base != nullptr && static_cast<int>(base->size()) == m + n;
   if (tibio) {

@@ -247,9 +247,6 @@ void TSimplex::continuarComoNodo() {
 void TSimplex::copiarEstado(const TSimplex& o) {
   x_inf = o.x_inf;
   x_sup = o.x_sup;
-  mensajeDeError.clear();
-  cnt_llamadasSolucionar = 0;
-  cnt_iteraciones = 0;
   cnt_violacionesUsadas = o.cnt_violacionesUsadas;
   violacionesPermitidas = o.violacionesPermitidas;
   fNombreVar = o.fNombreVar;
@@ -261,7 +258,6 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   cnt_infactibles = o.cnt_infactibles;
   cnt_igualdades = o.cnt_igualdades;
   cnt_varfijas = o.cnt_varfijas;
-  cnt_columnasFijadas = 0;
   cnt_RestriccionesRedundantes = o.cnt_RestriccionesRedundantes;
   flg_x = o.flg_x;
   flg_y = o.flg_y;
@@ -269,15 +265,9 @@ void TSimplex::copiarEstado(const TSimplex& o) {
   umbralDegenerados = o.umbralDegenerados;
   verificarResultado = o.verificarResultado;
   dualPrimero = o.dualPrimero;
-  cnt_reintentos = 0;
   original = o.original;
   filaDescartada = o.filaDescartada;
-  columnaNoAcotada = 0;
-  nPasosSolve = 0;
-  rachaDegenerada = 0;
-  baseInicial = nullptr;
-  cnt_tibios = cnt_tibiosFallidos = 0;
-  resultadoUltimo = -1;
+  continuarComoNodo();
 }
 
 void TSimplex::reiniciarTablero() {
@@ -1260,11 +1250,13 @@ int32_t TSimplex::resolverEscalado(bool& infactibleProbada) {
   }
 }
 
-// This tableau, freshly loaded, is brought to the basis and complementing of e by exchange steps
-// chosen for the largest pivot among the rows that must change occupant.
-bool TSimplex::refactorizarComo(const TSimplex& e) {
-  for (int32_t ie = e.cnt_RestriccionesRedundantes + 1; ie < nf; ++ie) {
-    const int32_t oc = e.left[ie];
+// The variables of the rows desde..nf-1 of leftOtro (another basis of this problem), each brought
+// into this tableau's basis by the largest pivot among the rows held by a slack that is not basic
+// there (basica, by slack); false when that pivot is not above tol.
+bool TSimplex::traerVariables(const std::vector<int32_t>& leftOtro, int32_t desde, const std::vector<uint8_t>& basica,
+                              NReal tol) {
+  for (int32_t io = desde; io < nf; ++io) {
+    const int32_t oc = leftOtro[io];
     if (oc > 0) continue;
     const int32_t s = pos_x[-oc];
     if (s <= 0) continue;
@@ -1272,24 +1264,37 @@ bool TSimplex::refactorizarComo(const TSimplex& e) {
     NReal amax = 0.0;
     for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
       const int32_t o = left[i];
-      if (o < 0 || e.pos_y[o] > 0) continue;  // a variable, or a slack that stays in the basis
+      if (o < 0 || basica[o]) continue;  // a variable, or a slack that stays in the basis
       const NReal a = std::abs(fil(i)[s]);
       if (a > amax) {
         amax = a;
         rsel = i;
       }
     }
-    if (amax <= 1e-11) return false;
+    if (amax <= tol) return false;
     intercambiar(rsel, s);
   }
+  return true;
+}
+
+// Variable j complemented, basic or not.
+void TSimplex::complementarVariable(int32_t j) {
+  const int32_t q = pos_x[j];
+  if (q > 0)
+    complementarColumna(q);
+  else
+    complementarFila(-q);
+}
+
+// This tableau, freshly loaded, is brought to the basis and complementing of e by exchange steps
+// chosen for the largest pivot among the rows that must change occupant.
+bool TSimplex::refactorizarComo(const TSimplex& e) {
+  std::vector<uint8_t>& basica = auxBasica;  // slacks basic in e
+  basica.assign(static_cast<size_t>(nf), 0);
+  for (int32_t o = 1; o < nf; ++o) basica[o] = e.pos_y[o] > 0;
+  if (!traerVariables(e.left, e.cnt_RestriccionesRedundantes + 1, basica, 1e-11)) return false;
   for (int32_t j = 1; j < nc; ++j)
-    if (e.flg_x[j] < 0) {
-      const int32_t q = pos_x[j];
-      if (q > 0)
-        complementarColumna(q);
-      else
-        complementarFila(-q);
-    }
+    if (e.flg_x[j] < 0) complementarVariable(j);
   return true;
 }
 
@@ -1301,33 +1306,9 @@ bool TSimplex::refactorizarComo(const TBaseSimplex& b) {
   basica.assign(static_cast<size_t>(nf), 0);
   for (int32_t ib = 1; ib < nf; ++ib)
     if (b.left[ib] > 0) basica[b.left[ib]] = 1;
-  for (int32_t ib = b.redundantes + 1; ib < nf; ++ib) {
-    const int32_t oc = b.left[ib];
-    if (oc > 0) continue;
-    const int32_t s = pos_x[-oc];
-    if (s <= 0) continue;
-    int32_t rsel = 0;
-    NReal amax = 0.0;
-    for (int32_t i = cnt_RestriccionesRedundantes + 1; i < nf; ++i) {
-      const int32_t o = left[i];
-      if (o < 0 || basica[o]) continue;
-      const NReal a = std::abs(fil(i)[s]);
-      if (a > amax) {
-        amax = a;
-        rsel = i;
-      }
-    }
-    if (amax <= 1e-9) return false;
-    intercambiar(rsel, s);
-  }
-  for (int32_t j : b.complementadas) {
-    if (j < 1 || j >= nc || flg_x[j] == 0 || flg_x[j] < 0) continue;
-    const int32_t q = pos_x[j];
-    if (q > 0)
-      complementarColumna(q);
-    else
-      complementarFila(-q);
-  }
+  if (!traerVariables(b.left, b.redundantes + 1, basica, 1e-9)) return false;
+  for (int32_t j : b.complementadas)
+    if (j >= 1 && j < nc && flg_x[j] > 0) complementarVariable(j);
   return true;
 }
 

@@ -199,6 +199,8 @@ class TSimplex : public TMatR {
   int32_t resolverEscalado(bool& infactibleProbada);
   bool refactorizarComo(const TSimplex& e);
   bool refactorizarComo(const TBaseSimplex& b);
+  bool traerVariables(const std::vector<int32_t>& leftOtro, int32_t desde, const std::vector<uint8_t>& basica, NReal tol);
+  void complementarVariable(int32_t j);
   int32_t resolverDesdeBase();
   int32_t solucionarUnaVez();
   int32_t resultadoUltimo = -1;      // result of the last Solucionar

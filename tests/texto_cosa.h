@@ -8,12 +8,12 @@
 
 #include "model/ucosa.h"
 
-// The text of an object under the key "_", as a file holds it.
-inline std::string textoDe(const TCosa& c, bool exacto = false) {
+// The text of an object under the key clave, as a file holds it.
+inline std::string textoDe(const TCosa& c, bool exacto = false, const std::string& clave = "_") {
   auto salida = std::make_unique<std::ostringstream>();
   std::ostringstream* s = salida.get();
   TArchiTexto w(std::move(salida), "memoria", exacto);
-  w.WriteCosa("_", &c);
+  w.WriteCosa(clave, &c);
   w.Cerrar();
   return s->str();
 }

@@ -43,6 +43,30 @@ std::unique_ptr<TCombustible> combustible(NReal ro, NReal PCI, NReal PCS) {
   return c;
 }
 
+// The sheets of a supply of up to 50 per hour at 8 USD/MBTU of lower heating value.
+std::unique_ptr<TFichasLPD> fichasSuministro() {
+  auto fs = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaSuministroSimpleCombustible));
+  fs->Add(std::make_unique<TFichaSuministroSimpleCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, 50, false, 0, 8,
+                                                                "USD/MBTU", false, 1, 0));
+  return fs;
+}
+
+// Step 1 of g with its first ten hours in the first post: the actors' memory, the sheets of those
+// that have them in force and their availability drawn; d asks 5 every hour.
+void prepararPaso1(TGlobs& g, std::initializer_list<TActor*> actores, std::initializer_list<TActor*> conFichas,
+                   TDemandaCombustible& d) {
+  for (TActor* a : actores) a->PrepararMemoria(nullptr, &g);
+  for (TActor* a : conFichas) a->RegistrarFichas(nullptr);
+  g.actualizadorFichas->Ordenar(true);
+  g.actualizadorFichas->Inicializar(*g.fechaIniSim, *g.fechaFinSim);
+  g.SetPaso(1);
+  g.actualizadorFichas->ActualizarA(*g.FechaInicioDelPaso);
+  for (TActor* a : conFichas) a->SortearDisponibilidad(false);
+  d.caudalHorario.assign(d.caudalHorario.size(), 5.0);
+  g.posteDeHora.assign(24, 1);
+  for (size_t h = 0; h < 10; ++h) g.posteDeHora[h] = 0;
+}
+
 }  // namespace
 
 TEST_F(Combustibles, ConversionDePreciosYValoresDerivados) {
@@ -156,25 +180,13 @@ TEST_F(Combustibles, PrecioDelNodoYFallaDeLaDemandaEnElDespacho) {
   auto g = globsDePrueba({10, 14});
   auto c = combustible(0.75, 48e6, 53e6);
   TNodoCombustible n(0, "N", c.get());
-  auto fs = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaSuministroSimpleCombustible));
-  fs->Add(std::make_unique<TFichaSuministroSimpleCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, 50, false, 0, 8,
-                                                                "USD/MBTU", false, 1, 0));
-  TSuministroSimpleCombustible s(0, "S", nullptr, &n, std::move(fs));
+  TSuministroSimpleCombustible s(0, "S", nullptr, &n, fichasSuministro());
   TDemandaCombustible d;
   d.nombre = "D";
   d.NodoComb = &n;
   d.falla_profundidad = {0.1};
   d.falla_costo = {20};  // USD/MWh of heat, below the supply's 27.3
-  for (TActor* a : std::initializer_list<TActor*>{&n, &s, &d}) a->PrepararMemoria(nullptr, g.get());
-  s.RegistrarFichas(nullptr);
-  g->actualizadorFichas->Ordenar(true);
-  g->actualizadorFichas->Inicializar(*g->fechaIniSim, *g->fechaFinSim);
-  g->SetPaso(1);
-  g->actualizadorFichas->ActualizarA(*g->FechaInicioDelPaso);
-  s.SortearDisponibilidad(false);
-  d.caudalHorario.assign(d.caudalHorario.size(), 5.0);
-  g->posteDeHora.assign(24, 1);
-  for (size_t h = 0; h < 10; ++h) g->posteDeHora[h] = 0;
+  prepararPaso1(*g, {&n, &s, &d}, {&s}, d);
   s.PrepararPaso_ps();
   d.PrepararPaso_ps();
   std::unique_ptr<TMIPSimplex> spx;
@@ -197,10 +209,7 @@ TEST_F(Combustibles, GasoductoEntraEnLasFilasDeSusDosNodos) {
   auto g = globsDePrueba({10, 14});
   auto c = combustible(0.75, 48e6, 53e6);
   TNodoCombustible a(0, "A", c.get()), b(0, "B", c.get());
-  auto fs = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaSuministroSimpleCombustible));
-  fs->Add(std::make_unique<TFichaSuministroSimpleCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, 50, false, 0,
-                                                              8, "USD/MBTU", false, 1, 0));
-  TSuministroSimpleCombustible s(0, "S", nullptr, &a, std::move(fs));
+  TSuministroSimpleCombustible s(0, "S", nullptr, &a, fichasSuministro());
   auto fa = std::make_unique<TFichasLPD>(0, "lpd", nullptr, typeid(TFichaArcoCombustible));
   fa->Add(std::make_unique<TFichaArcoCombustible>(0, std::make_unique<TFecha>(0.0), nullptr, TDAofNReal{0.9},
                                                   TDAofNReal{0.0}, TDAofNReal{100.0}, 1, 0));
@@ -210,18 +219,7 @@ TEST_F(Combustibles, GasoductoEntraEnLasFilasDeSusDosNodos) {
   d.NodoComb = &b;
   d.falla_profundidad = {1.0};
   d.falla_costo = {1000};
-  for (TActor* x : std::initializer_list<TActor*>{&a, &b, &s, &arco, &d}) x->PrepararMemoria(nullptr, g.get());
-  s.RegistrarFichas(nullptr);
-  arco.RegistrarFichas(nullptr);
-  g->actualizadorFichas->Ordenar(true);
-  g->actualizadorFichas->Inicializar(*g->fechaIniSim, *g->fechaFinSim);
-  g->SetPaso(1);
-  g->actualizadorFichas->ActualizarA(*g->FechaInicioDelPaso);
-  s.SortearDisponibilidad(false);
-  arco.SortearDisponibilidad(false);
-  d.caudalHorario.assign(d.caudalHorario.size(), 5.0);
-  g->posteDeHora.assign(24, 1);
-  for (size_t h = 0; h < 10; ++h) g->posteDeHora[h] = 0;
+  prepararPaso1(*g, {&a, &b, &s, &arco, &d}, {&s, &arco}, d);
   s.PrepararPaso_ps();
   d.PrepararPaso_ps();
   std::unique_ptr<TMIPSimplex> spx;

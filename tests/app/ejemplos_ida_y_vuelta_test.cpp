@@ -5,13 +5,12 @@
 
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "app/uListaDeArranque.h"
 #include "engine/usalasdejuego.h"
 #include "model/ucosa.h"
+#include "tests/texto_cosa.h"
 
 namespace {
 
@@ -20,14 +19,7 @@ std::string leer(const std::string& archivo) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string escribir(const TCosa& sala) {
-  auto salida = std::make_unique<std::ostringstream>();
-  std::ostringstream* s = salida.get();
-  TArchiTexto w(std::move(salida), "sala.sla", false);
-  w.WriteCosa("sala", &sala);
-  w.Cerrar();
-  return s->str();
-}
+std::string escribir(const TCosa& sala) { return textoDe(sala, false, "sala"); }
 
 }  // namespace
 

@@ -58,19 +58,18 @@ inline TProblemaPaso CapturarProblema(const TMIPSimplex& s) {
   return p;
 }
 
-// p loaded into a solver made with p.nf rows, p.nc columns and p.nEnteras integers.
-inline void CargarProblema(const TProblemaPaso& p, TMIPSimplex& s) {
+// p's rows and equalities into a solver made with p.nf rows and p.nc columns.
+inline void CargarFilas(const TProblemaPaso& p, TSimplex& s) {
   for (int i = 1; i <= p.nf; ++i) {
     for (const auto& [j, a] : p.filas[static_cast<size_t>(i)]) s.ponerElemento(i, j, a);
     s.ponerElemento(i, p.nc, p.constante[static_cast<size_t>(i)]);
   }
   for (int i = 1; i < p.nf; ++i)
     if (p.igualdad[static_cast<size_t>(i)]) s.set_restriccionIgualdad(i);
-  for (int k = 0; k < p.nEnteras; ++k) {
-    const int j = p.enteras[static_cast<size_t>(k)];
-    s.set_EnteraConAcoples(k + 1, j, static_cast<int32_t>(std::lround(p.hi[static_cast<size_t>(j)])),
-                           p.acoples[static_cast<size_t>(k)]);
-  }
+}
+
+// p's column bounds into s.
+inline void CargarCotas(const TProblemaPaso& p, TSimplex& s) {
   for (int j = 1; j < p.nc; ++j) {
     const size_t jj = static_cast<size_t>(j);
     if (p.flg[jj] == 2) s.set_valorFijo(j, p.lo[jj]);
@@ -81,9 +80,19 @@ inline void CargarProblema(const TProblemaPaso& p, TMIPSimplex& s) {
   }
 }
 
-// The maximum found by GLPK (presolve on, no messages); estado: GLPK's MIP status, or minus its
-// return code when it failed.
-inline double ResolverConGLPK(const TProblemaPaso& p, int* estado = nullptr) {
+// p loaded into a solver made with p.nf rows, p.nc columns and p.nEnteras integers.
+inline void CargarProblema(const TProblemaPaso& p, TMIPSimplex& s) {
+  CargarFilas(p, s);
+  for (int k = 0; k < p.nEnteras; ++k) {
+    const int j = p.enteras[static_cast<size_t>(k)];
+    s.set_EnteraConAcoples(k + 1, j, static_cast<int32_t>(std::lround(p.hi[static_cast<size_t>(j)])),
+                           p.acoples[static_cast<size_t>(k)]);
+  }
+  CargarCotas(p, s);
+}
+
+// p as a GLPK problem to maximise, integers not marked; the caller deletes it.
+inline glp_prob* ProblemaGLPK(const TProblemaPaso& p) {
   glp_prob* lp = glp_create_prob();
   glp_set_obj_dir(lp, GLP_MAX);
   glp_add_rows(lp, p.nf - 1);
@@ -111,9 +120,16 @@ inline double ResolverConGLPK(const TProblemaPaso& p, int* estado = nullptr) {
     else if (p.flg[jj] == 1) glp_set_col_bnds(lp, j, GLP_DB, p.lo[jj], p.hi[jj]);
     else glp_set_col_bnds(lp, j, GLP_LO, p.lo[jj], 0.0);
   }
+  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  return lp;
+}
+
+// The maximum found by GLPK (presolve on, no messages); estado: GLPK's MIP status, or minus its
+// return code when it failed.
+inline double ResolverConGLPK(const TProblemaPaso& p, int* estado = nullptr) {
+  glp_prob* lp = ProblemaGLPK(p);
   for (int j : p.enteras)
     if (j > 0) glp_set_col_kind(lp, j, GLP_IV);
-  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
   glp_iocp parm;
   glp_init_iocp(&parm);
   parm.presolve = GLP_ON;

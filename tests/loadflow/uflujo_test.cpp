@@ -102,28 +102,11 @@ TEST(Flucar, CadaTerminoDelJacobianoCoincideConDiferenciasFinitas) {
   for (size_t k = 0; k < m; ++k) X[k] = p.x[p.Libres()[k]];
   // Move off the flat start so that every term is exercised.
   for (size_t k = 0; k < m; ++k) X[k] += 0.01 * std::sin(static_cast<double>(k) + 1.0);
-  std::vector<double> J(m * m), F0(m), Fp(m), Fm(m);
+  std::vector<double> J(m * m), F0(m);
   p.AsignarLibres(X);
   p.CalcularResiduos(F0);
   p.CalcularJacobiano(J);
-  const double h = 1e-6;
-  double peor = 0.0;
-  for (size_t k = 0; k < m; ++k) {
-    std::vector<double> Xp = X, Xm = X;
-    Xp[k] += h;
-    Xm[k] -= h;
-    p.AsignarLibres(Xp);
-    p.CalcularResiduos(Fp);
-    p.AsignarLibres(Xm);
-    p.CalcularResiduos(Fm);
-    for (size_t i = 0; i < m; ++i) {
-      const double fd = (Fp[i] - Fm[i]) / (2 * h);
-      const double an = J[i * m + k];
-      EXPECT_NEAR(an, fd, 1e-6 * (1.0 + std::fabs(fd))) << "fila " << i + 1 << " columna " << k + 1;
-      peor = std::max(peor, std::fabs(an - fd));
-    }
-  }
-  EXPECT_LT(peor, 1e-5);
+  EXPECT_LT(CompararJacobianoConDiferencias(p, X, J), 1e-5);
 }
 
 }  // namespace

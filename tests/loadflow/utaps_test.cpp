@@ -119,7 +119,7 @@ TEST(Taps, CadaDerivadaCoincideConDiferenciasCentralesConTapDistintoDeUno) {
   }
   ASSERT_LT(kTap, m);
   X[kTap] = 1.07;
-  std::vector<double> J(m * m), Fp(m), Fm(m);
+  std::vector<double> J(m * m);
   p.AsignarLibres(X);
   p.CalcularJacobiano(J);
   TMatrizCSC D;
@@ -131,19 +131,7 @@ TEST(Taps, CadaDerivadaCoincideConDiferenciasCentralesConTapDistintoDeUno) {
           D.valores[static_cast<size_t>(q)];
   EXPECT_EQ(desdeDispersa, J);
   const double h = 1e-6;
-  for (size_t k = 0; k < m; ++k) {
-    std::vector<double> Xp = X, Xm = X;
-    Xp[k] += h;
-    Xm[k] -= h;
-    p.AsignarLibres(Xp);
-    p.CalcularResiduos(Fp);
-    p.AsignarLibres(Xm);
-    p.CalcularResiduos(Fm);
-    for (size_t i = 0; i < m; ++i) {
-      const double fd = (Fp[i] - Fm[i]) / (2 * h);
-      EXPECT_NEAR(J[i * m + k], fd, 1e-6 * (1.0 + std::fabs(fd))) << "fila " << i + 1 << " columna " << k + 1;
-    }
-  }
+  CompararJacobianoConDiferencias(p, X, J, h);
   // The tap-angle derivative (a fixed part, so outside the Jacobian) against central differences.
   TContextoFlucar& c = f.Sala().ecuaciones.contexto;
   TVectComplex x = f.Problema().x;

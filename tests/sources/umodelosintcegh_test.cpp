@@ -476,6 +476,22 @@ void esperarIguales(const TModeloCEGH& a, const TModeloCEGH& b) {
   igual(a.Raux.get(), b.Raux.get());
 }
 
+// f read with contenido in its cache, dated after the text: the cache is not taken, one warning
+// names it (and says aviso, when given), and the model is the same as original.
+void esperarCacheRechazada(const std::string& f, const std::string& cache, const std::string& contenido,
+                           const TModeloCEGH& original, const char* aviso = nullptr) {
+  escribir(cache, contenido);
+  fs::last_write_time(cache, fs::last_write_time(f) + std::chrono::hours(1));
+  auto m = TModeloCEGH::Create_LoadFromFile(f);
+  EXPECT_FALSE(m->leidoDeCache);
+  ASSERT_EQ(m->avisos.size(), 1u);
+  if (aviso != nullptr) {
+    EXPECT_NE(m->avisos[0].find(aviso), std::string::npos) << m->avisos[0];
+  }
+  EXPECT_NE(m->avisos[0].find(cache), std::string::npos) << m->avisos[0];
+  esperarIguales(original, *m);
+}
+
 TEST(ModeloCEGH, NombreDelArchivoBinario) {
   EXPECT_EQ(NombreArchivoCacheCEGH("d/m.txt"), "d/m.bin");
   EXPECT_EQ(NombreArchivoCacheCEGH("d.x/modelo"), "d.x/modelo.bin");  // the folder's dot is not cut
@@ -546,13 +562,7 @@ TEST(ModeloCEGH, CacheDanadaSeLeeElTexto) {
   const std::string danadas[] = {bytes.substr(0, bytes.size() / 2), bytes.substr(0, bytes.size() - 1), contado, sobra,
                                  std::string()};
   for (const std::string& b : danadas) {
-    escribir(cache, b);
-    fs::last_write_time(cache, fs::last_write_time(f) + std::chrono::hours(1));
-    auto m = TModeloCEGH::Create_LoadFromFile(f);
-    EXPECT_FALSE(m->leidoDeCache);
-    ASSERT_EQ(m->avisos.size(), 1u);
-    EXPECT_NE(m->avisos[0].find(cache), std::string::npos) << m->avisos[0];
-    esperarIguales(*original, *m);
+    ASSERT_NO_FATAL_FAILURE(esperarCacheRechazada(f, cache, b, *original));
     EXPECT_EQ(leer(cache), bytes);  // rewritten sound
   }
 }
@@ -576,14 +586,7 @@ TEST(ModeloCEGH, CacheSinSumaOConUnBitCambiadoSeReconstruye) {
        {std::tuple<const char*, std::string, const char*>{"bit", bit, "la suma de verificación no coincide"},
         {"anterior", bytes, "no tiene suma de verificación"}}) {
     SCOPED_TRACE(caso);
-    escribir(cache, contenido);
-    fs::last_write_time(cache, fs::last_write_time(f) + std::chrono::hours(1));
-    auto m = TModeloCEGH::Create_LoadFromFile(f);
-    EXPECT_FALSE(m->leidoDeCache);
-    ASSERT_EQ(m->avisos.size(), 1u);
-    EXPECT_NE(m->avisos[0].find(aviso), std::string::npos) << m->avisos[0];
-    EXPECT_NE(m->avisos[0].find(cache), std::string::npos) << m->avisos[0];
-    esperarIguales(*original, *m);
+    ASSERT_NO_FATAL_FAILURE(esperarCacheRechazada(f, cache, contenido, *original, aviso));
     EXPECT_EQ(leer(cache), sellado);
     EXPECT_TRUE(TModeloCEGH::Create_LoadFromFile(f)->leidoDeCache);
   }
