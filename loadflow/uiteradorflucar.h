@@ -121,6 +121,8 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   void escribirDump(int32_t b, double m, const std::string& nombre);
   void escribirLogArcos(int32_t b, const std::string& nombre);
   void agregarAlLog(const std::string& texto);
+  // "; bajo la capacidad ...: " and the links below their cut where their zones stay overloaded.
+  std::string arcosBajoSuCapacidad(int32_t nPostes) const;
   double segundos() const;
 
   TVistaCasoFlucar& caso_;
