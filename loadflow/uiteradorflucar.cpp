@@ -263,8 +263,9 @@ bool TIteradorFlucar::NecesitaIterar() {
 }
 
 std::string TIteradorFlucar::arcosBajoSuCapacidad(int32_t nPostes) const {
-  // A link dispatched below the capacity it was cut to, in a block where its zones stay
-  // overloaded in its direction: the limit came before the cuts reached the network's capacity.
+  // A link dispatched below its working capacity in a block where its zones stay overloaded in its
+  // direction: either the limit came before its cut reached what the network carries, or the
+  // transfer does not come from the links at all.
   std::string nombres;
   const auto arcos = caso_.Arcos();
   for (TArcoVistaFlucar* arco : arcos) {
@@ -278,7 +279,7 @@ std::string TIteradorFlucar::arcosBajoSuCapacidad(int32_t nPostes) const {
       }
     }
   }
-  return nombres.empty() ? std::string() : "; bajo la capacidad a la que fueron recortados: " + nombres;
+  return nombres.empty() ? std::string() : "; arcos por debajo de su capacidad: " + nombres;
 }
 
 void TIteradorFlucar::PrepararNuevaIteracion() {
