@@ -70,6 +70,9 @@ class TVistaFlucarDeSala final : public TVistaCasoFlucar {
   explicit TVistaFlucarDeSala(TSalaDeJuego& sala) : sala_(sala), g_(*sala.globs) {
     actores(sala.gens.get(), gens_);
     actores(sala.dems.get(), dems_);
+    // A managed load moves part of a demand between the step's blocks: its power is node load
+    // like the demand's own, and a network without it would carry flows the dispatch never placed.
+    actores(sala.UsosGestionables.get(), dems_);
     actores(sala.ComercioInternacional.get(), comercio_);
     if (TListaDeCosasConNombre* l = sala.arcs.get())
       for (int32_t i = 0; i < l->Count(); ++i) {

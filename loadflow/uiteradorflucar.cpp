@@ -256,9 +256,30 @@ bool TIteradorFlucar::NecesitaIterar() {
   if (c.cntIteraciones + 1 >= c.limite) {
     ++nPasosEnElLimite;
     if (!c.optimizando)
-      caso_.Alerta(paso + "al llegar al límite de " + std::to_string(c.limite) + " despachos del paso");
+      caso_.Alerta(paso + "al llegar al límite de " + std::to_string(c.limite) + " despachos del paso" +
+                   arcosBajoSuCapacidad(c.nPostes));
   }
   return true;
+}
+
+std::string TIteradorFlucar::arcosBajoSuCapacidad(int32_t nPostes) const {
+  // A link dispatched below its working capacity in a block where its zones stay overloaded in its
+  // direction: either the limit came before its cut reached what the network carries, or the
+  // transfer does not come from the links at all.
+  std::string nombres;
+  const auto arcos = caso_.Arcos();
+  for (TArcoVistaFlucar* arco : arcos) {
+    const size_t zA = static_cast<size_t>(driver_->IndiceDeZona(arco->ZonaA()));
+    const size_t zB = static_cast<size_t>(driver_->IndiceDeZona(arco->ZonaB()));
+    for (int32_t b = 0; b < nPostes; ++b) {
+      const size_t sb = static_cast<size_t>(b);
+      if (sobrecargaZonas[sb][zA][zB] > 2.0 && arco->Flujo(b) < arco->Limites().PMax[sb] - kMovimientoMinimo) {
+        nombres += (nombres.empty() ? "" : ", ") + arco->Nombre();
+        break;
+      }
+    }
+  }
+  return nombres.empty() ? std::string() : "; arcos por debajo de su capacidad: " + nombres;
 }
 
 void TIteradorFlucar::PrepararNuevaIteracion() {

@@ -121,6 +121,9 @@ class TIteradorFlucar : public TIteradorDePasoTarvex {
   void escribirDump(int32_t b, double m, const std::string& nombre);
   void escribirLogArcos(int32_t b, const std::string& nombre);
   void agregarAlLog(const std::string& texto);
+  // "; arcos por debajo de su capacidad: " and the links dispatched below their working capacity
+  // where their zones stay overloaded in their direction; empty when there is none.
+  std::string arcosBajoSuCapacidad(int32_t nPostes) const;
   double segundos() const;
 
   TVistaCasoFlucar& caso_;

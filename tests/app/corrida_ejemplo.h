@@ -112,15 +112,16 @@ inline std::string Cifras(const std::string& out) {
 struct Salida {
   int codigo = 0;
   std::string out, err, carpeta;
+  std::string consola;  // what the run printed to the console (its alerts among it)
 };
 
-// The batch program with these words; what it prints to the console is dropped.
+// The batch program with these words; what it prints to the console is kept apart.
 inline Salida Correr(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   testing::internal::CaptureStdout();
   Salida s;
   s.codigo = EjecutarCorridaBatch(args, out, err);
-  (void)testing::internal::GetCapturedStdout();
+  s.consola = testing::internal::GetCapturedStdout();
   s.out = out.str();
   s.err = err.str();
   s.carpeta = CarpetaDeResultados(s.out);

@@ -68,6 +68,73 @@ void lineaBSinCapacidad(std::string& r) {
   r.replace(q, 21, " 0.00,   0.00,   0.00");
 }
 
+// A managed load in zone SUR, a fifth of the demand, paid to take its energy in the first block,
+// and room for more dispatches of a simulated step: the network must see the load where the
+// dispatch put it, or it carries a transfer no link dispatched and no cut can relieve.
+void conUsoGestionable(std::string& t) {
+  reemplazar(t, "NMAX_ITERACIONESDELPASO_SIM= 3;", "NMAX_ITERACIONESDELPASO_SIM= 6;");
+  reemplazar(t, "    Nombre= UsosGestionables;\n    capa= 0;\n    n= 0;\n",
+             "    Nombre= UsosGestionables;\n    capa= 0;\n    n= 1;\n" R"(    := <+TUsoGestionable_postizado>
+      capa= 0;
+      nb_nid= 1;
+      nb_nid_version= 1;
+      nb_flg_nubeseable= 0;
+      nombre= Gestionable;
+      nacimiento= 0;
+      muerte= 0;
+      lpdUnidades= <+TFichasLPD>
+        capa= 0;
+        n= 1;
+        := <+TFichaUnidades>
+          capa= 0;
+          fecha= 1899-12-30;
+          expandida= 0;
+          periodicidad= NIL;
+          nUnidades_Instaladas= [1| 1];
+          nUnidades_EnMantenimiento= [1| 0];
+          AltaConIncertidumbre= [1| 0];
+          InicioCronicaConIncertidumbre= [1| 0];
+        <-TFichaUnidades>;
+      <-TFichasLPD>;
+      lpdForzamientos= <+TFichasLPD>
+        capa= 0;
+        n= 1;
+        := <+TFichaForzamientos>
+          capa= 0;
+          fecha= 1899-12-30;
+          expandida= 0;
+          periodicidad= NIL;
+          activo= 0;
+          P= [1| 0.0000000000];
+          activar_Pmax= 0;
+          activar_Pmin= 0;
+          flg_fijarP= 0;
+          P_max= 0;
+          P_min= 0;
+        <-TFichaForzamientos>;
+      <-TFichasLPD>;
+      flg_ShowVisorMantenimientosProgramados= 1;
+      nodo= <TNodo.Sur>;
+      barras_flucar= [0| ];
+      codigos_flucar= [0| ];
+      Prioridad_DemSpot= 0;
+      lpd= <+TFichasLPD>
+        capa= 0;
+        n= 1;
+        := <+TFichaUsoGestionable_postizado>
+          capa= 0;
+          fecha= 1899-12-30;
+          expandida= 0;
+          periodicidad= NIL;
+          fdpp= [1| 0.2000000000];
+          uvpp= [3| 300.0000000000, 0.0000000000, 0.0000000000];
+        <-TFichaUsoGestionable_postizado>;
+      <-TFichasLPD>;
+      Demanda= <TDemanda01.DemSur>;
+    <-TUsoGestionable_postizado>;
+)");
+}
+
 Salida optimizarYSimular(const std::string& sala, int hilos) {
   return Correr({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=" + std::to_string(hilos)});
 }
@@ -167,6 +234,24 @@ TEST(EjemploFlucar, OptimizadoYSimuladoConUnoYVariosHilosArchivosPorCopia) {
   const Salida libre = optimizarYSimular(copiaDelEjemplo("flucar_libre", sinIterador), 0);
   ASSERT_EQ(libre.codigo, 0) << libre.err;
   EXPECT_GT(revisarPasos(PasosDeLaCarpeta(CarpetaDeResultados(libre.out))), kCapacidadZonas + 1);
+}
+
+// A network that left the managed load out saw the generation that serves it sent between the
+// zones over lines no link loaded; the cuts could not relieve that, and most steps ended at the
+// limit with an overload of 26-209 MW. With the load in the network every step settles: none is
+// named, with the same figures for one and several threads.
+TEST(EjemploFlucar, UsoGestionableEnLaRedLosPasosSeAsientan) {
+  const Salida uno = optimizarYSimular(copiaDelEjemplo("flucar_gestionable_uno", conUsoGestionable), 0);
+  ASSERT_EQ(uno.codigo, 0) << uno.err;
+  EXPECT_EQ(uno.consola.find("FLUCAR: paso"), std::string::npos) << uno.consola;
+  double movido = 0;
+  for (const Paso& p : PasosDeLaCarpeta(CarpetaDeResultados(uno.out)))
+    for (int k = 1; k <= 3; ++k) movido = std::max(movido, std::fabs(p("Gestionable", "P", k)));
+  EXPECT_GT(movido, 20.0);  // the load does move energy between blocks
+  const Salida tres = optimizarYSimular(copiaDelEjemplo("flucar_gestionable_tres", conUsoGestionable), 3);
+  ASSERT_EQ(tres.codigo, 0) << tres.err;
+  EXPECT_EQ(tres.consola.find("FLUCAR: paso"), std::string::npos);
+  EXPECT_EQ(Cifras(tres.out), Cifras(uno.out));
 }
 
 namespace {

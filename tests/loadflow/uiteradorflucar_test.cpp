@@ -217,6 +217,17 @@ TEST_F(IteradorFlucar, SobrecargaQueNoSeAliviaTerminaElPasoConNombre) {
   EXPECT_EQ(it.nPasosEnElLimite, 1);
   ASSERT_EQ(caso.alertas.size(), 2u);
   EXPECT_NE(caso.alertas[1].find("al llegar al límite de 4 despachos del paso"), std::string::npos) << caso.alertas[1];
+  // The link carries at least its cut: nothing more is said.
+  ASSERT_LE(arco.limites.PMax[0], 70.0);
+  EXPECT_EQ(caso.alertas[1].find("por debajo"), std::string::npos) << caso.alertas[1];
+  // Dispatched below the capacity it was cut to while its zones stay overloaded: named.
+  arco.limites.PMax = {500, 500};
+  arco.flujo = {80, 40};
+  EXPECT_TRUE(it.NecesitaIterar());
+  ASSERT_EQ(caso.alertas.size(), 3u);
+  EXPECT_NE(caso.alertas[2].find("al llegar al límite de 4 despachos del paso; arcos por debajo de su capacidad: N-S"),
+            std::string::npos)
+      << caso.alertas[2];
 }
 
 TEST_F(IteradorFlucar, SinSobrecargaNoPideOtroDespacho) {
