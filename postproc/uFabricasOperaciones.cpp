@@ -5,10 +5,10 @@
 
 #include "model/uauxiliares.h"
 #include "postproc/uLectorQuoral3Defs.h"
+#include "postproc/uPrint.h"
 
 namespace {
-// Bounds of a printer's figures and of a global histogram's classes.
-constexpr int32_t kMaxCifras = 30;
+// Bound of a global histogram's classes (a printer's figures: kMaxDigitosImpresos).
 constexpr int32_t kMaxClasesHistograma = 100000;
 }  // namespace
 
@@ -272,9 +272,9 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
   auto palabra = [&] { return LeerPalabra(l); };
   auto rea = [&] { return real(l); };
   auto boo = [&] { return booleano(l); };
-  // Figures are written with at most kMaxCifras digits and decimals.
-  auto precision = [&] { return enteroEntre(l, 0, kMaxCifras, "La precisión"); };
-  auto decimales = [&] { return enteroEntre(l, 0, kMaxCifras, "La cantidad de decimales"); };
+  // Figures are written with at most kMaxDigitosImpresos digits and decimals.
+  auto precision = [&] { return enteroEntre(l, 0, kMaxDigitosImpresos, "La precisión"); };
+  auto decimales = [&] { return enteroEntre(l, 0, kMaxDigitosImpresos, "La cantidad de decimales"); };
   auto reales = [&] {
     TDAofNReal r(static_cast<size_t>(cantidad(l)));
     for (NReal& x : r) x = rea();
