@@ -135,6 +135,7 @@ void TManejadoresDeMonitores::DesconectarTodos() {
 }
 
 void TManejadoresDeMonitores::OrdenarPorDependencias() {
+  if (!referenciasMonitores) return;  // a file with no reference list has nothing to order
   const int32_t n = CantidadDeReferencias();
   // Depth-first order with cycle detection: each reference after those it watches.
   std::vector<int32_t> estado(static_cast<size_t>(n), 0);  // 0 new, 1 on the path, 2 placed

@@ -332,6 +332,10 @@ TEST(Monitores, PreparacionPorClaseDeCorrida) {
     EXPECT_NE(t.find("histo"), std::string::npos) << t;
     EXPECT_NE(t.find("h2"), std::string::npos) << t;
   }
+  // A monitors file whose reference list is NIL prepares to nothing.
+  m->referenciasMonitores.reset();
+  EXPECT_NO_THROW(m->PrepararMonitores(0));
+  EXPECT_EQ(m->CantidadDeReferencias(), 0);
 }
 
 TEST(Monitores, ArchivosDentroDeLaCarpetaDeSalida) {
