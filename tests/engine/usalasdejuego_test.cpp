@@ -334,6 +334,9 @@ TEST_F(Sala, ReferenciaSinResolverDejaErrRefsEnLaCarpetaDeSalida) {
 TEST_F(Sala, ErroresDeCarga) {
   EXPECT_EQ(mensajeDe([&] { TSalaDeJuego::cargarSala(0, (dir_ / "no.sla").string(), ""); }),
             "TSalaDeJuego.cargarSala: no se encuentra el archivo " + (dir_ / "no.sla").string());
+  // A folder named as the case, as the window may pass it.
+  EXPECT_EQ(mensajeDe([&] { TSalaDeJuego::cargarSala(0, dir_.string(), ""); }),
+            "TSalaDeJuego.cargarSala: " + dir_.string() + " es una carpeta, no un archivo de sala (.sla)");
 }
 
 TEST_F(Sala, NombresDeArchivosDeLaCorrida) {
