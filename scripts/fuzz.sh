@@ -5,7 +5,8 @@
 #   bash scripts/fuzz.sh [seconds per program]        default 60
 #
 # FUZZ_RUNS=N      a repeatable run, as CI does: at most N inputs from a fresh corpus with a fixed
-#                  seed (FUZZ_SEED, default 1), still cut at the given seconds.
+#                  seed (FUZZ_SEED, default 1) and no address randomisation, still cut at the
+#                  given seconds.
 # FUZZ_TARGETS     the programs to run (default every tests/fuzz/fuzz_*.cpp).
 # BUILD_DIR        the build folder (default build-fuzz); JOBS the build's parallel jobs.
 # FUZZ_JOBS        how many programs run at once (default a third of the processors).
@@ -37,14 +38,18 @@ correr() {
   local semillas="tests/fuzz/corpus/$p"
   local args=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_total_time="$segundos"
               -artifact_prefix="$build/fuzz-crashes/$p-" -print_final_stats=1)
+  local fijo=()
   if [ -n "${FUZZ_RUNS:-}" ]; then
     rm -rf "$nuevo"
     args+=(-runs="$FUZZ_RUNS" -seed="${FUZZ_SEED:-1}")
+    # Comparisons of pointer values feed the mutations: without address randomisation the same
+    # seed takes the same inputs, so a failure seen in CI comes back on a rerun.
+    if setarch "$(uname -m)" -R true 2>/dev/null; then fijo=(setarch "$(uname -m)" -R); fi
   fi
   mkdir -p "$nuevo"
   local dirs=("$nuevo")
   [ -d "$semillas" ] && dirs+=("$semillas")
-  "$build/tests/fuzz/$p" "${args[@]}" "${dirs[@]}" >"$build/fuzz-logs/$p.log" 2>&1
+  "${fijo[@]}" "$build/tests/fuzz/$p" "${args[@]}" "${dirs[@]}" >"$build/fuzz-logs/$p.log" 2>&1
 }
 declare -A programaDe=()
 fallidos=()
