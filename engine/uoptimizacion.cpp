@@ -147,7 +147,7 @@ int32_t TOptimizador::PrepararOptimizacion(const TContextoTandaOpt* tanda, PMatO
     if (tanda != nullptr) {
       G.costosDeSorteos = tanda->costosDeSorteos;
     } else {
-      CrearArreglosDeRiesgo(G, nullptr, nPuntos);
+      CrearArreglosDeRiesgo(G, nPuntos);
       if (sala.usarArchivoParaInicializarFrameInicial > 0) InicializarHistoConUltimoFrame(G, cf());
     }
   }

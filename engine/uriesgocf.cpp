@@ -21,15 +21,7 @@ void ValidarParametrosRiesgo(const TGlobs& globs) {
                            "menos 1 (vale " + std::to_string(globs.NCronicasOpt) + ")");
 }
 
-void CrearArreglosDeRiesgo(TGlobs& globs, const TGlobs* maestra, int32_t nPuntos) {
-  if (maestra != nullptr) {
-    globs.costosDeSorteos = maestra->costosDeSorteos;
-    globs.histoCFDelPasoSiguiente = maestra->histoCFDelPasoSiguiente;
-    globs.histoCFDelPaso = maestra->histoCFDelPaso;
-    return;
-  }
-  globs.DimensionarTablasCAR(nPuntos);
-}
+void CrearArreglosDeRiesgo(TGlobs& globs, int32_t nPuntos) { globs.DimensionarTablasCAR(nPuntos); }
 
 void InicializarHistoConUltimoFrame(TGlobs& globs, const TAdminEstados& cf) {
   if (!globs.histoCFDelPasoSiguiente || !cf.constelacion) return;

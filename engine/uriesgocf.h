@@ -31,9 +31,9 @@ bool ModoRiesgoActivo(const TGlobs& globs);
 // without draw chronicles ("NCronicasOpt"). Nothing is checked when the mode is off.
 void ValidarParametrosRiesgo(const TGlobs& globs);
 
-// Without a master: zeroed rows for nPuntos state points. With one: the master's arrays (the same
-// storage).
-void CrearArreglosDeRiesgo(TGlobs& globs, const TGlobs* maestra, int32_t nPuntos);
+// Zeroed rows for nPuntos state points. A worker never makes its own: its batch context hands it
+// the coordinator's (the same storage).
+void CrearArreglosDeRiesgo(TGlobs& globs, int32_t nPuntos);
 // Every value of each point's row of histoCFDelPasoSiguiente := the terminal frame's value there.
 void InicializarHistoConUltimoFrame(TGlobs& globs, const TAdminEstados& cf);
 void LiberarArreglosDeRiesgo(TGlobs& globs);

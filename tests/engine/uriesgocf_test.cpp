@@ -107,7 +107,7 @@ TEST(ArreglosDeRiesgo, SorteosCombinadosPorTramos) {
   g.CAR_CVaR = true;
   g.fActPaso = 0.5;
   auto cf = tabla();
-  CrearArreglosDeRiesgo(g, nullptr, 3);
+  CrearArreglosDeRiesgo(g, 3);
   ASSERT_EQ(g.costosDeSorteos->size(), 3u);
   EXPECT_EQ((*g.costosDeSorteos)[0].size(), 4u);
   InicializarHistoConUltimoFrame(g, *cf);
@@ -131,7 +131,9 @@ TEST(ArreglosDeRiesgo, SorteosCombinadosPorTramos) {
   copia.probLimiteRiesgo = 0.25;
   copia.CAR = 0.5;
   copia.CAR_CVaR = true;
-  CrearArreglosDeRiesgo(copia, &g, 3);
+  copia.costosDeSorteos = g.costosDeSorteos;  // as its batch context hands them
+  copia.histoCFDelPasoSiguiente = g.histoCFDelPasoSiguiente;
+  copia.histoCFDelPaso = g.histoCFDelPaso;
   EXPECT_EQ(copia.costosDeSorteos.get(), g.costosDeSorteos.get());
   CombinarCostosConRiesgo(g, *cf, 2, 0, 0);
   CombinarCostosConRiesgo(copia, *cf, 2, 1, 2);
