@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -208,10 +209,17 @@ void TSincroData_mh::dst_HacerTareas(bool esperar, int32_t paso, int32_t n) {
   if (esperar) EsperarFinDeTanda();
 }
 
+// The failure of the first task in the pool's order, so that a run on several threads reports
+// what a run on one would meet first (tasks are handed out in order, so every task before a
+// failed one was taken and ran to its end); failures outside a task come after, in worker order.
 std::exception_ptr TSincroData_mh::PrimeraExcepcion() const {
+  const TWorker_mh* primero = nullptr;
+  const auto orden = [](const TWorker_mh& w) {
+    return w.tareaDeLaExcepcion_ < 0 ? std::numeric_limits<int32_t>::max() : w.tareaDeLaExcepcion_;
+  };
   for (const auto& w : workers)
-    if (w && w->excepcion_) return w->excepcion_;
-  return nullptr;
+    if (w && w->excepcion_ && (primero == nullptr || orden(*w) < orden(*primero))) primero = w.get();
+  return primero != nullptr ? primero->excepcion_ : nullptr;
 }
 
 std::exception_ptr TSincroData_mh::EsperarSinLanzar(std::unique_lock<std::mutex>& lk, bool& sinWorkers) {
@@ -293,6 +301,7 @@ void TSincroData_mh::wrk_Finalizado(TWorker_mh& worker, std::exception_ptr e) {
   std::lock_guard<std::mutex> g(lock);
   if (e) {
     worker.excepcion_ = e;
+    worker.tareaDeLaExcepcion_ = worker.tarea_ != nullptr ? worker.tarea_->id : -1;
     // The batch is lost: what was not handed out is withdrawn, so the batch ends as soon as the
     // other workers return the tasks they hold.
     RetirarTareasSinRepartir();

@@ -102,6 +102,7 @@ class TWorker_mh {
   Puerta puerta_ = Puerta::cerrada;
   bool vivo_ = false;  // started and not yet left the pool
   std::exception_ptr excepcion_;
+  int32_t tareaDeLaExcepcion_ = -1;  // the task in hand when it failed, -1 outside a task
   // The worker's own thread only.
   TTarea_mh* tarea_ = nullptr;  // the task in hand
   int32_t pasoTarea_ = 0;       // step of the batch of the task in hand

@@ -151,9 +151,10 @@ class TBombeoQueGana : public THidroConBombeo {
 
 }  // namespace
 
-// A pumped plant that gains from pumping pumps and generates at once from the first dispatch of
-// every chronicle: the error names the plant, the step, the block and the plant's solutions read
-// in that dispatch, and is the same text on one thread and on eight.
+// A pumped plant that gains from pumping pumps and generates at once early in every chronicle
+// (at the first step in some, the second in others): the error names the plant, the step, the
+// block and the plant's solutions read in that dispatch, and is the same text on one thread and
+// on eight, the first chronicle's, whichever thread met its error first.
 TEST(EjemploRenovables, BombeoYGeneracionALaVezDaElMismoTextoConCeroYOchoHilos) {
   IniciarUnidades();
   static std::once_flag registrada;

@@ -288,26 +288,30 @@ TEST(Pool, ExcepcionDeUnWorkerMientrasOtrosCalculan) {
   datos.reset();
 }
 
-TEST(Pool, SeLanzaLaExcepcionDelPrimerWorkerDelArreglo) {
-  Vigia vigia("primer worker");
-  std::atomic<int> enCurso{0};
-  TSincroData_mh pool(2, 2);
-  LlenarTareas(pool);
-  LlenarWorkers(pool, [&](TTarea_mh&, int32_t, int32_t idRobot) {
-    ++enCurso;
-    while (enCurso.load() < 2) std::this_thread::yield();
-    throw std::runtime_error("w" + std::to_string(idRobot));
-  });
-  pool.start_workers();
-  try {
-    pool.dst_HacerTareas(true, 7, -1);
-    ADD_FAILURE() << "sin excepcion";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "w0");
+// Several tasks fail: the coordinator raises the first task's failure, whichever worker took it
+// and whenever it failed, as a run on one thread would meet it first. Task 1 fails at once and
+// task 0 only after it; repeated, since which worker takes which task changes from run to run.
+TEST(Pool, SeLanzaLaExcepcionDeLaPrimeraTarea) {
+  Vigia vigia("primera tarea");
+  for (int32_t vez = 0; vez < 20; ++vez) {
+    TSincroData_mh pool(2, 2);
+    LlenarTareas(pool);
+    LlenarWorkers(pool, [&](TTarea_mh& t, int32_t, int32_t) {
+      if (t.id == 0)
+        while (pool.workersVivos() == 2) std::this_thread::yield();
+      throw std::runtime_error("t" + std::to_string(t.id));
+    });
+    pool.start_workers();
+    try {
+      pool.dst_HacerTareas(true, 7, -1);
+      ADD_FAILURE() << "sin excepcion";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "t0") << "vez " << vez;
+    }
+    EXPECT_EQ(pool.workersVivos(), 0);
+    // No worker is left: a further batch cannot be served and says so at once.
+    EXPECT_THROW(pool.dst_HacerTareas(true, 6, -1), std::runtime_error);
   }
-  EXPECT_EQ(pool.workersVivos(), 0);
-  // No worker is left: a further batch cannot be served and says so at once.
-  EXPECT_THROW(pool.dst_HacerTareas(true, 6, -1), std::runtime_error);
 }
 
 TEST(Pool, UnicoWorkerQueFallaTerminaLaTanda) {
