@@ -16,13 +16,14 @@
 #include "ejemplos/datos_horarios.h"
 #include "tests/actors/red_prueba.h"
 #include "tests/mensaje_de.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 fs::path carpeta(const std::string& nombre) {
-  const fs::path d = fs::temp_directory_path() / ("tarvex_horarios_" + std::to_string(getpid()) + "_" + nombre);
+  const fs::path d = CarpetaDePruebas() / ("tarvex_horarios_" + std::to_string(getpid()) + "_" + nombre);
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

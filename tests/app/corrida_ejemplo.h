@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/uCorridaBatch.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace corrida_ejemplo {
 
@@ -34,7 +35,7 @@ inline const fs::path& CarpetaEjemplos() {
 // <temp>/<prefijo>_<pid>, shared by the copies of one test program; with a `caso`,
 // <temp>/<prefijo>_<pid>_<caso>, emptied first so that no earlier run's files are read.
 inline fs::path CarpetaDePrueba(const std::string& prefijo, const std::string& caso = {}) {
-  fs::path dir = fs::temp_directory_path() / (prefijo + "_" + std::to_string(getpid()));
+  fs::path dir = CarpetaDePruebas() / (prefijo + "_" + std::to_string(getpid()));
   if (!caso.empty()) {
     dir += "_" + caso;
     fs::remove_all(dir);

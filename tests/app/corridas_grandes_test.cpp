@@ -26,6 +26,7 @@
 #include "model/uglobs.h"
 #include "state/uEstados.h"
 #include "tests/app/corrida_ejemplo.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ class CorridasGrandes : public testing::Test {
   static fs::path raiz_;
 
   static void SetUpTestSuite() {
-    raiz_ = fs::temp_directory_path() / ("tarvex_grandes_" + std::to_string(getpid()));
+    raiz_ = CarpetaDePruebas() / ("tarvex_grandes_" + std::to_string(getpid()));
     fs::remove_all(raiz_);
     fs::create_directories(raiz_ / "cwd");
   }

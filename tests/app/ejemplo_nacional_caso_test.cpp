@@ -20,6 +20,7 @@
 #include "state/uEstados.h"
 #include "state/uodt_types.h"
 #include "ejemplos/ejemplo_nacional.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ namespace {
 const std::string kEjemplos = TARVEX_EXAMPLES;
 
 TEST(EjemploNacional, CasoCompletoCargaYSuGrillaTieneElTamanoFijado) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_nacional_caso_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_nacional_caso_" + std::to_string(getpid()));
   const std::string archivo = ejemplo_nacional::Copiar(kEjemplos, dir.string(), "ejemplo_nacional", false);
   ConUnidadesIniciadas([&] {
     std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, "Base");

@@ -17,13 +17,14 @@
 #include "state/uEstados.h"
 #include "ejemplos/ejemplo_nacional.h"
 #include "tests/app/problema_paso_prueba.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
 TEST(EjemploNacional, ProblemasDelPasoIgualQueGLPK) {
   glp_term_out(GLP_OFF);
   IniciarUnidades();
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_nacional_glpk_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_nacional_glpk_" + std::to_string(getpid()));
   const std::string archivo =
       ejemplo_nacional::Copiar(std::string(TARVEX_FIXTURES) + "/../../examples", dir.string(), "nacional", true);
   auto sala = TSalaDeJuego::cargarSala(0, archivo, "Base");

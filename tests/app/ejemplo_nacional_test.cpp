@@ -20,6 +20,7 @@
 
 #include "app/uCorridaBatch.h"
 #include "ejemplos/ejemplo_nacional.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ struct Salida {
 };
 
 fs::path carpetaCopia(const std::string& nombre) {
-  return fs::temp_directory_path() / ("tarvex_nacional_" + std::to_string(getpid()) + "_" + nombre);
+  return CarpetaDePruebas() / ("tarvex_nacional_" + std::to_string(getpid()) + "_" + nombre);
 }
 
 Salida correr(const std::string& nombre, int hilos) {

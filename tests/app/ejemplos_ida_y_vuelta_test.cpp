@@ -11,6 +11,7 @@
 #include "engine/usalasdejuego.h"
 #include "model/ucosa.h"
 #include "tests/texto_cosa.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(EjemplosIdaYVuelta, LasCentralesTermicasSeEscribenComoSeLeyeron) {
       ASSERT_FALSE(esperado.empty());
       EXPECT_EQ(sinCarpeta(escrito), esperado);
       // Read again, the written text is the same once more.
-      const std::string copia = testing::TempDir() + ejemplo + "_copia.sla";
+      const std::string copia = (CarpetaDePruebas() / (ejemplo + "_copia.sla")).string();
       std::ofstream(copia, std::ios::binary) << escrito;
       EXPECT_EQ(sinCarpeta(escribir(*TSalaDeJuego::cargarSala(0, copia, "__principal__"))), esperado);
     }

@@ -17,6 +17,7 @@
 #include "app/uCorridaBatch.h"
 #include "postproc/uResultadoSim.h"
 #include "model/uCarpetasDeTrabajo.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ std::string sinHoras(const std::string& s) {
 }  // namespace
 
 TEST(MonitoresEjemplo, CadaMonitorComoSuArchivoDeReferencia) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_monitores_ej_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_monitores_ej_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path sala = dir / "monitores_ejemplo.sla";
   fs::copy_file(kEjemplos + "ejemplo_hidrotermico.sla", sala, fs::copy_options::overwrite_existing);
@@ -114,7 +115,7 @@ TEST(MonitoresEjemplo, CadaMonitorComoSuArchivoDeReferencia) {
 
 // The batch program has no windows: a chart monitor is skipped with a notice and the run goes on.
 TEST(MonitoresEjemplo, ElProgramaPorLotesOmiteLosMonitoresGraficos) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_monitores_graf_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_monitores_graf_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path sala = dir / "monitores_grafico.sla";
   fs::copy_file(kEjemplos + "ejemplo_hidrotermico.sla", sala, fs::copy_options::overwrite_existing);

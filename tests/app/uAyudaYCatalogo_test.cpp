@@ -10,6 +10,7 @@
 #include "app/uAyudaWeb.h"
 #include "app/uCatalogoPO.h"
 #include "app/uLanzadorProgramas.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(CatalogoPO, LeeEntradasYSaltaCabeceraDifusasYVacias) {
 // The catalogue is found beside the program, not in the current directory.
 TEST(CatalogoPO, SeBuscaEnLaCarpetaDelPrograma) {
   namespace fs = std::filesystem;
-  const fs::path prog = fs::temp_directory_path() / ("tarvex_po_" + std::to_string(getpid()));
+  const fs::path prog = CarpetaDePruebas() / ("tarvex_po_" + std::to_string(getpid()));
   fs::create_directories(prog / "language");
   EXPECT_EQ(ArchivoDeCatalogo(prog.string() + "/"), prog.string() + "/language/TarvexSimulador.po");
   EXPECT_FALSE(TCatalogoPO::CargarDeArchivo(ArchivoDeCatalogo(prog.string() + "/")));
@@ -92,7 +93,7 @@ TEST(LanzadorPosix, RutaAbsolutaYVectorDeArgumentos) {
   EXPECT_THROW(l.Lanzar("/no/existe/programa", {}, {}), std::runtime_error);
   // The arguments reach the program one by one, blanks and quotes included (no shell), and its
   // end is heard with its exit status.
-  const fs::path marca = fs::temp_directory_path() / ("tarvex_lanzado_" + std::to_string(getpid()));
+  const fs::path marca = CarpetaDePruebas() / ("tarvex_lanzado_" + std::to_string(getpid()));
   fs::remove(marca);
   std::promise<int> fin;
   l.Lanzar("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"; exit 3", marca.string(), "a b", "\"c\""},

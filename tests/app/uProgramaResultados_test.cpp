@@ -20,6 +20,7 @@
 #include "postproc/ulistaplantillasql3.h"
 #include "postproc/upreprocesador.h"
 #include "tests/texto_cosa.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ TEST(PlantillasDeResultados, SustitucionDeVariablesYExpresiones) {
 TEST(ProgramaDeResultados, ElLibroDelEjemploHidrotermico) {
   IniciarUnidades();
   auto sala = TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_hidrotermico.sla", "Base");
-  const fs::path carpeta = fs::temp_directory_path() / ("tarvex_resultados_" + std::to_string(::getpid()));
+  const fs::path carpeta = CarpetaDePruebas() / ("tarvex_resultados_" + std::to_string(::getpid()));
   fs::remove_all(carpeta);
   fs::create_directories(carpeta);
   sala->carpetaCorrida = carpeta.string() + "/";
@@ -140,7 +141,7 @@ std::string Leer(const std::string& archivo) {
 // be filled leaves the others filled and its message in the result; a stopped run fills none.
 TEST(PlantillasDeResultados, LaSimulacionLlenaLasPlantillasActivas) {
   IniciarUnidades();
-  const fs::path carpeta = fs::temp_directory_path() / ("tarvex_plantillas_" + std::to_string(::getpid()));
+  const fs::path carpeta = CarpetaDePruebas() / ("tarvex_plantillas_" + std::to_string(::getpid()));
   fs::create_directories(carpeta);
   std::ofstream(carpeta / "buena.ql3") << "carpeta={$carpetaCorrida}\nsemilla={$semillaSim} n={$nCronicasSim} "
                                            "{$escenario}\n{$fechaIniSim} {$fechaFinSim}\n";
@@ -182,7 +183,7 @@ TEST(PlantillasDeResultados, LaSimulacionLlenaLasPlantillasActivas) {
 // one command simulates and writes the workbook into the run's folder.
 TEST(PlantillasDeResultados, ElProgramaBatchPasaLasPlantillasLlenas) {
   IniciarUnidades();
-  const fs::path carpeta = fs::temp_directory_path() / ("tarvex_batch_plantillas_" + std::to_string(::getpid()));
+  const fs::path carpeta = CarpetaDePruebas() / ("tarvex_batch_plantillas_" + std::to_string(::getpid()));
   fs::create_directories(carpeta);
   const std::string archivo =
       CopiaConPlantillas("ejemplo_hidrotermico.sla", carpeta, "batch_plantillas",

@@ -26,6 +26,7 @@
 #include "engine/usalasdejuego.h"
 #include "ejemplos/datos_horarios.h"
 #include "thermal/ubiomasaembalsable.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,7 @@ struct Medida {
 // The example copied to a folder of its own with the stored quantity on `puntos` grid points,
 // optimised and simulated in this thread with `cronicas` simulated chronicles (0: the case's).
 Medida medir(const Ejemplo& e, int puntos, bool envolvente, int cronicas = 0) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_valorizacion_" + std::to_string(getpid()) + "_" + e.caso +
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_valorizacion_" + std::to_string(getpid()) + "_" + e.caso +
                                                     "_" + std::to_string(puntos) + (envolvente ? "_env" : "_pen"));
   fs::remove_all(dir);
   fs::create_directories(dir);

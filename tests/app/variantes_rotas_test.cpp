@@ -29,6 +29,7 @@
 #include "ejemplos/series_renovables.h"
 #include "model/uCarpetasDeTrabajo.h"
 #include "tests/app/corrida_ejemplo.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ class VariantesRotas : public testing::Test {
   // A good table of the hydro-thermal example (and its seal), and one of the same case optimised
   // from a month later.
   static void SetUpTestSuite() {
-    raiz_ = fs::temp_directory_path() / ("tarvex_variantes_" + std::to_string(getpid()));
+    raiz_ = CarpetaDePruebas() / ("tarvex_variantes_" + std::to_string(getpid()));
     fs::remove_all(raiz_);
     fs::create_directories(raiz_ / "cwd");
     auto optimizar = [](const std::string& nombre, const std::vector<Cambio>& cambios, std::string* sello) {
@@ -350,7 +351,7 @@ TEST(VarianteSinMemoria, LaTablaYLosArreglosDelPasoSeExigenAntesDeTomarlos) {
 #ifdef TARVEX_SANITIZADORES
   GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
 #endif
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_sin_memoria_" + std::to_string(getpid()));
   const std::string sala = nacionalCorta(dir, "v_sin_memoria", 2700);
   for (const char* hilos : {"hilos=0", "hilos=8"}) {
     SCOPED_TRACE(hilos);
@@ -372,7 +373,7 @@ TEST(VarianteSinMemoria, LasCopiasSeExigenAntesDeConstruirlas) {
 #ifdef TARVEX_SANITIZADORES
   GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
 #endif
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_sin_memoria_copias_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_sin_memoria_copias_" + std::to_string(getpid()));
   const std::string sala = nacionalCorta(dir, "v_sin_memoria_copias", 2);
   const auto [codigo, salida] = correrConMemoriaLimitada(
       {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", "hilos=200"}, 400ull << 20, dir / "salida.txt");
@@ -739,7 +740,7 @@ TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
       {"c_npac", Ejemplo::Renovables, {{"<+TPronostico>", "NPAC", "1000000000"}},
        {"Campo NPAC = \"1000000000\" (objeto: TPronostico", "entre 0 y 100000"}},
   };
-  const fs::path raiz = fs::temp_directory_path() / ("tarvex_claves_" + std::to_string(getpid()));
+  const fs::path raiz = CarpetaDePruebas() / ("tarvex_claves_" + std::to_string(getpid()));
   fs::create_directories(raiz / "cwd");
   for (const VarianteDeClave& v : variantes) {
     SCOPED_TRACE(v.nombre);
@@ -758,7 +759,7 @@ TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
 // A monitor's 0/1 key out of 0 and 1 is refused with the monitors file; a template's digits out of
 // range are refused before the workbook is laid out.
 TEST(VariantesDeClaves, MonitorYPlantillaConValoresFueraDeRango) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_claves_mon_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_claves_mon_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "cwd");
   const std::string sala = corrida_ejemplo::CopiarCaso(kEjemplos + kHidro, dir, "c_monitor_plantilla");
@@ -788,7 +789,7 @@ TEST(VariantesDeClaves, MonitorYPlantillaConValoresFueraDeRango) {
 
 // The examples as given: no file of their runs holds a NaN or an infinity.
 TEST(VariantesDeClaves, LasCorridasBuenasNoEscribenNoFinitos) {
-  const fs::path raiz = fs::temp_directory_path() / ("tarvex_claves_buenas_" + std::to_string(getpid()));
+  const fs::path raiz = CarpetaDePruebas() / ("tarvex_claves_buenas_" + std::to_string(getpid()));
   fs::create_directories(raiz / "cwd");
   for (const auto& [nombre, ejemplo] : {std::pair{"b_dos_nodos", Ejemplo::DosNodos},
                                         std::pair{"b_renovables", Ejemplo::Renovables},

@@ -23,6 +23,7 @@
 #include "sources/uFuenteUniforme.h"
 #include "state/uEstados.h"
 #include "tests/registro_operaciones.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace almacen_prueba {
 
@@ -154,7 +155,7 @@ struct Caso {
 
   // sorteos: inflow uniform on [aMin, aMax]; else constant at aMin.
   Caso(const std::string& nombre, bool sorteos, NReal aMin, NReal aMax = 0, int32_t np = nPuntos) {
-    carpeta = fs::temp_directory_path() / ("tarvex_opt_" + std::to_string(getpid()) + "_" + nombre);
+    carpeta = CarpetaDePruebas() / ("tarvex_opt_" + std::to_string(getpid()) + "_" + nombre);
     fs::remove_all(carpeta);
     fs::create_directories(carpeta);
     const NReal ini = static_cast<NReal>(DiaDeFechaCivil(2025, 1, 1));

@@ -14,6 +14,7 @@
 #include "model/uFuncionesReales.h"
 #include "model/ufichasLPD.h"
 #include "state/uEstados.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace salas_prueba {
 
@@ -38,7 +39,7 @@ void registrar();
 inline const std::string kFixtures = std::string(TARVEX_FIXTURES) + "/salas/";
 
 inline fs::path carpetaTemporal(const std::string& nombre) {
-  fs::path d = fs::temp_directory_path() / ("tarvex_sala_" + std::to_string(::getpid()) + "_" + nombre);
+  fs::path d = CarpetaDePruebas() / ("tarvex_sala_" + std::to_string(::getpid()) + "_" + nombre);
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

@@ -17,6 +17,7 @@
 #include "actors/unodos.h"
 #include "engine/usalasdejuego.h"
 #include "model/uglobs.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ struct Sistema {
   // nHcmr high-cost plants H1.. born 2021.. with rates 0.5, 0.6, ...
   explicit Sistema(int nHcmr, const std::string& nombre) {
     uglobs_Inicializar();
-    carpeta = fs::temp_directory_path() / ("tarvex_co2_" + std::to_string(getpid()) + "_" + nombre);
+    carpeta = CarpetaDePruebas() / ("tarvex_co2_" + std::to_string(getpid()) + "_" + nombre);
     fs::remove_all(carpeta);
     const NReal ini = EncodeDate(2025, 6, 1);
     sala.globs = std::make_unique<TGlobs>("globs", 0, std::make_unique<TFecha>(ini), std::make_unique<TFecha>(ini + 10),

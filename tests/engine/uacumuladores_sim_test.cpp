@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "model/uglobs.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,7 @@ std::string leer(const fs::path& p) {
 }
 
 fs::path carpetaTemporal(const std::string& nombre) {
-  fs::path d = fs::temp_directory_path() / ("tarvex_acum_" + nombre + "_" + std::to_string(getpid()));
+  fs::path d = CarpetaDePruebas() / ("tarvex_acum_" + nombre + "_" + std::to_string(getpid()));
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

@@ -18,6 +18,7 @@
 #include "sources/uFuentesAleatorias.h"
 #include "thermal/ugter_basico.h"
 #include "tests/registro_operaciones.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST(TCorrida, ConRemuestreoLasDependientesSeSorteanDespues) {
 TEST(TCorrida, ReferenciasSinResolverFallanYQuedanEnErrRefs) {
   namespace fs = std::filesystem;
   const fs::path antes = fs::current_path();
-  const fs::path d = fs::temp_directory_path() / ("tarvex_corrida_" + std::to_string(getpid()));
+  const fs::path d = CarpetaDePruebas() / ("tarvex_corrida_" + std::to_string(getpid()));
   fs::create_directories(d);
   fs::current_path(d);
   {

@@ -12,6 +12,7 @@
 #include "model/uglobs.h"
 #include "state/uEstados.h"
 #include "tests/registro_operaciones.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ struct Escena {
   std::unique_ptr<TActorReporte> actor;
 
   explicit Escena(const std::string& nombre, bool sortear = true) {
-    carpeta = fs::temp_directory_path() / ("tarvex_optres_" + std::to_string(getpid()) + "_" + nombre);
+    carpeta = CarpetaDePruebas() / ("tarvex_optres_" + std::to_string(getpid()) + "_" + nombre);
     fs::remove_all(carpeta);
     fs::create_directories(carpeta);
     const NReal ini = static_cast<NReal>(DiaDeFechaCivil(2024, 1, 1));

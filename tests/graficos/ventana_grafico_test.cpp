@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graficos/uVentanaGraficoQt.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -143,7 +144,7 @@ TEST(VentanaGrafico, CierreEncoladoAlDueno) {
 TEST(VentanaGrafico, ImagenJPGYExportacionTSV) {
   auto v = ventana();
   for (int k = 0; k < 25; ++k) punto(*v, k % 10, k % 7);
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_graficos_" + std::to_string(getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_graficos_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string jpg = (dir / "g.jpg").string();
   v->GuardarJPG(jpg);

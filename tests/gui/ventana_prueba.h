@@ -17,6 +17,7 @@
 #include "app/uListaDeArranque.h"
 #include "gui/uServiciosVentana.h"
 #include "gui/uTarvex.h"
+#include "tests/carpeta_pruebas.h"
 
 // A control of the window by its object name; a window without it fails the test that asks.
 template <class W>
@@ -85,7 +86,7 @@ struct TQuoral3Prueba final : TLanzadorQuoral3 {
 
 // A copy of an example case under a name of its own (its output folder is named after it).
 inline std::string CopiaDeEjemplo(const std::string& ejemplo, const std::string& nombre) {
-  const fs::path carpeta = fs::temp_directory_path() / ("tarvex_gui_" + std::to_string(getpid()));
+  const fs::path carpeta = CarpetaDePruebas() / ("tarvex_gui_" + std::to_string(getpid()));
   fs::create_directories(carpeta);
   const fs::path destino = carpeta / (nombre + ".sla");
   fs::copy_file(fs::path(TARVEX_FUENTES) / "examples" / ejemplo, destino, fs::copy_options::overwrite_existing);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ class CarpetasTest : public ::testing::Test {
     const char* h = getenv("TARVEX_HOME");
     habia_ = h != nullptr;
     if (habia_) anterior_ = h;
-    std::string plantilla = (fs::temp_directory_path() / "tarvex_carpetasXXXXXX").string();
+    std::string plantilla = (CarpetaDePruebas() / "tarvex_carpetasXXXXXX").string();
     ASSERT_NE(mkdtemp(plantilla.data()), nullptr);
     dir_ = plantilla;
     setenv("TARVEX_HOME", dir_.c_str(), 1);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/model/ucosa_clases_prueba.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(ConNombre, ReferenciasSinResolverVanAErrRefsYLaCargaFalla) {
   cat.RegistrarReferencia(&sinNombre, "TPruebaNodo", "Este", destino2);
   auto* lista = como<TListaDeCosas>(l);
   TListaDeCosasConNombre vacia(0, "aux");
-  const fs::path dir = fs::temp_directory_path() / ("ucosa_refs_" + std::to_string(::getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("ucosa_refs_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string err = (dir / "errRefs.txt").string();
   try {

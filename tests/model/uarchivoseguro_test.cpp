@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string leer(const fs::path& p) {
 class ArchivoSeguro : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("archivo_seguro_" + std::to_string(::getpid()));
+    dir_ = CarpetaDePruebas() / ("archivo_seguro_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,7 @@ std::string mensajeDe(const std::function<void()>& f) {
 }
 
 fs::path carpetaTemporal(const char* prefijo) {
-  std::string plantilla = (fs::temp_directory_path() / (std::string(prefijo) + "XXXXXX")).string();
+  std::string plantilla = (CarpetaDePruebas() / (std::string(prefijo) + "XXXXXX")).string();
   if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
   return plantilla;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -13,7 +14,7 @@ namespace {
 class BuscaArchivosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (fs::temp_directory_path() / "tarvex_buscaXXXXXX").string();
+    std::string plantilla = (CarpetaDePruebas() / "tarvex_buscaXXXXXX").string();
     ASSERT_NE(mkdtemp(plantilla.data()), nullptr);
     dir_ = plantilla;
     fs::create_directories(dir_ / "uno");

@@ -13,6 +13,7 @@
 #include "model/uCosaConNombre.h"
 #include "model/ufechas.h"
 #include "tests/model/ucosa_clases_prueba.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -595,7 +596,7 @@ TEST_F(Cosa, TextosQueElFormatoNoPuedeLlevarSeRechazanAlEscribir) {
 }
 
 TEST_F(Cosa, FallarAlEscribirDejaElArchivoAnterior) {
-  const fs::path dir = fs::temp_directory_path() / ("ucosa_escritura_" + std::to_string(::getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("ucosa_escritura_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string nombre = (dir / "caso.txt").string();
   {

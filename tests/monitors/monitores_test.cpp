@@ -26,6 +26,7 @@
 #include "monitors/uReferenciaMonHistograma.h"
 #include "monitors/uReferenciaMonQuoral.h"
 #include "monitors/uReferenciaMonitorConsola.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,7 @@ struct Caso {
   std::unique_ptr<TSalaDeJuego> sala;
   explicit Caso(const std::string& nombre) {
     IniciarUnidades();
-    carpeta = fs::temp_directory_path() / ("tarvex_monitores_" + std::to_string(getpid()) + "_" + nombre);
+    carpeta = CarpetaDePruebas() / ("tarvex_monitores_" + std::to_string(getpid()) + "_" + nombre);
     fs::remove_all(carpeta);
     fs::create_directories(carpeta);
     auto ctx = std::make_shared<TContextoCorrida>();
@@ -339,7 +340,7 @@ TEST(Monitores, PreparacionPorClaseDeCorrida) {
 }
 
 TEST(Monitores, ArchivosDentroDeLaCarpetaDeSalida) {
-  const fs::path d = fs::temp_directory_path() / ("tarvex_monarch_" + std::to_string(getpid()));
+  const fs::path d = CarpetaDePruebas() / ("tarvex_monarch_" + std::to_string(getpid()));
   EXPECT_EQ(ArchivoEnCarpetaDeSalida(d.string(), "sub\\a.txt", "m"), (d / "sub" / "a.txt").string());
   EXPECT_TRUE(fs::is_directory(d / "sub"));
   for (const char* malo : {"../a.txt", "sub/../../a.txt", "/tmp/a.txt", "\\a.txt", "C:\\a.txt", ""})

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -434,7 +435,7 @@ TEST(TSimplex, DumpOfSolvedProblemWithNamesAndFile) {
   s.set_cotaSuperior(1, 3);
   s.set_cotaSuperior(2, 5);
   ASSERT_EQ(s.Solucionar(), 0);
-  const auto dir = std::filesystem::temp_directory_path() / ("lp_dump_" + std::to_string(::getpid()));
+  const auto dir = CarpetaDePruebas() / ("lp_dump_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto archivo = (dir / "DESPACHOINFACTIBLE.XLT").string();
   s.volcarSistemaArchivo(archivo, "paso 7");

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "model/ucosa.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -14,7 +15,7 @@ namespace {
 class Definiciones : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string p = (fs::temp_directory_path() / "tarvex_defsXXXXXX").string();
+    std::string p = (CarpetaDePruebas() / "tarvex_defsXXXXXX").string();
     ASSERT_NE(mkdtemp(p.data()), nullptr);
     dir_ = p;
   }

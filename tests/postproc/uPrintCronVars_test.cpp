@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "postproc/uLectorQuoral3Defs.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -13,7 +14,7 @@ namespace {
 
 // Each printer line read, written back and read again gives the same line.
 TEST(Impresoras, LineaDeDefinicionDeIdaYVuelta) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_print_" + std::to_string(::getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_print_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string lineas[] = {
       "matrizDeDatos\tA\tM\t\"Título largo\"\tUSD\t2\tx\ty\t12\t2\tFalse\tTrue\tTrue\tFalse\t0\t1.5E+010",

@@ -14,6 +14,7 @@
 
 #include "model/uauxiliares.h"
 #include "model/ufechas.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -266,7 +267,7 @@ std::string leer(const fs::path& p) {
 }
 
 TEST(HistogramaTexto, DisposicionesDelArchivo) {
-  const fs::path dir = fs::temp_directory_path() / ("tarvex_histo_text_" + std::to_string(::getpid()));
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_histo_text_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const NReal x0 = 45658.0;  // midnight: dates without time
   const std::string d0 = DateTimeToStrSistema(x0), d1 = DateTimeToStrSistema(x0 + 0.25);

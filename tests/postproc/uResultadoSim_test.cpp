@@ -7,6 +7,7 @@
 
 #include "postproc/uPostOpers.h"
 #include "postproc/uResultadosSim_MultiArchivo.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ std::string resultados(int desde, int hasta, int nPasos, bool conVersion = true,
 class Resultados : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string p = (fs::temp_directory_path() / "tarvex_resXXXXXX").string();
+    std::string p = (CarpetaDePruebas() / "tarvex_resXXXXXX").string();
     ASSERT_NE(mkdtemp(p.data()), nullptr);
     dir_ = p;
   }

@@ -8,6 +8,7 @@
 
 #include "model/ubuscaarchivos.h"
 #include "tests/texto_cosa.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ class ListaPlantillasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ulistaplantillasql3_Inicializar();
-    std::string plantilla = (fs::temp_directory_path() / "tarvex_plantillasXXXXXX").string();
+    std::string plantilla = (CarpetaDePruebas() / "tarvex_plantillasXXXXXX").string();
     ASSERT_NE(mkdtemp(plantilla.data()), nullptr);
     dir_ = plantilla;
     fs::create_directories(dir_ / "busqueda");

@@ -17,6 +17,7 @@
 #include "sources/uFuenteUniforme.h"
 #include "sources/uFuenteWeibull.h"
 #include "tests/sources/fuentes_prueba.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ constexpr int32_t kSemilla = 31;
 // The synthesiser's model, copied once into a folder of this test program.
 std::string modeloCEGH() {
   static const std::string archivo = [] {
-    const fs::path dir = fs::temp_directory_path() / ("flujos_" + std::to_string(::getpid()));
+    const fs::path dir = CarpetaDePruebas() / ("flujos_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path m = dir / "modelo.txt";
     fs::copy_file(std::string(TARVEX_FIXTURES) + "/cegh/v1_reductor.txt", m, fs::copy_options::overwrite_existing);

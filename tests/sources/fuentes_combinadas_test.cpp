@@ -15,6 +15,7 @@
 #include "sources/uFuenteSinusoide.h"
 #include "sources/uFuenteUniforme.h"
 #include "tests/sources/fuentes_prueba.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ TEST_F(FuentesCombinadas, CaseListWithReferencesReadsBackAndRuns) {
   auto c = StringListToCosa(&cat, 0, lineas);
   auto* leida = dynamic_cast<TListFuenteAleatoria*>(c.get());
   ASSERT_NE(leida, nullptr);
-  ResolverReferenciasDeLaCarga(cat, {leida}, ::testing::TempDir() + "errRefs.txt");
+  ResolverReferenciasDeLaCarga(cat, {leida}, (CarpetaDePruebas() / "errRefs.txt").string());
   auto* u2 = dynamic_cast<TFuenteUniforme*>(leida->Items(0));
   auto* p2 = dynamic_cast<TFuenteProducto*>(leida->Items(1));
   ASSERT_TRUE(u2 && p2);
@@ -309,7 +310,7 @@ TEST_F(FuentesCombinadas, CaseListWithReferencesReadsBackAndRuns) {
   TCatalogoReferencias cat2;
   auto b = StringListToCosa(&cat2, 0, {"VERSION=170", "_= <+TFuenteAleatoria_Borne>", "  capa= 0;",
                                        "  fuentes= <TFuenteProducto.p>;", "  borne= V;", "<-TFuenteAleatoria_Borne>;"});
-  ResolverReferenciasDeLaCarga(cat2, {leida}, ::testing::TempDir() + "errRefs.txt");
+  ResolverReferenciasDeLaCarga(cat2, {leida}, (CarpetaDePruebas() / "errRefs.txt").string());
   auto* borne = dynamic_cast<TFuenteAleatoria_Borne*>(b.get());
   ASSERT_NE(borne, nullptr);
   EXPECT_EQ(borne->fuente.get(), p2);

@@ -11,6 +11,7 @@
 #include "sources/ufichasdeterminismos_obsoleta.h"
 #include "state/uEstados.h"
 #include "tests/sources/fuentes_prueba.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ class Sintetizador : public ::testing::Test {
   void SetUp() override {
     uFuenteSintetizador_Inicializar();
     static std::atomic<int> n{0};
-    dir = fs::temp_directory_path() / ("sint_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    dir = CarpetaDePruebas() / ("sint_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
     fs::remove_all(dir);
     fs::create_directories(dir);
     modelo = (dir / "modelo.txt").string();

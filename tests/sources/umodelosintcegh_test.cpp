@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,7 @@ class CarpetaTemporal {
  public:
   CarpetaTemporal() {
     static std::atomic<int> n{0};
-    dir = fs::temp_directory_path() / ("cegh_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    dir = CarpetaDePruebas() / ("cegh_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

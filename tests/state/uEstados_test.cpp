@@ -17,6 +17,7 @@
 #include "model/uglobs.h"
 #include "model/uparseadorsupersimple.h"
 #include "tests/mensaje_de.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ const TFecha kIni(45000.0);  // time point 1
 const TFecha kFin(45007.0);
 
 fs::path carpetaTemporal(const std::string& nombre) {
-  fs::path p = fs::temp_directory_path() / ("tarvex_state_" + std::to_string(getpid()) + "_" + nombre);
+  fs::path p = CarpetaDePruebas() / ("tarvex_state_" + std::to_string(getpid()) + "_" + nombre);
   fs::remove_all(p);
   fs::create_directories(p);
   return p;

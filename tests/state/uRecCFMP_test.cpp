@@ -8,6 +8,7 @@
 
 #include "state/uEstados.h"
 #include "tests/mensaje_de.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ const std::string kFixtures = std::string(TARVEX_FIXTURES) + "/uEstados/";
 const TFecha kIni(45000.0), kFin(45365.0);
 
 fs::path carpetaTemporal(const std::string& nombre) {
-  fs::path p = fs::temp_directory_path() / ("tarvex_planos_" + std::to_string(getpid()) + "_" + nombre);
+  fs::path p = CarpetaDePruebas() / ("tarvex_planos_" + std::to_string(getpid()) + "_" + nombre);
   fs::remove_all(p);
   fs::create_directories(p);
   return p;

@@ -19,6 +19,7 @@
 #include "model/udiagnosticos.h"
 #include "monitors/uManejadoresDeMonitores.h"
 #include "monitors/uReferenciaMonitorGraficoSimple.h"
+#include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   try {
     IniciarUnidades();
     const std::string fuentes = TARVEX_FUENTES;
-    const fs::path carpeta = fs::temp_directory_path() / ("tarvex_captura_grafico_" + std::to_string(getpid()));
+    const fs::path carpeta = CarpetaDePruebas() / ("tarvex_captura_grafico_" + std::to_string(getpid()));
     fs::create_directories(carpeta);
     TSumideroLista lineas;
     auto ctx = std::make_shared<TContextoCorrida>();
