@@ -261,7 +261,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   };
 
   if (std::error_code ec; std::filesystem::is_directory(archivo, ec)) {
-    err << "sala: " << archivo << " es una carpeta, no un archivo de sala (.sla)\n";
+    err << "sala: " << TSalaDeJuego::TextoCarpetaEnLugarDeSala(archivo) << "\n";
     return 1;
   }
 

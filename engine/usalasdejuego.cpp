@@ -374,13 +374,17 @@ bool TSalaDeJuego::Detenida() const {
   return false;
 }
 
+std::string TSalaDeJuego::TextoCarpetaEnLugarDeSala(const std::string& archivo) {
+  return archivo + " es una carpeta, no un archivo de sala (.sla)";
+}
+
 std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std::string& archivo,
                                                         const std::string& escenario, bool /*opcionLectura*/,
                                                         std::shared_ptr<const TContextoCorrida> contexto) {
   if (!contexto) contexto = TContextoCorrida::PorDefecto();
   std::error_code ec;
   if (std::filesystem::is_directory(archivo, ec))
-    throw std::runtime_error("TSalaDeJuego.cargarSala: " + archivo + " es una carpeta, no un archivo de sala (.sla)");
+    throw std::runtime_error("TSalaDeJuego.cargarSala: " + TextoCarpetaEnLugarDeSala(archivo));
   if (!ExisteArchivo(archivo)) throw std::runtime_error("TSalaDeJuego.cargarSala: no se encuentra el archivo " + archivo);
   if (!escenario.empty() && escenario != "__principal__")
     ValidarNombreDeEscenario(escenario, "pedido al cargar " + archivo);

@@ -126,6 +126,8 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   static std::unique_ptr<TSalaDeJuego> cargarSala(int32_t idHilo, const std::string& archivo,
                                                   const std::string& escenario, bool opcionLectura = true,
                                                   std::shared_ptr<const TContextoCorrida> contexto = nullptr);
+  // The message for a folder given where a case file is asked: "<archivo> es una carpeta, ...".
+  static std::string TextoCarpetaEnLugarDeSala(const std::string& archivo);
 
   // The run context: folders, lines and progress, outside stop flag.
   const TContextoCorrida& Contexto() const { return *contexto_; }
