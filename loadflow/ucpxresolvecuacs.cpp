@@ -19,6 +19,22 @@ void TProblema_EsclavoReal::PrepararLibres() {
     const auto [v, parte] = cpx_.pares_[k];
     columnas_[static_cast<size_t>(2 * (v - 1) + parte - 1)] = static_cast<int32_t>(k);
   }
+  // The sparse solve takes the free parts grouped by the equation their unknown belongs to
+  // (unknown v with equation (v - 1) mod m + 1), each group in the order above. In the load flow
+  // every bus's two free parts then sit beside its two equations, so the matrix has a zero-free
+  // diagonal and its fill-reducing ordering keeps the fill of a meshed network small. The step
+  // itself does not depend on the order.
+  const size_t libres = cpx_.pares_.size();
+  std::vector<int32_t> porGrupo(libres);
+  for (size_t k = 0; k < libres; ++k) porGrupo[k] = static_cast<int32_t>(k);
+  const int32_t mc = std::max<int32_t>(cpx_.m_, 1);
+  if (cpx_.agruparPorEcuacion)
+    std::stable_sort(porGrupo.begin(), porGrupo.end(), [&](int32_t a, int32_t b) {
+      return (cpx_.pares_[static_cast<size_t>(a)].first - 1) % mc < (cpx_.pares_[static_cast<size_t>(b)].first - 1) % mc;
+    });
+  columnaEnDispersa_.assign(libres, 0);
+  for (size_t c = 0; c < libres; ++c) columnaEnDispersa_[static_cast<size_t>(porGrupo[c])] = static_cast<int32_t>(c);
+  columnaDispersa_ = std::move(porGrupo);
   conPatron_ = false;
 }
 
@@ -71,7 +87,7 @@ void TProblema_EsclavoReal::armarPatron(TMatrizCSC& J) {
   std::vector<TPos> pos;
   pos.reserve(derivadas_.size() * 2);
   for (const TDerivadaCPX& d : derivadas_) {
-    const int32_t k = columna(d);
+    const int32_t k = columnaEnDispersa(d);
     if (k < 0) continue;
     pos.push_back({k, 2 * d.i - 2});
     pos.push_back({k, 2 * d.i - 1});
@@ -96,7 +112,7 @@ void TProblema_EsclavoReal::armarPatron(TMatrizCSC& J) {
   posIm_.resize(derivadas_.size());
   for (size_t e = 0; e < derivadas_.size(); ++e) {
     const TDerivadaCPX& d = derivadas_[e];
-    const int32_t k = columna(d);
+    const int32_t k = columnaEnDispersa(d);
     posRe_[e] = k < 0 ? -1 : slot(k, 2 * d.i - 2);
     posIm_[e] = k < 0 ? -1 : slot(k, 2 * d.i - 1);
   }

@@ -49,12 +49,18 @@ class TProblema_EsclavoReal : public TProblema {
   int32_t columna(const TDerivadaCPX& d) const {
     return columnas_[static_cast<size_t>(2 * (d.v - 1) + d.parte - 1)];
   }
+  int32_t columnaEnDispersa(const TDerivadaCPX& d) const {
+    const int32_t k = columna(d);
+    return k < 0 ? -1 : columnaEnDispersa_[static_cast<size_t>(k)];
+  }
   void evaluarDerivadas();
   void armarPatron(TMatrizCSC& J);
 
   TProblemaCPX& cpx_;
   std::vector<int32_t> conParteLibre_;  // complex unknowns with a free part
   std::vector<int32_t> columnas_;       // 2n entries
+  // Column of the sparse matrix of each free part.
+  std::vector<int32_t> columnaEnDispersa_;
   TVectComplex F_;
   std::vector<TDerivadaCPX> derivadas_;
   // Pattern of the compressed columns, kept while the free parts and the entry list stay.
@@ -85,6 +91,9 @@ class TProblemaCPX {
 
   TVectComplex x;       // current values
   TVectComplex inicio;  // start values
+  // The sparse solve groups the free parts by equation (see TProblema_EsclavoReal); off, it takes
+  // them in the order of the unknowns.
+  bool agruparPorEcuacion = true;
 
  private:
   friend class TProblema_EsclavoReal;

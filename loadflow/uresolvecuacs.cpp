@@ -77,8 +77,15 @@ bool TProblema::CalcularJacobianoDisperso(TMatrizCSC&) { return false; }
 bool TProblema::resolverPaso(const std::vector<double>& F, std::vector<double>& D) {
   if (!luDensa && CalcularJacobianoDisperso(jDispersa_)) {
     if (!lu_.Factorizar(jDispersa_, pivoteMin)) return false;
-    D = F;
-    lu_.Resolver(D);
+    const std::vector<int32_t>& orden = columnaDispersa_;
+    if (orden.empty()) {
+      D = F;
+      lu_.Resolver(D);
+      return true;
+    }
+    bufB_ = F;
+    lu_.Resolver(bufB_);
+    for (size_t c = 0; c < orden.size(); ++c) D[static_cast<size_t>(orden[c])] = bufB_[c];
     return true;
   }
   const size_t m = static_cast<size_t>(m_);

@@ -56,6 +56,9 @@ class TProblema {
   // The text of the last failure.
   const std::string& Mensaje() const { return mensaje_; }
   const std::vector<int32_t>& Libres() const { return libres_; }
+  // The free unknown (0-based) held by each column of the sparse Jacobian; empty when the columns
+  // are the free unknowns in order.
+  const std::vector<int32_t>& ColumnasDispersas() const { return columnaDispersa_; }
 
   TVectR x;       // current values, 1-based
   TVectR inicio;  // start values, 1-based
@@ -68,6 +71,11 @@ class TProblema {
   // Dense elimination even when the problem gives a sparse Jacobian.
   bool luDensa = false;
   TTrazaNewton traza;
+
+ protected:
+  // When not empty, column c of the sparse Jacobian holds free unknown columnaDispersa_[c]
+  // (0-based): the sparse solve is unpermuted by it.
+  std::vector<int32_t> columnaDispersa_;
 
  private:
   // The Newton step D of J D = F at x, sparse or dense; false when J is singular.

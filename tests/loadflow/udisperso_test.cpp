@@ -21,11 +21,12 @@ struct TResultado {
   std::vector<double> vm, va;
 };
 
-TResultado resolver(std::unique_ptr<TSalaFlucar> sala, bool densa) {
+TResultado resolver(std::unique_ptr<TSalaFlucar> sala, bool densa, bool agrupada = true) {
   TFlucar f(std::move(sala));
   f.PrepararProblema();
   f.ArranquePlano();
   f.Problema().Real().luDensa = densa;
+  f.Problema().agruparPorEcuacion = agrupada;
   TResultado r{f.Resolver(1e-10, 20), f.Iteraciones(), {}, {}};
   for (const TRaw_Bus* b : f.Sala().barrasActivas) {
     r.vm.push_back(b->VM);
@@ -61,6 +62,30 @@ TEST(FlucarDisperso, IgualAlDensoEnLasRedesDePrueba) {
     for (size_t k = 0; k < d.vm.size(); ++k) {
       const TComplejo vd = std::polar(d.vm[k], d.va[k] * std::numbers::pi / 180.0), ve = std::polar(e.vm[k], e.va[k] * std::numbers::pi / 180.0);
       EXPECT_LT(std::abs(vd - ve), 1e-9) << c.nombre << " barra " << k + 1;
+    }
+  }
+}
+
+// The order of the unknowns inside the sparse solve changes neither the steps nor the solution.
+TEST(FlucarDisperso, ElOrdenDeLasIncognitasEnLaLUNoCambiaLaSolucion) {
+  struct Caso {
+    std::string nombre;
+    std::function<std::unique_ptr<TSalaFlucar>()> leer;
+  };
+  const Caso casos[] = {
+      {"ieee14.raw", [] { return deArchivo("ieee14.raw"); }},
+      {"ieee14_plano.raw", [] { return deArchivo("ieee14_plano.raw"); }},
+      {"RedGenerada(300)", [] { return LeerSalaDeTexto(RedGenerada(300)); }},
+      {"RedMallada(16)", [] { return LeerSalaDeTexto(RedMallada(16)); }},
+  };
+  for (const Caso& c : casos) {
+    const TResultado a = resolver(c.leer(), false, true), b = resolver(c.leer(), false, false);
+    ASSERT_TRUE(a.convergio && b.convergio) << c.nombre;
+    EXPECT_EQ(a.iteraciones, b.iteraciones) << c.nombre;
+    ASSERT_EQ(a.vm.size(), b.vm.size());
+    for (size_t k = 0; k < a.vm.size(); ++k) {
+      const TComplejo va = std::polar(a.vm[k], a.va[k] * std::numbers::pi / 180.0), vb = std::polar(b.vm[k], b.va[k] * std::numbers::pi / 180.0);
+      EXPECT_LT(std::abs(va - vb), 1e-12) << c.nombre << " barra " << k + 1;
     }
   }
 }

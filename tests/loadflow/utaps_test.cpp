@@ -125,10 +125,12 @@ TEST(Taps, CadaDerivadaCoincideConDiferenciasCentralesConTapDistintoDeUno) {
   TMatrizCSC D;
   ASSERT_TRUE(p.CalcularJacobianoDisperso(D));
   std::vector<double> desdeDispersa(m * m, 0.0);
-  for (int32_t c = 0; c < D.n; ++c)
+  const std::vector<int32_t>& columna = p.ColumnasDispersas();
+  for (int32_t c = 0; c < D.n; ++c) {
+    const size_t libre = columna.empty() ? static_cast<size_t>(c) : static_cast<size_t>(columna[static_cast<size_t>(c)]);
     for (int32_t q = D.inicio[static_cast<size_t>(c)]; q < D.inicio[static_cast<size_t>(c) + 1]; ++q)
-      desdeDispersa[static_cast<size_t>(D.filas[static_cast<size_t>(q)]) * m + static_cast<size_t>(c)] =
-          D.valores[static_cast<size_t>(q)];
+      desdeDispersa[static_cast<size_t>(D.filas[static_cast<size_t>(q)]) * m + libre] = D.valores[static_cast<size_t>(q)];
+  }
   EXPECT_EQ(desdeDispersa, J);
   const double h = 1e-6;
   CompararJacobianoConDiferencias(p, X, J, h);
