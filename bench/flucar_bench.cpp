@@ -40,7 +40,21 @@ void BM_Flucar_RedGenerada(benchmark::State& st) {
                                                     benchmark::Counter::kInvert);
 }
 // From a flat start on one thread; time per bus should stay nearly flat from 100 to 1000 buses.
-BENCHMARK(BM_Flucar_RedGenerada)->Arg(30)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flucar_RedGenerada)->Arg(30)->Arg(100)->Arg(300)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Square meshes of lado x lado buses from a flat start, one thread: the fill of the sparse LU
+// decides how the time grows (71 x 71 should stay within about 12 times 32 x 32).
+void BM_Flucar_RedMallada(benchmark::State& st) {
+  TFlucar f(leer(RedMallada(static_cast<int>(st.range(0)))));
+  for (auto _ : st) {
+    f.PrepararProblema();
+    f.ArranquePlano();
+    if (!f.Resolver()) st.SkipWithError("no convergió");
+  }
+  st.counters["iteraciones"] = f.Iteraciones();
+  st.counters["barras"] = static_cast<double>(st.range(0) * st.range(0));
+}
+BENCHMARK(BM_Flucar_RedMallada)->Arg(32)->Arg(55)->Arg(71)->Unit(benchmark::kMillisecond);
 
 // Numbering, a new admittance system and every stamp: the part that must scale with the buses.
 void BM_Flucar_ArmarYEstamparMY(benchmark::State& st) {

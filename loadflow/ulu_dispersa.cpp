@@ -12,6 +12,8 @@ struct TLUDispersa::Impl {
   klu_numeric* numerico = nullptr;
   int32_t n = 0;
   std::vector<int32_t> inicio, filas;  // the pattern analysed
+  double rcondPivoteo = 0.0;           // of the last factorisation with pivoting
+  bool valida = false;                 // the last Factorizar succeeded
 
   Impl() { klu_defaults(&comun); }
   ~Impl() {
@@ -28,11 +30,12 @@ TLUDispersa::~TLUDispersa() = default;
 
 bool TLUDispersa::Factorizar(const TMatrizCSC& A, double pivoteMin) {
   Impl& m = *impl_;
-  m.liberarNumerico();
+  m.valida = false;
   if (A.n == 0) return false;
   for (double v : A.valores)
     if (!std::isfinite(v)) return false;
   if (!m.simbolico || m.n != A.n || m.inicio != A.inicio || m.filas != A.filas) {
+    m.liberarNumerico();
     if (m.simbolico) klu_free_symbolic(&m.simbolico, &m.comun);
     m.n = A.n;
     m.inicio = A.inicio;
@@ -40,18 +43,30 @@ bool TLUDispersa::Factorizar(const TMatrizCSC& A, double pivoteMin) {
     m.simbolico = klu_analyze(m.n, m.inicio.data(), m.filas.data(), &m.comun);
     if (!m.simbolico) return false;
   }
-  m.numerico = klu_factor(m.inicio.data(), m.filas.data(), const_cast<double*>(A.valores.data()), m.simbolico, &m.comun);
+  double* valores = const_cast<double*>(A.valores.data());
+  // The same pattern again (the next Newton step): the pivots of the last factorisation are
+  // reused in place, unless the smallest pivot then falls far below what pivoting gave.
+  if (m.numerico && klu_refactor(m.inicio.data(), m.filas.data(), valores, m.simbolico, m.numerico, &m.comun) &&
+      klu_rcond(m.simbolico, m.numerico, &m.comun) && m.comun.rcond >= pivoteMin &&
+      m.comun.rcond >= 1e-3 * m.rcondPivoteo) {
+    m.valida = true;
+    return true;
+  }
+  m.liberarNumerico();
+  m.numerico = klu_factor(m.inicio.data(), m.filas.data(), valores, m.simbolico, &m.comun);
   if (!m.numerico) return false;
   // The smallest pivot against the largest (of the row-scaled matrix).
   if (!klu_rcond(m.simbolico, m.numerico, &m.comun) || !(m.comun.rcond >= pivoteMin)) {
     m.liberarNumerico();
     return false;
   }
+  m.rcondPivoteo = m.comun.rcond;
+  m.valida = true;
   return true;
 }
 
 void TLUDispersa::Resolver(std::vector<double>& b) {
   Impl& m = *impl_;
-  if (!m.numerico || static_cast<int32_t>(b.size()) != m.n) return;
+  if (!m.valida || !m.numerico || static_cast<int32_t>(b.size()) != m.n) return;
   klu_solve(m.simbolico, m.numerico, m.n, 1, b.data(), &m.comun);
 }
