@@ -17,11 +17,11 @@ TComplejo dCorrienteDTap(const TContextoFlucar& c, int32_t i, int32_t r, const T
   TComplejo d;
   if (r == i) {
     const int32_t h = c.opuesta[static_cast<size_t>(i)];
-    const TComplejo y = c.MY->Coef(i, h);
-    d += y * x[h] - 2.0 * tap(c, r, x) * y * x[i];
+    const TSerieReguladora& s = c.serie[static_cast<size_t>(i)];
+    d += s.yrh * x[h] + 2.0 * tap(c, r, x) * s.yrr * x[i];
   } else {
     for (int32_t q : c.reguladoras[static_cast<size_t>(i)])
-      if (q == r) d += c.MY->Coef(i, r) * x[r];
+      if (q == r) d += c.serie[static_cast<size_t>(r)].yhr * x[r];
   }
   return d;
 }
@@ -33,10 +33,12 @@ void TContextoFlucar::Reiniciar(const TSistema* my, int32_t n, bool taps) {
   conTaps = taps;
   opuesta.assign(static_cast<size_t>(n) + 1, 0);
   reguladoras.assign(static_cast<size_t>(n) + 1, {});
+  serie.assign(static_cast<size_t>(n) + 1, {});
 }
 
-void TContextoFlucar::AgregarRegulador(int32_t r, int32_t h) {
+void TContextoFlucar::AgregarRegulador(int32_t r, int32_t h, const TSerieReguladora& s) {
   opuesta[static_cast<size_t>(r)] = h;
+  serie[static_cast<size_t>(r)] = s;
   reguladoras[static_cast<size_t>(h)].push_back(r);
 }
 
@@ -46,11 +48,12 @@ TComplejo CoeficienteEfectivo(const TContextoFlucar& c, int32_t i, int32_t k, co
   const int32_t h = c.opuesta[static_cast<size_t>(i)];
   if (h != 0) {
     const TComplejo t = tap(c, i, x);
-    if (k == h) a *= t;
-    if (k == i) a += c.MY->Coef(i, h) * (1.0 - t * t);
+    const TSerieReguladora& s = c.serie[static_cast<size_t>(i)];
+    if (k == h) a += s.yrh * (t - 1.0);
+    if (k == i) a += s.yrr * (t * t - 1.0);
   }
   for (int32_t r : c.reguladoras[static_cast<size_t>(i)])
-    if (k == r) a *= tap(c, r, x);
+    if (k == r) a += c.serie[static_cast<size_t>(r)].yhr * (tap(c, r, x) - 1.0);
   return a;
 }
 

@@ -5,9 +5,10 @@
 // of that same evaluation; nothing is kept between evaluations.
 //
 // A regulated transformer between its regulated bus r and its opposite bus h is stamped in the
-// admittance system with ratio 1 (series y), and its tap enters here: with t = x(2N+r) the current
-// of row r takes Y(r,h) t for Y(r,h) and Y(r,r) + Y(r,h) (1 - t^2) for Y(r,r), that of row h takes
-// Y(h,r) t for Y(h,r). The transformer's ratio on r's side is 1 / t.
+// admittance system with ratio 1, and its tap enters here on the transformer's own series terms
+// only (yrr, yrh, yhr at ratio 1), never on another element between the same buses: with
+// t = x(2N+r) row r takes Y(r,r) + yrr (t^2 - 1) and Y(r,h) + yrh (t - 1), row h takes
+// Y(h,r) + yhr (t - 1). That is the off-nominal two-port of ratio 1 / t on r's side.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,12 @@
 #include "loadflow/ucpxresolvecuacs.h"
 #include "loadflow/usistema.h"
 
+// The series terms a regulating transformer stamps at ratio 1: yrr at its regulated bus r, yrh and
+// yhr between r and its opposite bus h.
+struct TSerieReguladora {
+  TComplejo yrr, yrh, yhr;
+};
+
 struct TContextoFlucar {
   const TSistema* MY = nullptr;
   int32_t N = 0;
@@ -25,10 +32,12 @@ struct TContextoFlucar {
   std::vector<int32_t> opuesta;
   // Per row 1..N: the regulated rows whose opposite bus is this one.
   std::vector<std::vector<int32_t>> reguladoras;
+  // Per row 1..N: the regulating transformer's own series terms when the row is regulated.
+  std::vector<TSerieReguladora> serie;
 
   // Sizes the tap lists for N rows, every bus plain.
   void Reiniciar(const TSistema* my, int32_t n, bool taps);
-  void AgregarRegulador(int32_t r, int32_t h);
+  void AgregarRegulador(int32_t r, int32_t h, const TSerieReguladora& s);
 };
 
 // The effective coefficient of V(k) in I(i) (the admittance with the taps applied).

@@ -390,25 +390,34 @@ void TRaw_SwitcheShunt::cargue_MY() {
   b->Qneta = BINIT;
 }
 
-TCuadripolo TRaw_Branch::Modelo() const {
-  const TComplejo y = 1.0 / TComplejo(R, X);
-  const TComplejo carga(0.0, B / 2.0);
+namespace {
+TCuadripolo modeloRama(const TRaw_Branch& r, double razon) {
+  const TComplejo y = 1.0 / TComplejo(r.R, r.X);
+  const TComplejo carga(0.0, r.B / 2.0);
   TCuadripolo m;
-  if (RATIO == 0.0) {
+  if (razon == 0.0) {
     m = {y + carga, -y, -y, y + carga};
   } else {
     // Off-nominal ratio on the from side (files below revision 32), phase shift included.
-    const TComplejo t = std::polar(RATIO, gradosARad(ANGLE));
+    const TComplejo t = std::polar(razon, gradosARad(r.ANGLE));
     m = {y / std::norm(t) + carga, -y / std::conj(t), -y / t, y + carga};
   }
-  m.yii += TComplejo(GI, BI);
-  m.yjj += TComplejo(GJ, BJ);
+  m.yii += TComplejo(r.GI, r.BI);
+  m.yjj += TComplejo(r.GJ, r.BJ);
   return m;
 }
+}  // namespace
+
+TCuadripolo TRaw_Branch::Modelo() const { return modeloRama(*this, RATIO); }
+
+TCuadripolo TRaw_Branch::ModeloRazonUno() const { return modeloRama(*this, RATIO == 0.0 ? 0.0 : 1.0); }
 
 void TRaw_Branch::cargue_MY() {
   if (!activo() || ST <= 0 || esUnion) return;
-  EstamparCuadripolo(*sala->MY, barraI->IndiceMY(), barraJ->IndiceMY(), Modelo());
+  // A regulated tap is an unknown of the solve: the stamp stays at ratio 1 and the equations
+  // scale this branch's own terms.
+  const bool conTap = tapRegulado && sala->conTaps;
+  EstamparCuadripolo(*sala->MY, barraI->IndiceMY(), barraJ->IndiceMY(), conTap ? ModeloRazonUno() : Modelo());
 }
 
 void TRaw_TransformerAdjust::ConectarBarras() {
@@ -421,14 +430,24 @@ void TRaw_TransformerAdjust::ConectarBarras() {
   TActorTriBarra::ConectarBarras();
 }
 
+std::string TRaw_TransformerAdjust::Descripcion() const {
+  std::string d = "transformador " + std::to_string(I) + "-" + std::to_string(J);
+  if (K != 0) d += "-" + std::to_string(K);
+  d += " circuito " + CKT;
+  if (!sala->archivo.empty()) d += ", archivo " + sala->archivo;
+  if (lineaRaw > 0) d += ", línea " + std::to_string(lineaRaw);
+  return d;
+}
+
 TCuadripolo TRaw_TransformerAdjust::Modelo() const {
   if (R12 == 0.0 && X12 == 0.0)
-    throw std::runtime_error("TRaw_TransformerAdjust: impedancia nula (R1-2 = X1-2 = 0); name: " + NAME);
+    throw std::runtime_error("TRaw_TransformerAdjust: impedancia nula (R1-2 = X1-2 = 0) del " + Descripcion() +
+                             "; name: " + NAME);
   // With tap control off a controlled tap sits at its nominal ratio.
   TComplejo t(1.0, 0.0);
   if (COD1 != 1) {
     if (WINDV1 == 0.0 || WINDV2 == 0.0)
-      throw std::runtime_error("TRaw_TransformerAdjust: relación de transformación nula (WINDV1 o WINDV2 = 0); name: " +
+      throw std::runtime_error("TRaw_TransformerAdjust: relación de transformación nula (WINDV1 o WINDV2 = 0) del " + Descripcion() + "; name: " +
                                NAME);
     t = std::polar(WINDV1 / WINDV2, gradosARad(ANG1));
   }

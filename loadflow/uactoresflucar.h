@@ -221,7 +221,11 @@ class TRaw_Branch : public TActorBiBarra {
   TRaw_Branch(TSalaFlucar& sala, TLectorRaw& f);
   const char* ClassName() const override { return "TRaw_Branch"; }
   void cargue_MY() override;
+  // The two-port of its stamp and its flows, at its RATIO (the solved one once a regulated tap
+  // set it).
   TCuadripolo Modelo() const;
+  // The two-port at ratio 1 (phase shift kept): its stamp while its tap is an unknown of the solve.
+  TCuadripolo ModeloRazonUno() const;
   std::string CKT;
   double R = 0, X = 0, B = 0, RATEA = 0, RATEB = 0, RATEC = 0;
   double RATIO = 0, ANGLE = 0;  // below revision 32 only
@@ -231,6 +235,8 @@ class TRaw_Branch : public TActorBiBarra {
   int32_t O1 = 0;
   double F1 = 1.0;
   bool esUnion = false;
+  // The branch a revision-26 adjustment record names and whose tap regulates its from-bus.
+  bool tapRegulado = false;
 };
 
 class TRaw_TransformerAdjust : public TActorTriBarra {
@@ -257,6 +263,10 @@ class TRaw_TransformerAdjust : public TActorTriBarra {
   int32_t CNTRL = 0;
   double razonResuelta = 0;  // the solved ratio of a regulated tap; 0 while none
   bool ajusteRev26 = false;
+  // Revision 26: the branch record (I, J, CKT) carrying this transformer, once its tap regulates.
+  TRaw_Branch* rama = nullptr;
+  // Text naming it in messages: buses, circuit and the file's line.
+  std::string Descripcion() const;
   // Revision 26 adjustment record.
   int32_t ICONT = 0, TABLE = 0;
   double RMA = 0, RMI = 0, VMA = 0, VMI = 0, STEP = 0, CR = 0, CX = 0;

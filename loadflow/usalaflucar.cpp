@@ -272,6 +272,9 @@ void TSalaFlucar::FusionarBarras(TRaw_Branch& u) {
   TRaw_Bus* a = static_cast<TRaw_Bus*>(u.barraI);
   TRaw_Bus* b = static_cast<TRaw_Bus*>(u.barraJ);
   if (!a || !b || a == b) return;
+  // A bus marked isolated stays out with its loads and shunts, as behind a line: the tie joins
+  // nothing.
+  if (a->tipo == 4 || b->tipo == 4) return;
   // a and b lead their groups, each the strongest bus of its group.
   const int32_t fa = fuerza(*a), fb = fuerza(*b);
   const std::string cual = "la unión de barras " + std::to_string(u.I) + "-" + std::to_string(u.J) + " " + u.CKT;
@@ -421,11 +424,22 @@ void TSalaFlucar::CargarTaps() {
     if (!t->barraI || !t->barraJ || !t->barraI->activo() || !t->barraJ->activo())
       throw std::runtime_error("flujoraw.cargar_taps .. alguna barra desconectada: " + std::to_string(t->I) + ", " +
                                std::to_string(t->J));
+    if (t->CNTRL != 1) continue;
+    if (t->barraI == t->barraJ)
+      throw std::runtime_error("CargarTaps: las barras " + std::to_string(t->I) + " y " + std::to_string(t->J) +
+                               " del regulador (" + t->Descripcion() +
+                               ") están unidas por uniones de barras: su toma no puede regular la tensión");
     auto* desde = static_cast<TRaw_Bus*>(t->barraI);
     // A voltage already held (a generator bus, or the swing bus, which must stay one) is left.
-    if (t->CNTRL != 1 || desde->IDE == 2 || desde->IDE == 3) continue;
+    if (desde->IDE == 2 || desde->IDE == 3) continue;
+    TRaw_Branch* rama = t->ajusteRev26 ? ramaDelAjuste(*t) : nullptr;
     barrasReguladas.Agregar(t->I);
     barrasOpuestas.Agregar(t->J);
+    reguladores.push_back(t);
+    if (rama) {
+      t->rama = rama;
+      rama->tapRegulado = true;
+    }
     desde->IDE = 2;
     ++n;
   }
@@ -433,6 +447,43 @@ void TSalaFlucar::CargarTaps() {
   escribir("Numero de reguladores " + std::to_string(n));
   // A batch run, a test or a worker copy never waits.
   if (ConsolaEsInteractiva()) ConsolaReportarYEsperar("", "");
+}
+
+namespace {
+// Circuit identifiers compared without their quotes and blanks.
+std::string circuito(const std::string& ckt) {
+  std::string c;
+  for (char ch : ckt)
+    if (ch != '\'' && ch != '"' && ch != ' ') c += ch;
+  return c;
+}
+}  // namespace
+
+TRaw_Branch* TSalaFlucar::ramaDelAjuste(const TRaw_TransformerAdjust& t) const {
+  const std::string ckt = circuito(t.CKT);
+  auto es = [&](const TRaw_Branch* r) { return r->I == t.I && r->J == t.J && circuito(r->CKT) == ckt; };
+  for (TRaw_Branch* r : ramas)
+    if (es(r)) return r;
+  for (const TRaw_Branch* u : uniones)
+    if (es(u))
+      throw std::runtime_error("CargarTaps: la rama del regulador (" + t.Descripcion() +
+                               ") es una unión de barras (impedancia nula): su toma no puede regular la tensión");
+  throw std::runtime_error("CargarTaps: el registro de ajuste (" + t.Descripcion() + ") no tiene rama en servicio de " +
+                           std::to_string(t.I) + " a " + std::to_string(t.J) + " circuito " + t.CKT +
+                           " que lleve su toma");
+}
+
+TSerieReguladora TSalaFlucar::SerieReguladora(const TRaw_TransformerAdjust& t) const {
+  TCuadripolo m;
+  TComplejo yrr;
+  if (t.rama) {
+    m = t.rama->ModeloRazonUno();
+    yrr = 1.0 / TComplejo(t.rama->R, t.rama->X);
+  } else {
+    m = t.Modelo();
+    yrr = 1.0 / TComplejo(t.R12, t.X12);
+  }
+  return {yrr, m.yij, m.yji};
 }
 
 void TSalaFlucar::DefinirProblema(TProblemaCPX& p) {
@@ -443,7 +494,8 @@ void TSalaFlucar::DefinirProblema(TProblemaCPX& p) {
   c.Reiniciar(MY.get(), N, taps);
   if (taps)
     for (int32_t q = 0; q < barrasReguladas.Cantidad(); ++q)
-      c.AgregarRegulador(I_to_N_Barras(nullptr, barrasReguladas.Item(q)), I_to_N_Barras(nullptr, barrasOpuestas.Item(q)));
+      c.AgregarRegulador(I_to_N_Barras(nullptr, barrasReguladas.Item(q)), I_to_N_Barras(nullptr, barrasOpuestas.Item(q)),
+                         SerieReguladora(*reguladores[static_cast<size_t>(q)]));
   for (int32_t k = 1; k <= N; ++k) {
     const TRaw_Bus& b = *barrasActivas[static_cast<size_t>(k - 1)];
     const double va = b.VA / 180.0 * kPi;
@@ -489,12 +541,13 @@ void TSalaFlucar::LeerSolucion(const TProblemaCPX& p, bool convergio) {
   if (!convergio || barrasReguladas.Cantidad() == 0 || p.n() < 3 * N) return;
   for (int32_t k = 1; k <= N; ++k)
     escribir("tm= " + rFlucar(1.0 / p.x[2 * N + k].real(), 4, 4) + " < " + rFlucar(p.x[2 * N + k].imag(), 4, 4));
-  // Each regulated transformer takes the ratio 1 / t solved at its from-bus.
-  for (TRaw_TransformerAdjust* t : trafos) {
-    if (t->COD1 != 1 || !t->activo()) continue;
-    const int32_t q = barrasReguladas.IndiceDe(t->I);
-    if (q < 0 || barrasOpuestas.Item(q) != t->J) continue;
-    t->razonResuelta = 1.0 / p.x[2 * N + I_to_N_Barras(t, t->I)].real();
+  // Each regulating transformer takes the ratio 1 / t solved at its from-bus; in revision 26 the
+  // branch record that carries it does, and no other branch leaving that bus.
+  for (TRaw_TransformerAdjust* t : reguladores) {
+    if (!t->activo()) continue;
+    const double razon = 1.0 / p.x[2 * N + I_to_N_Barras(t, t->I)].real();
+    t->razonResuelta = razon;
+    if (t->rama) t->rama->RATIO = razon;
   }
 }
 

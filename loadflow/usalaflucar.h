@@ -43,6 +43,8 @@ class TSalaFlucar {
   // from-bus (COD1 = 1, CNTRL = 1) makes that bus regulated (IDE 2, its VM held) and its to-bus
   // the opposite one; raises on the transformers it cannot take.
   void CargarTaps();
+  // The series terms the regulating transformer t stamps at ratio 1 (its branch's in revision 26).
+  TSerieReguladora SerieReguladora(const TRaw_TransformerAdjust& t) const;
   // Declares unknowns, equations and derivatives of the load flow on p (N equations, 2N
   // unknowns, 3N with conTaps), start values from the buses' VM and VA.
   void DefinirProblema(TProblemaCPX& p);
@@ -81,6 +83,8 @@ class TSalaFlucar {
   std::vector<TRaw_SwitcheShunt*> shuntsConmutables;
   std::vector<TRaw_Registro*> lineasMultiseccion, zonas, transferencias, propietarios;
   TIntList barrasReguladas, barrasOpuestas;
+  // Paired by position with barrasReguladas: the transformer whose tap regulates that bus.
+  std::vector<TRaw_TransformerAdjust*> reguladores;
   double SBASE = 100.0;
   int32_t revisionRaw = 26;
   // A branch whose impedance modulus is at or below this (or not a number) is a bus tie.
@@ -98,6 +102,9 @@ class TSalaFlucar {
   void escribir(const std::string& s) const {
     if (traza) traza(s);
   }
+  // The in-service branch a revision-26 adjustment record names (I, J, CKT); raises when there is
+  // none or it is a bus tie.
+  TRaw_Branch* ramaDelAjuste(const TRaw_TransformerAdjust& t) const;
   template <class T>
   T* agregar(std::unique_ptr<T> r);
   void leerSecciones(TLectorRaw& f);

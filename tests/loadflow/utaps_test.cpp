@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <numbers>
 #include <sstream>
 
@@ -218,6 +220,245 @@ TEST(Taps, RechazosDeCargarTaps) {
     if (caso == 1) {
       EXPECT_TRUE(f.Resolver(1e-12, 20));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A revision-26 file: bus, load, generator, branch and adjustment lines, one zone.
+std::string raw26(const std::string& barras, const std::string& cargas, const std::string& gens,
+                  const std::string& ramas, const std::string& ajustes) {
+  return " 0, 100.0, 26\nREV 26\n\n" + barras + "0 / BUS\n" + cargas + "0 / LOAD\n" + gens + "0 / GEN\n" + ramas +
+         "0 / BRANCH\n" + ajustes + "0 / TRANSFORMER ADJUSTMENT\n0 / AREA\n0 / 2TDC\n0 / SWITCHED SHUNT\n0 / IMP\n"
+         "0 / MTDC\n0 / MSL\n1,'Z1'\n0 / ZONE\n0 / IAT\n0 / OWNER\n0 / FACTS\n";
+}
+
+const std::string kGen26 = "1,'1 ',0,0,999,-999,1.0,0,100,0,1,0,0,1,1,100,999,-999,1,1\n";
+
+// A two-port of ratio a on the from side, written out here: I_i = (y/a^2 + jB/2) V_i - (y/a) V_j,
+// I_j = -(y/a) V_i + (y + jB/2) V_j.
+struct TRamaPrueba {
+  int i, j;
+  TComplejo z;
+  double B, a;
+};
+
+// The injections S_k = V_k conj(sum of the currents leaving k) of every bus (0-based).
+std::vector<TComplejo> inyecciones(const std::vector<TRamaPrueba>& ramas, const std::vector<TComplejo>& V) {
+  std::vector<TComplejo> I(V.size());
+  for (const TRamaPrueba& r : ramas) {
+    const TComplejo y = 1.0 / r.z, c(0.0, r.B / 2.0);
+    I[r.i] += (y / (r.a * r.a) + c) * V[r.i] - y / r.a * V[r.j];
+    I[r.j] += -y / r.a * V[r.i] + (y + c) * V[r.j];
+  }
+  std::vector<TComplejo> S(V.size());
+  for (size_t k = 0; k < V.size(); ++k) S[k] = V[k] * std::conj(I[k]);
+  return S;
+}
+
+// The test's own Newton (Jacobian by differences) on unknowns u; residuos(u) gives as many values.
+void newtonDePrueba(std::vector<double>& u, const std::function<std::vector<double>(const std::vector<double>&)>& residuos) {
+  const size_t n = u.size();
+  for (int it = 0; it < 50; ++it) {
+    std::vector<double> F = residuos(u);
+    double e = 0;
+    for (double v : F) e = std::max(e, std::fabs(v));
+    if (e < 1e-14) return;
+    std::vector<std::vector<double>> A(n, std::vector<double>(n + 1));
+    for (size_t k = 0; k < n; ++k) {
+      std::vector<double> up = u, um = u;
+      up[k] += 1e-7;
+      um[k] -= 1e-7;
+      const std::vector<double> Fp = residuos(up), Fm = residuos(um);
+      for (size_t i = 0; i < n; ++i) A[i][k] = (Fp[i] - Fm[i]) / 2e-7;
+    }
+    for (size_t i = 0; i < n; ++i) A[i][n] = F[i];
+    for (size_t c = 0; c < n; ++c) {
+      size_t p = c;
+      for (size_t r = c + 1; r < n; ++r)
+        if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+      std::swap(A[c], A[p]);
+      for (size_t r = 0; r < n; ++r) {
+        if (r == c) continue;
+        const double f = A[r][c] / A[c][c];
+        for (size_t k = c; k <= n; ++k) A[r][k] -= f * A[c][k];
+      }
+    }
+    for (size_t k = 0; k < n; ++k) u[k] -= A[k][n] / A[k][k];
+  }
+  ADD_FAILURE() << "la Newton de la prueba no convergió";
+}
+
+TComplejo tension(const TRaw_Bus* b) { return std::polar(b->VM, b->VA * kPi / 180.0); }
+
+// Sum over the solved case's branches and transformers of the power leaving each active bus.
+std::map<int32_t, TComplejo> flujosPorBarra(const TSalaFlucar& s) {
+  std::map<int32_t, TComplejo> m;
+  for (const TRaw_Branch* r : s.ramas) {
+    const TFlujoElemento f = s.Flujo(r->Modelo(), r);
+    m[static_cast<const TRaw_Bus*>(r->barraI)->I] += f.Sij;
+    m[static_cast<const TRaw_Bus*>(r->barraJ)->I] += f.Sji;
+  }
+  for (const TRaw_TransformerAdjust* t : s.trafos) {
+    if (!t->ConImpedancia()) continue;
+    const TFlujoElemento f = s.Flujo(t->ModeloFlujo(), t);
+    m[static_cast<const TRaw_Bus*>(t->barraI)->I] += f.Sij;
+    m[static_cast<const TRaw_Bus*>(t->barraJ)->I] += f.Sji;
+  }
+  return m;
+}
+
+// Revision 26, two buses: the branch 2-1 named by the adjustment record holds bus 2 at 1.03 pu.
+// Its file RATIO (1.05, 0.95) is only a start: the solved ratio, the branch's RATIO afterwards and
+// its flows are those of the hand solution for any of them.
+TEST(Taps, Revision26DosBarrasLaRamaAjustadaTomaLaRazonResuelta) {
+  const TComplejo z(0.01, 0.1), V1(1.0, 0.0), S2(-0.5, -0.2);
+  TComplejo E(1.0, 0.0);
+  for (int k = 0; k < 200; ++k) E = V1 + z * std::conj(S2 / E);
+  const double razon = 1.03 / std::abs(E);  // RATIO = 1 / t with E = t V2
+  for (const std::string archivo : {"1.05", "0.95"}) {
+    TFlucar f(LeerSalaDeTexto(raw26("1,'A', 150.0,3,0,0,1,1,1.0,0.0,1\n2,'B', 150.0,1,0,0,1,1,1.03,0.0,1\n",
+                                    "2,'1 ',1,1,1,50.0,20.0,0,0,0,0,1\n", kGen26,
+                                    "2,1,'1 ',0.01,0.1,0,0,0,0," + archivo + ",0,0,0,0,0,1,0,1,1\n",
+                                    "2,1,'1 ',2,1.1,0.9,1.03,1.03,0.00625,0,1,0,0\n")));
+    f.Sala().conTaps = true;
+    f.PrepararProblema();
+    ASSERT_TRUE(f.Resolver(1e-13, 20)) << f.MensajeNoConvergencia();
+    const TSalaFlucar& s = f.Sala();
+    EXPECT_NEAR(f.BuscarBarra(2)->VM, 1.03, 1e-12) << archivo;
+    EXPECT_NEAR(f.BuscarBarra(2)->VA, std::arg(E) * 180.0 / kPi, 1e-9) << archivo;
+    EXPECT_NEAR(s.ramas[0]->RATIO, razon, 1e-10) << archivo;
+    const TFlujoElemento fl = s.Flujo(s.ramas[0]->Modelo(), s.ramas[0]);
+    EXPECT_LT(std::abs(fl.Sij - S2), 1e-10) << archivo;
+    EXPECT_LT(std::abs(fl.Sji - V1 * std::conj((V1 - E) / z)), 1e-10) << archivo;
+    // Solved again from there: the RATIO now written is not applied on top of the tap.
+    f.PrepararProblema();
+    ASSERT_TRUE(f.Resolver(1e-13, 20));
+    EXPECT_NEAR(s.ramas[0]->RATIO, razon, 1e-10) << archivo;
+  }
+}
+
+// Revision 26, four meshed buses (the slack at 1.0 pu, its generator's VS): branch 4-2 regulates
+// bus 4 to 1.0 pu, branch 4-3 (RATIO 1.02)
+// leaves the same bus and keeps its ratio. Against the test's own Newton over the written two-port
+// models, and every bus's flows against its injection.
+TEST(Taps, Revision26MalladoContraUnaNewtonPropia) {
+  const std::string barras = "1,'A', 150.0,3,0,0,1,1,1.0,0.0,1\n2,'B', 150.0,1,0,0,1,1,1.0,0.0,1\n"
+                             "3,'C', 150.0,1,0,0,1,1,1.0,0.0,1\n4,'D', 150.0,1,0,0,1,1,1.0,0.0,1\n";
+  const std::string cargas = "2,'1 ',1,1,1,40.0,15.0,0,0,0,0,1\n3,'1 ',1,1,1,30.0,10.0,0,0,0,0,1\n"
+                             "4,'1 ',1,1,1,25.0,8.0,0,0,0,0,1\n";
+  const std::string ramas = "1,2,'1 ',0.01,0.08,0.02,0,0,0,0,0,0,0,1,0,1,1\n"
+                            "1,3,'1 ',0.015,0.1,0.02,0,0,0,0,0,0,0,1,0,1,1\n"
+                            "2,3,'1 ',0.02,0.15,0.01,0,0,0,0,0,0,0,1,0,1,1\n"
+                            "4,2,'1 ',0.005,0.06,0,0,0,0,1.04,0,0,0,0,0,1,0,1,1\n"
+                            "4,3,'1 ',0.01,0.09,0,0,0,0,1.02,0,0,0,0,0,1,0,1,1\n";
+  TFlucar f(LeerSalaDeTexto(raw26(barras, cargas, kGen26, ramas, "4,2,'1 ',4,1.1,0.9,1.0,1.0,0.00625,0,1,0,0\n")));
+  f.Sala().conTaps = true;
+  f.PrepararProblema();
+  f.ArranquePlano();
+  ASSERT_TRUE(f.Resolver(1e-12, 20)) << f.MensajeNoConvergencia();
+
+  // u = theta2, V2, theta3, V3, theta4, a (V4 = 1.0).
+  const std::vector<TComplejo> S = {{0, 0}, {-0.40, -0.15}, {-0.30, -0.10}, {-0.25, -0.08}};
+  auto red = [](double a) {
+    return std::vector<TRamaPrueba>{{0, 1, {0.01, 0.08}, 0.02, 1.0},  {0, 2, {0.015, 0.1}, 0.02, 1.0},
+                                    {1, 2, {0.02, 0.15}, 0.01, 1.0}, {3, 1, {0.005, 0.06}, 0.0, a},
+                                    {3, 2, {0.01, 0.09}, 0.0, 1.02}};
+  };
+  auto tensiones = [](const std::vector<double>& u) {
+    return std::vector<TComplejo>{1.0, std::polar(u[1], u[0]), std::polar(u[3], u[2]), std::polar(1.0, u[4])};
+  };
+  std::vector<double> u = {0, 1, 0, 1, 0, 1};
+  newtonDePrueba(u, [&](const std::vector<double>& v) {
+    const std::vector<TComplejo> Sc = inyecciones(red(v[5]), tensiones(v));
+    std::vector<double> F;
+    for (int k = 1; k <= 3; ++k) {
+      F.push_back((Sc[static_cast<size_t>(k)] - S[static_cast<size_t>(k)]).real());
+      F.push_back((Sc[static_cast<size_t>(k)] - S[static_cast<size_t>(k)]).imag());
+    }
+    return F;
+  });
+  const std::vector<TComplejo> V = tensiones(u);
+  const TSalaFlucar& s = f.Sala();
+  for (int k = 2; k <= 4; ++k) EXPECT_LT(std::abs(tension(f.BuscarBarra(k)) - V[static_cast<size_t>(k - 1)]), 1e-9) << k;
+  EXPECT_NEAR(s.ramas[3]->RATIO, u[5], 1e-9);
+  EXPECT_EQ(s.ramas[4]->RATIO, 1.02);
+  const std::vector<TComplejo> Sc = inyecciones(red(u[5]), V);
+  for (const auto& [barra, flujo] : flujosPorBarra(s))
+    EXPECT_LT(std::abs(flujo - (barra == 1 ? Sc[0] : S[static_cast<size_t>(barra - 1)])), 1e-8) << barra;
+}
+
+// A line beside the regulating transformer is not scaled by its tap: the same line cut in two at a
+// bus of its own gives the same solution, and every bus balances.
+TEST(Taps, LineaEnParaleloConElReguladorNoLlevaLaToma) {
+  auto resolver = [](bool partida) {
+    std::string raw = " 0, 100.0, 33\nPARALELO\n\n"
+                      "1,'A', 150.0,3,1,1,1,1.0,0.0\n"
+                      "2,'B', 150.0,1,1,1,1,1.03,0.0\n";
+    if (partida) raw += "3,'C', 150.0,1,1,1,1,1.0,0.0\n";
+    raw += "0 / BUS\n2,'1 ',1,1,1,50.0,20.0,0,0,0,0,1,1\n0 / LOAD\n0 / FS\n"
+           "1,'1 ',0,0,999,-999,1.0,0,100,0,1,0,0,1,1,100,999,-999,1,1\n0 / GEN\n";
+    const std::string lineas = partida ? "1,3,'1 ',0.01,0.1,0,0,0,0,0,0,0,0,1,1,0,1,1\n"
+                                         "3,2,'1 ',0.01,0.1,0,0,0,0,0,0,0,0,1,1,0,1,1\n"
+                                       : "1,2,'2 ',0.02,0.2,0,0,0,0,0,0,0,0,1,1,0,1,1\n";
+    raw += ColaRev33(lineas, "2,1,0,'1 ',1,1,1,0,0,2,'T21',1,1,1\n0.01,0.1,100\n1.0,0,0,0,0,0,1,0,1.1,0.9,1.1,0.9,33,0,0,0\n1.0,0\n");
+    auto f = std::make_unique<TFlucar>(LeerSalaDeTexto(raw));
+    f->Sala().conTaps = true;
+    f->PrepararProblema();
+    EXPECT_TRUE(f->Resolver(1e-13, 20)) << f->MensajeNoConvergencia();
+    return f;
+  };
+  const auto junta = resolver(false), partida = resolver(true);
+  EXPECT_LT(std::abs(tension(junta->BuscarBarra(2)) - tension(partida->BuscarBarra(2))), 1e-8);
+  EXPECT_NEAR(junta->Sala().trafos[0]->razonResuelta, partida->Sala().trafos[0]->razonResuelta, 1e-8);
+  for (const auto* f : {junta.get(), partida.get()}) {
+    const auto flujos = flujosPorBarra(f->Sala());
+    EXPECT_LT(std::abs(flujos.at(2) - TComplejo(-0.5, -0.2)), 1e-8);
+    if (flujos.count(3)) {
+      EXPECT_LT(std::abs(flujos.at(3)), 1e-8);
+    }
+  }
+}
+
+// Regulators CargarTaps refuses, naming their line: its two buses tied, a revision-26 record with
+// no branch to carry it; and a transformer of zero impedance names its buses, circuit and line.
+TEST(Taps, ReguladoresSinRamaOConBarrasUnidasSeNombran) {
+  const std::string barras = "1,'A', 150.0,3,0,0,1,1,1.0,0.0,1\n2,'B', 150.0,1,0,0,1,1,1.03,0.0,1\n"
+                             "3,'C', 150.0,1,0,0,1,1,1.0,0.0,1\n";
+  const std::string linea = "1,3,'1 ',0.01,0.1,0,0,0,0,0,0,0,0,1,0,1,1\n";
+  struct Caso {
+    std::string ramas, ajuste, mensaje;
+  };
+  const Caso casos[] = {
+      {linea + "2,3,'1 ',0,0,0,0,0,0,0,0,0,0,1,0,1,1\n2,3,'2 ',0.01,0.1,0,0,0,0,1.0,0,0,0,0,0,1,0,1,1\n",
+       "2,3,'2 ',2,1.1,0.9,1.03,1.03,0.00625,0,1,0,0\n",
+       "CargarTaps: las barras 2 y 3 del regulador (transformador 2-3 circuito '2 ', archivo prueba.raw, línea 16) "
+       "están unidas por uniones de barras: su toma no puede regular la tensión"},
+      {linea + "2,3,'1 ',0.01,0.1,0,0,0,0,1.0,0,0,0,0,0,1,0,1,1\n", "2,3,'7 ',2,1.1,0.9,1.03,1.03,0.00625,0,1,0,0\n",
+       "CargarTaps: el registro de ajuste (transformador 2-3 circuito '7 ', archivo prueba.raw, línea 15) no tiene "
+       "rama en servicio de 2 a 3 circuito '7 ' que lleve su toma"},
+  };
+  for (const Caso& c : casos) {
+    TFlucar f(LeerSalaDeTexto(raw26(barras, "2,'1 ',1,1,1,50.0,20.0,0,0,0,0,1\n", kGen26, c.ramas, c.ajuste)));
+    f.Sala().conTaps = true;
+    try {
+      f.PrepararProblema();
+      ADD_FAILURE() << c.mensaje;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.mensaje);
+    }
+  }
+  std::string raw = dosBarrasConTap(0);
+  raw.replace(raw.find("0.01,0.1,100"), 12, "0,0,100");
+  TFlucar f(LeerSalaDeTexto(raw));
+  try {
+    f.PrepararProblema();
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "TRaw_TransformerAdjust: impedancia nula (R1-2 = X1-2 = 0) del transformador 2-1 "
+                                     "circuito '1 ', archivo prueba.raw, línea 13; name: 'T21'");
   }
 }
 
