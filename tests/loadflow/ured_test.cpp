@@ -304,6 +304,36 @@ TEST(Red, UnionTomaElTipoMasFuerteEnCualquierOrden) {
   }
 }
 
+// A bus marked isolated stays out with its load whether a line or a bus tie joins it: bus 14 of
+// the 14-bus network, IDE 4, with its line 13-14 or with that line made a tie.
+TEST(Red, BarraAisladaUnidaPorUnaUnionQuedaFueraConSuCarga) {
+  auto resolver = [](bool conUnion) {
+    std::string t = LeerArchivoDePrueba(FixtureFlucar("ieee14.raw"));
+    t.replace(t.find("'BUS-14  ', 138.0000,1,"), 23, "'BUS-14  ', 138.0000,4,");
+    if (conUnion) {
+      const std::string linea = "0.17093,  0.34802";
+      t.replace(t.find(linea), linea.size(), "0.00000,  0.00000");
+    }
+    auto f = std::make_unique<TFlucar>(LeerSalaDeTexto(t));
+    f->PrepararProblema();
+    EXPECT_TRUE(f->Resolver(1e-10, 20));
+    return f;
+  };
+  const auto linea = resolver(false), union_ = resolver(true);
+  ASSERT_EQ(union_->Sala().uniones.size(), 1u);
+  EXPECT_FALSE(union_->Sala().barras[12]->fusionada);
+  EXPECT_FALSE(union_->Sala().barras[13]->fusionada);
+  ASSERT_EQ(linea->Sala().nBarrasActivas, 13);
+  ASSERT_EQ(union_->Sala().nBarrasActivas, 13);
+  for (int32_t k = 0; k < 13; ++k) {
+    const TRaw_Bus* a = linea->Sala().barrasActivas[static_cast<size_t>(k)];
+    const TRaw_Bus* b = union_->Sala().barrasActivas[static_cast<size_t>(k)];
+    EXPECT_NEAR(a->VM, b->VM, 1e-12) << a->I;
+    EXPECT_NEAR(a->VA, b->VA, 1e-10) << a->I;
+    EXPECT_EQ(a->Pneta, b->Pneta) << a->I;  // bus 13 does not take bus 14's 14.9 MW
+  }
+}
+
 TEST(Red, UnionDeConsignasDistintasODosFlotantesEsError) {
   const struct {
     TCasoUnion c;
