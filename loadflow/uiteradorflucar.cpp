@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <tuple>
 #include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
 
 #include "loadflow/utextoflucar.h"
-#include "model/uarchivoseguro.h"
 
 namespace {
 constexpr char TAB = '\t';
@@ -18,8 +22,26 @@ constexpr double kTolFlucar = 1e-8;  // largest mismatch, per unit of SBASE
 constexpr double kMovimientoMinimo = 0.01;  // MW: a link's flow that moves less stays where it was
 std::string r(double x, int w, int d) { return rFlucar(x, w, d); }
 
-void escribirTexto(const std::string& archivo, const std::string& texto) {
-  EscribirArchivoSeguro(archivo, [&](std::ostream& f) { f << texto; }, "No pude escribir el archivo: " + archivo);
+// The logs and dumps of every block: written whole to a temporary beside the file and renamed onto
+// it, so a reader never sees half of one, but not flushed to disk one by one (hundreds per run).
+void escribirTraza(const std::string& archivo, const std::string& texto) {
+  const std::string temporal = archivo + ".tmp" + std::to_string(::getpid()) + "_" +
+                               std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  bool ok = false;
+  {
+    std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
+    if (f) {
+      f.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+      f.close();
+      ok = !f.fail();
+    }
+  }
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temporal, archivo, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temporal, ec);
+    throw std::runtime_error("No pude escribir el archivo: " + archivo);
+  }
 }
 }  // namespace
 
@@ -55,7 +77,7 @@ TIteradorFlucar::TIteradorFlucar(TVistaCasoFlucar& caso) : caso_(caso) {
   }
   archivoLog_ = Archivo(caso.Nombre() + "_Sobrecargas.txt");
   log_ = std::string("LOG DE SOBRETENSIONES Y SOBRECARGAS") + EOL + " " + EOL;
-  escribirTexto(archivoLog_, log_);
+  escribirTraza(archivoLog_, log_);
 }
 
 std::string TIteradorFlucar::Archivo(const std::string& nombre) const {
@@ -71,7 +93,7 @@ double TIteradorFlucar::segundos() const {
 
 void TIteradorFlucar::agregarAlLog(const std::string& texto) {
   log_ += texto;
-  escribirTexto(archivoLog_, log_);
+  escribirTraza(archivoLog_, log_);
 }
 
 void TIteradorFlucar::InicioDelPaso() {
@@ -352,7 +374,7 @@ void TIteradorFlucar::escribirDump(int32_t b, double m, const std::string& nombr
     << TAB << r(tiempoResolucionFlujo, 5, 7) << EOL << "Tiempo de analisis de sobrec" << TAB
     << r(tiempoAnalisisSobrecargas, 5, 7) << EOL << "Tiempo de modificacion de param" << TAB
     << r(tiempoModificacionParametros, 5, 7) << EOL;
-  escribirTexto(Archivo(nombre), f.str());
+  escribirTraza(Archivo(nombre), f.str());
 }
 
 void TIteradorFlucar::escribirLogArcos(int32_t b, const std::string& nombre) {
@@ -367,5 +389,5 @@ void TIteradorFlucar::escribirLogArcos(int32_t b, const std::string& nombre) {
       << r((1 - l.rendimiento[sb]) * a->IngresoA(b), 5, 2) << EOL;
     f << driver_->TextoLineasEntreZonas(zA, zB);
   }
-  escribirTexto(Archivo(nombre), f.str());
+  escribirTraza(Archivo(nombre), f.str());
 }
