@@ -20,6 +20,8 @@ constexpr char TAB = '\t';
 constexpr const char* EOL = "\r\n";
 constexpr double kTolFlucar = 1e-8;  // largest mismatch, per unit of SBASE
 constexpr double kMovimientoMinimo = 0.01;  // MW: a link's flow that moves less stays where it was
+// MW: an overload between two zones above this asks for the step to be dispatched again.
+constexpr double kSobrecargaMinima = 2.0;
 std::string r(double x, int w, int d) { return rFlucar(x, w, d); }
 
 // The logs and dumps of every block: written whole to a temporary beside the file and renamed onto
@@ -246,7 +248,7 @@ bool TIteradorFlucar::NecesitaIterar() {
         escribirLogArcos(b, nombre);
       }
     }
-    resultado = resultado || m > 2.0;
+    resultado = resultado || m > kSobrecargaMinima;
     mayor = std::max(mayor, m);
     if (traza_) caso_.Traza(std::to_string(c.cntIteraciones) + " SOBREC " + r(m, 5, 2));
     tiempoAnalisisSobrecargas = segundos();
@@ -295,7 +297,7 @@ std::string TIteradorFlucar::arcosBajoSuCapacidad(int32_t nPostes) const {
     const size_t zB = static_cast<size_t>(driver_->IndiceDeZona(arco->ZonaB()));
     for (int32_t b = 0; b < nPostes; ++b) {
       const size_t sb = static_cast<size_t>(b);
-      if (sobrecargaZonas[sb][zA][zB] > 2.0 && arco->Flujo(b) < arco->Limites().PMax[sb] - kMovimientoMinimo) {
+      if (sobrecargaZonas[sb][zA][zB] > kSobrecargaMinima && arco->Flujo(b) < arco->Limites().PMax[sb] - kMovimientoMinimo) {
         nombres += (nombres.empty() ? "" : ", ") + arco->Nombre();
         break;
       }

@@ -146,6 +146,13 @@ double maxAbs(const std::vector<double>& v) {
   return r;
 }
 std::string fijo(double v, int dec) { return rFlucar(v, 5, dec); }
+// Names the first equation whose residual is not a finite number.
+std::string residuoNoFinito(const std::vector<double>& F, int32_t iteracion) {
+  size_t k = 0;
+  while (k < F.size() && std::isfinite(F[k])) ++k;
+  return "Residuo no finito (NaN o infinito) en la ecuación " + std::to_string(k + 1) + ", iteración " +
+         std::to_string(iteracion) + ".";
+}
 }  // namespace
 
 bool TProblema::NewtonRaphson(double tol, int32_t maxIter, double& err, int32_t& iteraciones) {
@@ -159,6 +166,10 @@ bool TProblema::NewtonRaphson(double tol, int32_t maxIter, double& err, int32_t&
   for (size_t k = 0; k < m; ++k) X[k] = x[libres_[k]];
   CalcularResiduos(F);
   err = maxAbs(F);
+  if (!std::isfinite(err)) {
+    mensaje_ = residuoNoFinito(F, 0);
+    return false;
+  }
   while (true) {
     if (err < tol) return true;
     if (iteraciones >= maxIter) {
@@ -196,7 +207,7 @@ bool TProblema::NewtonRaphson(double tol, int32_t maxIter, double& err, int32_t&
             std::to_string(kMax + 1) + " valmax " + fijo(m ? F[kMax] : 0.0, 2));
     }
     if (!std::isfinite(err)) {
-      mensaje_ = "Máximo número de iteraciones alcanzados.";
+      mensaje_ = residuoNoFinito(F, iteraciones);
       return false;
     }
   }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
 
 #include "loadflow/intlist.h"
 #include "loadflow/ucpxresolvecuacs.h"
@@ -161,6 +164,35 @@ TEST(Newton, ProblemaComplejoEnFormaRectangularYPolar) {
       EXPECT_NEAR(p.x[1].real(), 1.0, 1e-10) << forma;
       EXPECT_NEAR(p.x[1].imag(), 1.0, 1e-10) << forma;
     }
+}
+
+// A residual that is not a number is named as such, at the start or after a step, never as the
+// iteration limit.
+TEST(Newton, ResiduoNoFinitoTieneSuPropioMensaje) {
+  struct Caso {
+    std::function<double(double)> f;
+    std::string mensaje;
+  };
+  const Caso casos[] = {
+      {[](double) { return std::nan(""); }, "Residuo no finito (NaN o infinito) en la ecuación 2, iteración 0."},
+      {[](double) { return std::numeric_limits<double>::infinity(); },
+       "Residuo no finito (NaN o infinito) en la ecuación 2, iteración 0."},
+      {[](double x) { return x == 0.0 ? 1.0 : std::nan(""); },
+       "Residuo no finito (NaN o infinito) en la ecuación 2, iteración 1."},
+  };
+  for (const Caso& c : casos) {
+    TProblema p(2, 2);
+    p.FijarResiduo(1, [](int32_t, const TVectR& x) { return x[1] - 1.0; });
+    p.FijarResiduo(2, [&](int32_t, const TVectR& x) { return c.f(x[2]); });
+    p.FijarDerivada(1, 1, [](int32_t, int32_t, const TVectR&) { return 1.0; });
+    p.FijarDerivada(2, 2, [](int32_t, int32_t, const TVectR&) { return 1.0; });
+    p.FijarVariableSinCotas(1, 0.0, false);
+    p.FijarVariableSinCotas(2, 0.0, false);
+    double err = 0;
+    int32_t it = 0;
+    EXPECT_FALSE(p.NewtonRaphson(1e-10, 30, err, it));
+    EXPECT_EQ(p.Mensaje(), c.mensaje);
+  }
 }
 
 TEST(Newton, JacobianoSingularAlArrancarConLUDispersaYDensa) {
