@@ -7,6 +7,8 @@
 
 #include "loadflow/utextoflucar.h"
 #include "model/uarchivoseguro.h"
+#include "model/uauxiliares.h"
+#include "model/ucosa.h"
 
 namespace {
 constexpr char TAB = '\t';
@@ -64,12 +66,42 @@ int32_t TFlucar::IndiceDeZona(int32_t z) const {
   throw std::runtime_error("No encontré la zona: " + std::to_string(z));
 }
 
+int32_t TFlucar::zonaDeCarga(const TRaw_Load& c) const {
+  const auto& zs = sala_->zonas;
+  for (size_t k = 0; k < zs.size(); ++k)
+    if (zs[k]->I == c.ZONE) return static_cast<int32_t>(k);
+  throw EErrorDeLectura("Archivo RAW " + sala_->archivo + ", línea " + std::to_string(c.lineaRaw) +
+                            ", campo ZONE: No encontré la zona: " + std::to_string(c.ZONE) + " (carga " + c.ID +
+                            " de la barra " + std::to_string(c.I) + ")",
+                        sala_->archivo, c.lineaRaw, "ZONE");
+}
+
+std::string TFlucar::PeorDesbalance() const {
+  if (!problema_ || !problema_->Ecuaciones() || sala_->nBarrasActivas == 0) return {};
+  const int32_t N = sala_->nBarrasActivas;
+  TVectComplex F(N);
+  problema_->Ecuaciones()->Evaluar(problema_->x, F, nullptr);
+  int32_t peor = 1;
+  for (int32_t i = 1; i <= N; ++i) {
+    const double a = std::abs(F[i]);
+    if (!(a <= std::abs(F[peor]))) peor = i;  // a mismatch that is not a number is the worst
+  }
+  const TRaw_Bus& b = *sala_->barrasActivas[static_cast<size_t>(peor - 1)];
+  const double sb = sala_->SBASE;
+  std::string nombre;
+  for (char ch : b.NAME)
+    if (ch != '\'' && ch != '"') nombre += ch;
+  nombre = Trim(nombre);
+  return "barra " + std::to_string(b.I) + (nombre.empty() ? std::string() : " (" + nombre + ")") + ": " + r(F[peor].real() * sb, 1, 2) + " MW, " +
+         r(F[peor].imag() * sb, 1, 2) + " Mvar de desbalance";
+}
+
 void TFlucar::InicializarParticipaciones(TDAofNReal& w) {
   for (TRaw_Load* c : sala_->cargas)
-    if (c->SCALE == 1 && c->STATUS == 1) w[static_cast<size_t>(IndiceDeZona(c->ZONE))] += c->PL;
+    if (c->SCALE == 1 && c->STATUS == 1) w[static_cast<size_t>(zonaDeCarga(*c))] += c->PL;
   for (TRaw_Load* c : sala_->cargas) {
     if (c->SCALE == 1 && c->STATUS == 1) {
-      const double total = w[static_cast<size_t>(IndiceDeZona(c->ZONE))];
+      const double total = w[static_cast<size_t>(zonaDeCarga(*c))];
       c->participacion = total != 0.0 ? c->PL / total : 0.0;
     }
     if (c->PL < 0.0) c->participacion = 0.0;
@@ -78,7 +110,7 @@ void TFlucar::InicializarParticipaciones(TDAofNReal& w) {
 
 void TFlucar::EscalarCargasPorZona(const TDAofNReal& w) {
   for (TRaw_Load* c : sala_->cargas) {
-    const double x = -w[static_cast<size_t>(IndiceDeZona(c->ZONE))];
+    const double x = -w[static_cast<size_t>(zonaDeCarga(*c))];
     if (c->SCALE == 1 && c->STATUS == 1) {
       c->PL += x * c->participacion;
       c->QL += x * c->participacion * c->razonQP;

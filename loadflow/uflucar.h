@@ -35,6 +35,10 @@ class TFlucar {
   double Error() const { return error_; }
   const std::string& MensajeNoConvergencia() const { return sala_->mensajeNoConvergencia; }
 
+  // The bus with the largest power mismatch at the problem's last point: "barra I (NAME): P MW,
+  // Q Mvar de desbalance"; empty before any problem.
+  std::string PeorDesbalance() const;
+
   int32_t IndiceDeZona(int32_t zona) const;
   int32_t NZonas() const { return static_cast<int32_t>(sala_->zonas.size()); }
   void InicializarParticipaciones(TDAofNReal& w);
@@ -60,6 +64,8 @@ class TFlucar {
 
  private:
   int32_t zonaDeBarra(int32_t I) const;
+  // IndiceDeZona of a load's zone; a zone the file lacks is named with the load's line and field.
+  int32_t zonaDeCarga(const TRaw_Load& c) const;
   std::string nombreBarra(int32_t I) const;
   std::unique_ptr<TSalaFlucar> sala_;
   TRaw_Bus* slack_ = nullptr;

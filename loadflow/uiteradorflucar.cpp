@@ -224,7 +224,11 @@ bool TIteradorFlucar::NecesitaIterar() {
       if (!ok) {
         caso_.Alerta(driver_->MensajeNoConvergencia());
         driver_->EscribirResumenCaso(Archivo("flucar_debug.xlt"));
-        throw std::runtime_error("No logro resolver FLUCAR");
+        std::string donde = "No logro resolver FLUCAR: caso " + caso_.Nombre() + ", paso " + std::to_string(c.kPaso) +
+                            ", crónica " + std::to_string(c.kCronica) + ", poste " + std::to_string(b + 1);
+        const std::string peor = driver_->PeorDesbalance();
+        if (!peor.empty()) donde += "; " + peor;
+        throw std::runtime_error(donde);
       }
     }
     tiempoResolucionFlujo = segundos();

@@ -287,6 +287,33 @@ TEST_F(VariantesRotas, RedRawDelEjemploDeFlujoDeCargas) {
 }
 // ---- end of the load-flow example's RAW network ---------------------------------------------
 
+// ---- load-flow inputs named at run time ------------------------------------------------------
+// A load's zone the file lacks names the file, the load's line and the field; a load flow that
+// cannot be solved names the case, the step, the chronicle and the worst bus.
+TEST_F(VariantesRotas, FlujoDeCargasNombraLaCargaYElPasoQueFallan) {
+  const std::vector<VarianteRaw> variantes = {
+      {"raw_zona_de_carga_ausente",
+       [](std::string& r) { reemplazarEnRaw(r, "    4,'1 ',1,   1,   2,    350.000", "    4,'1 ',1,   1,  -1,    350.000"); },
+       {"ejemplo_flucar.raw, línea 11, campo ZONE: No encontré la zona: -1 (carga '1 ' de la barra 4)"}},
+      {"raw_carga_reactiva_imposible",
+       [](std::string& r) { reemplazarEnRaw(r, "300.000,     60.000", "300.000,  99999.000"); },
+       {"No logro resolver FLUCAR: caso ", ", paso ", ", crónica ", ", poste ", "; barra 2 (NORTE-C): "}},
+  };
+  const std::string red = LeerTexto(kEjemplos + "ejemplo_flucar.raw");
+  for (const VarianteRaw& v : variantes) {
+    SCOPED_TRACE(v.nombre);
+    const std::string sala = caso(v.nombre, "ejemplo_flucar.sla", {});
+    std::string r = red;
+    v.cambiar(r);
+    EscribirTexto(fs::path(sala).parent_path() / "ejemplo_flucar.raw", r);
+    const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1"}, raiz_ / "cwd");
+    EXPECT_EQ(s.codigo, 1) << s.out << s.consola;
+    for (const std::string& e : v.esperado) EXPECT_NE(s.err.find(e), std::string::npos) << e << "\n" << s.err;
+    EXPECT_EQ(s.out.find("CF_VE"), std::string::npos) << s.out;
+  }
+}
+// ---- end of the load-flow inputs named at run time ---------------------------------------------
+
 // A table written by a peer or copied in has no seal: it is used, with a notice.
 TEST_F(VariantesRotas, TablaSinSelloSeUsaConAviso) {
   const std::string sala = caso("v_sin_sello", kHidro, {});
