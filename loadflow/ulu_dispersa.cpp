@@ -13,6 +13,7 @@ struct TLUDispersa::Impl {
   int32_t n = 0;
   std::vector<int32_t> inicio, filas;  // the pattern analysed
   double rcondPivoteo = 0.0;           // of the last factorisation with pivoting
+  double crecimientoPivoteo = 0.0;     // its reciprocal pivot growth
   bool valida = false;                 // the last Factorizar succeeded
 
   Impl() { klu_defaults(&comun); }
@@ -45,10 +46,13 @@ bool TLUDispersa::Factorizar(const TMatrizCSC& A, double pivoteMin) {
   }
   double* valores = const_cast<double*>(A.valores.data());
   // The same pattern again (the next Newton step): the pivots of the last factorisation are
-  // reused in place, unless the smallest pivot then falls far below what pivoting gave.
+  // reused in place, unless the smallest pivot against the largest, or the reciprocal pivot
+  // growth, then falls below a tenth of what pivoting gave.
   if (m.numerico && klu_refactor(m.inicio.data(), m.filas.data(), valores, m.simbolico, m.numerico, &m.comun) &&
       klu_rcond(m.simbolico, m.numerico, &m.comun) && m.comun.rcond >= pivoteMin &&
-      m.comun.rcond >= 1e-3 * m.rcondPivoteo) {
+      m.comun.rcond >= 0.1 * m.rcondPivoteo && klu_rgrowth(m.inicio.data(), m.filas.data(), valores, m.simbolico,
+                                                            m.numerico, &m.comun) &&
+      m.comun.rgrowth >= 0.1 * m.crecimientoPivoteo) {
     m.valida = true;
     return true;
   }
@@ -61,6 +65,9 @@ bool TLUDispersa::Factorizar(const TMatrizCSC& A, double pivoteMin) {
     return false;
   }
   m.rcondPivoteo = m.comun.rcond;
+  m.crecimientoPivoteo = klu_rgrowth(m.inicio.data(), m.filas.data(), valores, m.simbolico, m.numerico, &m.comun)
+                             ? m.comun.rgrowth
+                             : 0.0;
   m.valida = true;
   return true;
 }
