@@ -493,9 +493,14 @@ void TSalaFlucar::DefinirProblema(TProblemaCPX& p) {
   TContextoFlucar& c = ecuaciones.contexto;
   c.Reiniciar(MY.get(), N, taps);
   if (taps)
-    for (int32_t q = 0; q < barrasReguladas.Cantidad(); ++q)
-      c.AgregarRegulador(I_to_N_Barras(nullptr, barrasReguladas.Item(q)), I_to_N_Barras(nullptr, barrasOpuestas.Item(q)),
-                         SerieReguladora(*reguladores[static_cast<size_t>(q)]));
+    for (int32_t q = 0; q < barrasReguladas.Cantidad(); ++q) {
+      const int32_t r = I_to_N_Barras(nullptr, barrasReguladas.Item(q)), h = I_to_N_Barras(nullptr, barrasOpuestas.Item(q));
+      // A pair listed without its transformer takes the whole admittance between its buses.
+      const TSerieReguladora serie = static_cast<size_t>(q) < reguladores.size()
+                                         ? SerieReguladora(*reguladores[static_cast<size_t>(q)])
+                                         : TSerieReguladora{-MY->Coef(r, h), MY->Coef(r, h), MY->Coef(h, r)};
+      c.AgregarRegulador(r, h, serie);
+    }
   for (int32_t k = 1; k <= N; ++k) {
     const TRaw_Bus& b = *barrasActivas[static_cast<size_t>(k - 1)];
     const double va = b.VA / 180.0 * kPi;
