@@ -240,6 +240,33 @@ TEST(CorridaBatch, ProgresoMultihiloNoRetrocedeYTerminaEnCien) {
   EXPECT_EQ(opt.back().rfind("optimizados ", 0), 0u) << opt.back();
 }
 
+// The progress line is rewritten in place: a shorter line covers the rest of a longer one with
+// blanks, and a report ends the line first.
+TEST(CorridaBatch, LineaDeProgresoCubreLaAnteriorMasLarga) {
+  std::ostringstream out;
+  TTerminalDeCorrida t(out);
+  TProgresoCorrida larga;
+  larga.tipo = TProgresoCorrida::Tipo::optimizacion;
+  larga.hechos = 1;
+  larga.total = 52;
+  larga.fraccionDelPaso = 0.5;
+  larga.segundosRestantes = 1234.0;
+  t.Progreso(larga);
+  TProgresoCorrida corta;
+  corta.tipo = TProgresoCorrida::Tipo::simulacion;
+  corta.total = 3;
+  t.Progreso(corta);
+  const std::string texto = out.str();
+  const size_t r = texto.rfind('\r');
+  ASSERT_NE(r, std::string::npos) << texto;
+  const std::string primera = texto.substr(1, r - 1), ultima = texto.substr(r + 1);
+  EXPECT_EQ(primera, "optimizando paso 51 de 52, 2%, 50% del paso, faltan 1234 s");
+  EXPECT_EQ(ultima.substr(0, ultima.find_last_not_of(' ') + 1), "simuladas 0 de 3 crónicas, 0%");
+  EXPECT_EQ(ultima.size(), primera.size()) << "'" << ultima << "'";
+  t.Reportar("una línea");
+  EXPECT_EQ(out.str().substr(texto.size()), "\nuna línea\n");
+}
+
 // Several threads print the same three figures as one.
 TEST(CorridaBatch, ConHilosLasMismasCifras) {
   const std::string kEjemplo = copiaDe("ejemplo_termico.sla", "batch_hilos");
