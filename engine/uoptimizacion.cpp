@@ -468,7 +468,7 @@ std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala) {
   // The file holds the state of the point its index vectors name, not the state the last dispatch
   // of this thread reached: the same bytes for every thread and task count.
   G.CF->SetEstadoDeEstrella();
-  G.CF->GuardarCFEnArchivo(archivo);
+  G.CF->GuardarCFEnArchivo(archivo, sala.archivoSala);
   return archivo;
 }
 
