@@ -692,6 +692,7 @@ void TfTarvex::EjecutarOptimizacion(bool multiHilo, bool llenarConUltimoFrame) {
   ConectarEventosDeProgreso(*sala_);
   const int32_t hilos = multiHilo ? entero(eNHilosForzados) : 0;
   inicioOpt_ = Reloj::now();
+  restanteOpt_ = -1.0;
   simulable_ = false;
   const TResultadoOptimizacion r = OptimizarSala(*sala_, hilos, -1, llenarConUltimoFrame);
   if (r.estado != CES_OPTIMIZACION_ABORTADA && !g.abortar) {
@@ -906,7 +907,8 @@ void TfTarvex::ev_Opt_FinCalculosEtapa() {
   PBOpt->setValue(std::min(PBOpt->value() + 1, PBOpt->maximum()));
   const double t = segundosDesde(inicioOpt_);
   ETOpt->setText(q(fijo(t, 2)));
-  const double resto = g.kPasoOpt * t / std::max(1, g.NPasos - g.kPasoOpt + 1);
+  const double r = restanteOpt_.load(std::memory_order_relaxed);
+  const double resto = r >= 0.0 ? r : g.kPasoOpt * t / std::max(1, g.NPasos - g.kPasoOpt + 1);
   ETRestanteEstOpt->setText(q(fijo(resto, 2)));
   procesarEventos();
 }
@@ -964,7 +966,11 @@ void TfTarvex::ev_Sim_Fin() {
 void TfTarvex::progresoMultiHilo(const TProgresoCorrida& p) {
   // Called from the workers: only atomics here; the window's thread shows them
   // (mostrarProgresoMultiHilo) when it runs again.
-  if (!multiHilo_ || p.tipo != TProgresoCorrida::Tipo::simulacion) return;
+  if (p.tipo == TProgresoCorrida::Tipo::optimizacion) {
+    restanteOpt_.store(p.segundosRestantes, std::memory_order_relaxed);
+    return;
+  }
+  if (!multiHilo_) return;
   progresoTotal_.store(p.total, std::memory_order_relaxed);
   int32_t visto = progresoHechos_.load(std::memory_order_relaxed);
   while (p.hechos > visto && !progresoHechos_.compare_exchange_weak(visto, p.hechos, std::memory_order_relaxed)) {

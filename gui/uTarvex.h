@@ -214,6 +214,8 @@ class TfTarvex : public QWidget {
   bool multiHilo_ = false;
   // Chronicles started and run size of a multi-thread simulation, written by the workers.
   std::atomic<int32_t> progresoHechos_{0}, progresoTotal_{0};
+  // The optimisation's time left as the engine estimates it from the work done (below 0: none yet).
+  std::atomic<double> restanteOpt_{-1.0};
   // Run control.
   bool pausado_ = false;
   bool corriendo_ = false;
