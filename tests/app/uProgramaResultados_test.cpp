@@ -120,6 +120,8 @@ TEST(ProgramaDeResultados, ElLibroDelEjemploHidrotermico) {
                           "assert len(wb['gPotenciaBase']._charts) == 1\n"
                           "assert len(wb['gPotenciaBase']._charts[0].series) == 4\n"
                           "assert len(wb['gComparar']._charts[0].series) == 2\n"
+                          "c = [c.value for c in wb['Comparar'][2]]\n"
+                          "assert c == ['paso', 'fecha', 'CPD_Prom', 'CPDact_Prom'], c\n"
                           "print('ok')\n";
   const TResultadoProceso p = EjecutarProceso("/usr/bin/python3", {guion, r.libro, costos, std::to_string(g.NPasos)}, "", "");
   std::string salida;
