@@ -14,7 +14,7 @@ figures. The source tree's git status is the same before and after.
 
 With --raiz-con-blancos the root is a folder named with blanks and non-ASCII letters inside the
 scratch folder, holding a copy of examples/ and the three programs under build/app/, and only the
-commands that post-process results (plantilla=, the national script) run: once with the working
+commands that post-process results (a template given or listed by the case, the national script) run: once with the working
 root beside the programs and once with a TARVEX_HOME also named so. Every workbook must be there.
 """
 import os
@@ -61,7 +61,7 @@ for i, l in enumerate(codigo):
                           "build/ejemplo_nacional_corta/ejemplo_nacional_corta.sla")
             if l.strip() == "bash scripts/ejemplo_nacional.sh":
                 l += " corta"
-        if con_blancos and "plantilla=" not in l and "ejemplo_nacional.sh" not in l:
+        if con_blancos and "plantilla" not in l and "ejemplo_nacional.sh" not in l:
             continue
         comandos.append((l, sigue[2:] if sigue.startswith("# CF_VE[MUSD]: ") else None))
 if con_blancos and len(comandos) < 3:
