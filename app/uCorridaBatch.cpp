@@ -61,83 +61,6 @@ int siNo(const std::string& v) {
   return -1;
 }
 
-// The lines of a run on a terminal: the progress is one line rewritten in place (what, percent,
-// time left; a simulation's chronicles finished, which never go back); every other line first
-// ends it.
-class TTerminalDeCorrida final : public TSumideroDiagnosticos {
- public:
-  explicit TTerminalDeCorrida(std::ostream& out) : out_(out) {}
-
-  void Reportar(const std::string& linea) override {
-    std::lock_guard<std::mutex> g(m_);
-    terminarLinea();
-    out_ << linea << '\n' << std::flush;
-  }
-
-  void Progreso(const TProgresoCorrida& p) {
-    std::lock_guard<std::mutex> g(m_);
-    const auto ahora = std::chrono::steady_clock::now();
-    const bool sim = p.tipo == TProgresoCorrida::Tipo::simulacion;
-    const int32_t total = p.total > 0 ? p.total : 1;
-    const int32_t hechos = p.hechos < 0 ? 0 : p.hechos;
-    // Within a step of an optimisation, the share of the step already valued.
-    const double avance = hechos + (sim ? 0.0 : std::clamp(p.fraccionDelPaso, 0.0, 1.0));
-    if (avance == 0.0 || !iniciado_ || p.tipo != tipo_) {
-      inicio_ = ahora;
-      iniciado_ = true;
-      tipo_ = p.tipo;
-    }
-    const int64_t pct = std::clamp<int64_t>(static_cast<int64_t>(100.0 * avance / total), 0, 100);
-    double resta = p.segundosRestantes;
-    if (resta < 0.0 && avance > 0.0) {
-      const double s = std::chrono::duration<double>(ahora - inicio_).count();
-      resta = s / avance * (total - avance);
-    }
-    // A simulation counts the chronicles finished; an optimisation names the step it values
-    // (backwards) until every step is done.
-    std::string linea;
-    if (sim)
-      linea = "simuladas " + std::to_string(std::min(hechos, total)) + " de " + std::to_string(total) + " crónicas, " +
-              std::to_string(pct) + "%";
-    else if (hechos >= total)
-      linea = "optimizados " + std::to_string(total) + " de " + std::to_string(total) + " pasos, 100%";
-    else
-      linea = "optimizando paso " + std::to_string(total - hechos) + " de " + std::to_string(total) + ", " +
-              std::to_string(pct) + "%";
-    // A long step shows how far into it the run is.
-    if (!sim && hechos < total && p.fraccionDelPaso > 0.0)
-      linea += ", " + std::to_string(static_cast<int64_t>(100.0 * std::min(p.fraccionDelPaso, 1.0))) + "% del paso";
-    if (resta >= 0.0 && avance < total)
-      linea += ", faltan " + std::to_string(static_cast<int64_t>(std::lround(resta))) + " s";
-    out_ << '\r' << linea;
-    if (linea.size() < ancho_) out_ << std::string(ancho_ - linea.size(), ' ');
-    ancho_ = linea.size();
-    out_ << std::flush;
-    abierta_ = true;
-  }
-
-  void Terminar() {
-    std::lock_guard<std::mutex> g(m_);
-    terminarLinea();
-  }
-
- private:
-  void terminarLinea() {
-    if (!abierta_) return;
-    out_ << '\n';
-    abierta_ = false;
-    ancho_ = 0;
-  }
-
-  std::ostream& out_;
-  std::mutex m_;
-  bool abierta_ = false;
-  size_t ancho_ = 0;
-  bool iniciado_ = false;
-  TProgresoCorrida::Tipo tipo_ = TProgresoCorrida::Tipo::simulacion;
-  std::chrono::steady_clock::time_point inicio_;
-};
-
 // What the monitors watch and the case does not have or does not publish, before any run and for
 // any thread count (over worker threads the master publishes no variables): the variables are
 // looked up on a copy of the case prepared as a simulation prepares it. Its lines are dropped:
@@ -167,10 +90,75 @@ std::string LoQueLosMonitoresNoEncuentran(const TManejadoresDeMonitores& m, cons
 
 }  // namespace
 
+void TTerminalDeCorrida::Reportar(const std::string& linea) {
+  std::lock_guard<std::mutex> g(m_);
+  terminarLinea();
+  out_ << linea << '\n' << std::flush;
+}
+
+void TTerminalDeCorrida::Progreso(const TProgresoCorrida& p) {
+  std::lock_guard<std::mutex> g(m_);
+  const auto ahora = std::chrono::steady_clock::now();
+  const bool sim = p.tipo == TProgresoCorrida::Tipo::simulacion;
+  const int32_t total = p.total > 0 ? p.total : 1;
+  const int32_t hechos = p.hechos < 0 ? 0 : p.hechos;
+  // Within a step of an optimisation, the share of the step already valued.
+  const double avance = hechos + (sim ? 0.0 : std::clamp(p.fraccionDelPaso, 0.0, 1.0));
+  if (avance == 0.0 || !iniciado_ || p.tipo != tipo_) {
+    inicio_ = ahora;
+    iniciado_ = true;
+    tipo_ = p.tipo;
+  }
+  const int64_t pct = std::clamp<int64_t>(static_cast<int64_t>(100.0 * avance / total), 0, 100);
+  double resta = p.segundosRestantes;
+  if (resta < 0.0 && avance > 0.0) {
+    const double s = std::chrono::duration<double>(ahora - inicio_).count();
+    resta = s / avance * (total - avance);
+  }
+  // A simulation counts the chronicles finished; an optimisation names the step it values
+  // (backwards) until every step is done.
+  std::string linea;
+  if (sim)
+    linea = "simuladas " + std::to_string(std::min(hechos, total)) + " de " + std::to_string(total) + " crónicas, " +
+            std::to_string(pct) + "%";
+  else if (hechos >= total)
+    linea = "optimizados " + std::to_string(total) + " de " + std::to_string(total) + " pasos, 100%";
+  else
+    linea = "optimizando paso " + std::to_string(total - hechos) + " de " + std::to_string(total) + ", " +
+            std::to_string(pct) + "%";
+  // A long step shows how far into it the run is.
+  if (!sim && hechos < total && p.fraccionDelPaso > 0.0)
+    linea += ", " + std::to_string(static_cast<int64_t>(100.0 * std::min(p.fraccionDelPaso, 1.0))) + "% del paso";
+  if (resta >= 0.0 && avance < total)
+    linea += ", faltan " + std::to_string(static_cast<int64_t>(std::lround(resta))) + " s";
+  escribirLinea(linea);
+}
+
+// The line rewritten in place: blanks cover what is left of a longer line before.
+void TTerminalDeCorrida::escribirLinea(const std::string& linea) {
+  out_ << '\r' << linea;
+  if (linea.size() < ancho_) out_ << std::string(ancho_ - linea.size(), ' ');
+  ancho_ = linea.size();
+  out_ << std::flush;
+  abierta_ = true;
+}
+
+void TTerminalDeCorrida::Terminar() {
+  std::lock_guard<std::mutex> g(m_);
+  terminarLinea();
+}
+
+void TTerminalDeCorrida::terminarLinea() {
+  if (!abierta_) return;
+  out_ << '\n';
+  abierta_ = false;
+  ancho_ = 0;
+}
+
 TParadaPorSIGINT::TParadaPorSIGINT(std::atomic<bool>& bandera) {
   static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free,
                 "the handler only touches lock-free atomics");
-  gBanderaSIGINT.store(&bandera);
+  banderaAnterior_ = gBanderaSIGINT.exchange(&bandera);
   struct sigaction sa {};
   sa.sa_handler = alRecibirSIGINT;
   sigemptyset(&sa.sa_mask);
@@ -178,8 +166,9 @@ TParadaPorSIGINT::TParadaPorSIGINT(std::atomic<bool>& bandera) {
 }
 
 TParadaPorSIGINT::~TParadaPorSIGINT() {
+  // The handler first: a guard outside this one finds its own flag again.
   sigaction(SIGINT, &anterior_, nullptr);
-  gBanderaSIGINT.store(nullptr);
+  gBanderaSIGINT.store(banderaAnterior_);
 }
 
 int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
@@ -352,21 +341,30 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         BorrarArchivosDeResultadosPrevios(*sala);
         const TResultadoSimulacion r = SimularSala(*sala, hilos, tareas);
         fin();
+        const bool conCifras = !r.parcial || r.cronicasCompletas > 0;
         for (const auto& [que, v] : {std::pair<const char*, NReal>{"CF_VE", r.VE}, {"CF_VaR", r.VaR}, {"CF_CVaR", r.CVaR}})
-          if (!std::isfinite(v))
+          if (conCifras && !std::isfinite(v))
             throw std::runtime_error(std::string("La simulación dio una cifra que no es un número finito: ") + que +
                                      " = " + NRealToStrGeneral(v, 10));
         if (sala->globs->CF == nullptr && !optimizada && optimizar != 1)
           out << "Simulación sin tabla de costo futuro: la sala no tiene variables de estado.\n";
-        out << "CF_VE[MUSD]: " << NRealToStrGeneral(r.VE, 10) << "\n";
-        out << "CF_VaR(5%)[MUSD]: " << NRealToStrGeneral(r.VaR, 10) << "\n";
-        out << "CF_CVaR(5%)[MUSD]: " << NRealToStrGeneral(r.CVaR, 10) << "\n";
+        // A stopped run's figures are those of its completed chronicles, marked so; with none
+        // completed there are none.
         if (r.parcial)
           out << "Simulación ABORTADA: " << r.cronicasCompletas << " de " << r.cronicasTotales
               << " crónicas completas.\n";
-        if (sala->globs->abortar) {
+        if (conCifras) {
+          const std::string marca = r.parcial ? " (parcial, " + std::to_string(r.cronicasCompletas) + " de " +
+                                                    std::to_string(r.cronicasTotales) + " crónicas)"
+                                              : "";
+          out << "CF_VE[MUSD]: " << NRealToStrGeneral(r.VE, 10) << marca << "\n";
+          out << "CF_VaR(5%)[MUSD]: " << NRealToStrGeneral(r.VaR, 10) << marca << "\n";
+          out << "CF_CVaR(5%)[MUSD]: " << NRealToStrGeneral(r.CVaR, 10) << marca << "\n";
+        }
+        if (sala->globs->abortar || r.parcial) {
           out << "Resultados en: " << sala->carpetaCorrida << "\n";
-          throw std::runtime_error("Simulación detenida: las cifras son de las crónicas completas.");
+          throw std::runtime_error(r.cronicasCompletas > 0 ? "Simulación detenida: las cifras son de las crónicas completas."
+                                                           : "Simulación detenida: ninguna crónica completa, no hay cifras.");
         }
         out << "Resultados en: " << sala->carpetaCorrida << "\n";
         // The case's active templates, filled by the simulation, then the one the command line

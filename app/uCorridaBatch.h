@@ -29,19 +29,48 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "engine/ucontextocorrida.h"
+#include "model/udiagnosticos.h"
 
 // Returns the process's exit code: 0 on success, 1 on a failed run (the error's message goes to
 // err), 2 on a bad command line or an unavailable choice.
 // terminal: out is a terminal (the progress is one line updated in place).
 int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostream& out, std::ostream& err,
                          bool terminal = false);
+// The lines of a run on a terminal: the progress is one line rewritten in place (what, percent,
+// time left; a simulation's chronicles finished, which never go back); every other line first
+// ends it.
+class TTerminalDeCorrida final : public TSumideroDiagnosticos {
+ public:
+  explicit TTerminalDeCorrida(std::ostream& out) : out_(out) {}
+  void Reportar(const std::string& linea) override;
+  void Progreso(const TProgresoCorrida& p);
+  // Ends the progress line, if one is shown.
+  void Terminar();
+
+ private:
+  void escribirLinea(const std::string& linea);
+  void terminarLinea();
+
+  std::ostream& out_;
+  std::mutex m_;
+  bool abierta_ = false;
+  size_t ancho_ = 0;
+  bool iniciado_ = false;
+  TProgresoCorrida::Tipo tipo_ = TProgresoCorrida::Tipo::simulacion;
+  std::chrono::steady_clock::time_point inicio_;
+};
+
 // While alive, Ctrl-C (SIGINT) sets the given stop flag instead of ending the process, so the run
 // stops cleanly at its next test of the flag (a stopped optimisation writes no table). The handler
-// in force before comes back when it goes. One at a time.
+// and the flag in force before come back when it goes (guards nest).
 class TParadaPorSIGINT {
  public:
   explicit TParadaPorSIGINT(std::atomic<bool>& bandera);
@@ -51,4 +80,5 @@ class TParadaPorSIGINT {
 
  private:
   struct sigaction anterior_ {};
+  std::atomic<bool>* banderaAnterior_ = nullptr;
 };

@@ -38,9 +38,23 @@ std::string conExtensionXlsx(const std::string& nombre) {
   return p.string();
 }
 
+const char* const kUsoResultados =
+    "Uso: tarvex_resultados <archivo de definiciones> [_no_cerrar_] [<libro .xlsx>] [plantilla=<plantilla>]\n";
+
+const char* const kAyudaResultados =
+    "  <archivo de definiciones>  la plantilla de resultados llena con los valores de la corrida\n"
+    "  _no_cerrar_                se acepta y no cambia nada\n"
+    "  <libro .xlsx>              el libro a escribir (por defecto el nombre de las definiciones con .xlsx)\n"
+    "  plantilla=<plantilla>      la plantilla de la que se llenaron las definiciones, para nombrarla en los errores\n"
+    "Termina con 0 cuando escribió el libro, 1 cuando la corrida falla y 2 con una línea de órdenes mala.\n";
+
 }  // namespace
 
 int EjecutarProgramaResultados(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsoResultados << kAyudaResultados;
+    return 0;
+  }
   std::vector<std::string> a;
   std::string plantilla;
   for (const std::string& s : args)
@@ -49,7 +63,7 @@ int EjecutarProgramaResultados(const std::vector<std::string>& args, std::ostrea
     else if (s != "_no_cerrar_")
       a.push_back(s);
   if (a.empty() || a.size() > 2) {
-    err << "Uso: tarvex_resultados <archivo de definiciones> [_no_cerrar_] [<libro .xlsx>] [plantilla=<plantilla>]\n";
+    err << kUsoResultados;
     return 2;
   }
   const std::string defs = a[0];

@@ -316,6 +316,22 @@ bool TOptimizador::empezarAvanceDelPaso(bool lanzarEventos, int64_t despachos) {
   return true;
 }
 
+void TOptimizador::empezarEstimacion(int32_t pasos) {
+  estimacion_.iniciada = true;
+  estimacion_.inicio = std::chrono::steady_clock::now();
+  estimacion_.trabajoPorPaso = static_cast<double>(std::max(NEstrellas(), 1)) * std::max(g().NCronicasOpt, 1);
+  estimacion_.pasos = pasos;
+}
+
+double TOptimizador::segundosRestantes(int32_t pasosHechos, double fraccionDelPaso) const {
+  if (!estimacion_.iniciada) return -1.0;
+  const double hecho = (pasosHechos + std::clamp(fraccionDelPaso, 0.0, 1.0)) * estimacion_.trabajoPorPaso;
+  const double total = estimacion_.pasos * estimacion_.trabajoPorPaso;
+  if (hecho <= 0.0) return -1.0;
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - estimacion_.inicio).count();
+  return std::max(0.0, s / hecho * (total - hecho));
+}
+
 void TOptimizador::avisarAvance() {
   avance_.siguiente = avance_.hechos + avance_.salto;
   avance_.ultimo = std::chrono::steady_clock::now();
@@ -324,6 +340,7 @@ void TOptimizador::avisarAvance() {
   pr.hechos = avance_.pasoInicial - g().kpaso_;
   pr.total = avance_.pasoInicial;
   pr.fraccionDelPaso = static_cast<double>(avance_.hechos) / static_cast<double>(avance_.total);
+  pr.segundosRestantes = segundosRestantes(pr.hechos, pr.fraccionDelPaso);
   sala.Contexto().ProgresoAlReceptor(pr);
 }
 
@@ -377,26 +394,26 @@ void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady
   TGlobs& G = g();
   const int32_t k0 = G.kpaso_;
   if (!ejecutor.MultiHilo()) avance_.pasoInicial = k0;
-  while (G.kpaso_ >= 1 && !sala.Detenida() && !ejecutor.Error()) {
+  empezarEstimacion(k0);
+  // Where the walk is: at its start and after every step but the last (whose end is reported
+  // below), before the step's end event.
+  auto informar = [&] {
+    TProgresoCorrida pr;
+    pr.tipo = TProgresoCorrida::Tipo::optimizacion;
+    pr.hechos = k0 - G.kpaso_;
+    pr.total = k0;
+    pr.segundosRestantes = segundosRestantes(pr.hechos, 0.0);
     if (!ejecutor.MultiHilo()) {
-      TProgresoCorrida pr;
-      pr.tipo = TProgresoCorrida::Tipo::optimizacion;
-      pr.hechos = k0 - G.kpaso_;
-      pr.total = k0;
       sala.Contexto().ProgresoAlReceptor(pr);
-    } else if (G.kpaso_ < k0) {
-      // The time left from the steps valued so far.
+    } else if (pr.hechos > 0) {
       const double st = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-      const double sr = st / static_cast<double>(k0 - G.kpaso_) * G.kpaso_;
-      TProgresoCorrida pr;
-      pr.tipo = TProgresoCorrida::Tipo::optimizacion;
-      pr.hechos = k0 - G.kpaso_;
-      pr.total = k0;
-      pr.segundosRestantes = sr;
       sala.Contexto().Progreso(pr, "paso: " + std::to_string(G.kpaso_) + ", st: " +
                                        std::to_string(static_cast<int64_t>(st)) +
-                                       ", sr: " + std::to_string(static_cast<int64_t>(sr)));
+                                       ", sr: " + std::to_string(static_cast<int64_t>(pr.segundosRestantes)));
     }
+  };
+  if (G.kpaso_ >= 1) informar();
+  while (G.kpaso_ >= 1 && !sala.Detenida() && !ejecutor.Error()) {
     archivos.IniciarLineaOptActores(G);
     ejecutor.Tanda(G.kpaso_);
     if (sala.Detenida()) break;
@@ -404,6 +421,7 @@ void TOptimizador::RecorrerPasos(TEjecutorCorrida& ejecutor, std::chrono::steady
     archivos.TerminarLineaOptActores();
     G.SetPaso(G.kpaso_ - 1);
     G.RotarBuffersDelPaso();
+    if (G.kpaso_ >= 1 && !ejecutor.Error()) informar();
     G.LanzarEvento(E_Opt_FinCalculosEtapa);
   }
   // Every step valued: the progress ends at all of them.
@@ -468,7 +486,7 @@ std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala) {
   // The file holds the state of the point its index vectors name, not the state the last dispatch
   // of this thread reached: the same bytes for every thread and task count.
   G.CF->SetEstadoDeEstrella();
-  G.CF->GuardarCFEnArchivo(archivo);
+  G.CF->GuardarCFEnArchivo(archivo, sala.archivoSala);
   return archivo;
 }
 

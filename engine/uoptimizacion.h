@@ -101,6 +101,19 @@ class TOptimizador {
     std::chrono::steady_clock::time_point ultimo;
   };
   TAvanceDelPaso avance_;
+  // The time left of the walk over the steps, from the work done since the first step's
+  // valuation began (the preparation, the workers' copies and the start frame's stabilisation
+  // left out): state points times draws, the current step's share included.
+  struct TEstimacionRestante {
+    bool iniciada = false;
+    std::chrono::steady_clock::time_point inicio;
+    double trabajoPorPaso = 1.0;
+    int32_t pasos = 0;
+  };
+  TEstimacionRestante estimacion_;
+  void empezarEstimacion(int32_t pasos);
+  // Below 0 while nothing is done (or the walk has not begun).
+  double segundosRestantes(int32_t pasosHechos, double fraccionDelPaso) const;
   uint64_t tandaDeLaMemoria_ = 0;  // the batch whose samples the table keeps (0: none)
   // Whether this batch reports (this thread's run, with a receiver), and its dispatch count.
   bool empezarAvanceDelPaso(bool lanzarEventos, int64_t despachos);

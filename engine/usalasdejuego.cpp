@@ -509,6 +509,16 @@ std::unique_ptr<TAdminEstados> TSalaDeJuego::LeerArchivoCF(const std::string& ar
   }
 }
 
+std::string AvisoDeOtraSala(const std::string& archivoCF, const TSalaDelSello& hechaPara, const std::string& archivoSala) {
+  if (hechaPara.archivo.empty()) return {};
+  std::error_code ec;
+  const bool misma = std::filesystem::equivalent(hechaPara.archivo, archivoSala, ec);
+  if (misma && HuellaDeArchivoCF(archivoSala) == hechaPara.huella) return {};
+  return "Aviso: el archivo de costo futuro " + archivoCF + " se hizo para " +
+         (misma ? "otro texto de esta sala (" + hechaPara.archivo + ")" : "la sala " + hechaPara.archivo) +
+         ": se usa con la sala " + archivoSala + ".";
+}
+
 bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
   if (!globs) return false;
   if (liberarAnterior && globs->CF != nullptr) globs->LiberarCF();
@@ -526,9 +536,13 @@ bool TSalaDeJuego::CargarCF(bool liberarAnterior) {
   }
   // The table's seal: a mismatch raises; a table without one (a peer's, or copied in) is used
   // with a notice.
-  if (!VerificarSelloCF(archivo))
+  TSalaDelSello hechaPara;
+  if (!VerificarSelloCF(archivo, &hechaPara))
     Contexto().Linea("Aviso: el archivo de costo futuro " + archivo + " no tiene sello (" + ArchivoSelloCF(archivo) +
                      "): se usa sin verificar su integridad.");
+  // A table made for another case file, or for an earlier text of this one, is used (the
+  // planner's choice) with one line saying so.
+  if (const std::string a = AvisoDeOtraSala(archivo, hechaPara, archivoSala); !a.empty()) Contexto().Linea(a);
   std::unique_ptr<TAdminEstados> cf = LeerArchivoCF(archivo);
   ComprobarCFDeLaSala(*this, *cf, archivo);
   globs->AdoptarCF(std::move(cf));

@@ -24,6 +24,13 @@
 class TAdminEstados;
 class TCorrida;
 struct TContextoTrabajo;
+struct TSalaDelSello;
+
+// The line a run prints when the future-cost table archivoCF was made, as its seal records, for
+// another case file or for another text of archivoSala; empty when the seal records no case or
+// this very case as it is now.
+std::string AvisoDeOtraSala(const std::string& archivoCF, const TSalaDelSello& hechaPara,
+                            const std::string& archivoSala);
 
 // The case's borrowed lists (every actor, the source split, the replaced sources) are views of
 // objects its owned lists hold (TVistaDeCosasConNombre, model/uCosaConNombre.h).

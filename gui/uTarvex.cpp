@@ -692,6 +692,7 @@ void TfTarvex::EjecutarOptimizacion(bool multiHilo, bool llenarConUltimoFrame) {
   ConectarEventosDeProgreso(*sala_);
   const int32_t hilos = multiHilo ? entero(eNHilosForzados) : 0;
   inicioOpt_ = Reloj::now();
+  restanteOpt_ = -1.0;
   simulable_ = false;
   const TResultadoOptimizacion r = OptimizarSala(*sala_, hilos, -1, llenarConUltimoFrame);
   if (r.estado != CES_OPTIMIZACION_ABORTADA && !g.abortar) {
@@ -763,6 +764,8 @@ void TfTarvex::EjecutarSimulacion(bool multiHilo) {
       for (const std::string& p : sala_->PlantillasQuoral3->ArchivosDePlantillasActivas({}))
         cbPlantillasQuoral3->addItem(q(p));
     if (cbPlantillasQuoral3->count() > 0) cbPlantillasQuoral3->setCurrentIndex(0);
+    // Without an active template there is nothing for the results program to run on.
+    Button1->setEnabled(cbPlantillasQuoral3->count() > 0);
     gbQuoral3->show();
   } else {
     servicios_.Mensaje(this, "Simlación ABORTADA");
@@ -803,7 +806,7 @@ void TfTarvex::CargarCFBase() {
 }
 
 void TfTarvex::EjecutarQuoral3() {
-  if (!sala_ || enCorrida_ || !haySimulacion_) return;
+  if (!sala_ || enCorrida_ || !haySimulacion_ || cbPlantillasQuoral3->count() == 0) return;
   const std::string plantilla = s(cbPlantillasQuoral3->currentText());
   std::string lleno;
   for (const auto& p : plantillasLlenas_)
@@ -906,7 +909,8 @@ void TfTarvex::ev_Opt_FinCalculosEtapa() {
   PBOpt->setValue(std::min(PBOpt->value() + 1, PBOpt->maximum()));
   const double t = segundosDesde(inicioOpt_);
   ETOpt->setText(q(fijo(t, 2)));
-  const double resto = g.kPasoOpt * t / std::max(1, g.NPasos - g.kPasoOpt + 1);
+  const double r = restanteOpt_.load(std::memory_order_relaxed);
+  const double resto = r >= 0.0 ? r : g.kPasoOpt * t / std::max(1, g.NPasos - g.kPasoOpt + 1);
   ETRestanteEstOpt->setText(q(fijo(resto, 2)));
   procesarEventos();
 }
@@ -925,20 +929,33 @@ void TfTarvex::ev_Sim_Inicio() {
   ETTotal->setText(QStringLiteral("0"));
   corriendo_ = true;
   inicioSim_ = Reloj::now();
+  pasosDeCronica_ = 0;
+  cronicasHechas_ = 0;
+  ultimoPintado_ = inicioSim_;
   prepararMonitores(0);
   disparar(E_Sim_Inicio);
 }
 
+void TfTarvex::pintarProgresoSim() {
+  PBCron->setValue(std::min(pasosDeCronica_, PBCron->maximum()));
+  PBSim->setValue(std::min(cronicasHechas_, PBSim->maximum()));
+  ultimoPintado_ = Reloj::now();
+  procesarEventos();
+}
+
 void TfTarvex::ev_Sim_InicioCronica() {
-  PBCron->setValue(0);
+  pasosDeCronica_ = 0;
   disparar(E_Sim_InicioCronica);
 }
 
 void TfTarvex::ev_Sim_FinPaso() {
-  if (CBFrenarFinPaso->isChecked() || pausado_) bucleDePausa();
-  PBCron->setValue(std::min(PBCron->value() + 1, PBCron->maximum()));
+  if (CBFrenarFinPaso->isChecked() || pausado_) {
+    pintarProgresoSim();
+    bucleDePausa();
+  }
+  ++pasosDeCronica_;
   disparar(E_Sim_FinPaso);
-  procesarEventos();
+  if (tocaPintar()) pintarProgresoSim();
 }
 
 void TfTarvex::ev_Sim_FinCronica() {
@@ -947,14 +964,21 @@ void TfTarvex::ev_Sim_FinCronica() {
   const int32_t k = std::max(g.kcronica, 1);
   ETRestanteEstSim->setText(q(fijo((g.NCronicasSim - g.kcronica) * (t / k), 3)));
   ETTotal->setText(q(fijo(t, 3)));
-  if (CBFrenarFinCronica->isChecked() || pausado_) bucleDePausa();
-  PBSim->setValue(std::min(PBSim->value() + 1, PBSim->maximum()));
+  if (CBFrenarFinCronica->isChecked() || pausado_) {
+    pintarProgresoSim();
+    bucleDePausa();
+  }
+  ++cronicasHechas_;
   disparar(E_Sim_FinCronica);
-  procesarEventos();
+  if (tocaPintar()) pintarProgresoSim();
 }
 
 void TfTarvex::ev_Sim_Fin() {
-  if (multiHilo_) mostrarProgresoMultiHilo();
+  // The last picture: every count as the run left it.
+  if (multiHilo_)
+    mostrarProgresoMultiHilo();
+  else
+    pintarProgresoSim();
   disparar(E_Sim_Fin);
   FinDeCorrida();
   ETRestanteEstSim->setText(QStringLiteral("0"));
@@ -964,7 +988,11 @@ void TfTarvex::ev_Sim_Fin() {
 void TfTarvex::progresoMultiHilo(const TProgresoCorrida& p) {
   // Called from the workers: only atomics here; the window's thread shows them
   // (mostrarProgresoMultiHilo) when it runs again.
-  if (!multiHilo_ || p.tipo != TProgresoCorrida::Tipo::simulacion) return;
+  if (p.tipo == TProgresoCorrida::Tipo::optimizacion) {
+    restanteOpt_.store(p.segundosRestantes, std::memory_order_relaxed);
+    return;
+  }
+  if (!multiHilo_) return;
   progresoTotal_.store(p.total, std::memory_order_relaxed);
   int32_t visto = progresoHechos_.load(std::memory_order_relaxed);
   while (p.hechos > visto && !progresoHechos_.compare_exchange_weak(visto, p.hechos, std::memory_order_relaxed)) {

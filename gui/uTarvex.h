@@ -84,6 +84,10 @@ class TfTarvex : public QWidget {
   bool Corriendo() const { return corriendo_; }
   // A command handler is running a run (guards the commands that must not nest).
   bool EnCorrida() const { return enCorrida_; }
+  // How often a simulation in this thread paints its progress and lets the event loop run (0:
+  // every step, as a test that watches a run step by step needs).
+  static constexpr std::chrono::milliseconds kIntervaloDePintado{33};
+  void FijarIntervaloDePintado(std::chrono::milliseconds ms) { intervaloDePintado_ = ms; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -214,10 +218,20 @@ class TfTarvex : public QWidget {
   bool multiHilo_ = false;
   // Chronicles started and run size of a multi-thread simulation, written by the workers.
   std::atomic<int32_t> progresoHechos_{0}, progresoTotal_{0};
+  // The optimisation's time left as the engine estimates it from the work done (below 0: none yet).
+  std::atomic<double> restanteOpt_{-1.0};
   // Run control.
   bool pausado_ = false;
   bool corriendo_ = false;
   int32_t tiempoPausaMs_ = 0;
   using Reloj = std::chrono::steady_clock;
   Reloj::time_point inicioSim_{}, inicioPausa_{}, inicioOpt_{};
+  // A simulation in this thread paints its progress at most every kIntervaloDePintado (painting
+  // every step would take most of the run): the counts go on, the bars show them when painted
+  // and when the run ends.
+  std::chrono::milliseconds intervaloDePintado_{kIntervaloDePintado};
+  Reloj::time_point ultimoPintado_{};
+  int32_t pasosDeCronica_ = 0, cronicasHechas_ = 0;
+  void pintarProgresoSim();
+  bool tocaPintar() const { return Reloj::now() - ultimoPintado_ >= intervaloDePintado_; }
 };

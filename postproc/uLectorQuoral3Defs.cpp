@@ -113,6 +113,22 @@ std::string TLectorQuoral3Defs::LeerPalabra(std::string& linea) {
   return p.substr(1);  // no closing quote: the text after the opening one
 }
 
+std::string TLectorQuoral3Defs::NombreDeArchivo(std::string& linea) {
+  // A quoted path is taken as it stands between its quotes (blanks, commas and semicolons kept).
+  size_t i = 0;
+  while (i < linea.size() && esSeparador(linea[i])) ++i;
+  if (i < linea.size() && linea[i] == '"') {
+    const size_t f = linea.find('"', i + 1);
+    if (f != std::string::npos) {
+      ++nParametro;
+      std::string p = linea.substr(i + 1, f - i - 1);
+      linea.erase(0, std::min(linea.size(), f + 2));
+      return p;
+    }
+  }
+  return LeerPalabra(linea);
+}
+
 int32_t TLectorQuoral3Defs::entero(std::string& linea) {
   const std::string w = LeerPalabra(linea);
   int32_t v = 0;
@@ -214,7 +230,7 @@ void TLectorQuoral3Defs::leerQuoral(bool leerResultados) {
       throw std::runtime_error("La sección +Quoral admite a lo sumo " + std::to_string(kMaxArchivosResultados) +
                                " archivos de resultados; sobra el de la línea " + std::to_string(iLinea) + ": " + l);
     lineasArchivosResultados[static_cast<size_t>(i)] = iLinea - 1;
-    std::string nombre = LeerPalabra(l);
+    std::string nombre = NombreDeArchivo(l);
     if (nombre == kPatronViejo) nombre = kPatronUsual;
     if (version < 10 && nombre.find('*') == std::string::npos && nombre.find("{$") == std::string::npos) {
       const std::string c = convertirNombreAntiguo(nombre);

@@ -86,6 +86,8 @@ class TLectorQuoral3Defs {
 
   // Services of the factories.
   std::string LeerPalabra(std::string& linea);
+  // The first word of a +Quoral line: a quoted word exactly as it stands between its quotes.
+  std::string NombreDeArchivo(std::string& linea);
   TVarIdxs* BuscarIndice(const std::string& nombre) const;
   TCronVar* BuscarCronVar(const std::string& nombre) const;
   std::unique_ptr<TCronOper> InterpretarCronOper(const std::string& linea, bool leerResultados);

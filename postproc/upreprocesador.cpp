@@ -1,5 +1,6 @@
 #include "postproc/upreprocesador.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -57,13 +58,42 @@ std::string SustituirEnLinea(const std::string& linea_, const TListaDeVariablesP
   return linea;
 }
 
+namespace {
+
+bool esSeparadorDePalabras(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
+
+// A result-file line of +Quoral: its first word is filled alone and, when the filled path holds a
+// separator, written as one double-quoted word, so that the reader takes the whole path. A word
+// already quoted in the template, a comment and the rest of the line are filled as they stand.
+std::string SustituirLineaDeArchivo(const std::string& l, const TListaDeVariablesPP& variables) {
+  size_t i = 0;
+  while (i < l.size() && esSeparadorDePalabras(l[i])) ++i;
+  if (i == l.size() || l[i] == '"' || l.compare(i, 2, "//") == 0 || l.compare(i, 2, "(*") == 0)
+    return SustituirEnLinea(l, variables);
+  size_t j = i;
+  while (j < l.size() && !esSeparadorDePalabras(l[j])) {
+    const size_t cierre = l.compare(j, 2, "{$") == 0 ? l.find('}', j) : std::string::npos;
+    j = cierre == std::string::npos ? j + 1 : cierre + 1;  // a macro is part of the word
+  }
+  std::string palabra = SustituirEnLinea(l.substr(i, j - i), variables);
+  if (std::any_of(palabra.begin(), palabra.end(), esSeparadorDePalabras) && palabra.find('"') == std::string::npos)
+    palabra = "\"" + palabra + "\"";
+  return l.substr(0, i) + palabra + SustituirEnLinea(l.substr(j), variables);
+}
+
+}  // namespace
+
 void PreprocesarArchivo(const std::string& plantilla, const std::string& salida, const TListaDeVariablesPP& variables) {
   std::ifstream f(plantilla, std::ios::binary);
   if (!f) throw std::runtime_error("No encuentro el archivo: " + plantilla);
   std::string texto, l;
+  bool enQuoral = false;
   while (std::getline(f, l)) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
-    texto += SustituirEnLinea(l, variables) + "\n";
+    const std::string t = Trim(l);
+    const bool marca = t == "+Quoral" || t == "-Quoral";
+    texto += (enQuoral && !marca ? SustituirLineaDeArchivo(l, variables) : SustituirEnLinea(l, variables)) + "\n";
+    if (marca) enQuoral = t == "+Quoral";
   }
   EscribirArchivoPorTemporal(salida, texto);
 }

@@ -22,5 +22,6 @@ class TListaDeVariablesPP {
 
 std::string SustituirEnLinea(const std::string& linea, const TListaDeVariablesPP& variables);
 // Copies the template to salida (through the one write helper) filling every line. Raises when the
-// template cannot be opened; nothing is left open on any path.
+// template cannot be opened; nothing is left open on any path. In +Quoral a result-file path that
+// holds a blank (or a comma or semicolon) once filled is written as one double-quoted word.
 void PreprocesarArchivo(const std::string& plantilla, const std::string& salida, const TListaDeVariablesPP& variables);

@@ -754,7 +754,7 @@ void TAdminEstados::Ecualizar(NInt nPasos) {
 // Future-cost file
 // ---------------------------------------------------------------------------------------------
 
-void TAdminEstados::GuardarCFEnArchivo(const std::string& archivo) const {
+void TAdminEstados::GuardarCFEnArchivo(const std::string& archivo, const std::string& archivoSala) const {
   if (deterministico)
     throw std::runtime_error(
         "TAdminEstados.GuardarCFEnArchivo: una tabla en modo determinístico no se puede guardar en archivo: " +
@@ -799,7 +799,7 @@ void TAdminEstados::GuardarCFEnArchivo(const std::string& archivo) const {
       // Synced and moved into place; on failure the previous file stays.
       if (!s.Confirmar()) throw EArchivoBinario("error al cerrar el archivo temporal " + tmp);
     }
-    EscribirSelloCF(archivo);
+    EscribirSelloCF(archivo, archivoSala);
   } catch (const std::exception& e) {
     throw std::runtime_error("Error al escribir el archivo de costo futuro: " + archivo + ". " + e.what());
   }
@@ -1006,6 +1006,8 @@ std::string TAdminEstados::DiferenciasConDeclaracion(const TAdminEstados& d) con
 namespace {
 
 constexpr const char* kMarcaSello = "TarvexSelloCF 1";
+// The seal that also records the case the table was made for.
+constexpr const char* kMarcaSelloConSala = "TarvexSelloCF 2";
 
 // Size and FNV-1a (64 bits) of a whole file; false when it cannot be read.
 bool huellaDeArchivo(const std::string& archivo, uint64_t& bytes, uint64_t& huella) {
@@ -1037,20 +1039,37 @@ std::string hex64(uint64_t v) {
 
 std::string ArchivoSelloCF(const std::string& archivo) { return archivo + ".sello"; }
 
-void EscribirSelloCF(const std::string& archivo) {
+std::string HuellaDeArchivoCF(const std::string& archivo) {
+  uint64_t bytes = 0, huella = 0;
+  return huellaDeArchivo(archivo, bytes, huella) ? hex64(huella) : std::string();
+}
+
+void EscribirSelloCF(const std::string& archivo, const std::string& archivoSala) {
   uint64_t bytes = 0, huella = 0;
   if (!huellaDeArchivo(archivo, bytes, huella))
     throw std::runtime_error("No se pudo leer el archivo de costo futuro para sellarlo: " + archivo);
+  TSalaDelSello sala;
+  if (!archivoSala.empty()) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(archivoSala, ec).lexically_normal();
+    sala.archivo = ec ? std::string() : p.string();
+    if (sala.archivo.find_first_of("\r\n") != std::string::npos) sala.archivo.clear();
+    if (!sala.archivo.empty()) sala.huella = HuellaDeArchivoCF(sala.archivo);
+    if (sala.huella.empty()) sala.archivo.clear();
+  }
   const std::string sello = ArchivoSelloCF(archivo);
   EscribirArchivoSeguro(
       sello,
       [&](std::ostream& o) {
-        o << kMarcaSello << "\n" << "bytes= " << bytes << "\n" << "fnv1a64= " << hex64(huella) << "\n";
+        o << (sala.archivo.empty() ? kMarcaSello : kMarcaSelloConSala) << "\n"
+          << "bytes= " << bytes << "\n"
+          << "fnv1a64= " << hex64(huella) << "\n";
+        if (!sala.archivo.empty()) o << "sala= " << sala.archivo << "\n" << "sala_fnv1a64= " << sala.huella << "\n";
       },
       "No se pudo escribir el sello del archivo de costo futuro: " + sello);
 }
 
-bool VerificarSelloCF(const std::string& archivo) {
+bool VerificarSelloCF(const std::string& archivo, TSalaDelSello* salaDelSello) {
   const std::string sello = ArchivoSelloCF(archivo);
   std::error_code ec;
   if (!std::filesystem::exists(sello, ec)) return false;
@@ -1062,10 +1081,24 @@ bool VerificarSelloCF(const std::string& archivo) {
   std::ifstream f(sello, std::ios::binary);
   std::string marca, claveBytes, claveHuella, textoHuella;
   uint64_t bytesSello = 0;
-  if (!f || !std::getline(f, marca) || marca != kMarcaSello || !(f >> claveBytes >> bytesSello) ||
-      claveBytes != "bytes=" || !(f >> claveHuella >> textoHuella) || claveHuella != "fnv1a64=")
+  if (!f || !std::getline(f, marca) || (marca != kMarcaSello && marca != kMarcaSelloConSala) ||
+      !(f >> claveBytes >> bytesSello) || claveBytes != "bytes=" || !(f >> claveHuella >> textoHuella) ||
+      claveHuella != "fnv1a64=")
     falla("el sello no tiene el formato esperado");
-  // A seal is its three lines: anything after them is not a seal this program wrote.
+  TSalaDelSello sala;
+  if (marca == kMarcaSelloConSala) {
+    // The case's path is the rest of its line, blanks and all.
+    std::string resto, linea, claveSala;
+    const std::string kClave = "sala= ";
+    if (!std::getline(f, resto) || !Trim(resto).empty() || !std::getline(f, linea) ||
+        linea.compare(0, kClave.size(), kClave) != 0 || !(f >> claveSala >> sala.huella) ||
+        claveSala != "sala_fnv1a64=")
+      falla("el sello no tiene el formato esperado");
+    sala.archivo = linea.substr(kClave.size());
+    if (!sala.archivo.empty() && sala.archivo.back() == '\r') sala.archivo.pop_back();
+    if (sala.archivo.empty() || sala.huella.size() != 16) falla("el sello no tiene el formato esperado");
+  }
+  // After its last line only blanks and line ends.
   f >> std::ws;
   if (f.peek() != std::char_traits<char>::eof()) falla("el sello tiene datos después de su suma de verificación");
   uint64_t bytes = 0, huella = 0;
@@ -1073,6 +1106,7 @@ bool VerificarSelloCF(const std::string& archivo) {
   if (bytes != bytesSello)
     falla("el archivo tiene " + std::to_string(bytes) + " bytes y el sello dice " + std::to_string(bytesSello));
   if (hex64(huella) != textoHuella) falla("la suma de verificación difiere (" + hex64(huella) + " y " + textoHuella + ")");
+  if (salaDelSello != nullptr) *salaDelSello = sala;
   return true;
 }
 

@@ -147,8 +147,9 @@ class TAdminEstados {
   void LlenarConUltimoFrame();
   void Ecualizar(NInt nPasos);
 
-  // Future-cost file. The write goes to a temporary file beside archivo that then replaces it.
-  void GuardarCFEnArchivo(const std::string& archivo) const;
+  // Future-cost file. The write goes to a temporary file beside archivo that then replaces it; its
+  // seal records archivoSala, the case file the table was made for, when given.
+  void GuardarCFEnArchivo(const std::string& archivo, const std::string& archivoSala = "") const;
   static std::unique_ptr<TAdminEstados> CargarCFDesdeArchivo(const std::string& archivo);
   // Looks in carpeta when archivo does not exist.
   static std::unique_ptr<TAdminEstados> CargarCFAux(const std::string& archivo, const std::string& carpeta);
@@ -198,13 +199,25 @@ class TAdminEstados {
 // horizon): a larger value is a damaged table.
 inline constexpr NReal kMaxCostoFuturo = 1.0e20;
 
-// archivo + ".sello".
+// archivo + ".sello". A seal is the mark line, the table's size and its FNV-1a checksum, then,
+// when it records the case the table was made for, the case file's absolute path (the rest of its
+// line) and the checksum of the case file's text. Blanks and line ends after its last line are
+// accepted; anything else there is not a seal this program wrote.
 std::string ArchivoSelloCF(const std::string& archivo);
-// Writes the seal of archivo as it is now on disk (through the one write helper).
-void EscribirSelloCF(const std::string& archivo);
+// The case a seal records: empty archivo when it records none (a seal of the first form).
+struct TSalaDelSello {
+  std::string archivo;  // absolute
+  std::string huella;   // FNV-1a (64 bits) of the case file's text, 16 hexadecimal digits
+};
+// Writes the seal of archivo as it is now on disk (through the one write helper), recording
+// archivoSala and its text as they are now on disk when given (a path holding a line end, or a
+// case file that cannot be read, is not recorded).
+void EscribirSelloCF(const std::string& archivo, const std::string& archivoSala = "");
 // true when archivo matches its seal; false when it has none. A seal that does not match (or that
-// cannot be read) raises, naming both files.
-bool VerificarSelloCF(const std::string& archivo);
+// cannot be read) raises, naming both files. sala, when given, receives the case the seal records.
+bool VerificarSelloCF(const std::string& archivo, TSalaDelSello* sala = nullptr);
+// The FNV-1a checksum of a file's bytes as the seal writes it; empty when it cannot be read.
+std::string HuellaDeArchivoCF(const std::string& archivo);
 
 // ---------------------------------------------------------------------------------------------
 // A table optimised with one step length, valued by a simulation with another

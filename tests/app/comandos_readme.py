@@ -10,7 +10,12 @@ variant runs in its place. Every command that writes an example's data files (th
 script, tarvex_datos_ejemplo) runs again with hilos=3 appended and must print the same three
 figures. The source tree's git status is the same before and after.
 
-    comandos_readme.py <source folder> <build folder> <scratch folder>
+    comandos_readme.py <source folder> <build folder> <scratch folder> [--raiz-con-blancos]
+
+With --raiz-con-blancos the root is a folder named with blanks and non-ASCII letters inside the
+scratch folder, holding a copy of examples/ and the three programs under build/app/, and only the
+commands that post-process results (a template given or listed by the case, the national script) run: once with the working
+root beside the programs and once with a TARVEX_HOME also named so. Every workbook must be there.
 """
 import os
 import re
@@ -20,11 +25,27 @@ import sys
 import time
 
 fuentes, build, raiz = (os.path.abspath(a) for a in sys.argv[1:4])
+con_blancos = sys.argv[4:5] == ["--raiz-con-blancos"]
+PROGRAMAS = ("tarvex_batch", "tarvex_resultados", "tarvex_datos_ejemplo")
 shutil.rmtree(raiz, ignore_errors=True)
 os.makedirs(raiz)
-for nombre, destino in (("examples", os.path.join(fuentes, "examples")),
-                        ("scripts", os.path.join(fuentes, "scripts")), ("build", build)):
-    os.symlink(destino, os.path.join(raiz, nombre))
+andamio = raiz
+if con_blancos:
+    # The repository as cloned under "Mis proyectos": every path the runs write holds blanks.
+    raiz = os.path.join(andamio, "Mis proyectos", "clon ñandú, 2")
+    shutil.copytree(os.path.join(fuentes, "examples"), os.path.join(raiz, "examples"))
+    os.symlink(os.path.join(fuentes, "scripts"), os.path.join(raiz, "scripts"))
+    os.makedirs(os.path.join(raiz, "build", "app"))
+    for p in PROGRAMAS:
+        origen, destino = os.path.join(build, "app", p), os.path.join(raiz, "build", "app", p)
+        try:
+            os.link(origen, destino)
+        except OSError:
+            shutil.copy2(origen, destino)
+else:
+    for nombre, destino in (("examples", os.path.join(fuentes, "examples")),
+                            ("scripts", os.path.join(fuentes, "scripts")), ("build", build)):
+        os.symlink(destino, os.path.join(raiz, nombre))
 
 PREFIJOS = ("build/app/tarvex_batch ", "build/app/tarvex_resultados ", "bash scripts/ejemplo_nacional.sh")
 CIFRAS = re.compile(r"^CF_(VE|VaR\(5%\)|CVaR\(5%\))\[MUSD\]: .*$", re.M)
@@ -40,8 +61,12 @@ for i, l in enumerate(codigo):
                           "build/ejemplo_nacional_corta/ejemplo_nacional_corta.sla")
             if l.strip() == "bash scripts/ejemplo_nacional.sh":
                 l += " corta"
+        if con_blancos and "plantilla" not in l and "ejemplo_nacional.sh" not in l:
+            continue
         comandos.append((l, sigue[2:] if sigue.startswith("# CF_VE[MUSD]: ") else None))
-if len(comandos) < 10:
+if con_blancos and len(comandos) < 3:
+    sys.exit(f"README.md: solo {len(comandos)} comandos de post-proceso")
+if not con_blancos and len(comandos) < 10:
     sys.exit(f"README.md: solo {len(comandos)} comandos de ejecución")
 
 
@@ -65,6 +90,33 @@ def correr(comando):
         fallas.append(f"{comando}: exit {r.returncode}")
     return r.stdout
 
+
+if con_blancos:
+    casas = [None, os.path.join(andamio, "casa de Tarvex ñ")]
+    for casa in casas:
+        if casa is None:
+            entorno.pop("TARVEX_HOME", None)
+        else:
+            entorno["TARVEX_HOME"] = casa
+        for comando, cifra in comandos:
+            salida = correr(comando)
+            if cifra is not None and cifra not in salida.split("\n"):
+                fallas.append(f"{comando}: no imprime {cifra}")
+            libros = re.findall(r"^Libro en: (.*\.xlsx)$", salida, re.M)
+            if not libros:
+                fallas.append(f"{comando} (TARVEX_HOME={casa}): no escribe ningún libro")
+            for libro in libros:
+                dentro = casa if casa is not None else os.path.join(raiz, "build")
+                if not os.path.isfile(libro) or not os.path.abspath(libro).startswith(dentro + os.sep):
+                    fallas.append(f"{comando}: el libro {libro} no está en {dentro}")
+    despues = estado_git()
+    if antes is not None and despues != antes:
+        fallas.append("git status cambió:\n" + despues)
+    if not fallas:
+        shutil.rmtree(andamio)
+    for f in fallas:
+        print("FALLA:", f)
+    sys.exit(1 if fallas else 0)
 
 for comando, cifra in comandos:
     salida = correr(comando)

@@ -157,6 +157,37 @@ TEST_F(CorridasGrandes, CtrlCDetieneLaOptimizacionSinEscribirTabla) {
   }
 }
 
+// Ctrl-C during a simulation: the figures printed are those of the completed chronicles, marked
+// partial, or none when none completed; exit 1 either way.
+TEST_F(CorridasGrandes, CtrlCEnLaSimulacionDaCifrasParcialesONinguna) {
+  const std::string sala = caso("g_sim_ctrlc", kTermico, {});
+  for (const int antes : {0, 2}) {
+    SCOPED_TRACE(antes);
+    const Salida s = correrEnTerminal({"sala=" + sala}, "simuladas " + std::to_string(antes) + " de 100 ");
+    ASSERT_TRUE(s.ctrlC) << s.out << s.err;
+    EXPECT_EQ(s.codigo, 1) << s.out;
+    const size_t p = s.out.find("Simulación ABORTADA: ");
+    ASSERT_NE(p, std::string::npos) << s.out;
+    const int completas = std::stoi(s.out.substr(p + std::string("Simulación ABORTADA: ").size()));
+    EXPECT_GE(completas, antes);
+    EXPECT_LT(completas, 100);
+    if (completas == 0) {
+      EXPECT_EQ(s.out.find("CF_"), std::string::npos) << s.out;
+      EXPECT_NE(s.err.find("ninguna crónica completa"), std::string::npos) << s.err;
+    } else {
+      const std::string marca = " (parcial, " + std::to_string(completas) + " de 100 crónicas)\n";
+      for (const char* cifra : {"CF_VE[MUSD]: ", "CF_VaR(5%)[MUSD]: ", "CF_CVaR(5%)[MUSD]: "}) {
+        const size_t c = s.out.find(cifra);
+        ASSERT_NE(c, std::string::npos) << s.out;
+        EXPECT_NE(s.out.find(marca, c), std::string::npos) << s.out;
+      }
+    }
+    if (antes == 0) {
+      EXPECT_EQ(completas, 0) << s.out;
+    }
+  }
+}
+
 // The engine's stop inside a step: in this thread the receiver stops the run at the first report
 // within the last step, and that step's row holds only the points valued before the stop; over
 // worker threads it stops the run as the second step starts, and every worker leaves its range of

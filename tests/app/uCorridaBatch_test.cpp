@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,42 @@ TEST(CorridaBatch, OptimizaYSimulaElEjemploHidrotermico) {
   const Salida otra = Correr({"sala=" + sala, "escenario=Base"});
   ASSERT_EQ(otra.codigo, 0) << otra.err;
   EXPECT_EQ(cifra(otra.out), cifra(s.out));
+  // The table's seal records the case it was made for: same case, same text, no line.
+  EXPECT_EQ(otra.consola.find(" se hizo para "), std::string::npos) << otra.consola;
+
+  // A case file of the same name in another folder uses the same run folder and so the table: one
+  // line names both and the run goes on; so does a changed text of the case itself.
+  const std::string cf = carpeta + "CF_Base.bin";
+  const std::filesystem::path otraCarpeta = std::filesystem::path(sala).parent_path() / "otra carpeta ñandú";
+  std::filesystem::create_directories(otraCarpeta);
+  const std::string ajena = (otraCarpeta / "batch_hidrotermico.sla").string();
+  std::filesystem::copy_file(sala, ajena, std::filesystem::copy_options::overwrite_existing);
+  const std::string absoluta = std::filesystem::absolute(sala).lexically_normal().string();
+  const Salida deOtra = Correr({"sala=" + ajena, "escenario=Base"});
+  ASSERT_EQ(deOtra.codigo, 0) << deOtra.err;
+  EXPECT_NE(deOtra.consola.find("Aviso: el archivo de costo futuro " + cf + " se hizo para la sala " + absoluta +
+                            ": se usa con la sala " + ajena + ".\n"),
+            std::string::npos)
+      << deOtra.consola;
+  EXPECT_EQ(cifra(deOtra.out), cifra(s.out));
+  { std::ofstream(sala, std::ios::app) << "\n"; }
+  const Salida cambiada = Correr({"sala=" + sala, "escenario=Base"});
+  ASSERT_EQ(cambiada.codigo, 0) << cambiada.err;
+  EXPECT_NE(cambiada.consola.find(" se hizo para otro texto de esta sala (" + absoluta + "): se usa con la sala "),
+            std::string::npos)
+      << cambiada.consola;
+  // A seal of the first form records no case: no line.
+  std::string sello;
+  {
+    std::ifstream f(cf + ".sello");
+    std::string l;
+    for (int i = 0; i < 3 && std::getline(f, l); ++i) sello += (i == 0 ? std::string("TarvexSelloCF 1") : l) + "\n";
+  }
+  std::ofstream(cf + ".sello", std::ios::binary) << sello;
+  const Salida sinSala = Correr({"sala=" + ajena, "escenario=Base"});
+  ASSERT_EQ(sinSala.codigo, 0) << sinSala.err;
+  EXPECT_EQ(sinSala.consola.find(" se hizo para "), std::string::npos) << sinSala.consola;
+  EXPECT_EQ(sinSala.consola.find("no tiene sello"), std::string::npos) << sinSala.consola;
 }
 
 TEST(CorridaBatch, ErroresYOpcionesNoDisponibles) {
@@ -238,6 +275,33 @@ TEST(CorridaBatch, ProgresoMultihiloNoRetrocedeYTerminaEnCien) {
   EXPECT_TRUE(std::any_of(sim.begin(), sim.end(), [](const std::string& l) { return l.find(", faltan ") != std::string::npos; }));
   EXPECT_EQ(opt.back().find(" pasos, 100%") + 12, opt.back().size()) << opt.back();
   EXPECT_EQ(opt.back().rfind("optimizados ", 0), 0u) << opt.back();
+}
+
+// The progress line is rewritten in place: a shorter line covers the rest of a longer one with
+// blanks, and a report ends the line first.
+TEST(CorridaBatch, LineaDeProgresoCubreLaAnteriorMasLarga) {
+  std::ostringstream out;
+  TTerminalDeCorrida t(out);
+  TProgresoCorrida larga;
+  larga.tipo = TProgresoCorrida::Tipo::optimizacion;
+  larga.hechos = 1;
+  larga.total = 52;
+  larga.fraccionDelPaso = 0.5;
+  larga.segundosRestantes = 1234.0;
+  t.Progreso(larga);
+  TProgresoCorrida corta;
+  corta.tipo = TProgresoCorrida::Tipo::simulacion;
+  corta.total = 3;
+  t.Progreso(corta);
+  const std::string texto = out.str();
+  const size_t r = texto.rfind('\r');
+  ASSERT_NE(r, std::string::npos) << texto;
+  const std::string primera = texto.substr(1, r - 1), ultima = texto.substr(r + 1);
+  EXPECT_EQ(primera, "optimizando paso 51 de 52, 2%, 50% del paso, faltan 1234 s");
+  EXPECT_EQ(ultima.substr(0, ultima.find_last_not_of(' ') + 1), "simuladas 0 de 3 crónicas, 0%");
+  EXPECT_EQ(ultima.size(), primera.size()) << "'" << ultima << "'";
+  t.Reportar("una línea");
+  EXPECT_EQ(out.str().substr(texto.size()), "\nuna línea\n");
 }
 
 // Several threads print the same three figures as one.

@@ -50,6 +50,22 @@ TEST(PlantillasDeResultados, SustitucionDeVariablesYExpresiones) {
   EXPECT_THROW(v.Agregar("malo", "a}b"), std::runtime_error);
 }
 
+// --help and -h print the usage (exit 0); no file or too many words are a bad command line.
+TEST(ProgramaDeResultados, AyudaYLineaMala) {
+  for (const char* w : {"--help", "-h"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(EjecutarProgramaResultados({w}, out, err), 0) << w << err.str();
+    EXPECT_EQ(out.str().rfind("Uso: tarvex_resultados <archivo de definiciones>", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("plantilla=<plantilla>"), std::string::npos);
+    EXPECT_TRUE(err.str().empty());
+  }
+  for (const std::vector<std::string>& a : {std::vector<std::string>{}, {"a", "b", "c"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(EjecutarProgramaResultados(a, out, err), 2);
+    EXPECT_EQ(err.str().rfind("Uso: ", 0), 0u) << err.str();
+  }
+}
+
 TEST(ProgramaDeResultados, ElLibroDelEjemploHidrotermico) {
   IniciarUnidades();
   auto sala = TSalaDeJuego::cargarSala(0, TARVEX_EXAMPLES "/ejemplo_hidrotermico.sla", "Base");
@@ -104,6 +120,8 @@ TEST(ProgramaDeResultados, ElLibroDelEjemploHidrotermico) {
                           "assert len(wb['gPotenciaBase']._charts) == 1\n"
                           "assert len(wb['gPotenciaBase']._charts[0].series) == 4\n"
                           "assert len(wb['gComparar']._charts[0].series) == 2\n"
+                          "c = [c.value for c in wb['Comparar'][2]]\n"
+                          "assert c == ['paso', 'fecha', 'CPD_Prom', 'CPDact_Prom'], c\n"
                           "print('ok')\n";
   const TResultadoProceso p = EjecutarProceso("/usr/bin/python3", {guion, r.libro, costos, std::to_string(g.NPasos)}, "", "");
   std::string salida;

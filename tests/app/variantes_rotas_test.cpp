@@ -426,6 +426,35 @@ TEST(ParadaPorSIGINT, FijaLaBanderaYRestauraElManejador) {
   EXPECT_EQ(despues.sa_handler, antes.sa_handler);
 }
 
+// A guard inside another gives back the outer one's handler and flag: Ctrl-C after the inner one
+// ends stops the outer run.
+TEST(ParadaPorSIGINT, AnidadaDevuelveLaBanderaDeAfuera) {
+  std::atomic<bool> afuera{false}, adentro{false};
+  struct sigaction antes {};
+  sigaction(SIGINT, nullptr, &antes);
+  {
+    const TParadaPorSIGINT externa(afuera);
+    struct sigaction deLaExterna {};
+    sigaction(SIGINT, nullptr, &deLaExterna);
+    {
+      const TParadaPorSIGINT interna(adentro);
+      std::raise(SIGINT);
+      EXPECT_TRUE(adentro.load());
+      EXPECT_FALSE(afuera.load());
+    }
+    struct sigaction despues {};
+    sigaction(SIGINT, nullptr, &despues);
+    EXPECT_EQ(despues.sa_handler, deLaExterna.sa_handler);
+    adentro = false;
+    std::raise(SIGINT);
+    EXPECT_TRUE(afuera.load());
+    EXPECT_FALSE(adentro.load());
+  }
+  struct sigaction despues {};
+  sigaction(SIGINT, nullptr, &despues);
+  EXPECT_EQ(despues.sa_handler, antes.sa_handler);
+}
+
 // ---- Broken data files beside the case: hourly files, historical records, monitors files,
 // ---- result templates, future-cost tables and the synthetic-series model's binary cache.
 

@@ -82,6 +82,8 @@ TEST(VentanaGraficos, SimulacionDibujaEnVivoYElCierreDesconectaElMonitor) {
              "monitores=" + std::string(TARVEX_FUENTES) + "/examples/monitores_grafico_hidrotermico.mon",
              "escenario=Base"});
   TfTarvex& w = *v.w;
+  // The test watches the run step by step: the window paints every step.
+  w.FijarIntervaloDePintado(std::chrono::milliseconds{0});
   QObject temporizadores;
   ASSERT_NE(w.Sala(), nullptr);
   ASSERT_NE(w.Monitores(), nullptr);

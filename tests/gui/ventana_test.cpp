@@ -14,12 +14,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <tuple>
 
 #include "app/uCatalogoPO.h"
 #include "app/uProgramaResultados.h"
+#include "engine/ucorrida.h"
+#include "engine/uresultadossim.h"
 #include "engine/usalasdejuego.h"
 #include "gui/uTraduccion.h"
 #include "model/uCarpetasDeTrabajo.h"
@@ -171,11 +175,49 @@ TEST(Ventana, OptimizaYSimulaEnUnoYVariosHilos) {
   for (int32_t e = 0; e < CANTIDAD_EVENTOS_OPT_SIM; ++e)
     EXPECT_EQ(w.Sala()->globs->eventos.Suscriptores(static_cast<TEventoOptSim>(e)), 1) << e;
 
-  // "Ejecutar Quoral3" after a finished simulation goes to the launcher (the case has no template:
-  // nothing was filled).
+  // The case lists no active template: "Ejecutar Quoral3" stays disabled and starts nothing.
+  EXPECT_FALSE(control<QPushButton>(w, "Button1")->isEnabled());
+  EXPECT_EQ(control<QComboBox>(w, "cbPlantillasQuoral3")->count(), 0);
   clic(control<QPushButton>(w, "Button1"));
-  EXPECT_EQ(v.quoral3.plantillas.size(), 1u);
-  EXPECT_EQ(v.quoral3.llenos, std::vector<std::string>{""});
+  EXPECT_TRUE(v.quoral3.plantillas.empty());
+  EXPECT_TRUE(v.servicios.mensajes.empty());
+}
+
+// The thermal example as shipped (100 chronicles) simulated by a click and as the batch program
+// simulates it: the same figures and the same last picture of the bars. The window paints a few
+// dozen times a second, not every step; both times are printed and kept as test properties.
+TEST(Ventana, SimulaAlRitmoDelProgramaPorLotes) {
+  Ventana v({"sala=" + CopiaDeEjemplo("ejemplo_termico.sla", "gui_ritmo"), "escenario=Base"});
+  TfTarvex& w = *v.w;
+  ASSERT_NE(w.Sala(), nullptr);
+  clic(control<QPushButton>(w, "btOptimizar"));
+  ASSERT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
+  const auto t0 = std::chrono::steady_clock::now();
+  clic(control<QPushButton>(w, "btSimular"));
+  const double ventana = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(w.Sala()->globs->estado, CES_SIMULACION_TERMINADA);
+  const int32_t cronicas = w.Sala()->globs->NCronicasSim;
+  EXPECT_EQ(cronicas, 100);
+  EXPECT_EQ(control<QProgressBar>(w, "PBSim")->value(), cronicas);
+  EXPECT_EQ(control<QProgressBar>(w, "PBCron")->value(), control<QProgressBar>(w, "PBCron")->maximum());
+  EXPECT_EQ(control<QProgressBar>(w, "PBCron")->maximum(), w.Sala()->globs->NPasosSim());
+  const auto l = lineas(control<QPlainTextEdit>(w, "memoResultados"));
+  ASSERT_EQ(l.size(), 4u);
+
+  // The batch program's simulation of the same case file, in this thread.
+  std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, w.Sala()->archivoSala, "Base");
+  BorrarArchivosDeResultadosPrevios(*sala);
+  const auto t1 = std::chrono::steady_clock::now();
+  const TResultadoSimulacion r = SimularSala(*sala, 0, -1);
+  const double lotes = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  char cifras[3][64];
+  std::snprintf(cifras[0], sizeof cifras[0], "CF_VE[MUSD]: %.2f", r.VE);
+  std::snprintf(cifras[1], sizeof cifras[1], "CF_VaR(5%%)[MUSD]: %.2f", r.VaR);
+  std::snprintf(cifras[2], sizeof cifras[2], "CF_CVaR(5%%)[MUSD]: %.2f", r.CVaR);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(l[static_cast<size_t>(i) + 1], cifras[i]);
+  std::printf("simulación del ejemplo térmico: ventana %.3f s, por lotes %.3f s\n", ventana, lotes);
+  testing::Test::RecordProperty("segundos_ventana", std::to_string(ventana));
+  testing::Test::RecordProperty("segundos_por_lotes", std::to_string(lotes));
 }
 
 TEST(Ventana, PausaPorPasoYPorCronica) {
@@ -409,28 +451,32 @@ TEST(LanzadorQuoral3, ProgramaConSuRutaYSusArgumentos) {
   EXPECT_EQ(TLanzadorQuoral3Programa(lanzador).Programa(), CarpetaEjecutable() + "tarvex_resultados");
 }
 
-// The hydro-thermal example optimised and simulated by clicks with the example definitions file as
-// its active template: the simulation fills it, and "Ejecutar Quoral3" starts the real results
-// program on the filled file, which writes the workbook into the run's output folder.
+// The hydro-thermal example that lists its template (examples/ejemplo_hidrotermico_plantilla.sla,
+// loaded where it is shipped, the template beside it), optimised and simulated by clicks: the
+// simulation fills the template, "Ejecutar Quoral3" is enabled and starts the real results program
+// on the filled file, which writes the workbook into the run's output folder.
 TEST(Ventana, EjecutarQuoral3EscribeElLibroEnLaCarpetaDeLaCorrida) {
   TLanzadorPosix posix;
   TLanzadorQuoral3Programa quoral3(posix, TARVEX_PROGRAMA_RESULTADOS);
-  Ventana v({"sala=" + CopiaDeEjemplo("ejemplo_hidrotermico.sla", "gui_quoral3"), "escenario=Base"}, &quoral3);
+  Ventana v({"sala=" + std::string(TARVEX_FUENTES) + "/examples/ejemplo_hidrotermico_plantilla.sla", "escenario=Base"},
+            &quoral3);
   TfTarvex& w = *v.w;
   ASSERT_NE(w.Sala(), nullptr);
+  std::filesystem::remove_all(w.Sala()->carpetaCorrida);
   const std::string plantilla = std::string(TARVEX_FUENTES) + "/examples/resultados_hidrotermico.ql3";
-  w.Sala()->PlantillasQuoral3->Add(std::make_unique<TPlantillaQuoral3_rec>(0, "resultados", true, plantilla));
   control<QLineEdit>(w, "ENCronSim")->setText("3");
   clic(control<QPushButton>(w, "btOptimizar"));
   ASSERT_TRUE(control<QGroupBox>(w, "GBSim")->isVisible());
   clic(control<QPushButton>(w, "bt_SimMH"));
   ASSERT_TRUE(control<QGroupBox>(w, "gbQuoral3")->isVisible()) << ::testing::PrintToString(v.servicios.mensajes);
   ASSERT_EQ(control<QComboBox>(w, "cbPlantillasQuoral3")->count(), 1);
-  EXPECT_EQ(control<QComboBox>(w, "cbPlantillasQuoral3")->currentText().toStdString(), plantilla);
+  EXPECT_TRUE(std::filesystem::equivalent(control<QComboBox>(w, "cbPlantillasQuoral3")->currentText().toStdString(),
+                                          plantilla));
+  EXPECT_TRUE(control<QPushButton>(w, "Button1")->isEnabled());
   const std::string carpeta = w.Sala()->carpetaCorrida;
-  const std::string lleno = carpeta + "gui_quoral3_Base_resultados_hidrotermico.txt";
+  const std::string lleno = carpeta + "ejemplo_hidrotermico_plantilla_Base_resultados_hidrotermico.txt";
   EXPECT_TRUE(std::filesystem::exists(lleno));
-  const std::string libro = carpeta + "gui_quoral3_resultados_hidrotermico_Base.xlsx";
+  const std::string libro = carpeta + "ejemplo_hidrotermico_plantilla_resultados_hidrotermico_Base.xlsx";
   std::filesystem::remove(libro);
 
   control<QRadioButton>(w, "rbHtml")->setChecked(true);

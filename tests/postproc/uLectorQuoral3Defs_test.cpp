@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "model/ucosa.h"
+#include "postproc/upreprocesador.h"
 #include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +62,35 @@ TEST_F(Definiciones, FormatoCompactadoComentariosYPalabras) {
   EXPECT_EQ(l.lineas.size(), 16u);
   EXPECT_EQ(l.lineas[14], "tag0");
   EXPECT_EQ(l.lineas[15], "-Indices");
+}
+
+// A run folder with blanks, a comma and non-ASCII letters: the filled +Quoral line holds the path
+// as one quoted word and the reader takes it whole; a line quoted in the template, a comment and
+// the other sections are filled as they stand.
+TEST_F(Definiciones, RutaDeResultadosConBlancosEsUnaPalabra) {
+  const std::string carpeta = (dir_ / "Mis proyectos/Mi carpeta  ñandú, 2").string() + "/";
+  TListaDeVariablesPP v;
+  v.Agregar("carpetaCorrida", carpeta);
+  v.Agregar("semillaSim", "31");
+  v.Agregar("escenario", "Base");
+  const std::string plantilla = escribir(
+      "p.ql3",
+      "VERSION=17\n+Quoral\n{$carpetaCorrida}quoral_{$semillaSim}_{$escenario}_d*.xlt\t// el de la corrida\n"
+      "// {$carpetaCorrida}\n\"{$carpetaCorrida}otro.xlt\"\n  {$ carpetaCorrida }b.xlt\n-Quoral\n"
+      "+Fechas\n-Fechas\n+Indices\niX\ta\t\"{$carpetaCorrida}\"\t1\n-Indices\n" + kVacias.substr(kVacias.find("+CronVars")));
+  const std::string lleno = (dir_ / "lleno.txt").string();
+  PreprocesarArchivo(plantilla, lleno, v);
+  std::ifstream f(lleno);
+  const std::string texto((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(texto.find("\n\"" + carpeta + "quoral_31_Base_d*.xlt\"\t// el de la corrida\n// " + carpeta + "\n\"" +
+                       carpeta + "otro.xlt\"\n  \"" + carpeta + "b.xlt\"\n-Quoral\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("iX\ta\t\"" + carpeta + "\"\t1\n"), std::string::npos) << texto;
+  TLectorQuoral3Defs l;
+  l.LeerDefiniciones(lleno, false, true);
+  EXPECT_EQ(l.archivosResultados,
+            (TDAofString{carpeta + "quoral_31_Base_d*.xlt", carpeta + "otro.xlt", carpeta + "b.xlt"}));
 }
 
 TEST_F(Definiciones, MensajesDeError) {

@@ -436,7 +436,7 @@ TEST(ArchivoCF, IdaYVuelta) {
   EXPECT_TRUE(VerificarSelloCF(archivo));
 }
 
-// A seal is its three lines: a blank line after them is still one, anything else is not. A table
+// A seal is its lines: blanks and line ends after them are still one, anything else is not. A table
 // whose grid differs from the declaration between its ends is not the declared one.
 TEST(ArchivoCF, SelloConColaYGrillaInteriorDistinta) {
   fs::path d = carpetaTemporal("sellocola");
@@ -445,14 +445,37 @@ TEST(ArchivoCF, SelloConColaYGrillaInteriorDistinta) {
   t->ClearElEspacioTiempo(TFecha(44000), TFecha(44021), 168, nullptr, false);
   const std::string archivo = (d / "CF.bin").string();
   t->GuardarCFEnArchivo(archivo);
-  const std::string sello = leerBytes(ArchivoSelloCF(archivo));
-  escribirBytes(ArchivoSelloCF(archivo), sello + "\n");
-  EXPECT_TRUE(VerificarSelloCF(archivo));
-  for (const std::string& cola : {std::string("x"), std::string(1 << 20, '\0')}) {
-    escribirBytes(ArchivoSelloCF(archivo), sello + cola);
-    const std::string m = mensajeDe([&] { VerificarSelloCF(archivo); });
-    EXPECT_NE(m.find("no coincide con su sello"), std::string::npos) << m;
-    EXPECT_NE(m.find("el sello tiene datos después de su suma de verificación"), std::string::npos) << m;
+  // The seal as it was first written, and with the case the table was made for (a path with
+  // blanks and non-ASCII letters, kept whole, blanks at its end too).
+  fs::create_directories(d / "Mi carpeta ñandú");
+  const std::string sala = (d / "Mi carpeta ñandú" / "mi sala .sla").string();
+  escribirBytes(sala, "texto de la sala");
+  for (const bool conSala : {false, true}) {
+    SCOPED_TRACE(conSala);
+    t->GuardarCFEnArchivo(archivo, conSala ? sala : "");
+    TSalaDelSello hecha;
+    EXPECT_TRUE(VerificarSelloCF(archivo, &hecha));
+    EXPECT_EQ(hecha.archivo, conSala ? sala : "");
+    EXPECT_EQ(hecha.huella, conSala ? HuellaDeArchivoCF(sala) : "");
+    const std::string sello = leerBytes(ArchivoSelloCF(archivo));
+    EXPECT_EQ(sello.rfind(conSala ? "TarvexSelloCF 2\n" : "TarvexSelloCF 1\n", 0), 0u) << sello;
+    for (const std::string& cola : {std::string("\n"), std::string(" "), std::string(" \t\r\n\n")}) {
+      escribirBytes(ArchivoSelloCF(archivo), sello + cola);
+      EXPECT_TRUE(VerificarSelloCF(archivo, &hecha));
+      EXPECT_EQ(hecha.archivo, conSala ? sala : "");
+    }
+    for (const std::string& cola : {std::string("x"), std::string(" \nx"), std::string(1 << 20, '\0')}) {
+      escribirBytes(ArchivoSelloCF(archivo), sello + cola);
+      const std::string m = mensajeDe([&] { VerificarSelloCF(archivo); });
+      EXPECT_NE(m.find("no coincide con su sello"), std::string::npos) << m;
+      EXPECT_NE(m.find("el sello tiene datos después de su suma de verificación"), std::string::npos) << m;
+    }
+    // A second-form seal without its case's checksum is not one.
+    if (conSala) {
+      escribirBytes(ArchivoSelloCF(archivo), sello.substr(0, sello.rfind("sala_fnv1a64=")));
+      EXPECT_NE(mensajeDe([&] { VerificarSelloCF(archivo); }).find("el sello no tiene el formato esperado"),
+                std::string::npos);
+    }
   }
 
   auto l = TAdminEstados::CargarCFDesdeArchivo(archivo);
