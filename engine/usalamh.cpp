@@ -233,6 +233,8 @@ void TRobotOptRangoEstrellas::Execute() {
   liberar();
 }
 
+void TRobotOptRangoEstrellas::DespuesDeFinalizar() { log(*contexto_, "volvi de sincrodata_mh.wrk_Finalizado(self)"); }
+
 void TRobotOptRangoEstrellas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaCalcularRangoEstrellas&>(tarea);
   // Everything a task values comes from its batch's context.

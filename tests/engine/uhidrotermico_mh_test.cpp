@@ -3,6 +3,7 @@
 // and tasks; and several threads loading and freeing copies of the case at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -176,6 +177,28 @@ TEST(HidrotermicoMultihilo, LoQueElMultihiloNoHaceSeDiceEnUnaLinea) {
   EXPECT_EQ(LoQueElMultihiloNoHace(*sala, false),
             "OptimizarSala: la optimización multihilo no escribe las tablas de los actores (EscribirOptActores); se "
             "optimiza sin ello (con hilos=0 se hace).");
+}
+
+// With detail, each optimisation robot says when it frees its copy and when it has told the pool
+// it finished, in that order.
+TEST(HidrotermicoMultihilo, LineasDeCierreDeLosRobotsDeOptimizacion) {
+  registrarHidrotermico();
+  auto ctx = std::make_shared<TContextoCorrida>();
+  TSumideroLista lineas;
+  ctx->sumidero = &lineas;
+  ctx->carpetaSalida = carpetaTemporal("hmh_cierre").string() + "/";
+  auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base", true, ctx);
+  OptimizarSala(*sala, 2, -1, false);
+  const std::vector<std::string> cierre = {"Voy a sala .free ", "volvi ... voy a sincrodata_mh.wrk_Finalizado(self)",
+                                           "volvi de sincrodata_mh.wrk_Finalizado(self)"};
+  std::vector<std::string> dichas;
+  for (const std::string& l : lineas.Lineas())
+    if (std::find(cierre.begin(), cierre.end(), l) != cierre.end()) dichas.push_back(l);
+  ASSERT_EQ(dichas.size(), 6u);
+  // Lines of the two robots may interleave; each robot's come in order.
+  for (size_t k = 0; k < cierre.size(); ++k) EXPECT_EQ(std::count(dichas.begin(), dichas.end(), cierre[k]), 2) << k;
+  EXPECT_EQ(dichas.front(), cierre[0]);
+  EXPECT_EQ(dichas.back(), cierre[2]);
 }
 
 // The stabilisation values the last step again and again over the same rows, which change

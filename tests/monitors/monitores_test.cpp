@@ -349,6 +349,7 @@ TEST(Monitores, OrdenPorDependenciasPorIntercambios) {
     std::vector<std::string> observa;
     const char* orden;  // empty: a cycle, refused naming two of its references
   };
+  IniciarUnidades();  // the class names the references compare
   const Caso casos[] = {
       {"ABC", {"AC"}, "CBA"},
       {"ABC", {}, "ABC"},
