@@ -487,8 +487,8 @@ int32_t LeerCosaDeLaNube(int32_t nid, int32_t nid_version, std::string& texto) {
 
 int32_t LeerCosaDeLaNube(const TConexionNube* c, int32_t nid, int32_t nid_version, std::string& texto) {
   texto.clear();
-  // No endpoint: nothing to ask, the cache is all there is.
-  if (c == nullptr || !c->tieneServidor()) return kNubeFallaConexion;
+  // Without an endpoint or credentials the query fails at once, with no traffic: "Fallo de
+  // autenticación!!".
   const TConsultaNube q = TConsultaNube::CosaNube(nid, nid_version);
   try {
     TResultadoQuery res(c, q);

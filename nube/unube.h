@@ -218,6 +218,8 @@ std::string ArchivoSelloCacheNube(const std::string& archivo);
 // is taken as it is and gets one, and one ending in the checksum line of the earlier build is
 // checked against it and rewritten without it. Notices go to avisos, or to the console when nil.
 int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto, std::vector<std::string>* avisos = nullptr);
+// The store's text of the object; raises "Fallo de autenticación!!" without an endpoint or
+// credentials (before any traffic).
 int32_t LeerCosaDeLaNube(int32_t nid, int32_t nid_version, std::string& texto);
 int32_t LeerCosaDeLaNube(const TConexionNube* c, int32_t nid, int32_t nid_version, std::string& texto);
 // The cache first, then the store; "not in the store" after a cache miss becomes -4.

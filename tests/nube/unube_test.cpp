@@ -562,8 +562,9 @@ TEST_F(NubeTest, CacheFilesAreCreatedOnceAndReadWithCarriageReturns) {
   EXPECT_EQ(contenido(archivo + ".sello"), TextoDeSello({"TarvexSelloNube 1", {{"", HuellaDeBytes("uno\rdos\r\n")}}}));
 
   // Not cached and no endpoint: the connection failure, with no traffic at all.
-  // Not cached and no endpoint: the connection failure, with no traffic at all.
-  EXPECT_EQ(ObtenerTextoCosaNube(15, 4, texto), kNubeFallaConexion);
+  // Not cached and no endpoint: the authentication failure, with no traffic at all.
+  EXPECT_THAT([&] { ObtenerTextoCosaNube(15, 4, texto); },
+              ::testing::ThrowsMessage<std::runtime_error>("Fallo de autenticación!!"));
   EXPECT_EQ(texto, "");
 
   ConfigurarNube([&] {
@@ -761,7 +762,7 @@ TEST_F(NubeTest, ReferenceRecordOfAMissingObjectFailsTheLoad) {
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("ErrorCosa no encontrada ni en la nube, ni en cache")));
   ConfigurarNube(config(""));
   EXPECT_THAT([&] { leer(caso); },
-              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("ErrorFalló conexión a la url_nube")));
+              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("Fallo de autenticación!!")));
 
   // A stored text whose object is not a named one.
   ConfigurarNube(config(""));
