@@ -217,7 +217,8 @@ std::string ArchivoSelloCacheNube(const std::string& archivo);
 // that does not match its side file is not in the cache (a notice says so); one without a side file
 // is taken as it is and gets one, and one ending in the checksum line of the earlier build is
 // checked against it and rewritten without it. Notices go to avisos, or to the console when nil.
-int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto, std::vector<std::string>* avisos = nullptr);
+int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto,
+                        std::vector<std::string>* avisos = nullptr);
 // The store's text of the object; raises "Fallo de autenticación!!" without an endpoint or
 // credentials (before any traffic).
 int32_t LeerCosaDeLaNube(int32_t nid, int32_t nid_version, std::string& texto);

@@ -51,8 +51,8 @@ class TModeloCEGH {
   TModeloCEGH(const TModeloCEGH&) = delete;
   TModeloCEGH& operator=(const TModeloCEGH&) = delete;
 
-  // Loads from the text file or from its binary cache beside it. A cache with its side file is
-  // taken when both match the cache and the text beside it; one without a side file when it is
+  // Loads from the text file or from its binary cache beside it. A cache with a side file is
+  // taken when the side file matches it and the text beside it; one without a side file when it is
   // newer than the text (its side file is then written, and a cache in the earlier build's layout
   // is rewritten). A cache set aside, and a cache or side file that cannot be written, are
   // warnings (avisos, also on the console); a text read rewrites both files.
