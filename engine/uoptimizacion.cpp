@@ -545,19 +545,24 @@ void ComprobarCFDeLaSala(TSalaDeJuego& sala, const TAdminEstados& cf, const std:
   }
 }
 
-void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame) {
-  if (llenarConUltimoFrame)
-    throw std::runtime_error(
-        "OptimizarSala: la optimización multihilo no llena la tabla con el último frame; use hilos=0 para "
-        "llenarConUltimoFrame");
-  if (sala.EscribirOptActores)
-    throw std::runtime_error(
-        "OptimizarSala: la optimización multihilo no escribe las tablas de los actores (EscribirOptActores); use "
-        "hilos=0 para escribirlas");
+std::string LoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame) {
+  const std::string llenar = "llena la tabla con el último frame (llenarConUltimoFrame)";
+  const std::string actores = "escribe las tablas de los actores (EscribirOptActores)";
+  std::string t;
+  if (llenarConUltimoFrame && sala.EscribirOptActores)
+    t = llenar + " ni " + actores;
+  else if (llenarConUltimoFrame)
+    t = llenar;
+  else if (sala.EscribirOptActores)
+    t = actores;
+  else
+    return t;
+  return "OptimizarSala: la optimización multihilo no " + t + "; se optimiza sin ello (con hilos=0 se hace).";
 }
 
 TResultadoOptimizacion OptimizarSala(TSalaDeJuego& sala, int32_t nHilos, int32_t nTareas, bool llenarConUltimoFrame) {
-  if (nHilos != 0) RechazarLoQueElMultihiloNoHace(sala, llenarConUltimoFrame);
+  if (nHilos != 0)
+    if (const std::string t = LoQueElMultihiloNoHace(sala, llenarConUltimoFrame); !t.empty()) sala.Contexto().Linea(t);
   TSeccionFormatosArchivo formatos;
   if (nHilos != 0) {
     TGestorSalaMH gestor(sala);

@@ -136,8 +136,9 @@ class TOptimizador {
 std::string GuardarCFDeOptimizacion(TSalaDeJuego& sala);
 
 // The multi-thread optimisation neither fills the table from the last frame nor writes the
-// actors' tables: asking for either there raises (instead of being dropped).
-void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame);
+// actors' tables: it runs without them, and OptimizarSala writes this line (empty when neither
+// was asked for) through the case's context.
+std::string LoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltimoFrame);
 
 // The state space the case declares for its table (horizon, step length, state variables),
 // prepared as an optimisation prepares it, without running anything and without a grid; nil when

@@ -233,6 +233,8 @@ void TRobotOptRangoEstrellas::Execute() {
   liberar();
 }
 
+void TRobotOptRangoEstrellas::DespuesDeFinalizar() { log(*contexto_, "volvi de sincrodata_mh.wrk_Finalizado(self)"); }
+
 void TRobotOptRangoEstrellas::HacerTarea(TTarea_mh& tarea, int32_t paso) {
   auto& t = static_cast<TTareaCalcularRangoEstrellas&>(tarea);
   // Everything a task values comes from its batch's context.
@@ -443,6 +445,9 @@ TResultadoSimulacion TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
                              std::to_string(nCronicas) + ")");
   g.estado = CES_SIMULANDO;
   TResultadoSimulacion r;
+  // Declared before the pool's use, so that on failure the workers are joined before the
+  // accumulators they write go away.
+  std::optional<TSimulador> maestra;
   try {
     sim_inicializarVariablesMultiCore(nCronicas);
     g.LanzarEvento(E_Sim_Inicio);
@@ -453,20 +458,27 @@ TResultadoSimulacion TGestorSalaMH::sim_SimularMulticore(int32_t nHilos_) {
       auto& primera = static_cast<TRobotSimRangoCronicas&>(*sincro->workers.front());
       TSimulador(*primera.sala).ExigirEspacioParaLaCorrida(nCronicas, nTareas);
     }
+    // The accumulators and the progress go into the workers' task context for the batch.
+    log(sala, "Creando acumuladores");
+    maestra.emplace(sala);
+    maestra->CrearAcumuladores(1, nCronicas, &trabajo);
     log(sala, "... llamo start_workers ...");
     sincro->start_workers();
     log(sala, "dst_HacerTareas(True, 1, -1)");
     TEjecutorCorrida pool(*sincro);
-    // The statistics file is written even when the workers write no results files; the
-    // accumulators and the progress go into the workers' task context for the batch.
-    r = TSimulador(sala).Simular(pool, 1, nCronicas, true, &trabajo);
+    maestra->SimularCronicas(pool);
     log(sala, "Free_workers");
     sincro->Free_Workers();
+    // The statistics file is written even when the workers write no results files.
+    log(sala, "PrinArchi");
+    r = maestra->EscribirReporte(true);
+    log(sala, "Acumuladores.Free");
+    maestra->LiberarAcumuladores();
     log(sala, "LiberarVariablesMulticore");
     LiberarVariablesMulticore();
   } catch (...) {
-    // The workers are joined before the accumulators and tables they use go away.
     LiberarVariablesMulticore();
+    if (maestra) maestra->LiberarAcumuladores();
     g.estado = CES_SIMULACION_ABORTADA;
     throw;
   }

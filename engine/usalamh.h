@@ -108,6 +108,7 @@ class TRobotOptRangoEstrellas : public TWorker_mh {
  protected:
   void Execute() override;
   void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
+  void DespuesDeFinalizar() override;
 
  private:
   const TContextoTrabajo& trabajo_;

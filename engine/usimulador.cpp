@@ -16,7 +16,7 @@
 
 TSimulador::TSimulador(TSalaDeJuego& sala_) : sala(sala_), corrida(sala_.Corrida()) {}
 
-TSimulador::~TSimulador() = default;
+TSimulador::~TSimulador() { LiberarAcumuladores(); }
 
 void TSimulador::PrepararRango() {
   TCorrida& c = corrida;
@@ -128,43 +128,65 @@ TEstadoSala TSimulador::SimularRango(int32_t idCopia, bool escribirArchivos, int
   }
 }
 
-TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t primera, int32_t ultima,
-                                         bool escribirReporte, TContextoTrabajo* trabajo) {
+void TSimulador::CrearAcumuladores(int32_t primera, int32_t ultima, TContextoTrabajo* trabajo) {
   TGlobs& g = *sala.globs;
   g.estado = CES_SIMULANDO;
   sala.CFaux = 0.0;
-  auto soltar = [&] {
-    if (trabajo != nullptr) {
-      trabajo->acumuladores = nullptr;
-      trabajo->avance = nullptr;
-    }
-    acumuladores_.reset();
-    avance_.reset();
-  };
+  trabajo_ = trabajo;
+  acumuladores_ = std::make_unique<TAcumuladores_Sim>(&g, ultima - primera + 1);
+  avance_ = std::make_unique<TAvanceSimulacion>(sala.Contexto(), ultima - primera + 1);
+  if (trabajo != nullptr) {
+    trabajo->acumuladores = acumuladores_.get();
+    trabajo->avance = avance_.get();
+  }
+}
+
+void TSimulador::SimularCronicas(TEjecutorCorrida& ejecutor) {
+  TGlobs& g = *sala.globs;
   try {
-    acumuladores_ = std::make_unique<TAcumuladores_Sim>(&g, ultima - primera + 1);
-    avance_ = std::make_unique<TAvanceSimulacion>(sala.Contexto(), ultima - primera + 1);
-    TAcumuladores_Sim& a = *acumuladores_;
-    if (trabajo != nullptr) {
-      trabajo->acumuladores = &a;
-      trabajo->avance = avance_.get();
-    }
     avance_->Empezar();
     ejecutor.Tanda(1);
     // A stop reaches the copies at their next chronicle or step: what it left unfinished counts.
-    const bool terminadas = !a.Parcial() && !sala.Detenida();
+    const bool terminadas = !acumuladores_->Parcial() && !sala.Detenida();
     g.estado = terminadas ? CES_SIMULACION_TERMINADA : CES_SIMULACION_ABORTADA;
-    if (escribirReporte) {
-      if (!sala.carpetaCorrida.empty()) std::filesystem::create_directories(sala.carpetaCorrida);
-      a.EscribirReporte(NombreArchivoSimCosto(sala));
-    }
-    const TResultadoSimulacion r = ResultadoDeLosAcumuladores(sala, a);
-    a.Free();
-    soltar();
+  } catch (...) {
+    g.estado = CES_SIMULACION_ABORTADA;
+    throw;
+  }
+}
+
+TResultadoSimulacion TSimulador::EscribirReporte(bool escribirReporte) {
+  TAcumuladores_Sim& a = *acumuladores_;
+  if (escribirReporte) {
+    if (!sala.carpetaCorrida.empty()) std::filesystem::create_directories(sala.carpetaCorrida);
+    a.EscribirReporte(NombreArchivoSimCosto(sala));
+  }
+  return ResultadoDeLosAcumuladores(sala, a);
+}
+
+void TSimulador::LiberarAcumuladores() {
+  if (trabajo_ != nullptr) {
+    trabajo_->acumuladores = nullptr;
+    trabajo_->avance = nullptr;
+    trabajo_ = nullptr;
+  }
+  if (acumuladores_) acumuladores_->Free();
+  acumuladores_.reset();
+  avance_.reset();
+}
+
+TResultadoSimulacion TSimulador::Simular(TEjecutorCorrida& ejecutor, int32_t primera, int32_t ultima,
+                                         bool escribirReporte, TContextoTrabajo* trabajo) {
+  TGlobs& g = *sala.globs;
+  try {
+    CrearAcumuladores(primera, ultima, trabajo);
+    SimularCronicas(ejecutor);
+    const TResultadoSimulacion r = EscribirReporte(escribirReporte);
+    LiberarAcumuladores();
     return r;
   } catch (...) {
     if (g.estado != CES_SIMULACION_TERMINADA) g.estado = CES_SIMULACION_ABORTADA;
-    soltar();
+    LiberarAcumuladores();
     throw;
   }
 }

@@ -47,6 +47,14 @@ class TSimulador {
   // statistics.
   TResultadoSimulacion Simular(TEjecutorCorrida& ejecutor, int32_t primera, int32_t ultima, bool escribirReporte,
                                TContextoTrabajo* trabajo = nullptr);
+  // Simular in its four phases, for a master that does work between them (the task pool's
+  // coordinator): the accumulators and progress of chronicles primera..ultima (given to trabajo
+  // when there is one); the executor's batch and the run's state; the statistics (the file with
+  // escribirReporte); the accumulators freed and taken back from trabajo (also on destruction).
+  void CrearAcumuladores(int32_t primera, int32_t ultima, TContextoTrabajo* trabajo);
+  void SimularCronicas(TEjecutorCorrida& ejecutor);
+  TResultadoSimulacion EscribirReporte(bool escribirReporte);
+  void LiberarAcumuladores();
 
   // In this thread: chronicles primera..ultima (all when either is below 1) of the case; a worker
   // copy runs its range into its task context's accumulator slots and returns zero statistics.
@@ -56,4 +64,5 @@ class TSimulador {
   // The master's own while it simulates.
   std::unique_ptr<TAcumuladores_Sim> acumuladores_;
   std::unique_ptr<TAvanceSimulacion> avance_;
+  TContextoTrabajo* trabajo_ = nullptr;
 };

@@ -96,6 +96,7 @@ void TWorker_mh::Cuerpo() {
     e = std::current_exception();
   }
   sincro_.wrk_Finalizado(*this, e);
+  DespuesDeFinalizar();
 }
 
 void TWorker_mh::Execute() {

@@ -85,6 +85,9 @@ class TWorker_mh {
   virtual void Execute();
   // Takes tasks and runs HacerTarea on each until the pool quits.
   void BucleDeTareas();
+  // In the worker's thread once the pool has been told it finished (its case and task may be gone;
+  // the pool and the run's context are still there). Nothing by default.
+  virtual void DespuesDeFinalizar() {}
 
  private:
   friend class TSincroData_mh;

@@ -137,34 +137,56 @@ void TManejadoresDeMonitores::DesconectarTodos() {
 void TManejadoresDeMonitores::OrdenarPorDependencias() {
   if (!referenciasMonitores) return;  // a file with no reference list has nothing to order
   const int32_t n = CantidadDeReferencias();
-  // Depth-first order with cycle detection: each reference after those it watches.
-  std::vector<int32_t> estado(static_cast<size_t>(n), 0);  // 0 new, 1 on the path, 2 placed
-  std::vector<TReferenciaMonitor*> orden;
   std::vector<TReferenciaMonitor*> refs;
   for (int32_t i = 0; i < n; ++i) refs.push_back(Referencia(i));
-  std::function<void(int32_t)> visitar = [&](int32_t i) {
-    estado[static_cast<size_t>(i)] = 1;
-    for (int32_t j = 0; j < n; ++j) {
-      if (j == i || refs[static_cast<size_t>(i)] == nullptr || refs[static_cast<size_t>(j)] == nullptr) continue;
-      if (!refs[static_cast<size_t>(i)]->referenciaA(*refs[static_cast<size_t>(j)])) continue;
-      if (estado[static_cast<size_t>(j)] == 1)
-        throw std::runtime_error("TManejadoresDeMonitores.OrdenarPorDependencias: los monitores " +
-                                 refs[static_cast<size_t>(i)]->nombre + " y " + refs[static_cast<size_t>(j)]->nombre +
-                                 " se observan en ciclo");
-      if (estado[static_cast<size_t>(j)] == 0) visitar(j);
-    }
-    estado[static_cast<size_t>(i)] = 2;
-    orden.push_back(refs[static_cast<size_t>(i)]);
+  auto observa = [&](int32_t a, int32_t b) {
+    const TReferenciaMonitor* ra = refs[static_cast<size_t>(a)];
+    const TReferenciaMonitor* rb = refs[static_cast<size_t>(b)];
+    return ra != nullptr && rb != nullptr && ra->referenciaA(*rb);
   };
-  for (int32_t i = 0; i < n; ++i)
-    if (estado[static_cast<size_t>(i)] == 0) visitar(i);
+  // The exchanges below never end on references that watch each other in a cycle: such a list is
+  // refused first (a reference watching only itself is no cycle).
+  {
+    std::vector<int32_t> estado(static_cast<size_t>(n), 0);  // 0 new, 1 on the path, 2 done
+    std::function<void(int32_t)> visitar = [&](int32_t i) {
+      estado[static_cast<size_t>(i)] = 1;
+      for (int32_t j = 0; j < n; ++j) {
+        if (j == i || !observa(i, j)) continue;
+        if (estado[static_cast<size_t>(j)] == 1)
+          throw std::runtime_error("TManejadoresDeMonitores.OrdenarPorDependencias: los monitores " +
+                                   refs[static_cast<size_t>(i)]->nombre + " y " + refs[static_cast<size_t>(j)]->nombre +
+                                   " se observan en ciclo");
+        if (estado[static_cast<size_t>(j)] == 0) visitar(j);
+      }
+      estado[static_cast<size_t>(i)] = 2;
+    };
+    for (int32_t i = 0; i < n; ++i)
+      if (estado[static_cast<size_t>(i)] == 0) visitar(i);
+  }
+  // Each reference at i takes the place of the last one after it that it watches, which comes
+  // forward to i; the reference now at i is looked at again until it watches none after it.
+  std::vector<int32_t> pos(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) pos[static_cast<size_t>(k)] = k;
+  int32_t i = 0;
+  while (i < n - 1) {
+    const int32_t r = pos[static_cast<size_t>(i)];
+    int32_t p = i;
+    int32_t j = i + 1;
+    while (j < n) {
+      if (observa(r, pos[static_cast<size_t>(j)])) {
+        std::swap(pos[static_cast<size_t>(p)], pos[static_cast<size_t>(j)]);
+        const int32_t antes = p;
+        p = j;
+        j = antes + 2;
+      } else {
+        ++j;
+      }
+    }
+    if (p == i) ++i;
+  }
   // Reorder the owned list to match.
   std::vector<std::unique_ptr<TCosa>> items = referenciasMonitores->Clear();
-  for (TReferenciaMonitor* r : orden)
-    for (auto& p : items)
-      if (p.get() == r) referenciasMonitores->Add(std::move(p));
-  for (auto& p : items)
-    if (p) referenciasMonitores->Add(std::move(p));
+  for (int32_t k = 0; k < n; ++k) referenciasMonitores->Add(std::move(items[static_cast<size_t>(pos[static_cast<size_t>(k)])]));
   for (int32_t k = 0; k < CantidadDeReferencias(); ++k)
     if (TReferenciaMonitor* r = Referencia(k)) r->setOrden(k);
 }

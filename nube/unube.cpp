@@ -15,6 +15,7 @@
 #include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
 #include "model/uconsola.h"
+#include "model/usellos.h"
 
 namespace fs = std::filesystem;
 
@@ -357,44 +358,125 @@ std::string NombreArchivoCacheNube(int32_t nid, int32_t nid_version) {
   return carpeta + std::to_string(nid) + "_v" + std::to_string(nid_version) + ".txt";
 }
 
+std::string ArchivoSelloCacheNube(const std::string& archivo) { return archivo + ".sello"; }
+
 namespace {
 
-constexpr const char* kMarcaSumaNube = "TarvexSumaNube fnv1a64= ";
+// The closing line of a cache file of the earlier build: this mark and the FNV-1a 64 of what comes
+// before it, in hexadecimal.
+constexpr const char* kCierreAnteriorNube = "TarvexSumaNube fnv1a64= ";
+constexpr const char* kMarcaSelloNube = "TarvexSelloNube 1";
 
-std::string sumaNube(const std::string& b) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : b) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  char buf[17];
-  const auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
-  const std::string s(buf, r.ptr);
-  return std::string(16 - s.size(), '0') + s;
+// Worker copies of a case may read the same cached objects at once: the reading, setting right and
+// writing of cache files is one at a time in the process.
+std::mutex& mutexCacheNube() {
+  static std::mutex m;
+  return m;
 }
 
-// The text of a cache file before its checksum line; false when the file has no sound one.
-bool leerCacheNube(const std::string& archivo, std::string& contenido) {
-  std::error_code ec;
-  if (!fs::is_regular_file(archivo, ec)) return false;
+void avisar(std::vector<std::string>* avisos, const std::string& t) {
+  if (avisos != nullptr)
+    avisos->push_back(t);
+  else
+    ConsolaEscribirLinea(t);
+}
+
+bool leerArchivo(const std::string& archivo, std::string& t) {
   std::ifstream in(archivo, std::ios::binary);
   if (!in) return false;
   std::ostringstream todo;
   todo << in.rdbuf();
-  const std::string t = todo.str();
-  const std::string marca = kMarcaSumaNube;
+  t = todo.str();
+  return !in.bad();
+}
+
+// Writes the side file of a cache file holding contenido.
+void escribirSelloNube(const std::string& archivo, const std::string& contenido) {
+  const std::string sello = ArchivoSelloCacheNube(archivo);
+  const std::string t = TextoDeSello({kMarcaSelloNube, {{"", HuellaDeBytes(contenido)}}});
+  EscribirArchivoSeguro(
+      sello, [&t](std::ostream& out) { out << t; }, "GuardarCosaEnCache: no se pudo escribir " + sello);
+}
+
+// Writes a cache file and its side file (the old side file goes first).
+void escribirCacheNube(const std::string& archivo, const std::string& contenido) {
+  std::error_code ec;
+  fs::remove(ArchivoSelloCacheNube(archivo), ec);
+  EscribirArchivoSeguro(
+      archivo, [&contenido](std::ostream& out) { out << contenido; }, "GuardarCosaEnCache: no se pudo escribir " + archivo);
+  escribirSelloNube(archivo, contenido);
+}
+
+// The content of a cache file as it is laid out (the text and its line end); false when there is
+// none or when it is refused (with a notice). A file without a side file is taken as it is, and one
+// of the earlier build (ending in its checksum line) is checked and rewritten without that line;
+// both then get their side file.
+bool leerCacheNube(const std::string& archivo, std::string& contenido, std::vector<std::string>* avisos) {
+  std::error_code ec;
+  if (!fs::is_regular_file(archivo, ec)) return false;
+  const std::string sello = ArchivoSelloCacheNube(archivo);
+  const std::string refuso = "Nube: se descarta el objeto guardado en " + archivo + " y se pide a la nube: ";
+  std::string t;
+  if (!leerArchivo(archivo, t)) {
+    avisar(avisos, refuso + "no se pudo leer");
+    return false;
+  }
+  if (fs::exists(sello, ec)) {
+    THuellaArchivo registrada;
+    try {
+      std::string ts;
+      if (!leerArchivo(sello, ts)) throw std::runtime_error("no se pudo leer");
+      registrada = LeerTextoDeSello(ts, kMarcaSelloNube, {""}).huellas[0].second;
+    } catch (const std::exception& e) {
+      avisar(avisos, refuso + "su archivo de verificación " + sello + " no es válido: " + e.what());
+      return false;
+    }
+    const THuellaArchivo h = HuellaDeBytes(t);
+    if (h != registrada) {
+      avisar(avisos, refuso + "no coincide con su archivo de verificación " + sello + " (tiene " + TextoHuella(h) +
+                         "; el archivo de verificación dice " + TextoHuella(registrada) + ")");
+      return false;
+    }
+    contenido = std::move(t);
+    return true;
+  }
+  const std::string marca = kCierreAnteriorNube;
   const size_t largo = marca.size() + 16 + 1;
-  if (t.size() < largo || t.back() != '\n' || t.compare(t.size() - largo, marca.size(), marca) != 0) return false;
-  contenido = t.substr(0, t.size() - largo);
-  return t.compare(t.size() - 17, 16, sumaNube(contenido)) == 0;
+  const size_t p = t.size() >= largo ? t.size() - largo : 0;
+  const bool cierre = t.size() >= largo && t.back() == '\n' && t.compare(p, marca.size(), marca) == 0 &&
+                      (p == 0 || t[p - 1] == '\n' || t[p - 1] == '\r');
+  try {
+    if (cierre) {
+      if (t.compare(t.size() - 17, 16, Hexadecimal64(HuellaDeBytes(std::string_view(t).substr(0, p)).fnv1a64)) != 0) {
+        avisar(avisos, refuso + "su línea de suma de verificación (de una versión anterior) no coincide con su contenido");
+        return false;
+      }
+      t.resize(p);
+      escribirCacheNube(archivo, t);
+      avisar(avisos, "Nube: el objeto guardado en " + archivo +
+                         " terminaba en la línea de suma de verificación de una versión anterior: se reescribe sin ella, "
+                         "con su archivo de verificación " + sello + ".");
+    } else {
+      escribirSelloNube(archivo, t);
+      avisar(avisos, "Nube: el objeto guardado en " + archivo + " no tenía archivo de verificación: se usa como está y se "
+                     "escribe " + sello + ".");
+    }
+  } catch (const std::exception& e) {
+    // The text is sound; only its side file could not be written.
+    avisar(avisos, std::string("Nube: ") + e.what());
+  }
+  contenido = std::move(t);
+  return true;
 }
 
 }  // namespace
 
-int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto) {
+int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto, std::vector<std::string>* avisos) {
   texto.clear();
   std::string contenido;
-  if (!leerCacheNube(NombreArchivoCacheNube(nid, nid_version), contenido)) return kNubeNoEnCache;
+  const std::string archivo = NombreArchivoCacheNube(nid, nid_version);
+  std::lock_guard<std::mutex> l(mutexCacheNube());
+  if (!leerCacheNube(archivo, contenido, avisos)) return kNubeNoEnCache;
   texto = UnirLineasCR(PartirLineas(contenido));
   return kNubeOk;
 }
@@ -405,8 +487,8 @@ int32_t LeerCosaDeLaNube(int32_t nid, int32_t nid_version, std::string& texto) {
 
 int32_t LeerCosaDeLaNube(const TConexionNube* c, int32_t nid, int32_t nid_version, std::string& texto) {
   texto.clear();
-  // No endpoint: nothing to ask, the cache is all there is.
-  if (c == nullptr || !c->tieneServidor()) return kNubeFallaConexion;
+  // Without an endpoint or credentials the query fails at once, with no traffic: "Fallo de
+  // autenticación!!".
   const TConsultaNube q = TConsultaNube::CosaNube(nid, nid_version);
   try {
     TResultadoQuery res(c, q);
@@ -419,8 +501,8 @@ int32_t LeerCosaDeLaNube(const TConexionNube* c, int32_t nid, int32_t nid_versio
   return kNubeOk;
 }
 
-int32_t ObtenerTextoCosaNube(int32_t nid, int32_t nid_version, std::string& texto) {
-  int32_t cod = LeerCosaDeCache(nid, nid_version, texto);
+int32_t ObtenerTextoCosaNube(int32_t nid, int32_t nid_version, std::string& texto, std::vector<std::string>* avisos) {
+  int32_t cod = LeerCosaDeCache(nid, nid_version, texto, avisos);
   if (cod == kNubeNoEnCache) {
     cod = LeerCosaDeLaNube(nid, nid_version, texto);
     if (cod == kNubeNoEnLaNube) cod = kNubeNoEnNingunLado;
@@ -430,14 +512,13 @@ int32_t ObtenerTextoCosaNube(int32_t nid, int32_t nid_version, std::string& text
 
 void GuardarCosaEnCache(int32_t nid, int32_t nid_version, const std::string& texto) {
   const std::string archivo = NombreArchivoCacheNube(nid, nid_version);
+  std::lock_guard<std::mutex> l(mutexCacheNube());
   std::string contenido;
-  if (leerCacheNube(archivo, contenido)) return;
-  // Written aside and moved into place, so that another thread never reads half a file; a file
+  std::vector<std::string> dados;  // the read before this one gave the notices of this file
+  if (leerCacheNube(archivo, contenido, &dados)) return;
+  // Written aside and moved into place, so that another process never reads half a file; a file
   // written meanwhile by another copy holds the same text.
-  const std::string t = texto + '\n';
-  EscribirArchivoSeguro(
-      archivo, [&t](std::ostream& out) { out << t << kMarcaSumaNube << sumaNube(t) << '\n'; },
-      "GuardarCosaEnCache: no se pudo escribir " + archivo);
+  escribirCacheNube(archivo, texto + '\n');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,7 +545,9 @@ std::unique_ptr<TCosa> CosaEnLugarDeRecNubeseable(std::unique_ptr<TCosa> c, TArc
   } profundidad;
 
   std::string texto;
-  const int32_t cod = ObtenerTextoCosaNube(nb_nid, nb_nid_version, texto);
+  std::vector<std::string> avisos;
+  const int32_t cod = ObtenerTextoCosaNube(nb_nid, nb_nid_version, texto, &avisos);
+  for (const std::string& a : avisos) f.Avisar(a);
   if (cod != kNubeOk) throw std::runtime_error("Error" + ErrCodNubeToString(cod));
   const TDAofString lineas = PartirLineas(texto);
   std::unique_ptr<TCosa> cosa = StringListToCosa(f.catalogo, f.idHilo, lineas);

@@ -209,16 +209,25 @@ std::string CarpetaCacheNube(const std::string& carpeta);
 // The cache file of a version: <cache folder>/<nid>_v<version>.txt (the folder is created).
 std::string NombreArchivoCacheNube(int32_t nid, int32_t nid_version);
 
+// The side file of a cache file: archivo + ".sello", holding the file's size and checksum. The
+// cache file itself is the object's text and one line end.
+std::string ArchivoSelloCacheNube(const std::string& archivo);
+
 // Each returns a result code and leaves the object's text in texto (empty unless 0). A cache file
-// without its closing checksum line, or whose checksum differs, is not in the cache.
-int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto);
+// that does not match its side file is not in the cache (a notice says so); one without a side file
+// is taken as it is and gets one, and one ending in the checksum line of the earlier build is
+// checked against it and rewritten without it. Notices go to avisos, or to the console when nil.
+int32_t LeerCosaDeCache(int32_t nid, int32_t nid_version, std::string& texto,
+                        std::vector<std::string>* avisos = nullptr);
+// The store's text of the object; raises "Fallo de autenticación!!" without an endpoint or
+// credentials (before any traffic).
 int32_t LeerCosaDeLaNube(int32_t nid, int32_t nid_version, std::string& texto);
 int32_t LeerCosaDeLaNube(const TConexionNube* c, int32_t nid, int32_t nid_version, std::string& texto);
 // The cache first, then the store; "not in the store" after a cache miss becomes -4.
-int32_t ObtenerTextoCosaNube(int32_t nid, int32_t nid_version, std::string& texto);
-// Creates the cache file with texto, a line end and the checksum line ("TarvexSumaNube fnv1a64= "
-// and the FNV-1a 64 of what comes before it, in hexadecimal); a sound existing file is left as it
-// is, a damaged one is replaced.
+int32_t ObtenerTextoCosaNube(int32_t nid, int32_t nid_version, std::string& texto,
+                             std::vector<std::string>* avisos = nullptr);
+// Creates the cache file with texto and a line end, and its side file; a sound existing file is
+// left as it is, one refused is replaced.
 void GuardarCosaEnCache(int32_t nid, int32_t nid_version, const std::string& texto);
 
 // Lines of a text broken at CR LF, CR or LF (a final break adds no empty line).
@@ -232,7 +241,8 @@ std::string UnirLineasCR(const TDAofString& lineas);
 
 // The reader's substitution installed by unube_Inicializar: a TRec_nubeseable just read gives way
 // to the object it stands for (the cache, else the store; built with the reader's catalogue and
-// copy number; its text cached); any other object is returned as it is.
+// copy number; its text cached; the cache's notices reported by the reader); any other object is
+// returned as it is.
 std::unique_ptr<TCosa> CosaEnLugarDeRecNubeseable(std::unique_ptr<TCosa> c, TArchiTexto& f);
 
 // Start procedure of this unit: the named-object core with the reference record, and the

@@ -14,6 +14,7 @@
 #include "model/uarchivoseguro.h"
 #include "model/uauxiliares.h"
 #include "model/uconsola.h"
+#include "model/usellos.h"
 #include "state/uodt_types.h"
 
 namespace fs = std::filesystem;
@@ -740,44 +741,34 @@ std::string NombreArchivoCacheCEGH(const std::string& nombreArchivo) {
 
 namespace {
 
-constexpr std::string_view kMarcaSumaCEGH = "TVXSUMA1";
-
-uint64_t fnv1a64(std::string_view b) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : b) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+constexpr std::string_view kCierreAnteriorCEGH = "TVXSUMA1";
+constexpr const char* kMarcaSelloCEGH = "TarvexSelloCEGH 1";
+const std::vector<std::string> kPrefijosSelloCEGH = {"", "texto_"};
 
 }  // namespace
 
-std::string SellarCacheCEGH(const std::string& bytes) {
-  std::string r = bytes;
-  r += kMarcaSumaCEGH;
-  const uint64_t h = fnv1a64(bytes);
-  for (int k = 0; k < 8; ++k) r.push_back(static_cast<char>((h >> (8 * k)) & 0xFF));
-  return r;
+std::string ArchivoSelloCacheCEGH(const std::string& cache) { return cache + ".sello"; }
+
+std::string TextoSelloCacheCEGH(std::string_view bytesCache, std::string_view texto) {
+  return TextoDeSello({kMarcaSelloCEGH, {{"", HuellaDeBytes(bytesCache)}, {"texto_", HuellaDeBytes(texto)}}});
 }
 
-std::string AbrirCacheCEGH(const std::string& contenido, const std::string& nombreArchivo) {
-  const size_t nCola = kMarcaSumaCEGH.size() + 8;
-  auto fallo = [&](const std::string& msg) {
-    throw ECEGHArchivo("TModeloCEGH: archivo binario inválido: " + msg + " (archivo: " + nombreArchivo +
-                           ", campo: suma de verificación)",
-                       nombreArchivo, 0, "suma de verificación");
-  };
+bool QuitarCierreAnteriorCEGH(std::string& contenido, const std::string& nombreArchivo) {
+  const size_t nCola = kCierreAnteriorCEGH.size() + 8;
   if (contenido.size() < nCola ||
-      std::string_view(contenido).substr(contenido.size() - nCola, kMarcaSumaCEGH.size()) != kMarcaSumaCEGH)
-    fallo("no tiene suma de verificación (escrito por una versión anterior)");
+      std::string_view(contenido).substr(contenido.size() - nCola, kCierreAnteriorCEGH.size()) != kCierreAnteriorCEGH)
+    return false;
   const std::string_view bytes = std::string_view(contenido).substr(0, contenido.size() - nCola);
   uint64_t h = 0;
   for (int k = 0; k < 8; ++k)
     h |= static_cast<uint64_t>(static_cast<unsigned char>(contenido[contenido.size() - 8 + static_cast<size_t>(k)]))
          << (8 * k);
-  if (h != fnv1a64(bytes)) fallo("la suma de verificación no coincide con su contenido");
-  return std::string(bytes);
+  if (h != HuellaDeBytes(bytes).fnv1a64)
+    throw ECEGHArchivo("TModeloCEGH: archivo binario inválido: la suma de verificación de su cierre no coincide con su "
+                       "contenido (archivo: " + nombreArchivo + ", campo: suma de verificación)",
+                       nombreArchivo, 0, "suma de verificación");
+  contenido.resize(contenido.size() - nCola);
+  return true;
 }
 
 void LiberarDeformadores(TMatOf_ddp_VectDeMuestras& tabla) { tabla.clear(); }
@@ -798,6 +789,43 @@ fs::file_time_type limiteCacheValida() {
   return file_clock::from_sys(time_point_cast<system_clock::duration>(sys_days{year{2013} / October / 14}));
 }
 
+// The side file of a cache, as read; raises ECEGHArchivo naming it when it is not one.
+TSelloArchivo leerSelloCEGH(const std::string& sello) {
+  try {
+    return LeerTextoDeSello(leerBytes(sello), kMarcaSelloCEGH, kPrefijosSelloCEGH);
+  } catch (const std::exception& e) {
+    throw ECEGHArchivo("TModeloCEGH: el archivo de verificación " + sello + " no es válido: " + e.what(), sello, 0,
+                       "archivo de verificación");
+  }
+}
+
+// Writes the cache (unless soloSello) and then its side file for the text texto; a failure is a
+// warning. The side file of an earlier cache goes first: a cache never stands beside another's.
+void escribirCacheYSello(const std::string& cache, const std::string& bytes, const std::string& texto, bool soloSello,
+                         std::vector<std::string>& avisos) {
+  const std::string sello = ArchivoSelloCacheCEGH(cache);
+  if (!soloSello) {
+    try {
+      std::error_code ec;
+      fs::remove(sello, ec);
+      EscribirArchivoSeguro(
+          cache, [&](std::ostream& o) { o.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); },
+          "no se puede escribir el archivo " + cache);
+    } catch (const std::exception& e) {
+      avisos.push_back(std::string("TModeloCEGH: no se pudo escribir el archivo binario ") + cache + ": " + e.what());
+      return;
+    }
+  }
+  try {
+    const std::string t = TextoSelloCacheCEGH(bytes, texto);
+    EscribirArchivoSeguro(
+        sello, [&](std::ostream& o) { o << t; }, "no se puede escribir el archivo " + sello);
+  } catch (const std::exception& e) {
+    avisos.push_back(std::string("TModeloCEGH: no se pudo escribir el archivo de verificación ") + sello + ": " +
+                     e.what());
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TModeloCEGH> TModeloCEGH::Create_LoadFromFile(const std::string& nombreArchivo) {
@@ -805,31 +833,58 @@ std::unique_ptr<TModeloCEGH> TModeloCEGH::Create_LoadFromFile(const std::string&
   if (!fs::is_regular_file(nombreArchivo, ec))
     throw std::runtime_error("Datos sintetizador, NO Encuentro el archivo:" + nombreArchivo);
   const std::string cache = NombreArchivoCacheCEGH(nombreArchivo);
+  const std::string sello = ArchivoSelloCacheCEGH(cache);
+  const std::string texto = leerBytes(nombreArchivo);
   std::vector<std::string> avisos;
+  auto terminar = [&](std::unique_ptr<TModeloCEGH> m) {
+    m->avisos.insert(m->avisos.begin(), avisos.begin(), avisos.end());
+    for (const auto& a : m->avisos) ConsolaEscribirLinea(a);
+    return m;
+  };
   if (fs::is_regular_file(cache, ec)) {
-    const auto tCache = fs::last_write_time(cache, ec);
-    const auto tTexto = ec ? fs::file_time_type::max() : fs::last_write_time(nombreArchivo, ec);
-    if (!ec && tCache > tTexto && tCache > limiteCacheValida()) {
-      try {
-        auto m = Create_LoadFromCache(AbrirCacheCEGH(leerBytes(cache), cache), cache);
-        return m;
-      } catch (const std::exception& e) {
-        avisos.push_back(std::string("TModeloCEGH: se ignora el archivo binario y se lee el texto. ") + e.what());
+    try {
+      if (fs::exists(sello, ec)) {
+        // The side file decides: the cache it vouches for, written from this very text.
+        const TSelloArchivo s = leerSelloCEGH(sello);
+        const std::string contenido = leerBytes(cache);
+        const THuellaArchivo hCache = HuellaDeBytes(contenido), hTexto = HuellaDeBytes(texto);
+        if (hCache != s.huellas[0].second)
+          throw ECEGHArchivo("TModeloCEGH: el archivo binario " + cache + " no coincide con su archivo de verificación " +
+                                 sello + " (tiene " + TextoHuella(hCache) + "; el archivo de verificación dice " +
+                                 TextoHuella(s.huellas[0].second) + ")",
+                             cache, 0, "suma de verificación");
+        if (hTexto != s.huellas[1].second)
+          throw ECEGHArchivo("TModeloCEGH: el archivo binario " + cache + " se escribió desde otro texto del modelo: " +
+                                 nombreArchivo + " tiene " + TextoHuella(hTexto) + " y su archivo de verificación " +
+                                 sello + " dice " + TextoHuella(s.huellas[1].second),
+                             cache, 0, "texto del modelo");
+        return terminar(Create_LoadFromCache(contenido, cache));
       }
+      const auto tCache = fs::last_write_time(cache, ec);
+      const auto tTexto = ec ? fs::file_time_type::max() : fs::last_write_time(nombreArchivo, ec);
+      if (!ec && tCache > tTexto && tCache > limiteCacheValida()) {
+        // No side file: trusted as the layout it should hold, being newer than its text; the side
+        // file written now records that text.
+        std::string contenido = leerBytes(cache);
+        const bool anterior = QuitarCierreAnteriorCEGH(contenido, cache);
+        auto m = Create_LoadFromCache(contenido, cache);
+        if (anterior)
+          avisos.push_back("TModeloCEGH: el archivo binario " + cache +
+                           " tiene el cierre con suma de verificación de una versión anterior: se reescribe sin él, "
+                           "con su archivo de verificación " + sello + ".");
+        else
+          avisos.push_back("TModeloCEGH: el archivo binario " + cache + " no tiene archivo de verificación (" + sello +
+                           "): se usa por ser más nuevo que " + nombreArchivo + " y se escribe ese archivo.");
+        escribirCacheYSello(cache, contenido, texto, !anterior, avisos);
+        return terminar(std::move(m));
+      }
+    } catch (const std::exception& e) {
+      avisos.push_back(std::string("TModeloCEGH: se ignora el archivo binario y se lee el texto. ") + e.what());
     }
   }
-  auto m = Create_LoadFromText(leerBytes(nombreArchivo), nombreArchivo);
-  m->avisos = std::move(avisos);
-  try {
-    const std::string bytes = SellarCacheCEGH(m->BytesCache());
-    EscribirArchivoSeguro(
-        cache, [&](std::ostream& o) { o.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); },
-        "no se puede escribir el archivo " + cache);
-  } catch (const std::exception& e) {
-    m->avisos.push_back(std::string("TModeloCEGH: no se pudo escribir el archivo binario ") + cache + ": " + e.what());
-  }
-  for (const auto& a : m->avisos) ConsolaEscribirLinea(a);
-  return m;
+  auto m = Create_LoadFromText(texto, nombreArchivo);
+  escribirCacheYSello(cache, m->BytesCache(), texto, false, avisos);
+  return terminar(std::move(m));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/ufechas.h"
@@ -50,9 +51,11 @@ class TModeloCEGH {
   TModeloCEGH(const TModeloCEGH&) = delete;
   TModeloCEGH& operator=(const TModeloCEGH&) = delete;
 
-  // Loads from the text file, or from its binary cache when that is newer, carries its checksum
-  // and is sound; a text read (re)writes the cache, and a cache that cannot be written is only a
-  // warning (avisos).
+  // Loads from the text file or from its binary cache beside it. A cache with a side file is
+  // taken when the side file matches it and the text beside it; one without a side file when it is
+  // newer than the text (its side file is then written, and a cache in the earlier build's layout
+  // is rewritten). A cache set aside, and a cache or side file that cannot be written, are
+  // warnings (avisos, also on the console); a text read rewrites both files.
   static std::unique_ptr<TModeloCEGH> Create_LoadFromFile(const std::string& nombreArchivo);
   // The model of a text held in memory (nombreArchivo names it in messages). No cache involved.
   static std::unique_ptr<TModeloCEGH> Create_LoadFromText(const std::string& texto, const std::string& nombreArchivo);
@@ -122,12 +125,15 @@ std::unique_ptr<TMatR> Matriz_RUIDA(const TMatR& A, const TMatR& B, TMatR* RT, T
 // changes to "bin" (".bin" is appended when it has none, or when it already is "bin").
 std::string NombreArchivoCacheCEGH(const std::string& nombreArchivo);
 
-// The binary cache file holds the cache's bytes and a closing mark of 16 bytes: "TVXSUMA1" and the
-// FNV-1a (64 bits, little-endian) checksum of the bytes before it.
-std::string SellarCacheCEGH(const std::string& bytes);
-// The cache's bytes of a cache file's content; raises ECEGHArchivo when the closing mark is
-// missing (a cache written before it existed) or its checksum differs.
-std::string AbrirCacheCEGH(const std::string& contenido, const std::string& nombreArchivo);
+// The side file of a binary cache: cache + ".sello". It records the cache's size and checksum and
+// those of the model text it was written from; the cache itself keeps its plain layout.
+std::string ArchivoSelloCacheCEGH(const std::string& cache);
+// The text of the side file of a cache of these bytes written from a text of these bytes.
+std::string TextoSelloCacheCEGH(std::string_view bytesCache, std::string_view texto);
+// A cache file written by an earlier build ends in a closing mark of 16 bytes: "TVXSUMA1" and the
+// FNV-1a (64 bits, little-endian) checksum of the bytes before it. True when contenido ends in that
+// mark, which is then cut off; a mark whose checksum differs raises ECEGHArchivo.
+bool QuitarCierreAnteriorCEGH(std::string& contenido, const std::string& nombreArchivo);
 
 void LiberarDeformadores(TMatOf_ddp_VectDeMuestras& tabla);
 

@@ -598,8 +598,10 @@ TEST_F(VariantesRotas, ArchivosDeDatosRotosSeRechazanConArchivoYLinea) {
   }
 }
 
-// The model's binary cache with one byte of a real changed, newer than its text: its checksum
-// fails, the text is read again (with a notice) and the figures are the text's.
+// The model's binary cache with one byte of a real changed, newer than its text: it no longer
+// matches its side file, the text is read again (with a notice) and the figures are the text's. A
+// sound cache written from another model text (the wind's samples halved since) is set aside too:
+// its side file records the text it was written from.
 TEST_F(VariantesRotas, CacheDelModeloDanadaSeReconstruyeDesdeSuTexto) {
   const std::vector<Cambio> corta = {{"fechaFinSim", "2025-02-15"}, {"fechaFinOpt", "2025-02-15"}, {"NCronicasSim", "2"}};
   const std::string sala = caso("v_cache_cegh", kRenovables, corta);
@@ -608,20 +610,45 @@ TEST_F(VariantesRotas, CacheDelModeloDanadaSeReconstruyeDesdeSuTexto) {
   const std::vector<std::string> args = {"sala=" + sala, "escenario=Base", "optimizar=1"};
   const Salida buena = correr(args, raiz_ / "cwd");
   ASSERT_EQ(buena.codigo, 0) << buena.err;
+  const fs::path texto = dir / "ejemplo_renovables_cegh.txt";
   const fs::path cache = dir / "ejemplo_renovables_cegh.bin";
-  std::string b = LeerTexto(cache);
+  const std::string sana = LeerTexto(cache);
+  std::string b = sana;
   ASSERT_GT(b.size(), 24u);
-  b[b.size() - 24] = static_cast<char>(b[b.size() - 24] ^ 1);  // the lowest byte of the last real
+  b[b.size() - 8] = static_cast<char>(b[b.size() - 8] ^ 1);  // the lowest byte of the last real
   EscribirTexto(cache, b);
-  fs::last_write_time(cache, fs::last_write_time(dir / "ejemplo_renovables_cegh.txt") + std::chrono::hours(1));
+  fs::last_write_time(cache, fs::last_write_time(texto) + std::chrono::hours(1));
   const Salida otra = correr(args, raiz_ / "cwd");
   ASSERT_EQ(otra.codigo, 0) << otra.err;
   EXPECT_NE(otra.consola.find("TModeloCEGH: se ignora el archivo binario y se lee el texto. "), std::string::npos)
       << otra.consola;
-  EXPECT_NE(otra.consola.find("la suma de verificación no coincide"), std::string::npos) << otra.consola;
+  EXPECT_NE(otra.consola.find("no coincide con su archivo de verificación"), std::string::npos) << otra.consola;
   const auto cifras = [](const std::string& out) { return out.substr(out.find("CF_VE[MUSD]: ")).substr(0, 60); };
   EXPECT_EQ(cifras(otra.out), cifras(buena.out));
-  EXPECT_NE(LeerTexto(cache), b);  // written again
+  EXPECT_EQ(LeerTexto(cache), sana);  // written again
+
+  // Another model text, older than the cache made from the first one.
+  std::istringstream in(LeerTexto(texto));
+  std::string nuevo, l;
+  bool viento = false;
+  while (std::getline(in, l)) {
+    if (l.rfind("Serie:", 0) == 0) viento = l == "Serie: v";
+    if (viento && l.rfind("p ", 0) == 0) {
+      std::istringstream ps(l);
+      std::string p, k, x;
+      ps >> p >> k;
+      l = p + " " + k;
+      while (ps >> x) l += " " + std::to_string(std::stod(x) / 2);
+    }
+    nuevo += l + "\n";
+  }
+  EscribirTexto(texto, nuevo);
+  fs::last_write_time(texto, fs::last_write_time(cache) - std::chrono::hours(1));
+  const Salida cambiada = correr(args, raiz_ / "cwd");
+  ASSERT_EQ(cambiada.codigo, 0) << cambiada.err;
+  EXPECT_NE(cambiada.consola.find("se escribió desde otro texto del modelo"), std::string::npos) << cambiada.consola;
+  EXPECT_NE(cifras(cambiada.out), cifras(buena.out));
+  EXPECT_NE(LeerTexto(cache), sana);
 }
 
 // ---- end of the broken data files

@@ -3,6 +3,7 @@
 // and tasks; and several threads loading and freeing copies of the case at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -12,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ucontextocorrida.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
 #include "engine/usalasdejuego.h"
 #include "hidrotermico_prueba.h"
 #include "hydro_renewables/uHidroConEmbalse.h"
+#include "model/udiagnosticos.h"
 #include "salas_prueba.h"
 #include "sources/uFuenteConstante.h"
 #include "state/uEstados.h"
@@ -133,6 +136,69 @@ TEST(HidrotermicoMultihilo, MismaTablaYMismasCifrasParaCualquierCantidadDeHilos)
     EXPECT_EQ(r.var, uno.var);
     EXPECT_EQ(r.cvar, uno.cvar);
   }
+}
+
+// Filling the table from the last frame and the actors' tables are not done over threads: the
+// run goes on without them and says so in one line of the case's context.
+TEST(HidrotermicoMultihilo, LoQueElMultihiloNoHaceSeDiceEnUnaLinea) {
+  registrarHidrotermico();
+  auto ctx = std::make_shared<TContextoCorrida>();
+  TSumideroLista lineas;
+  ctx->sumidero = &lineas;
+  ctx->detalle = false;
+  const fs::path carpeta = carpetaTemporal("hmh_no_hace");
+  ctx->carpetaSalida = carpeta.string() + "/";
+  auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base", true, ctx);
+  sala->EscribirOptActores = true;
+  const TResultadoOptimizacion opt = OptimizarSala(*sala, 2, -1, true);
+  EXPECT_EQ(opt.estado, CES_OPTIMIZACION_TERMINADA);
+  std::vector<std::string> dichas;
+  for (const std::string& l : lineas.Lineas())
+    if (l.find("la optimización multihilo no") != std::string::npos) dichas.push_back(l);
+  ASSERT_EQ(dichas.size(), 1u);
+  EXPECT_EQ(dichas[0],
+            "OptimizarSala: la optimización multihilo no llena la tabla con el último frame (llenarConUltimoFrame) ni "
+            "escribe las tablas de los actores (EscribirOptActores); se optimiza sin ello (con hilos=0 se hace).");
+  // The steps were valued (not copies of the last frame) and no actor's table was written.
+  const TMatOfNReal& cf = *opt.tabla->constelacion->CF;
+  ASSERT_GT(cf.size(), 2u);
+  EXPECT_NE(cf[1], cf.back());
+  for (const auto& e : fs::directory_iterator(carpeta)) {
+    const std::string n = e.path().filename().string();
+    EXPECT_FALSE(n.rfind("opt", 0) == 0 && n.rfind("optres_", 0) != 0) << n;
+  }
+
+  sala->EscribirOptActores = false;
+  EXPECT_EQ(LoQueElMultihiloNoHace(*sala, false), "");
+  EXPECT_EQ(LoQueElMultihiloNoHace(*sala, true),
+            "OptimizarSala: la optimización multihilo no llena la tabla con el último frame (llenarConUltimoFrame); "
+            "se optimiza sin ello (con hilos=0 se hace).");
+  sala->EscribirOptActores = true;
+  EXPECT_EQ(LoQueElMultihiloNoHace(*sala, false),
+            "OptimizarSala: la optimización multihilo no escribe las tablas de los actores (EscribirOptActores); se "
+            "optimiza sin ello (con hilos=0 se hace).");
+}
+
+// With detail, each optimisation robot says when it frees its copy and when it has told the pool
+// it finished, in that order.
+TEST(HidrotermicoMultihilo, LineasDeCierreDeLosRobotsDeOptimizacion) {
+  registrarHidrotermico();
+  auto ctx = std::make_shared<TContextoCorrida>();
+  TSumideroLista lineas;
+  ctx->sumidero = &lineas;
+  ctx->carpetaSalida = carpetaTemporal("hmh_cierre").string() + "/";
+  auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base", true, ctx);
+  OptimizarSala(*sala, 2, -1, false);
+  const std::vector<std::string> cierre = {"Voy a sala .free ", "volvi ... voy a sincrodata_mh.wrk_Finalizado(self)",
+                                           "volvi de sincrodata_mh.wrk_Finalizado(self)"};
+  std::vector<std::string> dichas;
+  for (const std::string& l : lineas.Lineas())
+    if (std::find(cierre.begin(), cierre.end(), l) != cierre.end()) dichas.push_back(l);
+  ASSERT_EQ(dichas.size(), 6u);
+  // Lines of the two robots may interleave; each robot's come in order.
+  for (size_t k = 0; k < cierre.size(); ++k) EXPECT_EQ(std::count(dichas.begin(), dichas.end(), cierre[k]), 2) << k;
+  EXPECT_EQ(dichas.front(), cierre[0]);
+  EXPECT_EQ(dichas.back(), cierre[2]);
 }
 
 // The stabilisation values the last step again and again over the same rows, which change

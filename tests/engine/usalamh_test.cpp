@@ -2,6 +2,7 @@
 // same chronicles for any number of threads and tasks; the counts, the refused runs and the stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/ucontextocorrida.h"
 #include "engine/ucorrida.h"
 #include "engine/uresultadossim.h"
 #include "engine/usalamh.h"
 #include "engine/usalasdejuego.h"
+#include "model/udiagnosticos.h"
 #include "salas_prueba.h"
 #include "state/uEstados.h"
 #include "thermal/ugter_basico.h"
@@ -169,6 +172,27 @@ TEST(SimulacionMultihilo, CantidadesDeHilosYTareasAlMenosUnoYAcotadasPorLasCroni
       EXPECT_NE(r.sala.get(), sala.get());
     }
   }
+}
+
+// With its detail lines, the coordinator says each phase of the run as it comes to it.
+TEST(SimulacionMultihilo, LineasDelCoordinadorEnSuOrden) {
+  registrar();
+  ugter_basico_Inicializar();
+  auto ctx = std::make_shared<TContextoCorrida>();
+  TSumideroLista lineas;
+  ctx->sumidero = &lineas;
+  ctx->carpetaSalida = carpetaTemporal("mh_lineas_salida").string() + "/";
+  auto sala = TSalaDeJuego::cargarSala(0, ejemploConCronicas("mh_lineas", 3), "Base", true, ctx);
+  TGestorSalaMH g(*sala);
+  g.sim_SimularMulticore(2);
+  const std::vector<std::string> fases = {"sim_inicializarVariablesMultiCore", "nTareas: 2, nHilos: 2",
+                                          "Creando acumuladores", "... llamo start_workers ...",
+                                          "dst_HacerTareas(True, 1, -1)", "Free_workers", "PrinArchi",
+                                          "Acumuladores.Free", "LiberarVariablesMulticore"};
+  std::vector<std::string> dichas;
+  for (const std::string& l : lineas.Lineas())
+    if (std::find(fases.begin(), fases.end(), l) != fases.end()) dichas.push_back(l);
+  EXPECT_EQ(dichas, fases);
 }
 
 TEST(SimulacionMultihilo, SinCronicasSeRechaza) {

@@ -339,6 +339,62 @@ TEST(Monitores, PreparacionPorClaseDeCorrida) {
   EXPECT_EQ(m->CantidadDeReferencias(), 0);
 }
 
+// The order by dependency takes the references by exchanges: each reference goes to the place of
+// the last one after it that it watches, which comes forward; references that watch nothing keep
+// the places those exchanges leave them. Letters name the references in list order, "AC" says
+// that A watches C.
+TEST(Monitores, OrdenPorDependenciasPorIntercambios) {
+  struct Caso {
+    const char* lista;
+    std::vector<std::string> observa;
+    const char* orden;  // empty: a cycle, refused naming two of its references
+  };
+  IniciarUnidades();  // the class names the references compare
+  const Caso casos[] = {
+      {"ABC", {"AC"}, "CBA"},
+      {"ABC", {}, "ABC"},
+      {"ABCD", {"AB", "BC", "CD"}, "DCBA"},
+      {"ABCD", {"AB", "CD"}, "BADC"},
+      {"ABCD", {"BA", "DC"}, "ABCD"},
+      {"ABCD", {"AD", "BC"}, "DCBA"},
+      {"ABCD", {"AC", "AD"}, "CBDA"},
+      {"ABCDE", {"BE", "DA"}, "AECDB"},
+      {"ABC", {"AA", "BC"}, "ACB"},  // a reference may watch itself
+      {"ABC", {"AB", "BC", "CA"}, ""},
+      {"AB", {"AB", "BA"}, ""},
+  };
+  for (const Caso& c : casos) {
+    std::string traza = c.lista;
+    for (const std::string& o : c.observa) traza += " " + o;
+    SCOPED_TRACE(traza);
+    TManejadoresDeMonitores m(0, nullptr);
+    for (const char* n = c.lista; *n != '\0'; ++n) {
+      auto r = std::make_unique<TReferenciaMonArchivo>(0, std::string(1, *n));
+      // A multi-variable reference watches every reference its variables name.
+      for (const std::string& o : c.observa)
+        if (o[0] == *n) r->AgregarVariable(var("TReferenciaMonArchivo", o.substr(1), "v"));
+      r->AgregarVariable(var("THidroConEmbalse", "Lago", "Vol"));
+      m.referenciasMonitores->Add(std::move(r));
+    }
+    if (*c.orden == '\0') {
+      try {
+        m.OrdenarPorDependencias();
+        ADD_FAILURE();
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("se observan en ciclo"), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    m.OrdenarPorDependencias();
+    std::string orden;
+    for (int32_t k = 0; k < m.CantidadDeReferencias(); ++k) {
+      orden += m.Referencia(k)->nombre;
+      EXPECT_EQ(m.Referencia(k)->orden, k);
+    }
+    EXPECT_EQ(orden, c.orden);
+  }
+}
+
 TEST(Monitores, ArchivosDentroDeLaCarpetaDeSalida) {
   const fs::path d = CarpetaDePruebas() / ("tarvex_monarch_" + std::to_string(getpid()));
   EXPECT_EQ(ArchivoEnCarpetaDeSalida(d.string(), "sub\\a.txt", "m"), (d / "sub" / "a.txt").string());

@@ -17,11 +17,13 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "model/uCosaConNombre.h"
 #include "model/ucosa.h"
+#include "model/usellos.h"
 #include "tests/texto_cosa.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +223,16 @@ std::unique_ptr<TCosa> leer(const std::string& texto, TCatalogo* catalogo = null
   r.avisosEnConsola = false;
   r.ReadCosa("_", c);
   return c;
+}
+
+// The bytes of a file ("" when it cannot be read).
+std::string contenido(const std::string& archivo) {
+  std::ifstream in(archivo, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void escribirArchivo(const std::string& archivo, const std::string& t) {
+  std::ofstream(archivo, std::ios::binary | std::ios::trunc) << t;
 }
 
 // The only query the store may post: both identifiers as plain decimal digits.
@@ -543,28 +555,16 @@ TEST_F(NubeTest, CacheFilesAreCreatedOnceAndReadWithCarriageReturns) {
   EXPECT_EQ(LeerCosaDeCache(15, 3, texto), kNubeOk);
   EXPECT_EQ(texto, "uno\rdos\r");
   EXPECT_EQ(ObtenerTextoCosaNube(15, 3, texto), kNubeOk);
-  // A cache file with one byte changed, without its checksum line (written before it existed) or
-  // cut is not in the cache, and the next save writes it again.
+  // The file holds the text and one line end; its checksum is in the side file beside it.
   const std::string archivo = NombreArchivoCacheNube(15, 3);
-  std::string sano;
-  {
-    std::ifstream in(archivo, std::ios::binary);
-    sano.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  EXPECT_EQ(sano.rfind("uno\rdos\r\nTarvexSumaNube fnv1a64= ", 0), 0u) << sano;
-  std::string cambiado = sano;
-  cambiado[1] = 'N';
-  for (const std::string& malo : {cambiado, std::string("uno\rdos\r\n"), sano.substr(0, sano.size() - 2)}) {
-    std::ofstream(archivo, std::ios::binary | std::ios::trunc) << malo;
-    EXPECT_EQ(LeerCosaDeCache(15, 3, texto), kNubeNoEnCache) << malo;
-    EXPECT_EQ(texto, "");
-    GuardarCosaEnCache(15, 3, "uno\rdos\r");
-    EXPECT_EQ(LeerCosaDeCache(15, 3, texto), kNubeOk);
-    EXPECT_EQ(texto, "uno\rdos\r");
-  }
+  EXPECT_EQ(contenido(archivo), "uno\rdos\r\n");
+  EXPECT_EQ(ArchivoSelloCacheNube(archivo), archivo + ".sello");
+  EXPECT_EQ(contenido(archivo + ".sello"), TextoDeSello({"TarvexSelloNube 1", {{"", HuellaDeBytes("uno\rdos\r\n")}}}));
 
   // Not cached and no endpoint: the connection failure, with no traffic at all.
-  EXPECT_EQ(ObtenerTextoCosaNube(15, 4, texto), kNubeFallaConexion);
+  // Not cached and no endpoint: the authentication failure, with no traffic at all.
+  EXPECT_THAT([&] { ObtenerTextoCosaNube(15, 4, texto); },
+              ::testing::ThrowsMessage<std::runtime_error>("Fallo de autenticación!!"));
   EXPECT_EQ(texto, "");
 
   ConfigurarNube([&] {
@@ -575,6 +575,84 @@ TEST_F(NubeTest, CacheFilesAreCreatedOnceAndReadWithCarriageReturns) {
   EXPECT_THAT([] { NombreArchivoCacheNube(1, 1); },
               ::testing::ThrowsMessage<std::runtime_error>("Error al intentar crear la carpeta: " +
                                                            (dir_ / "falta" / "cache").string()));
+}
+
+// What a cache file holds decides how it is taken: with a side file it must match it; without one
+// it is taken as the text and its line end (a file of another program), or, when it ends in the
+// checksum line of the earlier build, checked against that line and rewritten without it.
+TEST_F(NubeTest, CacheFilesAndTheirSideFiles) {
+  TAlmacen almacen;
+  almacen.textos[{15, 3}] = "de la nube";
+  TServidorPrueba srv(std::ref(almacen));
+  ConfigurarNube(config(srv.url()));
+  const std::string archivo = NombreArchivoCacheNube(15, 3), sello = archivo + ".sello";
+  const std::string plano = "uno\rdos\r\n";
+  const std::string selloPlano = TextoDeSello({"TarvexSelloNube 1", {{"", HuellaDeBytes(plano)}}});
+  const std::string cierre = "TarvexSumaNube fnv1a64= " + Hexadecimal64(HuellaDeBytes(plano).fnv1a64) + "\n";
+  std::string cambiado = plano + cierre;
+  cambiado[1] = 'N';
+
+  struct Caso {
+    const char* que;
+    std::string archivo;
+    std::optional<std::string> sello;
+    bool tomado;     // taken from the cache (else fetched from the store)
+    const char* aviso;
+  };
+  const Caso casos[] = {
+      {"con su archivo de verificación", plano, selloPlano, true, nullptr},
+      {"escrito aquí, sin archivo de verificación", plano, std::nullopt, true, "no tenía archivo de verificación"},
+      {"de la versión anterior", plano + cierre, std::nullopt, true, "versión anterior: se reescribe sin ella"},
+      {"dañado, con archivo de verificación", "uNo\rdos\r\n", selloPlano, false, "no coincide con su archivo de verificación"},
+      {"cortado, con archivo de verificación", "uno\r", selloPlano, false, "no coincide con su archivo de verificación"},
+      {"archivo de verificación que no lo es", plano, selloPlano + "x\n", false, "no es válido"},
+      {"de la versión anterior, dañado", cambiado, std::nullopt, false, "no coincide con su contenido"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    escribirArchivo(archivo, c.archivo);
+    fs::remove(sello);
+    if (c.sello) escribirArchivo(sello, *c.sello);
+    std::vector<std::string> avisos;
+    std::string texto;
+    const size_t pedidos = srv.pedidos().size();
+    ASSERT_EQ(ObtenerTextoCosaNube(15, 3, texto, &avisos), kNubeOk);
+    if (c.aviso == nullptr) {
+      EXPECT_TRUE(avisos.empty());
+    } else {
+      ASSERT_EQ(avisos.size(), 1u);
+      EXPECT_NE(avisos[0].find(archivo), std::string::npos) << avisos[0];
+      EXPECT_NE(avisos[0].find(c.aviso), std::string::npos) << avisos[0];
+    }
+    EXPECT_EQ(srv.pedidos().size(), pedidos + (c.tomado ? 0 : 1));
+    EXPECT_EQ(texto, c.tomado ? "uno\rdos\r" : "de la nube");
+    if (c.tomado) {
+      // Left (or set) in the plain layout, with its side file.
+      EXPECT_EQ(contenido(archivo), plano);
+      EXPECT_EQ(contenido(sello), selloPlano);
+    } else {
+      // The fetched text takes the refused file's place.
+      GuardarCosaEnCache(15, 3, texto);
+      EXPECT_EQ(contenido(archivo), "de la nube\n");
+      EXPECT_TRUE(ObtenerTextoCosaNube(15, 3, texto, &avisos) == kNubeOk && texto == "de la nube\r");
+    }
+  }
+
+  // Through the reader, the notice is the reader's report.
+  ConfigurarNube(config(""));
+  TPruebaNubeObjeto g("G3");
+  std::string t;
+  for (const auto& l : CosaToStringList(g, 0)) t += l + "\r";
+  escribirArchivo(NombreArchivoCacheNube(30, 1), t + "\n");
+  TArchiTexto r(std::make_unique<std::istringstream>("VERSION=170\n_= <+TRec_nubeseable>\n  capa= 0;\n  nb_nid= 30;\n"
+                                                     "  nb_nid_version= 1;\n  nb_flg_nubeseable= 1;\n<-TRec_nubeseable>;\n"),
+                "caso.txt", 0, nullptr);
+  r.avisosEnConsola = false;
+  std::unique_ptr<TCosa> leido;
+  r.ReadCosa("_", leido);
+  ASSERT_NE(dynamic_cast<TPruebaNubeObjeto*>(leido.get()), nullptr);
+  ASSERT_EQ(r.avisos.size(), 1u);
+  EXPECT_NE(r.avisos[0].find("no tenía archivo de verificación"), std::string::npos) << r.avisos[0];
 }
 
 TEST_F(NubeTest, ObtenerTextoAsksTheStoreAfterACacheMiss) {
@@ -684,7 +762,7 @@ TEST_F(NubeTest, ReferenceRecordOfAMissingObjectFailsTheLoad) {
               ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("ErrorCosa no encontrada ni en la nube, ni en cache")));
   ConfigurarNube(config(""));
   EXPECT_THAT([&] { leer(caso); },
-              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("ErrorFalló conexión a la url_nube")));
+              ::testing::ThrowsMessage<std::runtime_error>(HasSubstr("Fallo de autenticación!!")));
 
   // A stored text whose object is not a named one.
   ConfigurarNube(config(""));

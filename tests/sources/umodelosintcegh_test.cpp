@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include "model/usellos.h"
 #include "tests/carpeta_pruebas.h"
 
 namespace fs = std::filesystem;
@@ -477,22 +479,6 @@ void esperarIguales(const TModeloCEGH& a, const TModeloCEGH& b) {
   igual(a.Raux.get(), b.Raux.get());
 }
 
-// f read with contenido in its cache, dated after the text: the cache is not taken, one warning
-// names it (and says aviso, when given), and the model is the same as original.
-void esperarCacheRechazada(const std::string& f, const std::string& cache, const std::string& contenido,
-                           const TModeloCEGH& original, const char* aviso = nullptr) {
-  escribir(cache, contenido);
-  fs::last_write_time(cache, fs::last_write_time(f) + std::chrono::hours(1));
-  auto m = TModeloCEGH::Create_LoadFromFile(f);
-  EXPECT_FALSE(m->leidoDeCache);
-  ASSERT_EQ(m->avisos.size(), 1u);
-  if (aviso != nullptr) {
-    EXPECT_NE(m->avisos[0].find(aviso), std::string::npos) << m->avisos[0];
-  }
-  EXPECT_NE(m->avisos[0].find(cache), std::string::npos) << m->avisos[0];
-  esperarIguales(original, *m);
-}
-
 TEST(ModeloCEGH, NombreDelArchivoBinario) {
   EXPECT_EQ(NombreArchivoCacheCEGH("d/m.txt"), "d/m.bin");
   EXPECT_EQ(NombreArchivoCacheCEGH("d.x/modelo"), "d.x/modelo.bin");  // the folder's dot is not cut
@@ -513,84 +499,233 @@ TEST(ModeloCEGH, CacheEscritaYReusada) {
   const std::string cache = d / "c.v2/modelo.bin";
   ASSERT_TRUE(fs::is_regular_file(cache));
   EXPECT_FALSE(fs::exists(d / "c.bin"));
-  // Nothing else is left in the folder (no temporary).
-  EXPECT_EQ(std::distance(fs::directory_iterator(d.dir / "c.v2"), fs::directory_iterator()), 2);
+  // Beside the text only the cache and its side file (no temporary).
+  EXPECT_TRUE(fs::is_regular_file(cache + ".sello"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.dir / "c.v2"), fs::directory_iterator()), 3);
 
   auto m2 = TModeloCEGH::Create_LoadFromFile(f);
   EXPECT_TRUE(m2->leidoDeCache);
+  EXPECT_TRUE(m2->avisos.empty());
+  // The cache holds the plain layout; its side file records it and the text.
+  EXPECT_EQ(leer(cache), m1->BytesCache());
+  EXPECT_EQ(leer(cache + ".sello"), TextoSelloCacheCEGH(m1->BytesCache(), leer(f)));
   esperarIguales(*m1, *m2);
   // The text and the cache give the same model, also through the deformers.
   for (NReal w : {-1.7, 0.1, 2.2}) EXPECT_EQ(m1->GaussAValor(w, 2, 0), m2->GaussAValor(w, 2, 0));
 }
 
-TEST(ModeloCEGH, CacheViejaOVencidaSeIgnora) {
-  CarpetaTemporal d;
-  const std::string f = d / "m.txt";
-  const std::string cache = d / "m.bin";
-  copiarModelo("v0_una_serie.txt", f);
-  TModeloCEGH::Create_LoadFromFile(f);
-  ASSERT_TRUE(fs::exists(cache));
-  const auto tTexto = fs::last_write_time(f);
+// A file of d with a cache (and, with conSello, its side file) written from it.
+struct ModeloConCache {
+  std::string f, cache, sello;
+  std::unique_ptr<TModeloCEGH> original;
+  ModeloConCache(const CarpetaTemporal& d, const std::string& fixture)
+      : f(d / "m.txt"), cache(d / "m.bin"), sello(d / "m.bin.sello") {
+    copiarModelo(fixture, f);
+    original = TModeloCEGH::Create_LoadFromFile(f);
+  }
+  // Puts contenido in the cache, dated after the text, with or without the side file it had.
+  void poner(const std::string& contenido, bool conSello, const std::string& textoSello) const {
+    escribir(cache, contenido);
+    fs::last_write_time(cache, fs::last_write_time(f) + std::chrono::hours(1));
+    if (conSello)
+      escribir(sello, textoSello);
+    else
+      fs::remove(sello);
+  }
+};
 
-  // A cache not newer than the text is read again from the text.
-  escribir(f, reemplazar(leer(f), "x 0.8 B 0.6", "x 0.5 B 0.6"));
-  fs::last_write_time(f, tTexto);
-  fs::last_write_time(cache, tTexto);
-  auto m = TModeloCEGH::Create_LoadFromFile(f);
+// The load takes the text with one warning naming the cache (and saying aviso), and the cache and
+// its side file are written again from the text.
+void esperarTexto(const ModeloConCache& c, const char* aviso) {
+  auto m = TModeloCEGH::Create_LoadFromFile(c.f);
   EXPECT_FALSE(m->leidoDeCache);
-  EXPECT_DOUBLE_EQ(elem(*m->A, 1, 1), 0.5);
-  EXPECT_GT(fs::last_write_time(cache), tTexto);  // rewritten
-  EXPECT_TRUE(TModeloCEGH::Create_LoadFromFile(f)->leidoDeCache);
-
-  // A cache dated before 2013-10-14 is never trusted, even when newer than its text.
-  using namespace std::chrono;
-  const auto t2013 = file_clock::from_sys(time_point_cast<system_clock::duration>(sys_days{year{2013} / October / 13}));
-  fs::last_write_time(f, t2013 - hours(48));
-  fs::last_write_time(cache, t2013);
-  EXPECT_FALSE(TModeloCEGH::Create_LoadFromFile(f)->leidoDeCache);
+  ASSERT_EQ(m->avisos.size(), 1u);
+  EXPECT_NE(m->avisos[0].find("se ignora el archivo binario y se lee el texto"), std::string::npos) << m->avisos[0];
+  EXPECT_NE(m->avisos[0].find(c.cache), std::string::npos) << m->avisos[0];
+  if (aviso != nullptr) {
+    EXPECT_NE(m->avisos[0].find(aviso), std::string::npos) << m->avisos[0];
+  }
+  esperarIguales(*c.original, *m);
+  EXPECT_EQ(leer(c.cache), c.original->BytesCache());
+  EXPECT_EQ(leer(c.sello), TextoSelloCacheCEGH(c.original->BytesCache(), leer(c.f)));
 }
 
 TEST(ModeloCEGH, CacheDanadaSeLeeElTexto) {
   CarpetaTemporal d;
-  const std::string f = d / "m.txt";
-  const std::string cache = d / "m.bin";
-  copiarModelo("v1_reductor.txt", f);
-  auto original = TModeloCEGH::Create_LoadFromFile(f);
-  const std::string bytes = leer(cache);
+  const ModeloConCache c(d, "v1_reductor.txt");
+  const std::string bytes = leer(c.cache);
+  const std::string sello = leer(c.sello);
   std::string contado = bytes;
   contado[8] = 50;  // NSeries
-  std::string sobra = bytes + "x";
-  const std::string danadas[] = {bytes.substr(0, bytes.size() / 2), bytes.substr(0, bytes.size() - 1), contado, sobra,
-                                 std::string()};
-  for (const std::string& b : danadas) {
-    ASSERT_NO_FATAL_FAILURE(esperarCacheRechazada(f, cache, b, *original));
-    EXPECT_EQ(leer(cache), bytes);  // rewritten sound
+  const std::string danadas[] = {bytes.substr(0, bytes.size() / 2), bytes.substr(0, bytes.size() - 1), contado,
+                                 bytes + "x", std::string()};
+  for (const bool conSello : {true, false})
+    for (const std::string& b : danadas) {
+      SCOPED_TRACE(std::string(conSello ? "con" : "sin") + " archivo de verificación, " + std::to_string(b.size()));
+      c.poner(b, conSello, sello);
+      ASSERT_NO_FATAL_FAILURE(esperarTexto(c, conSello ? "no coincide con su archivo de verificación" : nullptr));
+    }
+  // One bit of a real changed still reads as a cache: only the side file tells.
+  std::string bit = bytes;
+  bit[bytes.size() - 8] = static_cast<char>(bit[bytes.size() - 8] ^ 1);  // lowest byte of the last real
+  ASSERT_NO_THROW(TModeloCEGH::Create_LoadFromCache(bit, "bit.bin"));
+  c.poner(bit, true, sello);
+  ASSERT_NO_FATAL_FAILURE(esperarTexto(c, "no coincide con su archivo de verificación"));
+  // A side file that is not one, or that is cut, sets the cache aside too.
+  for (const std::string& s : {sello.substr(0, sello.size() - 1), sello + " ", "x\n" + sello, std::string()}) {
+    c.poner(bytes, true, s);
+    ASSERT_NO_FATAL_FAILURE(esperarTexto(c, "no es válido"));
   }
 }
 
-// A cache the reader would take as it is (one bit of a real changed, or the layout written before
-// the checksum) is not trusted: the text is read and the cache written again with its checksum.
-TEST(ModeloCEGH, CacheSinSumaOConUnBitCambiadoSeReconstruye) {
+// A sound cache written from another model text is set aside when its side file records that
+// text; without a side file it is trusted only when newer than the text, as the plain layout has
+// it, and the side file then written records the text beside it.
+TEST(ModeloCEGH, CacheDeOtroTexto) {
+  CarpetaTemporal d;
+  const ModeloConCache c(d, "v0_una_serie.txt");
+  const std::string cacheOtro = leer(c.cache), selloOtro = leer(c.sello);
+  const std::string otro = leer(c.f);
+  escribir(c.f, reemplazar(otro, "x 0.8 B 0.6", "x 0.5 B 0.6"));
+  fs::last_write_time(c.f, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  auto nuevo = TModeloCEGH::Create_LoadFromText(leer(c.f), c.f);
+
+  c.poner(cacheOtro, true, selloOtro);
+  auto m = TModeloCEGH::Create_LoadFromFile(c.f);
+  EXPECT_FALSE(m->leidoDeCache);
+  EXPECT_DOUBLE_EQ(elem(*m->A, 1, 1), 0.5);
+  ASSERT_EQ(m->avisos.size(), 1u);
+  EXPECT_NE(m->avisos[0].find("se escribió desde otro texto del modelo"), std::string::npos) << m->avisos[0];
+  EXPECT_NE(m->avisos[0].find(c.f + " tiene " + std::to_string(leer(c.f).size()) + " bytes"), std::string::npos)
+      << m->avisos[0];
+  EXPECT_EQ(leer(c.cache), nuevo->BytesCache());
+  EXPECT_TRUE(TModeloCEGH::Create_LoadFromFile(c.f)->avisos.empty());
+
+  // No side file and newer than the text: used, with a notice, and from then on tied to this text.
+  c.poner(cacheOtro, false, "");
+  m = TModeloCEGH::Create_LoadFromFile(c.f);
+  EXPECT_TRUE(m->leidoDeCache);
+  EXPECT_DOUBLE_EQ(elem(*m->A, 1, 1), 0.8);
+  ASSERT_EQ(m->avisos.size(), 1u);
+  EXPECT_NE(m->avisos[0].find("no tiene archivo de verificación"), std::string::npos) << m->avisos[0];
+  EXPECT_EQ(leer(c.cache), cacheOtro);  // the cache itself is left as it was
+  EXPECT_EQ(leer(c.sello), TextoSelloCacheCEGH(cacheOtro, leer(c.f)));
+  m = TModeloCEGH::Create_LoadFromFile(c.f);
+  EXPECT_TRUE(m->leidoDeCache);
+  EXPECT_TRUE(m->avisos.empty());
+
+  // No side file and not newer than the text: the text, with no notice.
+  c.poner(cacheOtro, false, "");
+  fs::last_write_time(c.cache, fs::last_write_time(c.f));
+  m = TModeloCEGH::Create_LoadFromFile(c.f);
+  EXPECT_FALSE(m->leidoDeCache);
+  EXPECT_TRUE(m->avisos.empty());
+  EXPECT_DOUBLE_EQ(elem(*m->A, 1, 1), 0.5);
+  EXPECT_EQ(leer(c.sello), TextoSelloCacheCEGH(nuevo->BytesCache(), leer(c.f)));
+}
+
+TEST(ModeloCEGH, CacheViejaOVencidaSeIgnora) {
+  CarpetaTemporal d;
+  const ModeloConCache c(d, "v0_una_serie.txt");
+  const std::string bytes = leer(c.cache);
+  // Without a side file a cache dated before 2013-10-14 is never trusted, even when newer than
+  // its text.
+  using namespace std::chrono;
+  const auto t2013 = file_clock::from_sys(time_point_cast<system_clock::duration>(sys_days{year{2013} / October / 13}));
+  c.poner(bytes, false, "");
+  fs::last_write_time(c.f, t2013 - hours(48));
+  fs::last_write_time(c.cache, t2013);
+  EXPECT_FALSE(TModeloCEGH::Create_LoadFromFile(c.f)->leidoDeCache);
+  // With its side file the dates do not matter: the checksums do.
+  fs::last_write_time(c.cache, t2013 - hours(96));
+  auto m = TModeloCEGH::Create_LoadFromFile(c.f);
+  EXPECT_TRUE(m->leidoDeCache);
+  EXPECT_TRUE(m->avisos.empty());
+}
+
+// Bytes of a cache written here field by field, as the layout gives them: little-endian 32-bit
+// integers, 64-bit reals, strings as a count and their bytes, 16-bit deformer steps.
+class BytesLE {
+ public:
+  BytesLE& i32(int32_t v) { return n(static_cast<uint32_t>(v), 4); }
+  BytesLE& i16(int16_t v) { return n(static_cast<uint16_t>(v), 2); }
+  BytesLE& r64(double v) { return n(std::bit_cast<uint64_t>(v), 8); }
+  BytesLE& str(const std::string& t) {
+    i32(static_cast<int32_t>(t.size()));
+    b += t;
+    return *this;
+  }
+  std::string b;
+
+ private:
+  BytesLE& n(uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) b.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    return *this;
+  }
+};
+
+TEST(ModeloCEGH, CacheEscritaAquiConElFormato) {
   CarpetaTemporal d;
   const std::string f = d / "m.txt";
+  copiarModelo("v0_una_serie.txt", f);
+  // One series "Caudal", 2 periods of 5 samples, a month's step; A = 0.3 and B = 0.4 (the text
+  // has 0.8 and 0.6), no reduced variable, no auxiliary reducer.
+  BytesLE c;
+  c.i32(-1).i32(4).i32(1).i32(2).i32(5).i32(730).str("Caudal");
+  c.r64(2.0).r64(10.0);  // period 1: samples 10 + 2 q
+  for (int16_t q : {-2, -1, 0, 1, 2}) c.i16(q);
+  c.r64(1.0).r64(0.0);   // period 2: samples q
+  for (int16_t q : {1, 2, 3, 4, 5}) c.i16(q);
+  c.i32(1).i32(1).i32(1).r64(0.3).r64(0.4);
+  c.i32(0).i32(0);
   const std::string cache = d / "m.bin";
-  copiarModelo("v1_reductor.txt", f);
-  auto original = TModeloCEGH::Create_LoadFromFile(f);
-  const std::string sellado = leer(cache);
-  const std::string bytes = original->BytesCache();
-  ASSERT_EQ(sellado.size(), bytes.size() + 16);
-  EXPECT_EQ(sellado.substr(0, bytes.size()), bytes);
-  std::string bit = sellado;
-  bit[bytes.size() - 8] = static_cast<char>(bit[bytes.size() - 8] ^ 1);  // lowest byte of the last real
-  ASSERT_NO_THROW(TModeloCEGH::Create_LoadFromCache(bit.substr(0, bytes.size()), "bit.bin"));
-  for (const auto& [caso, contenido, aviso] :
-       {std::tuple<const char*, std::string, const char*>{"bit", bit, "la suma de verificación no coincide"},
-        {"anterior", bytes, "no tiene suma de verificación"}}) {
-    SCOPED_TRACE(caso);
-    ASSERT_NO_FATAL_FAILURE(esperarCacheRechazada(f, cache, contenido, *original, aviso));
-    EXPECT_EQ(leer(cache), sellado);
-    EXPECT_TRUE(TModeloCEGH::Create_LoadFromFile(f)->leidoDeCache);
-  }
+  escribir(cache, c.b);
+  fs::last_write_time(cache, fs::last_write_time(f) + std::chrono::hours(1));
+
+  auto m = TModeloCEGH::Create_LoadFromFile(f);
+  EXPECT_TRUE(m->leidoDeCache);
+  ASSERT_EQ(m->avisos.size(), 1u);
+  EXPECT_NE(m->avisos[0].find("no tiene archivo de verificación"), std::string::npos) << m->avisos[0];
+  EXPECT_EQ(m->NombresDeBornes, TDAofString{"Caudal"});
+  EXPECT_DOUBLE_EQ(elem(*m->A, 1, 1), 0.3);
+  EXPECT_DOUBLE_EQ(elem(*m->B, 1, 1), 0.4);
+  const auto muestras = [&](int p) {
+    const auto& v = m->Deformadores[0][static_cast<size_t>(p)]->muestras.pv;
+    return std::vector<NReal>(v.begin() + 1, v.end());  // from 1
+  };
+  EXPECT_EQ(muestras(0), (std::vector<NReal>{6, 8, 10, 12, 14}));
+  EXPECT_EQ(muestras(1), (std::vector<NReal>{1, 2, 3, 4, 5}));
+  // Written back byte for byte, and the cache is not touched.
+  EXPECT_EQ(m->BytesCache(), c.b);
+  EXPECT_EQ(leer(cache), c.b);
+  EXPECT_EQ(leer(cache + ".sello"), TextoSelloCacheCEGH(c.b, leer(f)));
+}
+
+// A cache of the build that closed it with its checksum is recognised, checked, and rewritten in
+// the plain layout beside its side file; its closing mark is never read as data.
+TEST(ModeloCEGH, CacheConElCierreAnterior) {
+  CarpetaTemporal d;
+  const ModeloConCache c(d, "v1_reductor.txt");
+  const std::string bytes = leer(c.cache);
+  const uint64_t h = HuellaDeBytes(bytes).fnv1a64;
+  std::string cerrado = bytes + "TVXSUMA1";
+  for (int k = 0; k < 8; ++k) cerrado.push_back(static_cast<char>((h >> (8 * k)) & 0xFF));
+
+  c.poner(cerrado, false, "");
+  auto m = TModeloCEGH::Create_LoadFromFile(c.f);
+  EXPECT_TRUE(m->leidoDeCache);
+  ASSERT_EQ(m->avisos.size(), 1u);
+  EXPECT_NE(m->avisos[0].find("versión anterior"), std::string::npos) << m->avisos[0];
+  esperarIguales(*c.original, *m);
+  EXPECT_EQ(leer(c.cache), bytes);
+  EXPECT_EQ(leer(c.sello), TextoSelloCacheCEGH(bytes, leer(c.f)));
+  EXPECT_TRUE(TModeloCEGH::Create_LoadFromFile(c.f)->avisos.empty());
+
+  // One bit changed under the closing mark: damaged, the text is read.
+  std::string bit = cerrado;
+  bit[bytes.size() - 8] = static_cast<char>(bit[bytes.size() - 8] ^ 1);
+  c.poner(bit, false, "");
+  ASSERT_NO_FATAL_FAILURE(esperarTexto(c, "la suma de verificación de su cierre no coincide"));
 }
 
 TEST(ModeloCEGH, CacheQueNoSePuedeEscribir) {
@@ -601,7 +736,7 @@ TEST(ModeloCEGH, CacheQueNoSePuedeEscribir) {
   auto m = TModeloCEGH::Create_LoadFromFile(f);
   ASSERT_EQ(m->avisos.size(), 1u);
   EXPECT_NE(m->avisos[0].find("no se pudo escribir el archivo binario"), std::string::npos);
-  EXPECT_EQ(std::distance(fs::directory_iterator(d.dir), fs::directory_iterator()), 2);  // no temporary left
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.dir), fs::directory_iterator()), 2);  // no temporary, no side file
 }
 
 TEST(ModeloCEGH, CacheSinMarca) {
