@@ -392,6 +392,7 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
   TCatalogoReferencias catalogo;
   std::unique_ptr<TSalaDeJuego> sala;
   std::vector<std::string> avisos;
+  std::vector<TValorNoConvertido> noConvertidos;
   {
     std::unique_ptr<TArchiTexto> f = TArchiTexto::CreateForRead(idHilo, &catalogo, archivo);
     // Relative names inside the case are taken from the case's folder; the current directory
@@ -403,11 +404,13 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     f->diagnosticos = contexto->sumidero;
     f->ReadCosa("sala", sala);
     avisos = std::move(f->avisos);
+    noConvertidos = std::move(f->valoresNoConvertidos);
   }
   // A value that could not be converted is an error of the case, not a default to run on.
-  for (const std::string& a : avisos)
-    if (a.find(" ResolverCampoValor(") != std::string::npos)
-      throw std::runtime_error("TSalaDeJuego.cargarSala: " + a);
+  if (!noConvertidos.empty()) {
+    const TValorNoConvertido& v = noConvertidos.front();
+    throw EErrorDeLectura("TSalaDeJuego.cargarSala: " + v.Texto(), v.archivo, v.linea, v.clave);
+  }
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
   sala->avisosLector = std::move(avisos);
   sala->contexto_ = contexto;
