@@ -437,7 +437,7 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
     archivos.archivosOptAbiertos = false;
     if (PrepararOptimizacion(nullptr, nullptr) > 0) {
       if (sala.estabilizarInicio && G.CF != nullptr) EstabilizarFrameInicial();
-      archivos.AbrirArchivosOptRes(G, cf(), sala.carpetaCorrida, nombreEscenario(sala), sala.EscribirOptActores,
+      archivos.AbrirArchivosOptRes(G, cf(), sala.carpetaCorrida, nombreEscenario(sala), sala.globs->EscribirOptActores,
                                    corrida.lstActoresConReporteOpt());
       corrida.PublicarVariables();
       G.LanzarEvento(E_Opt_Inicio);
@@ -532,7 +532,7 @@ void RechazarLoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUlti
     throw std::runtime_error(
         "OptimizarSala: la optimización multihilo no llena la tabla con el último frame; use hilos=0 para "
         "llenarConUltimoFrame");
-  if (sala.EscribirOptActores)
+  if (sala.globs->EscribirOptActores)
     throw std::runtime_error(
         "OptimizarSala: la optimización multihilo no escribe las tablas de los actores (EscribirOptActores); use "
         "hilos=0 para escribirlas");

@@ -77,8 +77,10 @@ void TSalaDeJuego::Rec(Schema<TSalaDeJuego> s) {
   s.add("listaFuentes", &TSalaDeJuego::listaFuentes, {0});
   s.add("funcs", &TSalaDeJuego::funcs, {0, 9});
   s.add("estabilizarInicio", &TSalaDeJuego::estabilizarInicio, {0}, "F");
-  s.add("RandSeed_SincronizarAlInicioDeCadaCronica", &TSalaDeJuego::RandSeed_SincronizarAlInicioDeCadaCronica, {99},
-        "F");
+  // A run parameter: its value lives in the globals (read above).
+  s.recDef()->defs.push_back(std::make_unique<TCampoDefParametroDeLosGlobs<TSalaDeJuego, bool>>(
+      "RandSeed_SincronizarAlInicioDeCadaCronica", &TSalaDeJuego::globs,
+      &TParametrosCorrida::RandSeed_SincronizarAlInicioDeCadaCronica, TVersiones{99}, "F"));
   s.add("usarArchivoParaInicializarFrameInicial", &TSalaDeJuego::usarArchivoParaInicializarFrameInicial, {0}, "0");
   s.add("MultiplicadorCF_Enganche", &TSalaDeJuego::MultiplicadorCF_Enganche, {168}, "1");
   s.add("archivoCF_ParaEnganches", &TSalaDeJuego::archivoCF_ParaEnganches, {46});
@@ -112,14 +114,12 @@ void TSalaDeJuego::AntesDeLeer(int32_t version, int32_t /*idHilo*/) {
   trabajo_ = nullptr;
   preparada = false;
   UsosGestionables.reset();
-  RandSeed_SincronizarAlInicioDeCadaCronica = true;
   estabilizarInicio = false;
   usarArchivoParaInicializarFrameInicial = 0;
   archivoCF_ParaEnganches = std::make_unique<TArchiRef>();
   usarIteradorFlucar = false;
   GenerarRaws = false;
   if (version < 33) archivoCFaux = std::make_unique<TArchiRef>();
-  EscribirOptActores = false;
   archiCF_Escenario.clear();
   avisosLectura.clear();
 }
@@ -249,7 +249,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
     if (!UsosGestionables) UsosGestionables = listaVacia("UsosGestionables");
   }
   // Files older than the reseeding key reseed at the start of each chronicle.
-  if (version < 99) RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  if (version < 99 && globs) globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   // Files of any version end with every list, so that scenarios and lookups never meet a nil.
   if (!Combustibles) Combustibles = listaVacia("Combusitbles");
   if (!PlantillasQuoral3) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");

@@ -268,7 +268,7 @@ TEST(Optimizacion, LlenarConUltimoFrameYSinVariablesDeEstado) {
 TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
   Caso c("archivo_cf", true, 0, 3000);
   c.g().NCronicasSim = 6;
-  c.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;  // the same draws in both simulations
+  c.sala->globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;  // the same draws in both simulations
   const auto detener = c.g().eventos.Suscribir(E_Opt_FinCalculosEtapa, [](TGlobs* s) { s->abortar = true; });
   OptimizarSala(*c.sala, 0, -1, false);
   EXPECT_EQ(GuardarCFDeOptimizacion(*c.sala), "");  // stopped: no file
@@ -284,7 +284,7 @@ TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
 
   Caso otra("archivo_cf_2", true, 0, 3000);
   otra.g().NCronicasSim = 6;
-  otra.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  otra.sala->globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   otra.sala->carpetaCorrida = c.sala->carpetaCorrida;
   ASSERT_TRUE(otra.sala->CargarCF(true));
   const TResultadoSimulacion r2 = otra.sala->Corrida().Simular(0, false, 0, 0);
@@ -363,7 +363,7 @@ TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
     Caso c("falla", true, 0, 3000);
     c.g().usar_CAR = true;
     c.g().NDiscHistoCF = 2;
-    c.sala->EscribirOptActores = true;
+    c.sala->globs->EscribirOptActores = true;
     c.almacen->fallarEnPaso = 2;
     EXPECT_THROW(OptimizarSala(*c.sala, 0, -1, false), std::runtime_error);
     EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
@@ -399,7 +399,7 @@ TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
     // A per-actor table named out of the folder: refused before any table is created.
     Caso c("nombre", false, 1200);
     c.almacen->nombre = "../fuera";
-    c.sala->EscribirOptActores = true;
+    c.sala->globs->EscribirOptActores = true;
     EXPECT_THROW(OptimizarSala(*c.sala, 0, -1, false), ENombreArchivoOpt);
     EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
     EXPECT_TRUE(c.archivos().empty());

@@ -79,9 +79,9 @@ TEST_F(Sala, MatrizDeVersiones) {
          EXPECT_EQ(s.ComercioInternacional->Items(0)->nombre, "M2");
        }},
       {"v98: resortea en cada crónica", 98, listasActuales() + "RandSeed_SincronizarAlInicioDeCadaCronica= 0;\n",
-       [](const TSalaDeJuego& s) { EXPECT_TRUE(s.RandSeed_SincronizarAlInicioDeCadaCronica); }},
+       [](const TSalaDeJuego& s) { EXPECT_TRUE(s.globs->RandSeed_SincronizarAlInicioDeCadaCronica); }},
       {"v99: usa el valor del archivo", 99, listasActuales() + "RandSeed_SincronizarAlInicioDeCadaCronica= 0;\n",
-       [](const TSalaDeJuego& s) { EXPECT_FALSE(s.RandSeed_SincronizarAlInicioDeCadaCronica); }},
+       [](const TSalaDeJuego& s) { EXPECT_FALSE(s.globs->RandSeed_SincronizarAlInicioDeCadaCronica); }},
       {"v91: escenario Base nuevo", 91, listasActuales(),
        [](const TSalaDeJuego& s) {
          ASSERT_EQ(s.Escenarios->Count(), 1);
