@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -25,6 +26,7 @@
 #include "sources/uFuenteUniforme.h"
 #include "state/uEstados.h"
 #include "tests/engine/almacen_prueba.h"
+#include "tests/mensaje_de.h"
 
 namespace fs = std::filesystem;
 
@@ -404,6 +406,27 @@ TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
     EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
     EXPECT_TRUE(c.archivos().empty());
   }
+}
+
+// A table given to the case for its run: a cost that is not a number, infinite or beyond the bound
+// is refused, naming its time point and state point; the bound itself is a cost.
+TEST(Optimizacion, TablaDeLaSalaConCostosQueNoSonCostos) {
+  Caso c("cf_costos", false, 1200);
+  OptimizarSala(*c.sala, 0, -1, false);
+  ASSERT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
+  TMatOfNReal& m = *c.cf().constelacion->CF;
+  EXPECT_EQ(mensajeDe([&] { ComprobarCFDeLaSala(*c.sala, c.cf(), "t.bin"); }), "<sin excepción>");
+  for (const NReal v : {std::nan(""), std::numeric_limits<NReal>::infinity(), -std::numeric_limits<NReal>::infinity(),
+                        1.5 * kMaxCostoFuturo}) {
+    SCOPED_TRACE(v);
+    m[1][2] = v;
+    const std::string e = mensajeDe([&] { ComprobarCFDeLaSala(*c.sala, c.cf(), "t.bin"); });
+    EXPECT_EQ(e.rfind("La tabla de costo futuro t.bin no es la de la sala ", 0), 0u) << e;
+    EXPECT_NE(e.find(": el costo futuro del punto de tiempo 1 en el punto de estado 2 es "), std::string::npos) << e;
+    EXPECT_NE(e.find("(debe ser un número finito de valor absoluto no mayor que 1E20 USD)"), std::string::npos) << e;
+  }
+  m[1][2] = -kMaxCostoFuturo;
+  EXPECT_EQ(mensajeDe([&] { ComprobarCFDeLaSala(*c.sala, c.cf(), "t.bin"); }), "<sin excepción>");
 }
 
 }  // namespace
