@@ -192,10 +192,23 @@ TEST(TDefVarContinua, RegistroBinarioConAuxiliar) {
   EXPECT_EQ(c->aux->x[1], 12.5);
 }
 
+// A million links; a tenth of them under ThreadSanitizer, whose shadow memory makes a million cost
+// gigabytes (the test is about the stack, which the other builds cover).
+#if defined(__SANITIZE_THREAD__)
+constexpr NInt kEslabones = 100000;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr NInt kEslabones = 100000;
+#else
+constexpr NInt kEslabones = 1000000;
+#endif
+#else
+constexpr NInt kEslabones = 1000000;
+#endif
+
 // A chain of auxiliary variables as long as a damaged file can make it: built, cloned and freed
 // without running out of stack.
 TEST(TDefVarContinua, CadenaDeUnMillonDeAuxiliares) {
-  constexpr NInt kEslabones = 1000000;
   auto largo = [](const auto& d) {
     NInt n = 0;
     for (auto* e = d.aux.get(); e != nullptr; e = e->aux.get()) ++n;
