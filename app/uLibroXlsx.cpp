@@ -90,38 +90,6 @@ size_t caracteres(const std::string& t) {
   return n;
 }
 
-// How many characters a cell shows with its number format (decimals, thousands separators,
-// percent; a date as wide as its format).
-size_t anchoFormateado(const TValorCelda& v, const std::string& formato) {
-  if (v.tipo == TValorCelda::Tipo::Vacio) return 0;
-  if (v.tipo == TValorCelda::Tipo::Texto) return caracteres(v.texto);
-  if (v.tipo == TValorCelda::Tipo::Fecha) {
-    std::string f = formato.empty() ? "yyyy-mm-dd hh:mm" : formato;
-    std::erase(f, '"');
-    std::erase(f, '\\');
-    return caracteres(f);
-  }
-  double x = v.tipo == TValorCelda::Tipo::Entero ? static_cast<double>(v.entero) : v.real;
-  char b[400];
-  if (formato.empty() || formato == "General") {
-    const int n = std::snprintf(b, sizeof b, "%.10g", x);
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  const bool pct = formato.find('%') != std::string::npos;
-  if (pct) x *= 100.0;
-  int decimales = 0;
-  if (const size_t p = formato.find('.'); p != std::string::npos)
-    for (size_t i = p + 1; i < formato.size() && (formato[i] == '0' || formato[i] == '#'); ++i) ++decimales;
-  int n = std::snprintf(b, sizeof b, "%.*f", decimales, x);
-  if (n <= 0) return 0;
-  size_t w = static_cast<size_t>(n) + (pct ? 1 : 0);
-  if (formato.find(',') != std::string::npos) {
-    const size_t enteros = static_cast<size_t>(n) - (decimales > 0 ? decimales + 1 : 0) - (x < 0 ? 1 : 0);
-    w += enteros > 0 ? (enteros - 1) / 3 : 0;
-  }
-  return w;
-}
-
 class TEscritorXlsx {
  public:
   TEscritorXlsx(const TLibroEnMemoria& libro, const std::string& archivo) : libro_(libro) {
@@ -191,7 +159,7 @@ class TEscritorXlsx {
       for (size_t c = 0; c < fila.size(); ++c) {
         if (c == 0 && llenas == 1) continue;
         if (ancho.size() <= c) ancho.resize(c + 1, 0);
-        ancho[c] = std::max(ancho[c], anchoFormateado(fila[c].valor, fila[c].formato));
+        ancho[c] = std::max(ancho[c], AnchoFormateado(fila[c].valor, fila[c].formato));
       }
     }
     for (size_t c = 0; c < ancho.size(); ++c)
@@ -318,6 +286,36 @@ class TEscritorXlsx {
 };
 
 }  // namespace
+
+size_t AnchoFormateado(const TValorCelda& v, const std::string& formato) {
+  if (v.tipo == TValorCelda::Tipo::Vacio) return 0;
+  if (v.tipo == TValorCelda::Tipo::Texto) return caracteres(v.texto);
+  if (v.tipo == TValorCelda::Tipo::Fecha) {
+    std::string f = formato.empty() ? "yyyy-mm-dd hh:mm" : formato;
+    std::erase(f, '"');
+    std::erase(f, '\\');
+    return caracteres(f);
+  }
+  double x = v.tipo == TValorCelda::Tipo::Entero ? static_cast<double>(v.entero) : v.real;
+  char b[400];
+  if (formato.empty() || formato == "General") {
+    const int n = std::snprintf(b, sizeof b, "%.10g", x);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  const bool pct = formato.find('%') != std::string::npos;
+  if (pct) x *= 100.0;
+  int decimales = 0;
+  if (const size_t p = formato.find('.'); p != std::string::npos)
+    for (size_t i = p + 1; i < formato.size() && (formato[i] == '0' || formato[i] == '#'); ++i) ++decimales;
+  int n = std::snprintf(b, sizeof b, "%.*f", decimales, x);
+  if (n <= 0) return 0;
+  size_t w = static_cast<size_t>(n) + (pct ? 1 : 0);
+  if (formato.find(',') != std::string::npos) {
+    const size_t enteros = static_cast<size_t>(n) - (decimales > 0 ? decimales + 1 : 0) - (x < 0 ? 1 : 0);
+    w += enteros > 0 ? (enteros - 1) / 3 : 0;
+  }
+  return w;
+}
 
 void GuardarLibroXlsx(const TLibroEnMemoria& libro, const std::string& archivo) {
   const std::string tmp = (fs::path(CarpetaTmp()) / ("libro_" + std::to_string(::getpid()) + "_" +

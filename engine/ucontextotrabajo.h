@@ -8,34 +8,13 @@
 #include <memory>
 #include <mutex>
 
+#include "model/uglobs.h"
 #include "numerics/xmatdefs.h"
 #include "state/uodt_types.h"
 
 class TAcumuladores_Sim;
 class TAdminEstados;
 class TContextoCorrida;
-class TSalaDeJuego;
-
-// The run parameters the master may hold in memory (set by the window after the load), as one
-// value copied whole into every worker copy.
-struct TParametrosCorrida {
-  int32_t NMAX_ITERACIONESDELPASO_OPT = 0;
-  int32_t NMAX_ITERACIONESDELPASO_SIM = 0;
-  bool SortearOpt = false;
-  bool EscribirOptActores = false;
-  NReal tasaDeActualizacion = 0.0;
-  int32_t NCronicasOpt = 0;
-  int32_t NCronicasSim = 0;
-  int32_t semilla_inicial_opt = 0;
-  int32_t semilla_inicial_sim = 0;
-  bool ObligarDisponibilidad_1_Sim = false;
-  bool ObligarInicioCronicaIncierto_1_Sim = false;
-  bool ObligarDisponibilidad_1_Opt = false;
-  bool RandSeed_SincronizarAlInicioDeCadaCronica = false;
-
-  static TParametrosCorrida DeLaSala(const TSalaDeJuego& sala);
-  void AplicarA(TSalaDeJuego& sala) const;
-};
 
 // The chronicles a simulation has finished, counted by every thread that simulates them, and the
 // progress reported from that count: in order (a count is never followed by a smaller one), with
@@ -59,7 +38,8 @@ class TAvanceSimulacion {
 
 // The task context of a worker copy.
 struct TContextoTrabajo {
-  // Copied whole into the copy before its first task.
+  // The master's run parameters (TGlobs::ParametrosCorrida) as they are when the run starts, given
+  // whole to every copy as it is made.
   TParametrosCorrida parametros;
   // The run's stop token: set, the copy ends its chronicle, step or range at the next test.
   const std::atomic<bool>* detener = nullptr;

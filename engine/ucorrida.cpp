@@ -609,7 +609,7 @@ void TCorrida::InicioSim() {
 
 void TCorrida::InicioCronica() {
   TGlobs& g = *sala.globs;
-  if (sala.RandSeed_SincronizarAlInicioDeCadaCronica) g.SetSemillaActual(g.semilla_inicial_sim + g.kcronica);
+  if (g.RandSeed_SincronizarAlInicioDeCadaCronica) g.SetSemillaActual(g.semilla_inicial_sim + g.kcronica);
   g.SetPaso(1);
   g.actualizadorFichas->Inicializar(*g.fechaIniSim, *g.fechaFinSim);
   for (TFuenteAleatoria* f : Fuentes_) f->InicioCronica();

@@ -455,7 +455,7 @@ void TOptimizador::Optimizar(bool llenarConUltimoFrame) {
     archivos.archivosOptAbiertos = false;
     if (PrepararOptimizacion(nullptr, nullptr) > 0) {
       if (sala.estabilizarInicio && G.CF != nullptr) EstabilizarFrameInicial();
-      archivos.AbrirArchivosOptRes(G, cf(), sala.carpetaCorrida, nombreEscenario(sala), sala.EscribirOptActores,
+      archivos.AbrirArchivosOptRes(G, cf(), sala.carpetaCorrida, nombreEscenario(sala), sala.globs->EscribirOptActores,
                                    corrida.lstActoresConReporteOpt());
       corrida.PublicarVariables();
       G.LanzarEvento(E_Opt_Inicio);
@@ -549,11 +549,11 @@ std::string LoQueElMultihiloNoHace(const TSalaDeJuego& sala, bool llenarConUltim
   const std::string llenar = "llena la tabla con el último frame (llenarConUltimoFrame)";
   const std::string actores = "escribe las tablas de los actores (EscribirOptActores)";
   std::string t;
-  if (llenarConUltimoFrame && sala.EscribirOptActores)
+  if (llenarConUltimoFrame && sala.globs->EscribirOptActores)
     t = llenar + " ni " + actores;
   else if (llenarConUltimoFrame)
     t = llenar;
-  else if (sala.EscribirOptActores)
+  else if (sala.globs->EscribirOptActores)
     t = actores;
   else
     return t;

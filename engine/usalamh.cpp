@@ -136,6 +136,8 @@ std::unique_ptr<TSalaDeJuego> CargarCopiaDeTrabajo(int32_t idCopia, const TSalaD
   s->carpetaCorrida = maestra.carpetaCorrida;
   s->carpetaDebug = maestra.carpetaDebug;
   s->FijarTrabajo(&trabajo);
+  // What the window or the batch program set on the master after loading it, as one value.
+  s->globs->ParametrosCorrida() = trabajo.parametros;
   s->globs->idHilo = idCopia;
   reportarAvisosDeLaCopia(*s, maestra, idCopia);
   return s;
@@ -182,7 +184,6 @@ std::vector<std::pair<int32_t, int32_t>> RepartirEnRangos(int32_t a, int32_t b, 
 TRobotOptRangoEstrellas::TRobotOptRangoEstrellas(int32_t id, TSincroData_mh& s, std::unique_ptr<TSalaDeJuego> copia,
                                                  const TContextoTrabajo& trabajo, const TContextoTandaOpt& primeraTanda)
     : TWorker_mh(id, s), sala(std::move(copia)), trabajo_(trabajo), contexto_(sala->ContextoCompartido()) {
-  CopiarParametros();
   optimizador = std::make_unique<TOptimizador>(*sala);
   // Refused here: a state space other than the run's table, Deterministico.
   optimizador->IniciarYPrepararOptimizacion(&primeraTanda, trabajo_.filasCF);
@@ -193,10 +194,6 @@ TRobotOptRangoEstrellas::~TRobotOptRangoEstrellas() {
   optimizador.reset();
   sala.reset();
 }
-
-// The run parameters the window may have changed on the master since its file was written, taken
-// whole by every worker copy before its first task: no parameter can be forgotten in one path.
-void TRobotOptRangoEstrellas::CopiarParametros() { trabajo_.parametros.AplicarA(*sala); }
 
 int32_t TRobotOptRangoEstrellas::Sincronizar(const TContextoTandaOpt& tanda) {
   TGlobs& c = *sala->globs;
@@ -253,7 +250,6 @@ TRobotSimRangoCronicas::TRobotSimRangoCronicas(int32_t id, TSincroData_mh& s, st
                                                const TContextoTrabajo& trabajo)
     : TWorker_mh(id, s), sala(std::move(copia)), trabajo_(trabajo), contexto_(sala->ContextoCompartido()) {
   log(*contexto_, "creando robot: " + std::to_string(id + 1));
-  CopiarParametros();
   sala->estabilizarInicio = false;
   nTareasHechas = 0;
   TCorrida& c = sala->Corrida();
@@ -270,8 +266,6 @@ TRobotSimRangoCronicas::~TRobotSimRangoCronicas() {
     sala.reset();
   }
 }
-
-void TRobotSimRangoCronicas::CopiarParametros() { trabajo_.parametros.AplicarA(*sala); }
 
 void TRobotSimRangoCronicas::Execute() {
   // This thread writes files with the file formats and never waits for ENTER.
@@ -329,7 +323,7 @@ void TGestorSalaMH::opt_inicializarVariablesMultiCore() {
   try {
     (void)sala.Corrida();  // made here, before the copies' threads read the master
     trabajo = TContextoTrabajo{};
-    trabajo.parametros = TParametrosCorrida::DeLaSala(sala);
+    trabajo.parametros = g.ParametrosCorrida();
     trabajo.detener = &g.abortar;
     if (g.CF != nullptr) trabajo.filasCF = g.CF->constelacion->CF;
     // The copies are prepared on the master's buffers as its preparation left them.
@@ -419,7 +413,7 @@ void TGestorSalaMH::sim_inicializarVariablesMultiCore(int32_t nCronicas) {
   try {
     TCorrida& c = sala.Corrida();  // made here, before the copies' threads read the master
     trabajo = TContextoTrabajo{};
-    trabajo.parametros = TParametrosCorrida::DeLaSala(sala);
+    trabajo.parametros = g.ParametrosCorrida();
     trabajo.detener = &g.abortar;
     trabajo.tablaCF = g.CF.get();
     trabajo.tablaCFaux = c.TablaCFaux();
@@ -508,42 +502,4 @@ void TContextoTandaOpt::AplicarA(TGlobs& c) const {
   c.buffersPropios = false;
   c.histoCFDelPaso = histoCFDelPaso;
   c.histoCFDelPasoSiguiente = histoCFDelPasoSiguiente;
-}
-
-// ----- TParametrosCorrida -----------------------------------------------------------------------
-
-TParametrosCorrida TParametrosCorrida::DeLaSala(const TSalaDeJuego& sala) {
-  const TGlobs& g = *sala.globs;
-  TParametrosCorrida p;
-  p.NMAX_ITERACIONESDELPASO_OPT = g.NMAX_ITERACIONESDELPASO_OPT;
-  p.NMAX_ITERACIONESDELPASO_SIM = g.NMAX_ITERACIONESDELPASO_SIM;
-  p.SortearOpt = g.SortearOpt;
-  p.EscribirOptActores = sala.EscribirOptActores;
-  p.tasaDeActualizacion = g.tasaDeActualizacion;
-  p.NCronicasOpt = g.NCronicasOpt;
-  p.NCronicasSim = g.NCronicasSim;
-  p.semilla_inicial_opt = g.semilla_inicial_opt;
-  p.semilla_inicial_sim = g.semilla_inicial_sim;
-  p.ObligarDisponibilidad_1_Sim = g.ObligarDisponibilidad_1_Sim;
-  p.ObligarInicioCronicaIncierto_1_Sim = g.ObligarInicioCronicaIncierto_1_Sim;
-  p.ObligarDisponibilidad_1_Opt = g.ObligarDisponibilidad_1_Opt;
-  p.RandSeed_SincronizarAlInicioDeCadaCronica = sala.RandSeed_SincronizarAlInicioDeCadaCronica;
-  return p;
-}
-
-void TParametrosCorrida::AplicarA(TSalaDeJuego& sala) const {
-  TGlobs& g = *sala.globs;
-  g.NMAX_ITERACIONESDELPASO_OPT = NMAX_ITERACIONESDELPASO_OPT;
-  g.NMAX_ITERACIONESDELPASO_SIM = NMAX_ITERACIONESDELPASO_SIM;
-  g.SortearOpt = SortearOpt;
-  sala.EscribirOptActores = EscribirOptActores;
-  g.tasaDeActualizacion = tasaDeActualizacion;
-  g.NCronicasOpt = NCronicasOpt;
-  g.NCronicasSim = NCronicasSim;
-  g.semilla_inicial_opt = semilla_inicial_opt;
-  g.semilla_inicial_sim = semilla_inicial_sim;
-  g.ObligarDisponibilidad_1_Sim = ObligarDisponibilidad_1_Sim;
-  g.ObligarInicioCronicaIncierto_1_Sim = ObligarInicioCronicaIncierto_1_Sim;
-  g.ObligarDisponibilidad_1_Opt = ObligarDisponibilidad_1_Opt;
-  sala.RandSeed_SincronizarAlInicioDeCadaCronica = RandSeed_SincronizarAlInicioDeCadaCronica;
 }

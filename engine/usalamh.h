@@ -99,8 +99,6 @@ class TRobotOptRangoEstrellas : public TWorker_mh {
   std::unique_ptr<TOptimizador> optimizador;
   int32_t nTareasHechas = 0;
 
-  // The run's parameters of the task context into the copy.
-  void CopiarParametros();
   // Takes the batch's step buffers; moves the copy to the batch's step when it is behind. 1 when
   // the step moved, 2 when it already was that step, 0 otherwise.
   int32_t Sincronizar(const TContextoTandaOpt& tanda);
@@ -132,9 +130,6 @@ class TRobotSimRangoCronicas : public TWorker_mh {
   bool terminadas = true;
   bool escribirArchivos = true;
 
-  // The run's parameters of the task context into the copy.
-  void CopiarParametros();
-
  protected:
   void Execute() override;
   void HacerTarea(TTarea_mh& tarea, int32_t paso) override;
@@ -145,7 +140,8 @@ class TRobotSimRangoCronicas : public TWorker_mh {
 };
 
 // Loads the case copy of worker idCopia - 1 from the master's file and active scenario (or with the
-// given loader), writing where the master writes, and gives it the task context.
+// given loader), writing where the master writes, and gives it the task context and the run
+// parameters the context holds (whole, as the master's globals held them).
 std::unique_ptr<TSalaDeJuego> CargarCopiaDeTrabajo(int32_t idCopia, const TSalaDeJuego& maestra,
                                                    const TContextoTrabajo& trabajo,
                                                    const TCargadorCopia_mh& cargador = {});

@@ -77,8 +77,10 @@ void TSalaDeJuego::Rec(Schema<TSalaDeJuego> s) {
   s.add("listaFuentes", &TSalaDeJuego::listaFuentes, {0});
   s.add("funcs", &TSalaDeJuego::funcs, {0, 9});
   s.add("estabilizarInicio", &TSalaDeJuego::estabilizarInicio, {0}, "F");
-  s.add("RandSeed_SincronizarAlInicioDeCadaCronica", &TSalaDeJuego::RandSeed_SincronizarAlInicioDeCadaCronica, {99},
-        "F");
+  // A run parameter: its value lives in the globals (read above).
+  s.recDef()->defs.push_back(std::make_unique<TCampoDefParametroDeLosGlobs<TSalaDeJuego, bool>>(
+      "RandSeed_SincronizarAlInicioDeCadaCronica", &TSalaDeJuego::globs,
+      &TParametrosCorrida::RandSeed_SincronizarAlInicioDeCadaCronica, TVersiones{99}, "F"));
   s.add("usarArchivoParaInicializarFrameInicial", &TSalaDeJuego::usarArchivoParaInicializarFrameInicial, {0}, "0");
   s.add("MultiplicadorCF_Enganche", &TSalaDeJuego::MultiplicadorCF_Enganche, {168}, "1");
   s.add("archivoCF_ParaEnganches", &TSalaDeJuego::archivoCF_ParaEnganches, {46});
@@ -112,14 +114,12 @@ void TSalaDeJuego::AntesDeLeer(int32_t version, int32_t /*idHilo*/) {
   trabajo_ = nullptr;
   preparada = false;
   UsosGestionables.reset();
-  RandSeed_SincronizarAlInicioDeCadaCronica = true;
   estabilizarInicio = false;
   usarArchivoParaInicializarFrameInicial = 0;
   archivoCF_ParaEnganches = std::make_unique<TArchiRef>();
   usarIteradorFlucar = false;
   GenerarRaws = false;
   if (version < 33) archivoCFaux = std::make_unique<TArchiRef>();
-  EscribirOptActores = false;
   archiCF_Escenario.clear();
   avisosLectura.clear();
 }
@@ -249,7 +249,7 @@ void TSalaDeJuego::DespuesDeLeer(int32_t version, int32_t idHilo) {
     if (!UsosGestionables) UsosGestionables = listaVacia("UsosGestionables");
   }
   // Files older than the reseeding key reseed at the start of each chronicle.
-  if (version < 99) RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  if (version < 99 && globs) globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   // Files of any version end with every list, so that scenarios and lookups never meet a nil.
   if (!Combustibles) Combustibles = listaVacia("Combusitbles");
   if (!PlantillasQuoral3) PlantillasQuoral3 = TListaPlantillasQuoral3::Create(capa, "PlantillasQuoral3");
@@ -392,6 +392,7 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
   TCatalogoReferencias catalogo;
   std::unique_ptr<TSalaDeJuego> sala;
   std::vector<std::string> avisos;
+  std::vector<TValorNoConvertido> noConvertidos;
   {
     std::unique_ptr<TArchiTexto> f = TArchiTexto::CreateForRead(idHilo, &catalogo, archivo);
     // Relative names inside the case are taken from the case's folder; the current directory
@@ -403,11 +404,13 @@ std::unique_ptr<TSalaDeJuego> TSalaDeJuego::cargarSala(int32_t idHilo, const std
     f->diagnosticos = contexto->sumidero;
     f->ReadCosa("sala", sala);
     avisos = std::move(f->avisos);
+    noConvertidos = std::move(f->valoresNoConvertidos);
   }
   // A value that could not be converted is an error of the case, not a default to run on.
-  for (const std::string& a : avisos)
-    if (a.find(" ResolverCampoValor(") != std::string::npos)
-      throw std::runtime_error("TSalaDeJuego.cargarSala: " + a);
+  if (!noConvertidos.empty()) {
+    const TValorNoConvertido& v = noConvertidos.front();
+    throw EErrorDeLectura("TSalaDeJuego.cargarSala: " + v.Texto(), v.archivo, v.linea, v.clave);
+  }
   if (!sala) throw std::runtime_error("TSalaDeJuego.cargarSala: el archivo " + archivo + " no contiene la sala");
   sala->avisosLector = std::move(avisos);
   sala->contexto_ = contexto;

@@ -51,7 +51,6 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   std::unique_ptr<TListaDeCosasConNombre> listaFuentes;
   std::unique_ptr<TListaDeCosas> funcs;  // files older than 9: read and dropped
   bool estabilizarInicio = false;
-  bool RandSeed_SincronizarAlInicioDeCadaCronica = false;
   int32_t usarArchivoParaInicializarFrameInicial = 0;
   NReal MultiplicadorCF_Enganche = 1.0;
   std::unique_ptr<TArchiRef> archivoCF_ParaEnganches;  // key "archivoCF" in files older than 46
@@ -89,7 +88,6 @@ class TSalaDeJuego : public TCosaParticipeDeMercado {
   TVistaDeCosasConNombre FuentesReemplazadas{"FuentesReemplazadas"};
   TEscenario_rec* EscenarioActivoRec = nullptr;  // in Escenarios
   std::string archiCF_Escenario;                 // the active scenario's own future-cost file, resolved
-  bool EscribirOptActores = false;
   bool preparada = false;
   // Objects of layers left out by the active scenario: out of the lists, kept alive so that no
   // reference to them dangles.

@@ -469,7 +469,7 @@ void TfTarvex::MostrarSala(const std::string& escenario) {
   TGlobs& g = *sala_->globs;
   cbSortearOpt->setChecked(g.SortearOpt);
   cbEstabilizarInicio->setChecked(sala_->estabilizarInicio);
-  CBEscribirOptActores->setChecked(sala_->EscribirOptActores);
+  CBEscribirOptActores->setChecked(g.EscribirOptActores);
   eNCronicasOpt->setText(QString::number(g.NCronicasOpt));
   eMaxNITERSOpt->setText(QString::number(g.NMAX_ITERACIONESDELPASO_OPT));
   ENCronSim->setText(QString::number(g.NCronicasSim));
@@ -674,7 +674,7 @@ void TfTarvex::EjecutarOptimizacion(bool multiHilo, bool llenarConUltimoFrame) {
   try {
     g.SortearOpt = cbSortearOpt->isChecked();
     sala_->estabilizarInicio = cbEstabilizarInicio->isChecked();
-    sala_->EscribirOptActores = CBEscribirOptActores->isChecked();
+    g.EscribirOptActores = CBEscribirOptActores->isChecked();
     g.tasaDeActualizacion = evalStrToNReal(s(eTasaDeActualizacion->text()));
     g.NCronicasOpt = entero(eNCronicasOpt);
     g.NMAX_ITERACIONESDELPASO_OPT = entero(eMaxNITERSOpt);
@@ -732,7 +732,7 @@ void TfTarvex::EjecutarSimulacion(bool multiHilo) {
   g.ObligarDisponibilidad_1_Opt = cbObligarDisponibilidad_1_Opt->isChecked();
   g.ObligarDisponibilidad_1_Vigente = g.ObligarDisponibilidad_1_Sim;
   g.NMAX_ITERACIONESDELPASO_SIM = entero(eMaxNItersSim);
-  sala_->RandSeed_SincronizarAlInicioDeCadaCronica = cbResincronizarSemilla_SimInicioCronica->isChecked();
+  g.RandSeed_SincronizarAlInicioDeCadaCronica = cbResincronizarSemilla_SimInicioCronica->isChecked();
   if (!sala_->archivoCFaux) sala_->archivoCFaux = std::make_unique<TArchiRef>();
   sala_->archivoCFaux->setArchi(s(eArchiCFAux->text()));
   procesarEventos();

@@ -1,7 +1,8 @@
 // The run events' hub: one list of subscribers per event kind (an array indexed by the event).
 // Monitors, the window and the batch program subscribe; the run fires the event with the globals
 // that report it. Subscribers run in subscription order. A subscriber may unsubscribe itself or
-// others while an event is being fired: it is skipped from then on and removed afterwards.
+// others while an event is being fired: it is skipped from then on and removed afterwards. One that
+// subscribes while an event is being fired waits for that event's next firing.
 //
 // Each case's globals hold their own hub and a run fires it from the thread that owns the case,
 // so it takes no lock.
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -86,7 +88,10 @@ class TCentralEventos {
       throw std::out_of_range("TCentralEventos: evento desconocido " + std::to_string(static_cast<int32_t>(evento)));
     return static_cast<size_t>(evento);
   }
-  std::vector<TEntrada>& lista_(TEventoOptSim evento) { return porEvento_[indice_(evento)]; }
+  // A deque: appending (a subscription made by a running subscriber) never moves the entries, so
+  // the subscriber being called, and what it captured, stay where they are.
+  using TLista = std::deque<TEntrada>;
+  TLista& lista_(TEventoOptSim evento) { return porEvento_[indice_(evento)]; }
   void compactar_() {
     if (disparando_ > 0 || !pendientes_) return;
     for (auto& lista : porEvento_)
@@ -94,7 +99,7 @@ class TCentralEventos {
     pendientes_ = false;
   }
 
-  std::array<std::vector<TEntrada>, CANTIDAD_EVENTOS_OPT_SIM> porEvento_;
+  std::array<TLista, CANTIDAD_EVENTOS_OPT_SIM> porEvento_;
   TSuscripcion siguiente_ = 1;
   int32_t disparando_ = 0;
   bool pendientes_ = false;

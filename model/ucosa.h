@@ -635,6 +635,18 @@ class ExcepcionResolverCampoValor : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A value the reader could not convert and passed over (the field keeps its default): where it was
+// and what it said.
+struct TValorNoConvertido {
+  std::string archivo;
+  int32_t linea = 0;
+  std::string clave;
+  std::string valor;
+  std::string motivo;  // the conversion's message
+  // The reader's report of it: "kLinea:(N) ResolverCampoValor(clave,valor) motivo (archivo: ...)".
+  std::string Texto() const;
+};
+
 struct TListCamposParaLeer;
 class TEvaluadorConCatalogo;
 
@@ -659,6 +671,8 @@ class TArchiTexto {
   bool realesExactos = false;
   // Reports of defects passed over (also given to the diagnostics sink).
   std::vector<std::string> avisos;
+  // Every value that could not be converted, in the order met (each one is reported in avisos too).
+  std::vector<TValorNoConvertido> valoresNoConvertidos;
   // A report of the object being read (kept in avisos and given to the sink like the reader's own).
   void Avisar(const std::string& linea) { reportar(linea); }
   // The reports also go to the sink: diagnosticos, or the console when none was given (which

@@ -379,6 +379,11 @@ bool TArchiTexto::bloqueTerminado() {
   return pila_.back()->cerrado || finDeArchivo();
 }
 
+std::string TValorNoConvertido::Texto() const {
+  return "kLinea:(" + std::to_string(linea) + ") ResolverCampoValor(" + clave + "," + valor + ") " + motivo +
+         " (archivo: " + archivo + ")";
+}
+
 void TArchiTexto::reportar(const std::string& linea) {
   avisos.push_back(linea);
   if (!avisosEnConsola) return;
@@ -432,7 +437,8 @@ void TArchiTexto::asignarValor(TListCamposParaLeer& L, size_t k, const std::stri
     lineaDelValor = nLinea;
   } catch (const std::exception& e) {
     const std::string msg = "ResolverCampoValor(" + clave + "," + valor + ") " + e.what();
-    reportar("kLinea:(" + std::to_string(nLinea) + ") " + msg + " (archivo: " + archivo + ")");
+    valoresNoConvertidos.push_back(TValorNoConvertido{archivo, nLinea, clave, valor, e.what()});
+    reportar(valoresNoConvertidos.back().Texto());
     TListCamposParaLeer uno;
     uno.pendientes.push_back(std::move(c));
     cerrarPendientes(uno, nLinea);

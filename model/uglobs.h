@@ -55,9 +55,35 @@ using TProcEventoOptSim = TCentralEventos::TProc;
 // Receives one alert line.
 using TProcAlertas = std::function<void(const std::string& texto)>;
 
-class TGlobs : public TCosaConNombre {
+// The run parameters: what the window or the batch program may set on a loaded case before a
+// run. They live here, in one value the globals hold (TGlobs derives from it), so that a
+// multi-thread run hands them to every worker copy whole (TGlobs::ParametrosCorrida), whatever is
+// added to them. Most are keys of the globals; EscribirOptActores is no key, and
+// RandSeed_SincronizarAlInicioDeCadaCronica is a key of the case (TCampoDefParametroDeLosGlobs).
+struct TParametrosCorrida {
+  int32_t NMAX_ITERACIONESDELPASO_OPT = 0;
+  int32_t NMAX_ITERACIONESDELPASO_SIM = 0;
+  bool SortearOpt = false;
+  NReal tasaDeActualizacion = 0.0;
+  int32_t NCronicasOpt = 0;
+  int32_t NCronicasSim = 0;
+  int32_t semilla_inicial_opt = 31;
+  int32_t semilla_inicial_sim = 31;
+  bool ObligarDisponibilidad_1_Sim = false;
+  bool ObligarInicioCronicaIncierto_1_Sim = false;
+  bool ObligarDisponibilidad_1_Opt = false;
+  bool publicarSoloVariablesUsadasEnQuoral3 = false;
+  // The optimisation writes the actors' per-step tables (a run option, not a key).
+  bool EscribirOptActores = false;
+  // The streams are reseeded from semilla_inicial_sim at the start of every chronicle.
+  bool RandSeed_SincronizarAlInicioDeCadaCronica = false;
+
+  bool operator==(const TParametrosCorrida&) const = default;
+};
+
+class TGlobs : public TCosaConNombre, public TParametrosCorrida {
  public:
-  // ----- Case-file keys -----------------------------------------------------------------------
+  // ----- Case-file keys (and the run parameters of TParametrosCorrida) ------------------------
   int32_t NPostes = 0;
   std::unique_ptr<TFecha> fechaIni;  // legacy single horizon (files older than version 25)
   std::unique_ptr<TFecha> fechaFin;
@@ -69,19 +95,8 @@ class TGlobs : public TCosaConNombre {
   TDAofNReal durpos;  // hours of each block
   bool SalaMinutal = false;
   NReal DurPaso_minutos = 0.0;
-  NReal tasaDeActualizacion = 0.0;
-  int32_t NCronicasSim = 0;
-  int32_t NCronicasOpt = 0;
-  int32_t semilla_inicial_sim = 31;
-  int32_t semilla_inicial_opt = 31;
-  bool ObligarDisponibilidad_1_Sim = false;
-  bool ObligarDisponibilidad_1_Opt = false;
-  bool ObligarInicioCronicaIncierto_1_Sim = false;
   bool Deterministico = false;
-  bool SortearOpt = false;
   bool PostesMonotonos = false;
-  int32_t NMAX_ITERACIONESDELPASO_OPT = 0;
-  int32_t NMAX_ITERACIONESDELPASO_SIM = 0;
   bool usar_CAR = false;
   int32_t NDiscHistoCF = 0;
   NReal probLimiteRiesgo = 0.0;
@@ -95,7 +110,6 @@ class TGlobs : public TCosaConNombre {
   bool iteracion_flucar_modificar_capacidad = false;
   bool iteracion_flucar_modificar_peaje = false;
   bool RestarUtilidadesDelCostoFuturo = false;
-  bool publicarSoloVariablesUsadasEnQuoral3 = false;
   bool flg_ReservaRotante = false;
   NReal husoHorario_UTC = -3.0;
 
@@ -202,6 +216,11 @@ class TGlobs : public TCosaConNombre {
   // Raises: the global parameters have no dated sheets.
   void cambioFichaPD() override;
 
+  // ----- Run parameters --------------------------------------------------------------------
+  // The run parameters as one value: a worker copy takes its master's whole.
+  TParametrosCorrida& ParametrosCorrida() { return *this; }
+  const TParametrosCorrida& ParametrosCorrida() const { return *this; }
+
   // ----- Steps and calendar ----------------------------------------------------------------
   void SetPaso(int32_t k);
   void CalcularCalendarioDelPaso(const TFecha& d);
@@ -277,6 +296,31 @@ class TGlobs : public TCosaConNombre {
   void validarFechas() const;
   void crearFuentesAleatorias();
   void liberarBuffers();
+};
+
+// A key of class C (which owns its globals in member globs) whose value is one of the globals' run
+// parameters: read into and written from them. C's globals are read before the key; a value met
+// while C has no globals yet has nowhere to go and is dropped.
+template <class C, class M>
+class TCampoDefParametroDeLosGlobs final : public TCosa_CampoDef_BASE {
+ public:
+  TCampoDefParametroDeLosGlobs(std::string n, std::unique_ptr<TGlobs> C::*globs, M TParametrosCorrida::*var,
+                               TVersiones v, std::string porDefecto)
+      : TCosa_CampoDef_BASE(std::move(n), v, std::move(porDefecto)), globs_(globs), var_(var) {}
+  TTipoCampo tipo() const override { return TValorCampo<M>::tipo; }
+  std::string ValorToStr(const TCosa& c, bool exacto) const override {
+    const TGlobs* g = (static_cast<const C&>(c).*globs_).get();
+    return TValorCampo<M>::aTexto(g != nullptr ? g->ParametrosCorrida().*var_ : M{}, exacto);
+  }
+  bool Evaluar(TCosa& c, const std::string& texto, TArchiTexto* f, bool asignar) const override {
+    TGlobs* g = (static_cast<C&>(c).*globs_).get();
+    M sinLugar{};
+    return TValorCampo<M>::evaluar(g != nullptr ? g->ParametrosCorrida().*var_ : sinLugar, texto, f, asignar);
+  }
+
+ private:
+  std::unique_ptr<TGlobs> C::*globs_;
+  M TParametrosCorrida::*var_;
 };
 
 // What the run about to start needs of the globals.

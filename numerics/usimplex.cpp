@@ -1333,6 +1333,7 @@ int32_t TSimplex::resolverDesdeBase() {
   for (int32_t i = 1; i <= nf; ++i) std::copy_n(fil(i), ancho, tableroCargado.data() + (i - 1) * ancho);
   const std::string mensaje0 = mensajeDeError;
   int32_t res = refactorizarComo(*baseInicial) ? resolverTablero(true) : -1;
+  if (res == 0) trasResolverDesdeBase();
   if (res == 0 && verificar(0).empty()) return 0;
   ++cnt_tibiosFallidos;
   if (res == 0) res = kNoVerificada;

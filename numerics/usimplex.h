@@ -202,6 +202,8 @@ class TSimplex : public TMatR {
   bool traerVariables(const std::vector<int32_t>& leftOtro, int32_t desde, const std::vector<uint8_t>& basica, NReal tol);
   void complementarVariable(int32_t j);
   int32_t resolverDesdeBase();
+  // Test hook: called on the tableau a warm solve ended on with an optimum, before its check.
+  virtual void trasResolverDesdeBase() {}
   int32_t solucionarUnaVez();
   int32_t resultadoUltimo = -1;      // result of the last Solucionar
   std::vector<NReal> tableroCargado;  // the loaded tableau while a warm start may fall back

@@ -1,5 +1,7 @@
 #include "postproc/uExcelFile.h"
 
+#include <cmath>
+#include <charconv>
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -359,12 +361,10 @@ void TExcelFile::cambiarFormato(const std::string& formato) {
 
 double TExcelFile::version() {
   const std::string v = aplicacion_->Version();
-  size_t usados = 0;
-  try {
-    const double x = std::stod(v, &usados);
-    if (usados == v.size()) return x;
-  } catch (const std::exception&) {
-  }
+  // The whole text as a number with a decimal point, whatever the process locale.
+  double x = 0.0;
+  const auto [fin, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (ec == std::errc() && fin == v.data() + v.size() && std::isfinite(x)) return x;
   return 99.0;  // not a number: the colour-value path, as for any recent version
 }
 

@@ -174,13 +174,39 @@ NReal PasoDeGrilla(const TDAofNReal& x) {
   return minimo < paso * (1.0 - 1e-9) ? minimo : paso;
 }
 
+namespace {
+
+// Frees the links after d one at a time: each one is let go with no link behind it.
+template <class Def>
+void soltarCadena(Def& d) {
+  std::unique_ptr<Def> resto = std::move(d.aux);
+  while (resto) resto = std::move(resto->aux);
+}
+
+// The chain from d, link by link; unoDe(link) copies one link without its successor.
+template <class Def, class F>
+std::unique_ptr<Def> clonarCadena(const Def& d, F unoDe) {
+  std::unique_ptr<Def> primero = unoDe(d);
+  Def* ultimo = primero.get();
+  for (const Def* s = d.aux.get(); s != nullptr; s = s->aux.get()) {
+    ultimo->aux = unoDe(*s);
+    ultimo = ultimo->aux.get();
+  }
+  return primero;
+}
+
+}  // namespace
+
+TDefVarContinua::~TDefVarContinua() { soltarCadena(*this); }
+
 std::unique_ptr<TDefVarContinua> TDefVarContinua::Clonar() const {
-  auto r = std::make_unique<TDefVarContinua>(nombre, unidades, x[0], x[NPuntos - 1], NPuntos);
-  r->dx = dx;
-  r->x = x;
-  r->stride = stride;
-  if (aux) r->aux = aux->Clonar();
-  return r;
+  return clonarCadena(*this, [](const TDefVarContinua& d) {
+    auto r = std::make_unique<TDefVarContinua>(d.nombre, d.unidades, d.x[0], d.x[d.NPuntos - 1], d.NPuntos);
+    r->dx = d.dx;
+    r->x = d.x;
+    r->stride = d.stride;
+    return r;
+  });
 }
 
 void TDefVarContinua::GuardarEnArchivo(TEscritorBinario& f) const {
@@ -275,12 +301,15 @@ TDefVarDiscreta::TDefVarDiscreta(const std::string& nombre_, const std::string& 
   for (NInt i = 0; i < NPuntos; ++i) x[i] = i;
 }
 
+TDefVarDiscreta::~TDefVarDiscreta() { soltarCadena(*this); }
+
 std::unique_ptr<TDefVarDiscreta> TDefVarDiscreta::Clonar() const {
-  auto r = std::make_unique<TDefVarDiscreta>(nombre, unidades, NPuntos);
-  r->x = x;
-  r->stride = stride;
-  if (aux) r->aux = aux->Clonar();
-  return r;
+  return clonarCadena(*this, [](const TDefVarDiscreta& d) {
+    auto r = std::make_unique<TDefVarDiscreta>(d.nombre, d.unidades, d.NPuntos);
+    r->x = d.x;
+    r->stride = d.stride;
+    return r;
+  });
 }
 
 void TDefVarDiscreta::GuardarEnArchivo(TEscritorBinario& f) const {

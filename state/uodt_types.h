@@ -89,12 +89,14 @@ class TDefVarContinua {
   NInt stride = 0;
   TDAofNReal x;
   NReal dx = 0.0;
+  // The chain of auxiliary variables (each link owns the next); cloned and freed link by link, so
+  // its length never reaches the stack.
   std::unique_ptr<TDefVarContinua> aux;
 
   // NPuntos values accumulated from xmin by (xmax - xmin) / (NPuntos - 1). Fewer than 2 points fail.
   TDefVarContinua(const std::string& nombre, const std::string& unidades, NReal xmin, NReal xmax,
                   NInt NPuntos);
-  virtual ~TDefVarContinua() = default;
+  virtual ~TDefVarContinua();
 
   std::unique_ptr<TDefVarContinua> Clonar() const;
   NReal PuntoMedio() const { return (x[NPuntos - 1] + x[0]) * 0.5; }
@@ -111,11 +113,12 @@ class TDefVarDiscreta {
   NInt NPuntos = 0;
   NInt stride = 0;
   TDAofNInt x;
+  // As TDefVarContinua::aux.
   std::unique_ptr<TDefVarDiscreta> aux;
 
   // Values 0..NPuntos-1; at least one value.
   TDefVarDiscreta(const std::string& nombre, const std::string& unidades, NInt NPuntos);
-  virtual ~TDefVarDiscreta() = default;
+  virtual ~TDefVarDiscreta();
 
   std::unique_ptr<TDefVarDiscreta> Clonar() const;
 

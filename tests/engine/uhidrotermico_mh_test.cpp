@@ -149,7 +149,7 @@ TEST(HidrotermicoMultihilo, LoQueElMultihiloNoHaceSeDiceEnUnaLinea) {
   const fs::path carpeta = carpetaTemporal("hmh_no_hace");
   ctx->carpetaSalida = carpeta.string() + "/";
   auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base", true, ctx);
-  sala->EscribirOptActores = true;
+  sala->globs->EscribirOptActores = true;
   const TResultadoOptimizacion opt = OptimizarSala(*sala, 2, -1, true);
   EXPECT_EQ(opt.estado, CES_OPTIMIZACION_TERMINADA);
   std::vector<std::string> dichas;
@@ -168,12 +168,12 @@ TEST(HidrotermicoMultihilo, LoQueElMultihiloNoHaceSeDiceEnUnaLinea) {
     EXPECT_FALSE(n.rfind("opt", 0) == 0 && n.rfind("optres_", 0) != 0) << n;
   }
 
-  sala->EscribirOptActores = false;
+  sala->globs->EscribirOptActores = false;
   EXPECT_EQ(LoQueElMultihiloNoHace(*sala, false), "");
   EXPECT_EQ(LoQueElMultihiloNoHace(*sala, true),
             "OptimizarSala: la optimización multihilo no llena la tabla con el último frame (llenarConUltimoFrame); "
             "se optimiza sin ello (con hilos=0 se hace).");
-  sala->EscribirOptActores = true;
+  sala->globs->EscribirOptActores = true;
   EXPECT_EQ(LoQueElMultihiloNoHace(*sala, false),
             "OptimizarSala: la optimización multihilo no escribe las tablas de los actores (EscribirOptActores); se "
             "optimiza sin ello (con hilos=0 se hace).");

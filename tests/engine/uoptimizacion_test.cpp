@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -25,6 +26,7 @@
 #include "sources/uFuenteUniforme.h"
 #include "state/uEstados.h"
 #include "tests/engine/almacen_prueba.h"
+#include "tests/mensaje_de.h"
 
 namespace fs = std::filesystem;
 
@@ -268,7 +270,7 @@ TEST(Optimizacion, LlenarConUltimoFrameYSinVariablesDeEstado) {
 TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
   Caso c("archivo_cf", true, 0, 3000);
   c.g().NCronicasSim = 6;
-  c.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;  // the same draws in both simulations
+  c.sala->globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;  // the same draws in both simulations
   const auto detener = c.g().eventos.Suscribir(E_Opt_FinCalculosEtapa, [](TGlobs* s) { s->abortar = true; });
   OptimizarSala(*c.sala, 0, -1, false);
   EXPECT_EQ(GuardarCFDeOptimizacion(*c.sala), "");  // stopped: no file
@@ -284,7 +286,7 @@ TEST(Optimizacion, ArchivoCFSoloTrasUnaOptimizacionCompletaYLeidoDeNuevo) {
 
   Caso otra("archivo_cf_2", true, 0, 3000);
   otra.g().NCronicasSim = 6;
-  otra.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  otra.sala->globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   otra.sala->carpetaCorrida = c.sala->carpetaCorrida;
   ASSERT_TRUE(otra.sala->CargarCF(true));
   const TResultadoSimulacion r2 = otra.sala->Corrida().Simular(0, false, 0, 0);
@@ -363,7 +365,7 @@ TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
     Caso c("falla", true, 0, 3000);
     c.g().usar_CAR = true;
     c.g().NDiscHistoCF = 2;
-    c.sala->EscribirOptActores = true;
+    c.sala->globs->EscribirOptActores = true;
     c.almacen->fallarEnPaso = 2;
     EXPECT_THROW(OptimizarSala(*c.sala, 0, -1, false), std::runtime_error);
     EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
@@ -399,11 +401,32 @@ TEST(Optimizacion, FallasTerminanAbortadasSinArchivosAMedias) {
     // A per-actor table named out of the folder: refused before any table is created.
     Caso c("nombre", false, 1200);
     c.almacen->nombre = "../fuera";
-    c.sala->EscribirOptActores = true;
+    c.sala->globs->EscribirOptActores = true;
     EXPECT_THROW(OptimizarSala(*c.sala, 0, -1, false), ENombreArchivoOpt);
     EXPECT_EQ(c.g().estado, CES_OPTIMIZACION_ABORTADA);
     EXPECT_TRUE(c.archivos().empty());
   }
+}
+
+// A table given to the case for its run: a cost that is not a number, infinite or beyond the bound
+// is refused, naming its time point and state point; the bound itself is a cost.
+TEST(Optimizacion, TablaDeLaSalaConCostosQueNoSonCostos) {
+  Caso c("cf_costos", false, 1200);
+  OptimizarSala(*c.sala, 0, -1, false);
+  ASSERT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
+  TMatOfNReal& m = *c.cf().constelacion->CF;
+  EXPECT_EQ(mensajeDe([&] { ComprobarCFDeLaSala(*c.sala, c.cf(), "t.bin"); }), "<sin excepción>");
+  for (const NReal v : {std::nan(""), std::numeric_limits<NReal>::infinity(), -std::numeric_limits<NReal>::infinity(),
+                        1.5 * kMaxCostoFuturo}) {
+    SCOPED_TRACE(v);
+    m[1][2] = v;
+    const std::string e = mensajeDe([&] { ComprobarCFDeLaSala(*c.sala, c.cf(), "t.bin"); });
+    EXPECT_EQ(e.rfind("La tabla de costo futuro t.bin no es la de la sala ", 0), 0u) << e;
+    EXPECT_NE(e.find(": el costo futuro del punto de tiempo 1 en el punto de estado 2 es "), std::string::npos) << e;
+    EXPECT_NE(e.find("(debe ser un número finito de valor absoluto no mayor que 1E20 USD)"), std::string::npos) << e;
+  }
+  m[1][2] = -kMaxCostoFuturo;
+  EXPECT_EQ(mensajeDe([&] { ComprobarCFDeLaSala(*c.sala, c.cf(), "t.bin"); }), "<sin excepción>");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,6 +197,71 @@ TEST(SimulacionMultihilo, LineasDelCoordinadorEnSuOrden) {
   EXPECT_EQ(dichas, fases);
 }
 
+// Every run parameter the window or the batch program may set on the master after loading it is
+// changed in memory (none is left as the file has it) before a multi-thread run: every copy runs
+// with the master's values, and simulates the master's chronicles.
+TEST(SimulacionMultihilo, LasCopiasCorrenConLosParametrosDeLaMaestra) {
+  using P = TParametrosCorrida;
+  struct Campo {
+    const char* nombre;
+    std::function<void(P&)> cambiar;
+    std::function<bool(const P&, const P&)> iguales;
+  };
+  auto entero = [](const char* n, int32_t P::*m, int32_t d) {
+    return Campo{n, [=](P& p) { p.*m += d; }, [=](const P& a, const P& b) { return a.*m == b.*m; }};
+  };
+  auto logico = [](const char* n, bool P::*m) {
+    return Campo{n, [=](P& p) { p.*m = !(p.*m); }, [=](const P& a, const P& b) { return a.*m == b.*m; }};
+  };
+  const Campo campos[] = {
+      entero("NMAX_ITERACIONESDELPASO_OPT", &P::NMAX_ITERACIONESDELPASO_OPT, 2),
+      entero("NMAX_ITERACIONESDELPASO_SIM", &P::NMAX_ITERACIONESDELPASO_SIM, 1),
+      logico("SortearOpt", &P::SortearOpt),
+      {"tasaDeActualizacion", [](P& p) { p.tasaDeActualizacion += 0.05; },
+       [](const P& a, const P& b) { return a.tasaDeActualizacion == b.tasaDeActualizacion; }},
+      entero("NCronicasOpt", &P::NCronicasOpt, 2),
+      entero("semilla_inicial_opt", &P::semilla_inicial_opt, 7),
+      entero("semilla_inicial_sim", &P::semilla_inicial_sim, 7),
+      logico("ObligarDisponibilidad_1_Sim", &P::ObligarDisponibilidad_1_Sim),
+      logico("ObligarInicioCronicaIncierto_1_Sim", &P::ObligarInicioCronicaIncierto_1_Sim),
+      logico("ObligarDisponibilidad_1_Opt", &P::ObligarDisponibilidad_1_Opt),
+      logico("publicarSoloVariablesUsadasEnQuoral3", &P::publicarSoloVariablesUsadasEnQuoral3),
+      logico("EscribirOptActores", &P::EscribirOptActores),
+      logico("RandSeed_SincronizarAlInicioDeCadaCronica", &P::RandSeed_SincronizarAlInicioDeCadaCronica),
+  };
+  const std::string archivo = ejemploConCronicas("mh_parametros", 2);
+  auto sala = cargar(archivo, "mh_parametros_salida");
+  TGlobs& g = *sala->globs;
+  const P delArchivo = g.ParametrosCorrida();
+  for (const Campo& c : campos) c.cambiar(g.ParametrosCorrida());
+  g.NCronicasSim += 2;  // the copies simulate ranges of the master's chronicles
+  for (const Campo& c : campos) EXPECT_FALSE(c.iguales(g.ParametrosCorrida(), delArchivo)) << c.nombre;
+
+  std::mutex m;
+  std::map<int32_t, P> vistos;  // copy -> its parameters as its first range starts
+  int32_t cronicas = 0;
+  TGestorSalaMH mh(*sala);
+  mh.tareas = 4;
+  mh.cargarCopia = [&](int32_t id) {
+    auto copia = TSalaDeJuego::cargarSala(id, archivo, "Base", true, sala->ContextoCompartido());
+    copia->globs->eventos.Suscribir(E_Sim_Inicio, [&m, &vistos, id](TGlobs* s) {
+      const std::lock_guard<std::mutex> lk(m);
+      vistos.try_emplace(id, s->ParametrosCorrida());
+    });
+    copia->globs->eventos.Suscribir(E_Sim_InicioCronica, [&m, &cronicas](TGlobs*) {
+      const std::lock_guard<std::mutex> lk(m);
+      ++cronicas;
+    });
+    return copia;
+  };
+  const TResultadoSimulacion r = mh.sim_SimularMulticore(2);
+  EXPECT_EQ(r.cronicasCompletas, 4);
+  EXPECT_EQ(cronicas, 4);
+  ASSERT_FALSE(vistos.empty());  // the copies that took a range (one may take them all)
+  for (const auto& [id, p] : vistos)
+    for (const Campo& c : campos) EXPECT_TRUE(c.iguales(p, g.ParametrosCorrida())) << "copia " << id << ": " << c.nombre;
+}
+
 TEST(SimulacionMultihilo, SinCronicasSeRechaza) {
   auto sala = cargar(ejemploConCronicas("mh_cero", 0), "mh_cero_salida");
   try {
@@ -259,7 +326,7 @@ TEST(SimulacionMultihilo, VolcadosDeLaCopiaConSuNumero) {
   // The task context as while the run simulates: accumulators for the copy to write into.
   TAcumuladores_Sim acumuladores(maestra->globs.get(), 1);
   TContextoTrabajo trabajo;
-  trabajo.parametros = TParametrosCorrida::DeLaSala(*maestra);
+  trabajo.parametros = maestra->globs->ParametrosCorrida();
   trabajo.acumuladores = &acumuladores;
   TRobotSimRangoCronicas r(1, pool, CargarCopiaDeTrabajo(2, *maestra, trabajo), trabajo);
   r.sala->Corrida().Simular(1, false, 1, 1);

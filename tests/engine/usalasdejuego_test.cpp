@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,9 +79,9 @@ TEST_F(Sala, MatrizDeVersiones) {
          EXPECT_EQ(s.ComercioInternacional->Items(0)->nombre, "M2");
        }},
       {"v98: resortea en cada crónica", 98, listasActuales() + "RandSeed_SincronizarAlInicioDeCadaCronica= 0;\n",
-       [](const TSalaDeJuego& s) { EXPECT_TRUE(s.RandSeed_SincronizarAlInicioDeCadaCronica); }},
+       [](const TSalaDeJuego& s) { EXPECT_TRUE(s.globs->RandSeed_SincronizarAlInicioDeCadaCronica); }},
       {"v99: usa el valor del archivo", 99, listasActuales() + "RandSeed_SincronizarAlInicioDeCadaCronica= 0;\n",
-       [](const TSalaDeJuego& s) { EXPECT_FALSE(s.RandSeed_SincronizarAlInicioDeCadaCronica); }},
+       [](const TSalaDeJuego& s) { EXPECT_FALSE(s.globs->RandSeed_SincronizarAlInicioDeCadaCronica); }},
       {"v91: escenario Base nuevo", 91, listasActuales(),
        [](const TSalaDeJuego& s) {
          ASSERT_EQ(s.Escenarios->Count(), 1);
@@ -337,6 +338,27 @@ TEST_F(Sala, ErroresDeCarga) {
   // A folder named as the case, as the window may pass it.
   EXPECT_EQ(mensajeDe([&] { TSalaDeJuego::cargarSala(0, dir_.string(), ""); }),
             "TSalaDeJuego.cargarSala: " + dir_.string() + " es una carpeta, no un archivo de sala (.sla)");
+
+  // A value that cannot be converted refuses the case, naming where it is: the reader's record of
+  // it, not the words of its report.
+  std::string texto = sala(170, listasActuales());
+  const std::string cuenta = "Nombre= dems;\ncapa= 0;\nn= 0;";
+  const size_t p = texto.find(cuenta);
+  ASSERT_NE(p, std::string::npos);
+  texto.replace(p, cuenta.size(), "Nombre= dems;\ncapa= 0;\nn= x1;");
+  const int32_t linea = static_cast<int32_t>(std::count(texto.begin(), texto.begin() + p, '\n')) + 3;
+  try {
+    cargar(texto);
+    FAIL() << "se esperaba un error";
+  } catch (const EErrorDeLectura& e) {
+    EXPECT_EQ(e.archivo, (dir_ / "caso.sla").string());
+    EXPECT_EQ(e.linea, linea);
+    EXPECT_EQ(e.clave, "n");
+    EXPECT_EQ(std::string(e.what()).rfind("TSalaDeJuego.cargarSala: kLinea:(" + std::to_string(linea) +
+                                              ") ResolverCampoValor(n,x1) ", 0),
+              0u)
+        << e.what();
+  }
 }
 
 TEST_F(Sala, NombresDeArchivosDeLaCorrida) {

@@ -83,7 +83,7 @@ TEST(SintetizadorEnOptimizacion, VariablesDeclaradasYTablaDelAporteConstante) {
 TEST(SintetizadorEnOptimizacion, ConSorteosLaTablaNoDependeDelEstadoDeLaFuente) {
   CasoSintetizador c("sint_sorteos", true);
   c.g().NCronicasSim = 3;
-  c.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  c.sala->globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   testing::internal::CaptureStdout();
   OptimizarSala(*c.sala, 0, -1, false);
   ASSERT_EQ(c.g().estado, CES_OPTIMIZACION_TERMINADA);
@@ -110,7 +110,7 @@ TEST(SintetizadorEnOptimizacion, ConSorteosLaTablaNoDependeDelEstadoDeLaFuente) 
 
   CasoSintetizador otra("sint_sorteos_2", true);
   otra.g().NCronicasSim = 3;
-  otra.sala->RandSeed_SincronizarAlInicioDeCadaCronica = true;
+  otra.sala->globs->RandSeed_SincronizarAlInicioDeCadaCronica = true;
   otra.sala->carpetaCorrida = c.sala->carpetaCorrida;
   ASSERT_TRUE(otra.sala->CargarCF(true));
   const TResultadoSimulacion r2 = otra.sala->Corrida().Simular(0, false, 0, 0);

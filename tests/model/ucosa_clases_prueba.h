@@ -126,6 +126,7 @@ inline void registrarClasesDePrueba() {
 struct TLectura {
   std::unique_ptr<TCosa> cosa;
   std::vector<std::string> avisos;
+  std::vector<TValorNoConvertido> noConvertidos;
   int32_t version = 0;
 };
 
@@ -137,6 +138,7 @@ inline TLectura leerTexto(const std::string& texto, TCatalogo* catalogo = nullpt
   res.version = r.version;
   r.ReadCosa(clave, res.cosa);
   res.avisos = r.avisos;
+  res.noConvertidos = r.valoresNoConvertidos;
   return res;
 }
 

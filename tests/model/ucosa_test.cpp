@@ -495,6 +495,13 @@ TEST_F(Cosa, ValoresNoConvertiblesDelLectorSeInformanYSeSigue) {
   EXPECT_EQ(lista->Count(), 0);
   ASSERT_FALSE(l.avisos.empty());
   EXPECT_NE(l.avisos[0].find("ResolverCampoValor(n,x1)"), std::string::npos);
+  // Each such value is also kept as a record, which is what callers check.
+  ASSERT_EQ(l.noConvertidos.size(), 1u);
+  EXPECT_EQ(l.noConvertidos[0].archivo, "prueba.txt");
+  EXPECT_EQ(l.noConvertidos[0].linea, 4);
+  EXPECT_EQ(l.noConvertidos[0].clave, "n");
+  EXPECT_EQ(l.noConvertidos[0].valor, "x1");
+  EXPECT_EQ(l.noConvertidos[0].Texto(), l.avisos[0]);
 
   // A reference that cannot be parsed: reported and nil, and the next line is dropped with it.
   TCatalogoReferencias cat;
@@ -510,6 +517,15 @@ TEST_F(Cosa, ValoresNoConvertiblesDelLectorSeInformanYSeSigue) {
   EXPECT_EQ(r.avisos[0].rfind("kLinea:(5) ResolverCampoValor(nuevaRef,abc) ", 0), 0u) << r.avisos[0];
   EXPECT_EQ(r.avisos[1], "No se encontró una definición para el campo: nuevaRef tipo:  leyendo el final del objeto en la linea 5");
   EXPECT_NE(r.avisos.back().find("campo: b tipo: String"), std::string::npos) << r.avisos.back();
+  ASSERT_EQ(r.noConvertidos.size(), 1u);
+  EXPECT_EQ(r.noConvertidos[0].linea, 5);
+  EXPECT_EQ(r.noConvertidos[0].clave, "nuevaRef");
+  EXPECT_EQ(r.noConvertidos[0].valor, "abc");
+
+  // Reports of other kinds, whatever their words, are no such record.
+  TLectura otro = leerTexto("VERSION=170\n_= <+TPruebaNueva>\ncapa= 0;\na= 1;\n<-TPruebaNueva>;\n");
+  EXPECT_FALSE(otro.avisos.empty());
+  EXPECT_TRUE(otro.noConvertidos.empty());
 }
 
 TEST_F(Cosa, ValoresDeTextoQueSeEvaluan) {

@@ -445,11 +445,28 @@ TEST_F(Globs, CadaEventoLlamaASusSuscriptores) {
     g->eventos.Desuscribir(segundo);
   });
   segundo = g->eventos.Suscribir(E_Sim_Fin, [&](TGlobs*) { recibidos.push_back(2); });
+  const auto tercero = g->eventos.Suscribir(E_Sim_Fin, [&](TGlobs*) { recibidos.push_back(3); });
   g->eventos.Desuscribir(ids[E_Sim_Fin]);
   g->LanzarEvento(E_Sim_Fin);
   g->LanzarEvento(E_Sim_Fin);
+  EXPECT_EQ(recibidos, (std::vector<int32_t>{1, 3, 3}));
+  EXPECT_EQ(g->eventos.Suscriptores(E_Sim_Fin), 1);
+  g->eventos.Desuscribir(tercero);
+
+  // A subscriber that subscribes others while the event is fired keeps running on what it captured
+  // (small captures live inside the hub's entry); the new ones wait for the next firing.
+  recibidos.clear();
+  g->eventos.Desuscribir(ids[E_Opt_Fin]);
+  g->eventos.Suscribir(E_Opt_Fin, [&recibidos, &g](TGlobs*) {
+    if (!recibidos.empty()) return;
+    for (int32_t k = 0; k < 9; ++k) g->eventos.Suscribir(E_Opt_Fin, [&recibidos, k](TGlobs*) { recibidos.push_back(10 + k); });
+    recibidos.push_back(1);
+  });
+  g->LanzarEvento(E_Opt_Fin);
   EXPECT_EQ(recibidos, (std::vector<int32_t>{1}));
-  EXPECT_EQ(g->eventos.Suscriptores(E_Sim_Fin), 0);
+  g->LanzarEvento(E_Opt_Fin);
+  EXPECT_EQ(recibidos, (std::vector<int32_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
+  EXPECT_EQ(g->eventos.Suscriptores(E_Opt_Fin), 10);
 
   std::vector<std::string> alertas;
   g->SetProcAlertas([&](const std::string& s) { alertas.push_back(s); });

@@ -42,6 +42,19 @@ class TSimplexAbierto : public TSimplex {
   using TSimplex::reunirInfactibles;
 };
 
+// Spoils the optimum of every warm solve before its check (the objective's constant moved by one).
+class TSimplexTibioErrado : public TSimplex {
+ public:
+  using TSimplex::TSimplex;
+  int32_t errados = 0;
+
+ protected:
+  void trasResolverDesdeBase() override {
+    ++errados;
+    fil(nf)[nc] += 1.0;
+  }
+};
+
 }  // namespace
 
 TEST(TSimplex, BoundedVariableAndDual) {
@@ -539,4 +552,42 @@ TEST(TSimplex, InfeasibilityIsProvedOrTheAnswerRefused) {
   EXPECT_EQ(f.Solucionar(), -10);
   EXPECT_EQ(f.cnt_reintentos, 0);
   EXPECT_EQ(f.mensajeDeError, "PROBLEMA INFACTIBLE - Buscando factibilidad");
+}
+
+// A kept basis with a variable at its upper bound (complemented): a warm solve from it is taken when
+// its answer passes the check; a wrong answer is refused, and the problem is solved again from the
+// tableau exactly as loaded, with nothing of the warm start left (no retry on the scaled copy).
+TEST(TSimplex, RespuestaTibiaVerificadaYVueltaAlTableroCargado) {
+  // max 3x + 2y + 0.5z + 5w ; 4 - x - y - z - w >= 0 ; 6.5 - 2x - y >= 0 ; w <= 1
+  const std::vector<Fila> filas{{{-1, -1, -1, -1}, 4}, {{-2, -1, 0, 0}, 6.5}, {{3, 2, 0.5, 5}, 0}};
+  auto preparar = [&](TSimplex& s) {
+    cargar(s, filas);
+    s.set_cotaSuperior(4, 1);
+  };
+  TSimplex frio(3, 5);
+  preparar(frio);
+  ASSERT_EQ(frio.Solucionar(), 0);
+  ASSERT_NEAR(frio.valorObjetivo(), 14.0, 1e-12);
+  TBaseSimplex base;
+  ASSERT_TRUE(frio.guardarBase(base));
+  ASSERT_EQ(base.complementadas, (std::vector<int32_t>{4}));
+
+  TSimplex tibio(3, 5);
+  preparar(tibio);
+  tibio.baseInicial = &base;
+  ASSERT_EQ(tibio.Solucionar(), 0);
+  EXPECT_EQ(tibio.cnt_tibios, 1);
+  EXPECT_EQ(tibio.cnt_tibiosFallidos, 0);
+  EXPECT_NEAR(tibio.valorObjetivo(), 14.0, 1e-12);
+
+  TSimplexTibioErrado errado(3, 5);
+  preparar(errado);
+  errado.baseInicial = &base;
+  ASSERT_EQ(errado.Solucionar(), 0);
+  EXPECT_EQ(errado.errados, 1);
+  EXPECT_EQ(errado.cnt_tibiosFallidos, 1);
+  EXPECT_EQ(errado.cnt_reintentos, 0);
+  EXPECT_EQ(errado.valorObjetivo(), frio.valorObjetivo());
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_EQ(errado.valorVariable(j), frio.valorVariable(j)) << j;
+  EXPECT_EQ(errado.mensajeDeError, frio.mensajeDeError);
 }

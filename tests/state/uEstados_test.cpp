@@ -517,6 +517,11 @@ TEST(ArchivoCF, LectorRechazaArchivosDanados) {
       {bueno + std::string(1, '\0'), "sobrantes"},
       {conInt(bueno.size() - 24, 2), "xd fuera de la grilla"},
       {conInt(bueno.size() - 24, -1), "xd fuera de la grilla"},
+      // The state's grid indices at the end (both variables have two points): 0 and 1 only.
+      {conInt(bueno.size() - 16, 2), "idxC fuera de la grilla"},
+      {conInt(bueno.size() - 16, -1), "idxC fuera de la grilla"},
+      {conInt(bueno.size() - 8, 2), "idxD fuera de la grilla"},
+      {conInt(bueno.size() - 8, -1), "idxD fuera de la grilla"},
       {bueno.substr(0, bueno.size() - 4) + std::string("\x07\x00\x00\x00", 4), "ordinalEstrellaActual"},
   };
   for (const auto& [bytes, parte] : casos) {

@@ -192,6 +192,55 @@ TEST(TDefVarContinua, RegistroBinarioConAuxiliar) {
   EXPECT_EQ(c->aux->x[1], 12.5);
 }
 
+// A million links; a tenth of them under ThreadSanitizer, whose shadow memory makes a million cost
+// gigabytes (the test is about the stack, which the other builds cover).
+#if defined(__SANITIZE_THREAD__)
+constexpr NInt kEslabones = 100000;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr NInt kEslabones = 100000;
+#else
+constexpr NInt kEslabones = 1000000;
+#endif
+#else
+constexpr NInt kEslabones = 1000000;
+#endif
+
+// A chain of auxiliary variables as long as a damaged file can make it: built, cloned and freed
+// without running out of stack.
+TEST(TDefVarContinua, CadenaDeUnMillonDeAuxiliares) {
+  auto largo = [](const auto& d) {
+    NInt n = 0;
+    for (auto* e = d.aux.get(); e != nullptr; e = e->aux.get()) ++n;
+    return n;
+  };
+  {
+    auto d = std::make_unique<TDefVarContinua>("V", "", 0.0, 1.0, 2);
+    TDefVarContinua* ultimo = d.get();
+    for (NInt k = 1; k <= kEslabones; ++k) {
+      ultimo->aux = std::make_unique<TDefVarContinua>("a", "", 0.0, static_cast<NReal>(k), 2);
+      ultimo = ultimo->aux.get();
+    }
+    std::unique_ptr<TDefVarContinua> c = d->Clonar();
+    d.reset();
+    EXPECT_EQ(largo(*c), kEslabones);
+    const TDefVarContinua* e = c.get();
+    while (e->aux) e = e->aux.get();
+    EXPECT_EQ(e->x[1], static_cast<NReal>(kEslabones));
+  }
+  auto d = std::make_unique<TDefVarDiscreta>("D", "", 1);
+  TDefVarDiscreta* ultimo = d.get();
+  for (NInt k = 1; k <= kEslabones; ++k) {
+    ultimo->aux = std::make_unique<TDefVarDiscreta>("a", "", 1);
+    ultimo->aux->x[0] = k;
+    ultimo = ultimo->aux.get();
+  }
+  std::unique_ptr<TDefVarDiscreta> c = d->Clonar();
+  d.reset();
+  EXPECT_EQ(largo(*c), kEslabones);
+  EXPECT_EQ(c->aux->x[0], 1);
+}
+
 TEST(TDefVarContinua, PasoDeGrillaParejaODesigual) {
   // An even grid keeps its even step; an uneven one (normal quantiles, say) its smallest spacing,
   // and the record read back recomputes the same step.
