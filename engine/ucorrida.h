@@ -123,6 +123,9 @@ class TCorrida {
   int32_t ColumnasReservadas() const { return cntColumnas_; }
   int32_t FilasReservadas() const { return cntFilas_; }
   int32_t EnterasReservadas() const { return cntEnteras_; }
+  // Rows and columns of the step's problem as the actors claim them now (the counts above are left
+  // as they are).
+  std::pair<int32_t, int32_t> DimensionesDelDespacho() const;
 
   // A one-row, one-column, one-integer solver, so that a run always holds one.
   void CrearSpxProvisorio();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 
@@ -57,13 +58,27 @@ std::string SustituirEnLinea(const std::string& linea_, const TListaDeVariablesP
   return linea;
 }
 
+void ExigirFinesDeLineaPlantilla(const std::string& primeraLinea, const std::string& archivo) {
+  if (primeraLinea.find('\r') == std::string::npos) return;
+  throw std::runtime_error("El archivo " + archivo +
+                           " tiene los fines de línea sólo con CR (retorno de carro): guárdelo con fines de línea LF o "
+                           "CR LF.");
+}
+
 void PreprocesarArchivo(const std::string& plantilla, const std::string& salida, const TListaDeVariablesPP& variables) {
   std::ifstream f(plantilla, std::ios::binary);
   if (!f) throw std::runtime_error("No encuentro el archivo: " + plantilla);
   std::string texto, l;
+  int32_t n = 0;
   while (std::getline(f, l)) {
+    ++n;
     if (!l.empty() && l.back() == '\r') l.pop_back();
-    texto += SustituirEnLinea(l, variables) + "\n";
+    if (n == 1) ExigirFinesDeLineaPlantilla(l, plantilla);
+    try {
+      texto += SustituirEnLinea(l, variables) + "\n";
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string(e.what()) + " (archivo: " + plantilla + ", línea: " + std::to_string(n) + ")");
+    }
   }
   EscribirArchivoPorTemporal(salida, texto);
 }

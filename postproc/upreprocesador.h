@@ -21,6 +21,9 @@ class TListaDeVariablesPP {
 };
 
 std::string SustituirEnLinea(const std::string& linea, const TListaDeVariablesPP& variables);
-// Copies the template to salida (through the one write helper) filling every line. Raises when the
+// Raises when the first line of a template (its line end dropped) holds a CR: the file's lines end
+// in CR alone and would read as one line.
+void ExigirFinesDeLineaPlantilla(const std::string& primeraLinea, const std::string& archivo);
+// A failure to fill a line names the template and the line. Copies the template to salida (through the one write helper) filling every line. Raises when the
 // template cannot be opened; nothing is left open on any path.
 void PreprocesarArchivo(const std::string& plantilla, const std::string& salida, const TListaDeVariablesPP& variables);
