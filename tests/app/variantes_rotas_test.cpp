@@ -658,6 +658,33 @@ TEST_F(VariantesRotas, ClaveRepetidaSeAvisaYSeUsaLaPrimera) {
   EXPECT_EQ(s.consola.find(aviso), s.consola.rfind(aviso)) << s.consola;
 }
 
+// A biomass store or an LNG tank of a thousand points in the national case's short variant: three
+// million state points, whose table and step arrays fit under a 1 GB cap but not with the dispatch
+// basis each point keeps. Refused before any of it is taken, naming the key that set the points.
+TEST(VarianteSinMemoria, LasBasesDelDespachoSeExigenConLaGrilla) {
+#ifdef TARVEX_SANITIZADORES
+  GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
+#endif
+  for (const auto& [clave, variable] : {std::pair<std::string, std::string>{"NPuntos_EA", "Biomasa_EA"},
+                                        {"Ndiscret", "Terminal_VolGNL"}}) {
+    SCOPED_TRACE(clave);
+    const fs::path dir = CarpetaDePruebas() / ("tarvex_sin_memoria_bases_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const std::string sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), "v_bases_" + clave, true);
+    std::string t = LeerTexto(sala);
+    corrida_ejemplo::Reemplazar(t, " " + clave + "= 2;", " " + clave + "= 1000;");
+    EscribirTexto(sala, t);
+    const auto [codigo, salida] = correrConMemoriaLimitada(
+        {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", "hilos=0"}, 1ull << 30, dir / "salida.txt");
+    EXPECT_EQ(codigo, 1) << salida;
+    EXPECT_NE(salida.find("TSalaDeJuego.PrepararOptimizacion: la grilla de estado ("), std::string::npos) << salida;
+    EXPECT_NE(salida.find(variable + ": 1000 puntos (" + clave + ")"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("y las bases del despacho que guarda cada punto ("), std::string::npos) << salida;
+    EXPECT_NE(salida.find("): se necesitarían "), std::string::npos) << salida;
+    fs::remove_all(dir);
+  }
+}
+
 // ---- end of line ends, first lines, unresolved monitors and hourly files
 
 // ---- end of the broken data files
