@@ -197,7 +197,8 @@ TEST(PlantillasDeResultados, LaSimulacionLlenaLasPlantillasActivas) {
   EXPECT_EQ(Leer(lleno), "carpeta=" + sala->carpetaCorrida + "\nsemilla=7 n=2 Base\n" +
                              DateTimeToStrFecha(TSustituirVariablesPlantilla::FechaIniResultados(r.valoresPlantilla)) + " " + DateTimeToStrFecha(g.fechaFinSim->dt) + "\n");
   ASSERT_EQ(r.erroresPlantillas.size(), 1u);
-  EXPECT_EQ(r.erroresPlantillas[0], "No encontré definición para la variable: noDefinida");
+  EXPECT_EQ(r.erroresPlantillas[0], "No encontré definición para la variable: noDefinida (archivo: " +
+                                       (carpeta / "mala.ql3").string() + ", línea: 2)");
   EXPECT_FALSE(fs::exists(sala->carpetaCorrida + "plantillas_sim_Base_apagada.txt"));
 
   fs::remove(lleno);
