@@ -294,11 +294,6 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
   // Figures are written with at most kMaxDigitosImpresos digits and decimals.
   auto precision = [&] { return enteroEntre(l, 0, kMaxDigitosImpresos, "La precisión"); };
   auto decimales = [&] { return enteroEntre(l, 0, kMaxDigitosImpresos, "La cantidad de decimales"); };
-  auto reales = [&] {
-    TDAofNReal r(static_cast<size_t>(cantidad(l)));
-    for (NReal& x : r) x = rea();
-    return r;
-  };
   auto grafico = [&](bool reemplazarLineas) {
     std::string w = palabra();
     if (reemplazarLineas && w == "Líneas") w = "Dispersión";
