@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <ostream>
@@ -55,6 +56,23 @@ void TActor::Rec(Schema<TActor> s) {
   s.add("lpdUnidades", &TActor::lpdUnidades, {0});
   s.add("lpdForzamientos", &TActor::lpdForzamientos, {86});
   s.add("flg_ShowVisorMantenimientosProgramados", &TActor::flg_ShowVisorMantenimientosProgramados, {125}, "T");
+}
+
+void TActor::AlTerminarDeLeer(TArchiTexto& f) {
+  TCosaParticipeDeMercado::AlTerminarDeLeer(f);
+  // Only a file on disk: the lines of a copy in memory would name no file of the planner's.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(f.archivo, ec)) return;
+  archivoLeido = f.archivo;
+  const TCosa_RecDef& defs = recDef();
+  for (size_t k = 0; k < defs.size(); ++k)
+    if (const int32_t l = f.LineaDeClave(defs[k].nombre); l > 0) lineasLeidas.emplace(minusculas(defs[k].nombre), l);
+}
+
+std::string TActor::LugarDeClave(const std::string& clave) const {
+  const auto it = lineasLeidas.find(minusculas(clave));
+  if (it == lineasLeidas.end()) return {};
+  return " (archivo: " + archivoLeido + ", línea: " + std::to_string(it->second) + ")";
 }
 
 void TActor::AntesDeLeer(int32_t version, int32_t idHilo) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -75,6 +76,14 @@ class TActor : public TCosaParticipeDeMercado {
   NReal UtilidadDirectaDelpaso = 0.0;              // [USD]
   NReal Ingreso_PorDisponibilidad = 0.0;           // [USD]
   NReal Ingreso_PorEnergia = 0.0;                  // [USD]
+
+  // The case file the actor was read from and the line of each key read (for messages of checks
+  // made after the load); empty for an actor built in code or copied for a worker.
+  std::string archivoLeido;
+  std::unordered_map<std::string, int32_t> lineasLeidas;
+  void AlTerminarDeLeer(TArchiTexto& f) override;
+  // " (archivo: <archivo>, línea: <n>)" of a key read, empty when unknown.
+  std::string LugarDeClave(const std::string& clave) const;
 
   // Bare construction (reading).
   TActor() = default;

@@ -149,7 +149,7 @@ void TContratoModalidadDevolucion::DimensionarEstado(int32_t& ixr_, int32_t& /*i
 }
 
 void TContratoModalidadDevolucion::DeclararVariablesDeEstado(TAdminEstados& CF) {
-  CF.Registrar_Continua(ixr, 0.0, pa != nullptr ? pa->EMaxImp : 0.0, NDisc, nombre + "_E_Credito", "MWh");
+  CF.Registrar_Continua(ixr, 0.0, pa != nullptr ? pa->EMaxImp : 0.0, NDisc, nombre + "_E_Credito", "MWh", "NDisc");
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 

@@ -34,6 +34,20 @@ TDatosHorariosDetallados::TDatosHorariosDetallados(std::string archivo_) : archi
     f_.close();
     throw std::runtime_error(kMsgDatosHorariosSinUnDia + archivo);
   }
+  // The header's days hold 24 values each, from the first hour to the end of the last day.
+  const NReal esperadasR = std::round((fechaFinal + 1.0 - fechaInicial) * 24.0);
+  const int64_t esperadas = static_cast<int64_t>(esperadasR);
+  const bool restoDeBytes = (static_cast<int64_t>(tam) - 16) % 8 != 0;
+  if (esperadas != nHoras_ || restoDeBytes) {
+    f_.close();
+    throw std::runtime_error("DatosHorariosDetallados.Create: el archivo " + archivo + " tiene " +
+                             std::to_string(nHoras_) + " valores horarios" +
+                             (restoDeBytes ? " y " + std::to_string((static_cast<int64_t>(tam) - 16) % 8) + " bytes sueltos" : "") +
+                             " y su encabezado (" + DateTimeToStrSistema(fechaInicial) + " a " +
+                             DateTimeToStrSistema(fechaFinal) + ", días enteros) pide " +
+                             std::to_string(esperadas) + ": se esperaban " + std::to_string(esperadas) +
+                             " valores y se encontraron " + std::to_string(nHoras_));
+  }
   inicioBuffer = fechaInicial;
   finBuffer = fechaInicial + 1.0;
 }

@@ -232,7 +232,7 @@ void TRegasificadora::DeclararVariablesDeEstado(TAdminEstados& CF) {
   const int32_t P = PASOS_X_SpotYDevios;
   for (int32_t j = P - 1; j >= 0; --j)
     CF.Registrar_Discreta(ixd + j, 2, nombre + "_SpotYDesvio_" + std::to_string(P - 1 - j), "bool");
-  CF.Registrar_Continua(ixr, pa->VGNL_min, pa->VGNL_max, Ndiscret, nombre + "_VolGNL", "m3");
+  CF.Registrar_Continua(ixr, pa->VGNL_min, pa->VGNL_max, Ndiscret, nombre + "_VolGNL", "m3", "Ndiscret");
   valorizacion.Preparar(std::clamp<int32_t>(Ndiscret - 1, 1, kMaxSegmentosValor), std::max<int32_t>(Ndiscret, 2));
 }
 

@@ -255,6 +255,8 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
   }
 
   int codigo = 0;
+  // What the run was doing, for an allocation that fails outside the memory checks.
+  std::string fase = "leyendo la sala " + archivo;
   try {
     ConUnidadesIniciadas([&] {
       std::unique_ptr<TSalaDeJuego> sala = TSalaDeJuego::cargarSala(0, archivo, p.Escenario(), true, contexto);
@@ -270,7 +272,14 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         }
       } desconectar;
       if (!archivoMonitores.empty()) {
+        fase = "leyendo el archivo de monitores " + archivoMonitores;
         monitores = TManejadoresDeMonitores::CargarManejadorDeMonitores(archivoMonitores, true, sala.get());
+        // A monitor of an object the case does not have would watch nothing.
+        if (monitores->nReferenciasSinResolver > 0) {
+          std::string m = "Monitores: el archivo de monitores " + archivoMonitores + " nombra objetos que la sala no tiene:";
+          for (const std::string& a : monitores->avisosCarga) m += "\n" + a;
+          throw std::runtime_error(m);
+        }
         for (const std::string& a : monitores->avisosCarga) err << a << "\n";
         // Chart monitors draw in windows, which this program has none of.
         for (int32_t i = 0; i < monitores->CantidadDeReferencias(); ++i)
@@ -305,6 +314,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       bool optimizada = false;
       if (determinista == 1) {
         // The controller's table takes the place of an optimised one for the simulation below.
+        fase = "buscando el controlador determinista";
         const TResultadoBusquedaDeterminista r = BuscarControladorDeterminista(*sala);
         fin();
         if (!r.hayEstado) {
@@ -319,6 +329,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       } else if (optimizar == 1) {
         // The simulation that follows must be possible before its table is replaced.
         if (simular == 1) ValidarSimulacion(*sala);
+        fase = "optimizando";
         const TResultadoOptimizacion r = OptimizarSala(*sala, hilos, tareas, false);
         fin();
         if (sala->globs->abortar)
@@ -339,6 +350,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
       }
       if (simular == 1) {
         BorrarArchivosDeResultadosPrevios(*sala);
+        fase = "simulando";
         const TResultadoSimulacion r = SimularSala(*sala, hilos, tareas);
         fin();
         const bool conCifras = !r.parcial || r.cronicasCompletas > 0;
@@ -373,6 +385,7 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
           std::error_code ec;
           return std::filesystem::equivalent(a, b, ec);
         };
+        fase = "procesando las plantillas de resultados";
         const std::string plantilla = p.ValorDe("plantilla", "");
         bool plantillaHecha = plantilla.empty();
         for (const TResultadoSimulacion::TPlantillaLlena& pl : r.plantillasLlenas) {
@@ -395,6 +408,10 @@ int EjecutarCorridaBatch(const std::vector<std::string>& argumentos, std::ostrea
         }
       }
     });
+  } catch (const std::bad_alloc& e) {
+    fin();
+    err << TextoSinMemoria(fase, e) << "\n";
+    codigo = 1;
   } catch (const std::exception& e) {
     fin();
     err << e.what() << "\n";

@@ -143,7 +143,18 @@ void TCorrida::prepararPorPrimeraVez(bool remuestrear) {
 
   g.actualizadorFichas->Limpiar();
   g.CalcularHorasPorPoste();
-  for (TActor* a : Actores_) a->PrepararMemoria(&catalogo, &g);
+  for (TActor* a : Actores_) {
+    try {
+      a->PrepararMemoria(&catalogo, &g);
+    } catch (const std::runtime_error& e) {
+      // A key refused here ("Campo <clave> = ...") is named where the case file has it.
+      const std::string m = e.what();
+      const size_t igual = m.rfind("Campo ", 0) == 0 ? m.find(" = ") : std::string::npos;
+      const std::string lugar = igual == std::string::npos ? std::string() : a->LugarDeClave(m.substr(6, igual - 6));
+      if (lugar.empty() || m.find(a->archivoLeido) != std::string::npos) throw;
+      throw std::runtime_error(m + lugar);
+    }
+  }
   for (TFuenteAleatoria* f : Fuentes_) {
     f->PrepararMemoria(&catalogo, &g);
     f->RegistrarFichas(&catalogo);
@@ -463,6 +474,12 @@ std::string conCarpeta(const std::string& debug, const std::string& nombre) {
 
 std::string TCorrida::ArchivoDespachoInfactible() const {
   return CarpetaDebugDeLaSala() + "DESPACHOINFACTIBLE" + sufijoCopia(*sala.globs) + ".XLT";
+}
+
+std::pair<int32_t, int32_t> TCorrida::DimensionesDelDespacho() const {
+  int32_t columnas = 1, enteras = 1, filas = 1;
+  for (TActor* a : Actores_) a->ReservarIndicesLP(columnas, enteras, filas);
+  return {filas, columnas};
 }
 
 void TCorrida::ArmarDespachoDelPaso() {

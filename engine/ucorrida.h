@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/uacumuladores_sim.h"
@@ -123,6 +124,9 @@ class TCorrida {
   int32_t ColumnasReservadas() const { return cntColumnas_; }
   int32_t FilasReservadas() const { return cntFilas_; }
   int32_t EnterasReservadas() const { return cntEnteras_; }
+  // Rows and columns of the step's problem as the actors claim them now (the counts above are left
+  // as they are).
+  std::pair<int32_t, int32_t> DimensionesDelDespacho() const;
 
   // A one-row, one-column, one-integer solver, so that a run always holds one.
   void CrearSpxProvisorio();

@@ -64,6 +64,16 @@ void exigirMemoriaDeLaPreparacion(const TGlobs& G, const TAdminEstados& tabla, c
                 "TSalaDeJuego.PrepararOptimizacion: la tabla de costo futuro de " + std::to_string(puntos) +
                     " puntos de estado por " + std::to_string(filas) + " puntos de tiempo y los arreglos del paso (" +
                     std::to_string(reales) + " reales y " + std::to_string(enteros) + " enteros por punto, en dos pasos)");
+  // Each state point of a step keeps its dispatch's last basis (a row index per row, at most one
+  // per column), for the draws and iterations after the first.
+  const auto [nf, nc] = corrida.DimensionesDelDespacho();
+  const uint64_t porBase = sizeof(TBaseSimplex) + sizeof(int64_t) +
+                           (static_cast<uint64_t>(std::max(nf, 0)) + static_cast<uint64_t>(std::max(nc, 0))) * sizeof(int32_t);
+  ExigirMemoria(BytesDe({puntos, porPunto}) + BytesDe({puntos, porBase}),
+                "TSalaDeJuego.PrepararOptimizacion: la grilla de estado (" + tabla.DescribirGrilla() + ") da " +
+                    std::to_string(puntos) + " puntos de estado; con la tabla de costo futuro, los arreglos del paso " +
+                    "y las bases del despacho que guarda cada punto (" + std::to_string(nf) + " filas y " +
+                    std::to_string(nc) + " columnas)");
 }
 
 }  // namespace

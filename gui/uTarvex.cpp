@@ -390,9 +390,11 @@ void TfTarvex::fijarTextos() {
 
 void TfTarvex::conectar() {
   auto alClic = [this](QPushButton* b, std::function<void()> f) {
-    connect(b, &QPushButton::clicked, this, [this, f = std::move(f)] {
+    connect(b, &QPushButton::clicked, this, [this, b, f = std::move(f)] {
       try {
         f();
+      } catch (const std::bad_alloc& e) {
+        servicios_.Mensaje(this, TextoSinMemoria("en \"" + b->text().toStdString() + "\"", e));
       } catch (const std::exception& e) {
         servicios_.Mensaje(this, e.what());
       }

@@ -508,7 +508,7 @@ void THidroConEmbalse::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int32
 
 void THidroConEmbalse::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_ValorizadoManual) return;
-  CF.Registrar_Continua(ixr, V_min, V_max, NDisc, nombre + "_Vol", "Hm3");
+  CF.Registrar_Continua(ixr, V_min, V_max, NDisc, nombre + "_Vol", "Hm3", "NDisc");
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), NDisc);
   CF.Registrar_ContinuaAux(ixr, nombre + "_Cota", "m", [this](NReal v) { return CotaDeVolumen(v); });
 }

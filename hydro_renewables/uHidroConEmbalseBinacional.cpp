@@ -386,9 +386,9 @@ void THidroConEmbalseBinacional::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd
 
 void THidroConEmbalseBinacional::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_ValorizadoManual) return;
-  CF.Registrar_Continua(ixr, V_min, V_max, NDiscH, nombre + "_Vol", "Hm3");
+  CF.Registrar_Continua(ixr, V_min, V_max, NDiscH, nombre + "_Vol", "Hm3", "NDiscH");
   CF.Registrar_ContinuaAux(ixr, nombre + "_Cota", "m", [this](NReal v) { return CotaDeVolumen(v); });
-  CF.Registrar_Continua(ixr + 1, 0, 1, nDiscDE, nombre + "_dEE", "p.u");
+  CF.Registrar_Continua(ixr + 1, 0, 1, nDiscDE, nombre + "_dEE", "p.u", "nDiscDE");
 }
 
 void THidroConEmbalseBinacional::LeerEstadoDesdeCF() {

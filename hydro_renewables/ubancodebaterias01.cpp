@@ -123,7 +123,7 @@ void TBancoDeBaterias01::DimensionarEstado(int32_t& ixr_, int32_t&, int32_t&, in
 
 void TBancoDeBaterias01::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_ValorizadoManual) return;
-  CF.Registrar_Continua(ixr, 0, 1, NDisc, nombre + "_Carga", "p.u.");
+  CF.Registrar_Continua(ixr, 0, 1, NDisc, nombre + "_Carga", "p.u.", "NDisc");
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
 }
 

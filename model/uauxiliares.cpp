@@ -817,6 +817,12 @@ uint64_t BytesDe(std::initializer_list<uint64_t> factores) {
   return r;
 }
 
+std::string TextoSinMemoria(const std::string& fase, const std::exception& e) {
+  return "Sin memoria " + fase + " (" + e.what() + "): la corrida pidió más memoria de la que hay (" +
+         TextoBytes(MemoriaDisponibleBytes()) +
+         " disponibles ahora); reduzca los puntos de las variables de estado, las crónicas o los hilos.";
+}
+
 void ExigirMemoria(uint64_t bytes, const std::string& que) {
   const uint64_t disponible = MemoriaDisponibleBytes();
   if (bytes > disponible)

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <span>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -203,6 +204,9 @@ std::string TextoBytes(uint64_t bytes);
 // Raises std::runtime_error when bytes exceed the memory available: "<que>: se necesitarían
 // <bytes> de memoria y hay <disponible> disponibles".
 void ExigirMemoria(uint64_t bytes, const std::string& que);
+// The report of an allocation that failed outside the checks above: the phase of the run, the
+// exception's text and the memory left ("Sin memoria <fase> (std::bad_alloc): ...").
+std::string TextoSinMemoria(const std::string& fase, const std::exception& e);
 // Product of counts and an element size saturating at the maximum of uint64_t (a request that big
 // never fits).
 uint64_t BytesDe(std::initializer_list<uint64_t> factores);

@@ -279,6 +279,7 @@ void TCosa::LeerCampos(TArchiTexto& f, int32_t desde, int32_t hasta) {
 
 void TCosa::FinalizarLectura(TArchiTexto& f) {
   DespuesDeLeer(f.version, f.idHilo);
+  AlTerminarDeLeer(f);
   // Conditions are taken at the end of reading: they decide which keys are written.
   const TCosa_RecDef& defs = recDef();
   condicionesAlLeer_.assign(defs.size(), 1);

@@ -447,6 +447,8 @@ class TCosa {
 
   virtual void AntesDeLeer(int32_t /*version*/, int32_t /*idHilo*/) {}
   virtual void DespuesDeLeer(int32_t /*version*/, int32_t /*idHilo*/) {}
+  // After DespuesDeLeer, with the reader still inside the object's block (LineaDeClave).
+  virtual void AlTerminarDeLeer(TArchiTexto& /*f*/) {}
 
   // Fills a bare-constructed object from the reader: IniciarLectura, LeerCampos, FinalizarLectura.
   virtual void Create_ReadFromText(TArchiTexto& f);
@@ -743,6 +745,8 @@ class TArchiTexto {
   TEvaluadorExpresionesSimples& evaluador();
 
   bool esLector() const { return entrada_ != nullptr; }
+  // Reading: the line of the value the innermost block used for clave (any case); 0 when none.
+  int32_t LineaDeClave(const std::string& clave) const;
   // Reading: the key of the innermost block being read ("" at the top level).
   std::string claveDelBloque() const;
   // Reading: the innermost block has been closed, or the file has ended.
@@ -773,10 +777,13 @@ class TArchiTexto {
                     std::unique_ptr<TCosa> obj);
   void buscarCierreTrasError(TListCamposParaLeer& L, int& r);
   void cerrarPendientes(TListCamposParaLeer& L, int32_t linea);
+  void avisarClavesRepetidas(const TListCamposParaLeer& L);
   void reportar(const std::string& linea);
   std::string leerLinea();
   bool finDeArchivo();
   void abrirLectura();
+  void exigirFinesDeLinea(const std::string& primeraLinea) const;
+  int32_t versionDeTexto(const std::string& texto) const;
   void escribirLineaCruda(const std::string& s);
   void registrarReferencia(TCosa* referente, const std::string& clase, const std::string& nombre, void* direccion,
                            TAsignadorRef asignar, const std::string& clave);

@@ -177,6 +177,8 @@ struct TListCamposParaLeer {
   std::vector<TCampoPendiente> pendientes;
   TSueltosPorClave<TValorSuelto> sueltos;
   TSueltosPorClave<TCosaSuelta> cosasSueltas;
+  // Keys handed to a field of this block (in lower case) and the line of the value used.
+  std::unordered_map<std::string, int32_t> lineasLeidas;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -224,11 +226,12 @@ void TArchiTexto::abrirLectura() {
   version = 0;
   std::string l;
   if (std::getline(*entrada_, l)) {
+    exigirFinesDeLinea(l);
     l = Trim(l);
     const size_t p = l.find("VERSION=");
     if (p != std::string::npos) {
-      version = StrToIntDecimal(Trim(std::string_view(l).substr(p + 8)));
       nLinea = 1;
+      version = versionDeTexto(Trim(std::string_view(l).substr(p + 8)));
     }
   }
   if (version > VERSION_ARCHI_TEXTO && version < 10000)
@@ -239,6 +242,26 @@ void TArchiTexto::abrirLectura() {
   auto fondo = std::make_unique<TListCamposParaLeer>();
   fondo->claseEsperada = "TODO";
   pila_.push_back(std::move(fondo));
+}
+
+// A first line holding a carriage return before its end: the file's lines end in CR alone (no text
+// this writer makes holds one), and read as lines of LF it would be a single line.
+void TArchiTexto::exigirFinesDeLinea(const std::string& primeraLinea) const {
+  const size_t cr = primeraLinea.find('\r');
+  if (cr == std::string::npos || cr + 1 == primeraLinea.size()) return;
+  throw EErrorDeLectura("El archivo " + archivo +
+                            " tiene los fines de línea sólo con CR (retorno de carro): guárdelo con fines de línea LF "
+                            "o CR LF.",
+                        archivo, 1, "");
+}
+
+int32_t TArchiTexto::versionDeTexto(const std::string& texto) const {
+  try {
+    return StrToIntDecimal(texto);
+  } catch (const std::exception& e) {
+    throw EErrorDeLectura("kLinea:(1) " + MensajeCampoInvalido("encabezado del archivo", "VERSION", texto, e.what(), archivo),
+                          archivo, 1, "VERSION");
+  }
 }
 
 TArchiTexto::~TArchiTexto() {
@@ -372,6 +395,12 @@ std::string TArchiTexto::leerLinea() {
   return Trim(l);
 }
 
+int32_t TArchiTexto::LineaDeClave(const std::string& clave) const {
+  if (pila_.empty()) return 0;
+  const auto it = pila_.back()->lineasLeidas.find(minusculas(clave));
+  return it == pila_.back()->lineasLeidas.end() ? 0 : it->second;
+}
+
 std::string TArchiTexto::claveDelBloque() const { return pila_.empty() ? std::string() : pila_.back()->claveBloque; }
 
 bool TArchiTexto::bloqueTerminado() {
@@ -445,6 +474,7 @@ void TArchiTexto::asignarValor(TListCamposParaLeer& L, size_t k, const std::stri
     throw ExcepcionResolverCampoValor(msg);
   }
   *c.hallado = true;
+  L.lineasLeidas.emplace(minusculas(clave), lineaDelValor);
 }
 
 void TArchiTexto::resolverCampoValor(TListCamposParaLeer& L, const std::string& clave, const std::string& valor) {
@@ -620,6 +650,7 @@ void TArchiTexto::finalObjeto(const std::string& causa, const TLugarDeCausa& lug
   std::unique_ptr<TListCamposParaLeer> Lp = std::move(pila_.back());
   pila_.pop_back();
   cerrarPendientes(*Lp, -1);
+  avisarClavesRepetidas(*Lp);
   std::unique_ptr<TCosa> obj = std::move(Lp->xCosa);
   if (!Lp->cosasSueltas.empty())
     throw std::runtime_error("Aparentemente el objeto: " + Lp->claseEsperada +
@@ -631,6 +662,20 @@ void TArchiTexto::finalObjeto(const std::string& causa, const TLugarDeCausa& lug
     throw EErrorDeLectura(m, archivo, lugar.linea, lugar.clave);
   }
   entregarCosa(*pila_.back(), Lp->claveBloque, Lp->claseEsperada, std::move(obj));
+}
+
+// A line no request of the block took, whose key the block already read: the first one stays.
+void TArchiTexto::avisarClavesRepetidas(const TListCamposParaLeer& L) {
+  if (L.sueltos.empty()) return;
+  for (size_t k = 0; k < L.sueltos.items.size(); ++k) {
+    if (L.sueltos.tomado[k]) continue;
+    const TValorSuelto& s = L.sueltos.items[k];
+    const auto it = L.lineasLeidas.find(minusculas(s.clave));
+    if (it == L.lineasLeidas.end()) continue;
+    reportar("Aviso: la clave " + s.clave + " está dos veces en el objeto " + L.claseEsperada + " del archivo " +
+             archivo + " (líneas " + std::to_string(it->second) + " y " + std::to_string(s.linea) +
+             "): se usa la línea " + std::to_string(it->second) + " y se descarta la " + std::to_string(s.linea) + ".");
+  }
 }
 
 void TArchiTexto::entregarCosa(TListCamposParaLeer& P, const std::string& clave, const std::string& clase,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "model/uglobs.h"
 #include "monitors/uEventosOptSim.h"
@@ -41,14 +42,27 @@ bool esEntero(const std::string& s) {
   return true;
 }
 
+// The load's catalogue, keeping the line each reference was read at.
+class TCatalogoConLineas final : public TCatalogoReferencias {
+ public:
+  const TArchiTexto* lector = nullptr;
+  std::unordered_map<const void*, int32_t> lineas;
+  void RegistrarReferencia(TCosa* referente, const std::string& clase, const std::string& nombre, void* direccion,
+                           TAsignadorRef asignar, const std::string& clave) override {
+    TCatalogoReferencias::RegistrarReferencia(referente, clase, nombre, direccion, asignar, clave);
+    if (lector != nullptr) lineas[direccion] = lector->nLinea;
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<TManejadoresDeMonitores> TManejadoresDeMonitores::CargarManejadorDeMonitores(
     const std::string& archivo, bool mantenerNombres, TSalaDeJuego* sala) {
   if (!std::filesystem::is_regular_file(archivo))
     throw std::runtime_error("TManejadoresDeMonitores.CargarManejadorDeMonitores: no se encuentra el archivo " + archivo);
-  TCatalogoReferencias catalogo;
+  TCatalogoConLineas catalogo;
   auto f = TArchiTexto::CreateForRead(sala && sala->globs ? sala->globs->idHilo : 0, &catalogo, archivo);
+  catalogo.lector = f.get();
   std::unique_ptr<TManejadoresDeMonitores> m;
   if (!f->ReadCosa("manejadorMonitores", m) || !m)
     throw std::runtime_error("TManejadoresDeMonitores.CargarManejadorDeMonitores: el archivo " + archivo +
@@ -69,8 +83,13 @@ std::unique_ptr<TManejadoresDeMonitores> TManejadoresDeMonitores::CargarManejado
     // The window points the manager at its case: an unresolved case is not an error.
     if (r.referente == m.get() && (r.clave == "sala" || r.clase == "TSalaDeJuego")) continue;
     const TCosaConNombre* quien = dynamic_cast<const TCosaConNombre*>(r.referente);
+    const auto l = catalogo.lineas.find(r.direccion);
+    const std::string donde = l == catalogo.lineas.end() ? std::string()
+                                                          : " (línea " + std::to_string(l->second) + ", campo " + r.clave + ")";
     m->avisosCarga.push_back("Referencia sin resolver <" + r.clase + "." + r.nombre + "> en " +
-                             (quien ? quien->ClaseNombre() : std::string("?")) + " del archivo de monitores " + archivo);
+                             (quien ? quien->ClaseNombre() : std::string("?")) + " del archivo de monitores " + archivo +
+                             donde);
+    ++m->nReferenciasSinResolver;
   }
   if (sala != nullptr && !m->sala) m->sala = sala;
   return m;

@@ -20,6 +20,9 @@ class TManejadoresDeMonitores : public TCosa {
   std::unique_ptr<TListaDeCosasConNombre> referenciasMonitores;
   // Where the references that stayed unresolved at the load are reported (one line each).
   std::vector<std::string> avisosCarga;
+  // How many of them name a reference of a monitor that the case given to the load does not have
+  // (a program that runs the case refuses the file).
+  int32_t nReferenciasSinResolver = 0;
   // The plot windows of the program that runs the monitors and their owner (not owned; none in a
   // program without windows, where chart monitors are not made).
   TFabricaVentanasGrafico* fabricaVentanas = nullptr;

@@ -1,9 +1,11 @@
 // The keyword factories of the definitions reader's operation sections and the streaming run.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 #include "model/uauxiliares.h"
+#include "model/uparseadorsupersimple.h"
 #include "postproc/uLectorQuoral3Defs.h"
 #include "postproc/uPrint.h"
 
@@ -262,6 +264,23 @@ void avanzarHasta(TResultadoSim& r, int32_t cronica, int32_t paso) {
   }
 }
 
+// Probability j (from 0) of histogram `histograma`: a number between 0 and 1, spelled as a number
+// ("nan" is not a name worth 0) or as an expression of known names.
+NReal probabilidad(const std::string& w, const std::string& histograma, size_t j) {
+  const std::string t = Trim(w);
+  NReal x = 0.0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), x, std::chars_format::general);
+  if (t.empty() || r.ptr != t.data() + t.size()) {
+    TEvaluadorExpresionesSimples ev(true);
+    ev.nombresDesconocidosSonError = true;
+    if (t.empty() || !ev.EvaluarFloat(t, x)) throw std::runtime_error("\"" + w + "\" no es un valor real válido");
+  }
+  if (!(x >= 0.0 && x <= 1.0))
+    throw std::runtime_error("La probabilidad " + std::to_string(j + 1) + " del histograma " + histograma + " (" + t +
+                             ") debe ser un número entre 0 y 1");
+  return x;
+}
+
 }  // namespace
 
 std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const std::string& linea_) {
@@ -275,11 +294,6 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
   // Figures are written with at most kMaxDigitosImpresos digits and decimals.
   auto precision = [&] { return enteroEntre(l, 0, kMaxDigitosImpresos, "La precisión"); };
   auto decimales = [&] { return enteroEntre(l, 0, kMaxDigitosImpresos, "La cantidad de decimales"); };
-  auto reales = [&] {
-    TDAofNReal r(static_cast<size_t>(cantidad(l)));
-    for (NReal& x : r) x = rea();
-    return r;
-  };
   auto grafico = [&](bool reemplazarLineas) {
     std::string w = palabra();
     if (reemplazarLineas && w == "Líneas") w = "Dispersión";
@@ -305,7 +319,8 @@ std::unique_ptr<TPrintCronVar> TLectorQuoral3Defs::InterpretarPrintCronVar(const
       ord = boo();
       exc = boo();
     }
-    TDAofNReal probs = reales();
+    TDAofNReal probs(static_cast<size_t>(cantidad(l)));
+    for (size_t j = 0; j < probs.size(); ++j) probs[j] = probabilidad(LeerPalabra(l), n, j);
     if (texto)
       return std::make_unique<TPrintCronVar_histograma_text>(BuscarCronVar(cv), n, t, te, pr, de, cols, prom, ord, exc,
                                                              std::move(probs));

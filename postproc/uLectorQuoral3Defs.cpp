@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "model/uauxiliares.h"
 #include "model/ucosa.h"
 #include "model/ufechas.h"
 #include "model/uparseadorsupersimple.h"
+#include "postproc/upreprocesador.h"
 
 namespace {
 
@@ -312,6 +314,7 @@ void TLectorQuoral3Defs::LeerDefiniciones(const std::string& archivo, bool leerR
       int32_t n = 0, vacias = 0;
       while (f.LeerLinea(l)) {
         ++n;
+        if (n == 1) ExigirFinesDeLineaPlantilla(l, archivoEnMensajes.empty() ? archivo : archivoEnMensajes);
         if (l.empty() && ++vacias > 1) continue;
         if (!l.empty()) vacias = 0;
         if (l.compare(0, 1, "-") == 0)
@@ -331,6 +334,24 @@ void TLectorQuoral3Defs::LeerDefiniciones(const std::string& archivo, bool leerR
     const std::string nombrado = archivoEnMensajes.empty() ? archivo : archivoEnMensajes;
     throw EErrorDeLectura(std::string(e.what()) + " (archivo: " + nombrado + ", línea: " + std::to_string(linea) + ")",
                           nombrado, linea, "");
+  }
+}
+
+// Two prints of one workbook on sheets of the same name (the workbook's names ignore case): the
+// workbook could not be written.
+void TLectorQuoral3Defs::exigirHojasDistintas(const std::vector<int32_t>& lineasDePrints) {
+  std::unordered_map<std::string, size_t> vistas;
+  for (size_t k = 0; k < printCronVars.size() && k < lineasDePrints.size(); ++k) {
+    const TPrintCronVar& p = *printCronVars[k];
+    if (!p.usaExcel()) continue;
+    const std::string hoja = StrToIdentificador(p.nombre);
+    const auto [it, nueva] = vistas.emplace(minusculas(hoja), k);
+    if (nueva) continue;
+    const auto lineaEnArchivo = [&](size_t j) { return lineasDelArchivo[static_cast<size_t>(lineasDePrints[j] - 1)]; };
+    iLinea = lineasDePrints[k];
+    throw std::runtime_error("La hoja " + hoja + " está dos veces en la sección +PrintCronVars (líneas " +
+                             std::to_string(lineaEnArchivo(it->second)) + " y " + std::to_string(lineaEnArchivo(k)) +
+                             "): cada impresión necesita una hoja de nombre propio");
   }
 }
 
@@ -405,11 +426,14 @@ void TLectorQuoral3Defs::leerArchivo(bool leerResultados, bool pararDespuesDeInd
   });
   contexto.Escribir("Leyendo Prints. .. ");
   printCronVars.clear();
+  std::vector<int32_t> lineasDePrints;  // index into lineas (from 1) of each print
   leerSeccion("+PrintCronVars", "-PrintCronVars", "Leyendo PrintCronVars, en la Línea ",
               [&](const std::string& l) -> const void* {
                 printCronVars.push_back(InterpretarPrintCronVar(l));
+                lineasDePrints.push_back(iLinea);
                 lineas[static_cast<size_t>(iLinea - 1)] = tags.NuevoTag(printCronVars.back().get());
                 return printCronVars.back().get();
               });
+  exigirHojasDistintas(lineasDePrints);
   version = 17;
 }

@@ -99,6 +99,7 @@ class TLectorQuoral3Defs {
   TTipoLinea LeerLineaDefinicion(std::string& linea, const std::string& esperada);
   void buscarApertura(const std::string& apertura);
   void leerArchivo(bool leerResultados, bool pararDespuesDeIndices);
+  void exigirHojasDistintas(const std::vector<int32_t>& lineasDePrints);
   void leerQuoral(bool leerResultados);
   void leerFechas(bool leerResultados);
   template <class F>

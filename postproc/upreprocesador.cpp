@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 
@@ -83,16 +84,30 @@ std::string SustituirLineaDeArchivo(const std::string& l, const TListaDeVariable
 
 }  // namespace
 
+void ExigirFinesDeLineaPlantilla(const std::string& primeraLinea, const std::string& archivo) {
+  if (primeraLinea.find('\r') == std::string::npos) return;
+  throw std::runtime_error("El archivo " + archivo +
+                           " tiene los fines de línea sólo con CR (retorno de carro): guárdelo con fines de línea LF o "
+                           "CR LF.");
+}
+
 void PreprocesarArchivo(const std::string& plantilla, const std::string& salida, const TListaDeVariablesPP& variables) {
   std::ifstream f(plantilla, std::ios::binary);
   if (!f) throw std::runtime_error("No encuentro el archivo: " + plantilla);
   std::string texto, l;
   bool enQuoral = false;
+  int32_t n = 0;
   while (std::getline(f, l)) {
+    ++n;
     if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (n == 1) ExigirFinesDeLineaPlantilla(l, plantilla);
     const std::string t = Trim(l);
     const bool marca = t == "+Quoral" || t == "-Quoral";
-    texto += (enQuoral && !marca ? SustituirLineaDeArchivo(l, variables) : SustituirEnLinea(l, variables)) + "\n";
+    try {
+      texto += (enQuoral && !marca ? SustituirLineaDeArchivo(l, variables) : SustituirEnLinea(l, variables)) + "\n";
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string(e.what()) + " (archivo: " + plantilla + ", línea: " + std::to_string(n) + ")");
+    }
     if (marca) enQuoral = t == "+Quoral";
   }
   EscribirArchivoPorTemporal(salida, texto);

@@ -21,7 +21,11 @@ class TListaDeVariablesPP {
 };
 
 std::string SustituirEnLinea(const std::string& linea, const TListaDeVariablesPP& variables);
+// Raises when the first line of a template (its line end dropped) holds a CR: the file's lines end
+// in CR alone and would read as one line.
+void ExigirFinesDeLineaPlantilla(const std::string& primeraLinea, const std::string& archivo);
 // Copies the template to salida (through the one write helper) filling every line. Raises when the
-// template cannot be opened; nothing is left open on any path. In +Quoral a result-file path that
-// holds a blank (or a comma or semicolon) once filled is written as one double-quoted word.
+// template cannot be opened, or names the template and the line of a form that fails to fill;
+// nothing is left open on any path. In +Quoral a result-file path that holds a blank (or a comma or
+// semicolon) once filled is written as one double-quoted word.
 void PreprocesarArchivo(const std::string& plantilla, const std::string& salida, const TListaDeVariablesPP& variables);

@@ -109,7 +109,9 @@ TAdminEstados::TAdminEstados(NInt nvc, NInt nvd, NInt nPasos)
 }
 
 void TAdminEstados::Registrar_Continua(NInt ixr, NReal xmin, NReal xmax, NInt NPuntos,
-                                       const std::string& nombre, const std::string& unidades) {
+                                       const std::string& nombre, const std::string& unidades,
+                                       const std::string& clave) {
+  if (!clave.empty()) clavesDePuntos[nombre] = clave;
   if (NPuntos < 2)
     throw std::runtime_error("TAdminEstados.Registrar_Continua, Nombre: " + nombre + " NPuntos :" +
                              aTexto(NPuntos) + ". Tiene que ser > 1");
@@ -124,6 +126,21 @@ void TAdminEstados::Registrar_Continua(NInt ixr, NReal xmin, NReal xmax, NInt NP
   ExigirMemoria(BytesDe({static_cast<uint64_t>(NPuntos), (2 + static_cast<uint64_t>(std::max<NInt>(nPuntosT, 0))) * sizeof(NReal)}),
                 "TAdminEstados.Registrar_Continua, Nombre: " + nombre + " NPuntos: " + aTexto(NPuntos));
   defsContinuas[ixr] = std::make_shared<TDefVarContinua>(nombre, unidades, xmin, xmax, NPuntos);
+}
+
+std::string TAdminEstados::DescribirGrilla() const {
+  std::string r;
+  auto agregar = [&r](const std::string& nombre, NInt n, const std::string& clave) {
+    r += (r.empty() ? "" : ", ") + nombre + ": " + aTexto(n) + " puntos" + (clave.empty() ? "" : " (" + clave + ")");
+  };
+  for (const auto& d : defsContinuas)
+    if (d) {
+      const auto c = clavesDePuntos.find(d->nombre);
+      agregar(d->nombre, d->NPuntos, c == clavesDePuntos.end() ? std::string() : c->second);
+    }
+  for (const auto& d : defsDiscretas)
+    if (d) agregar(d->nombre, d->NPuntos, "");
+  return r;
 }
 
 void TAdminEstados::Registrar_ContinuaAux(NInt ixr, const std::string& nombre, const std::string& unidades,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "model/ucosa.h"
 #include "model/ufechas.h"
@@ -64,6 +65,8 @@ class TAdminEstados {
   NInt nVarsDiscretas = 0;
   TDAOfDefVarContinua defsContinuas;
   TDAOfDefVarDiscreta defsDiscretas;
+  // Case key that set the points of a continuous variable, by the variable's name.
+  std::unordered_map<std::string, std::string> clavesDePuntos;
   NInt nPuntosT = 0;
   std::unique_ptr<TFecha> fechaIni;
   std::unique_ptr<TFecha> fechaFin;
@@ -84,8 +87,12 @@ class TAdminEstados {
   virtual ~TAdminEstados() = default;
 
   // Building the space.
+  // clave: the case key that sets NPuntos (named when the table does not fit in the memory).
   void Registrar_Continua(NInt ixr, NReal xmin, NReal xmax, NInt NPuntos, const std::string& nombre,
-                          const std::string& unidades);
+                          const std::string& unidades, const std::string& clave = "");
+  // Each variable of the grid with its points, and the key that set them when it was given:
+  // "Lago_Vol: 11 puntos (NDisc), ...".
+  std::string DescribirGrilla() const;
   void Registrar_ContinuaAux(NInt ixr, const std::string& nombre, const std::string& unidades,
                              const std::function<NReal(NReal)>& f);
   void Registrar_Discreta(NInt ixd, NInt NPuntos, const std::string& nombre, const std::string& unidades);

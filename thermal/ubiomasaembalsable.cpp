@@ -178,7 +178,7 @@ void TBiomasaEmbalsable::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int
 
 void TBiomasaEmbalsable::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_imponer_cvea) return;
-  CF.Registrar_Continua(ixr, 0.0, meses_TOP * ECA_DOPTOP / 12.0, NPuntos_EA, nombre + "_EA", "MWh");
+  CF.Registrar_Continua(ixr, 0.0, meses_TOP * ECA_DOPTOP / 12.0, NPuntos_EA, nombre + "_EA", "MWh", "NPuntos_EA");
   valorizacion.Preparar(std::clamp<int32_t>(NPuntos_EA - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NPuntos_EA, 2));
 }
 

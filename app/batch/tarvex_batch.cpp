@@ -7,6 +7,7 @@
 
 #include "app/uCorridaBatch.h"
 #include "app/uListaDeArranque.h"
+#include "model/uauxiliares.h"
 #include "model/ucosa.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
       CongelarRegistroDeClases();
       res = EjecutarCorridaBatch(args, std::cout, std::cerr, isatty(1) != 0);
     });
+  } catch (const std::bad_alloc& e) {
+    std::cerr << TextoSinMemoria("al iniciar el programa", e) << '\n';
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
     return 1;

@@ -12,6 +12,7 @@
 #include "gui/uTarvex.h"
 #include "gui/uTraduccion.h"
 #include "model/uCarpetasDeTrabajo.h"
+#include "model/uauxiliares.h"
 #include "model/ucosa.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
       res = QApplication::exec();
     });
     FijarCatalogo(nullptr);
+  } catch (const std::bad_alloc& e) {
+    std::cerr << TextoSinMemoria("en la ventana principal", e) << '\n';
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
     return 1;

@@ -90,6 +90,10 @@ TEST(DatosHorarios, ArchivosCortosDaniadosOAusentes) {
       {"vacio.bin", {}, d0, kMsgDatosHorariosSinUnDia},
       {"fecha_nan.bin", std::vector<double>(48, 1.0), nan, "Encabezado dañado"},
       {"fin_antes.bin", std::vector<double>(48, 1.0), d0 - 3, "Encabezado dañado"},
+      // Two days in the header, one value short or one too many.
+      {"uno_menos.bin", std::vector<double>(47, 1.0), d0 + 1,
+       "tiene 47 valores horarios y su encabezado (2024-01-01 a 2024-01-02, días enteros) pide 48"},
+      {"uno_mas.bin", std::vector<double>(49, 1.0), d0 + 1, "tiene 49 valores horarios y su encabezado"},
   };
   for (const Caso& k : casos) {
     const std::string a = (d / k.nombre).string();

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "app/uListaDeArranque.h"
 #include "engine/ucorrida.h"
 #include "engine/uoptimizacion.h"
@@ -64,6 +66,34 @@ TEST(ProgramaDeResultados, AyudaYLineaMala) {
     EXPECT_EQ(EjecutarProgramaResultados(a, out, err), 2);
     EXPECT_EQ(err.str().rfind("Uso: ", 0), 0u) << err.str();
   }
+}
+
+// Filling a template file names the template and the line of a form that fails; a template whose
+// lines end in CR alone is refused, naming it.
+TEST(PlantillasDeResultados, ErroresDelArchivoDePlantillaConArchivoYLinea) {
+  const fs::path dir = CarpetaDePruebas() / ("tarvex_plantilla_rota_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  TListaDeVariablesPP v;
+  v.Agregar("fecha", "2025-01-01");
+  const auto mensaje = [&](const std::string& texto) -> std::string {
+    const std::string p = (dir / "p.ql3").string();
+    std::ofstream(p, std::ios::binary) << texto;
+    try {
+      PreprocesarArchivo(p, (dir / "lleno.ql3").string(), v);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "sin error";
+  };
+  const std::string p = (dir / "p.ql3").string();
+  EXPECT_EQ(mensaje("VERSION=17\r\n+Quoral\r\n{$fecha}\r\n{$fecha\r\n"),
+            "Atención no encontré cierre } sustituyendo: {$fecha (archivo: " + p + ", línea: 4)");
+  EXPECT_EQ(mensaje("VERSION=17\r+Quoral\r{$fecha}\r"),
+            "El archivo " + p + " tiene los fines de línea sólo con CR (retorno de carro): guárdelo con fines de línea LF "
+            "o CR LF.");
+  EXPECT_FALSE(fs::exists(dir / "lleno.ql3"));
+  EXPECT_EQ(mensaje("VERSION=17\n{$fecha}\n"), "sin error");
+  fs::remove_all(dir);
 }
 
 TEST(ProgramaDeResultados, ElLibroDelEjemploHidrotermico) {
@@ -185,7 +215,8 @@ TEST(PlantillasDeResultados, LaSimulacionLlenaLasPlantillasActivas) {
   EXPECT_EQ(Leer(lleno), "carpeta=" + sala->carpetaCorrida + "\nsemilla=7 n=2 Base\n" +
                              DateTimeToStrFecha(TSustituirVariablesPlantilla::FechaIniResultados(r.valoresPlantilla)) + " " + DateTimeToStrFecha(g.fechaFinSim->dt) + "\n");
   ASSERT_EQ(r.erroresPlantillas.size(), 1u);
-  EXPECT_EQ(r.erroresPlantillas[0], "No encontré definición para la variable: noDefinida");
+  EXPECT_EQ(r.erroresPlantillas[0], "No encontré definición para la variable: noDefinida (archivo: " +
+                                       (carpeta / "mala.ql3").string() + ", línea: 2)");
   EXPECT_FALSE(fs::exists(sala->carpetaCorrida + "plantillas_sim_Base_apagada.txt"));
 
   fs::remove(lleno);

@@ -651,6 +651,125 @@ TEST_F(VariantesRotas, CacheDelModeloDanadaSeReconstruyeDesdeSuTexto) {
   EXPECT_NE(LeerTexto(cache), sana);
 }
 
+// ---- Line ends, first lines, unresolved monitors and hourly files shorter than their header:
+// ---- each refused with exit 1 before any run, naming the file and the line or the counts.
+TEST_F(VariantesRotas, FinesDeLineaVersionMonitoresYHorariosSeRechazanConArchivo) {
+  struct Fila {
+    std::string nombre, ejemplo;
+    // Changes the case text and writes the variant's other files beside it (dir); the words after
+    // sala=.
+    std::function<std::vector<std::string>(std::string& sala, const fs::path& dir)> preparar;
+    std::vector<std::string> esperado;
+  };
+  const std::string mon = LeerTexto(kEjemplos + "monitores_hidrotermico.mon");
+  const auto soloCR = [](std::string t) {
+    std::replace(t.begin(), t.end(), '\n', '\r');
+    return t;
+  };
+  const std::string salaDelQuoral = "      sala= <TSalaDeJuego.sala>;\n    <-TReferenciaMonQuoral>;";
+  auto conMonitores = [&](const std::string& texto) {
+    return [texto](std::string&, const fs::path& dir) {
+      EscribirTexto(dir / "m.mon", texto);
+      return std::vector<std::string>{"monitores=" + (dir / "m.mon").string(), "optimizar=1", "simular=0"};
+    };
+  };
+  std::string monSinResolver = mon;
+  corrida_ejemplo::Reemplazar(monSinResolver, salaDelQuoral, "      sala= <TNodo.sala>;\n    <-TReferenciaMonQuoral>;");
+  auto demandaDe = [](int64_t deMas) {
+    return [deMas](std::string&, const fs::path& dir) {
+      datos_horarios::EscribirDemandaEjemploRed(dir.string());
+      const fs::path f = dir / "ejemplo_red_demanda_sur.bin";
+      std::string b = LeerTexto(f);
+      b.resize(static_cast<size_t>(static_cast<int64_t>(b.size()) + 8 * deMas), '\0');
+      EscribirTexto(f, b);
+      return std::vector<std::string>{"optimizar=1", "simular=0"};
+    };
+  };
+  // 2025-01-01 to 2025-07-15: 196 days.
+  const std::string horas = std::to_string(196 * 24);
+  const std::vector<Fila> filas = {
+      {"v_version_abc", kHidro,
+       [](std::string& t, const fs::path&) {
+         t.replace(0, t.find('\n'), "VERSION=abc");
+         return std::vector<std::string>{};
+       },
+       {"kLinea:(1) Campo VERSION = \"abc\"", "v_version_abc.sla", "'abc' no es un valor entero válido"}},
+      {"v_sala_solo_cr", kHidro,
+       [&](std::string& t, const fs::path&) {
+         t = soloCR(t);
+         return std::vector<std::string>{};
+       },
+       {"v_sala_solo_cr.sla tiene los fines de línea sólo con CR"}},
+      {"v_mon_solo_cr", kHidro, conMonitores(soloCR(mon)), {"m.mon tiene los fines de línea sólo con CR"}},
+      {"v_mon_sin_resolver", kHidro, conMonitores(monSinResolver),
+       {"Referencia sin resolver <TNodo.sala> en ", "resultados del archivo de monitores ",
+        "m.mon (línea " + std::to_string(lineaDe(monSinResolver, "<TNodo.sala>")) + ", campo sala)"}},
+      {"v_horaria_corta", kRed, demandaDe(-1),
+       {"ejemplo_red_demanda_sur.bin tiene " + std::to_string(196 * 24 - 1) + " valores horarios", "pide " + horas}},
+      {"v_horaria_larga", kRed, demandaDe(1),
+       {"ejemplo_red_demanda_sur.bin tiene " + std::to_string(196 * 24 + 1) + " valores horarios", "pide " + horas}},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    const std::string sala = caso(f.nombre, f.ejemplo, {});
+    std::string t = LeerTexto(sala);
+    const std::vector<std::string> mas = f.preparar(t, fs::path(sala).parent_path());
+    EscribirTexto(sala, t);
+    std::vector<std::string> args = {"sala=" + sala, "escenario=Base"};
+    args.insert(args.end(), mas.begin(), mas.end());
+    const Salida s = correr(args, raiz_ / "cwd");
+    EXPECT_EQ(s.codigo, 1) << s.out << s.consola;
+    for (const std::string& e : f.esperado) EXPECT_NE(s.err.find(e), std::string::npos) << e << "\n" << s.err;
+    EXPECT_EQ(s.out.find("Costo futuro en"), std::string::npos) << s.out;
+    EXPECT_FALSE(fs::exists(salidaDe(f.nombre) / "CF_Base.bin"));
+  }
+}
+
+// A key given twice keeps its first line, with one notice naming the file, both lines and the key.
+TEST_F(VariantesRotas, ClaveRepetidaSeAvisaYSeUsaLaPrimera) {
+  const std::string sala = caso("v_clave_repetida", kHidro, {});
+  std::string t = LeerTexto(sala);
+  const std::string linea = "    NCronicasOpt= 3;\n";
+  t.replace(t.find(linea) + linea.size(), 0, "    NCronicasOpt= 1000000000;\n");
+  EscribirTexto(sala, t);
+  const int primera = lineaDe(t, linea);
+  const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=0", "simular=0"}, raiz_ / "cwd");
+  ASSERT_EQ(s.codigo, 0) << s.err;
+  const std::string aviso = "Aviso: la clave NCronicasOpt está dos veces en el objeto TGlobs del archivo " + sala +
+                            " (líneas " + std::to_string(primera) + " y " + std::to_string(primera + 1) + ")";
+  EXPECT_NE(s.consola.find(aviso), std::string::npos) << s.consola;
+  EXPECT_EQ(s.consola.find(aviso), s.consola.rfind(aviso)) << s.consola;
+}
+
+// A biomass store or an LNG tank of a thousand points in the national case's short variant: three
+// million state points, whose table and step arrays fit under a 1 GB cap but not with the dispatch
+// basis each point keeps. Refused before any of it is taken, naming the key that set the points.
+TEST(VarianteSinMemoria, LasBasesDelDespachoSeExigenConLaGrilla) {
+#ifdef TARVEX_SANITIZADORES
+  GTEST_SKIP() << "el tope del espacio de direcciones no deja lugar a la memoria sombra de los sanitizadores";
+#endif
+  for (const auto& [clave, variable] : {std::pair<std::string, std::string>{"NPuntos_EA", "Biomasa_EA"},
+                                        {"Ndiscret", "Terminal_VolGNL"}}) {
+    SCOPED_TRACE(clave);
+    const fs::path dir = CarpetaDePruebas() / ("tarvex_sin_memoria_bases_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const std::string sala = ejemplo_nacional::Copiar(TARVEX_EXAMPLES, dir.string(), "v_bases_" + clave, true);
+    std::string t = LeerTexto(sala);
+    corrida_ejemplo::Reemplazar(t, " " + clave + "= 2;", " " + clave + "= 1000;");
+    EscribirTexto(sala, t);
+    const auto [codigo, salida] = correrConMemoriaLimitada(
+        {"sala=" + sala, "escenario=Base", "optimizar=1", "simular=0", "hilos=0"}, 1ull << 30, dir / "salida.txt");
+    EXPECT_EQ(codigo, 1) << salida;
+    EXPECT_NE(salida.find("TSalaDeJuego.PrepararOptimizacion: la grilla de estado ("), std::string::npos) << salida;
+    EXPECT_NE(salida.find(variable + ": 1000 puntos (" + clave + ")"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("y las bases del despacho que guarda cada punto ("), std::string::npos) << salida;
+    EXPECT_NE(salida.find("): se necesitarían "), std::string::npos) << salida;
+    fs::remove_all(dir);
+  }
+}
+
+// ---- end of line ends, first lines, unresolved monitors and hourly files
+
 // ---- end of the broken data files
 
 // ---------------------------------------------------------------------------------------------
@@ -890,5 +1009,30 @@ TEST(VariantesDeClaves, LasCorridasBuenasNoEscribenNoFinitos) {
   }
   fs::remove_all(raiz);
 }
+
+// ---- Keys refused once the case is loaded, named with the case file and the key's line.
+TEST(VariantesDeClaves, LasRechazadasTrasLaCargaNombranArchivoYLinea) {
+  const fs::path raiz = CarpetaDePruebas() / ("tarvex_claves_linea_" + std::to_string(getpid()));
+  fs::create_directories(raiz / "cwd");
+  const std::vector<std::tuple<std::string, Ejemplo, CambioDeClave, std::string>> variantes = {
+      {"l_nodoA_nulo", Ejemplo::DosNodos, {"<+TArco>", "nodoA", "<?.?>"}, "el actor necesita sus dos nodos"},
+      {"l_ndisc", Ejemplo::Nacional, {"<+THidroConEmbalse>", "NDisc", "100000"}, "a lo sumo 10000 puntos"},
+  };
+  for (const auto& [nombre, ejemplo, cambio, razon] : variantes) {
+    SCOPED_TRACE(nombre);
+    const std::string sala = CopiaDelEjemplo(ejemplo, raiz / nombre, nombre, {cambio});
+    const std::string t = LeerTexto(sala);
+    const size_t p = t.find(" " + cambio.clave + "= ", t.find(cambio.ancla));
+    const int linea = 1 + static_cast<int>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
+    fs::remove_all(fs::path(CarpetaRunDir()) / nombre);
+    const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=0"}, raiz / "cwd");
+    EXPECT_EQ(s.codigo, 1) << s.out << s.consola;
+    EXPECT_NE(s.err.find(razon + " (archivo: " + sala + ", línea: " + std::to_string(linea) + ")"), std::string::npos)
+        << s.err;
+    fs::remove_all(fs::path(CarpetaRunDir()) / nombre);
+  }
+  fs::remove_all(raiz);
+}
+// ---- end of keys refused once the case is loaded
 
 }  // namespace

@@ -312,6 +312,74 @@ TEST_F(Cosa, LineaDeVersion) {
   EXPECT_EQ(como<TPruebaNodo>(l)->nombre, "a");
 }
 
+// A key a class reads twice on purpose: each reading takes its own line.
+class TPruebaDosVeces : public TCosa {
+ public:
+  int32_t x1 = 0, y = 0, x2 = 0;
+  static void Rec(Schema<TPruebaDosVeces> s) {
+    TCosa::Rec(s);
+    s.add("x", &TPruebaDosVeces::x1, {0}, "0");
+    s.add("y", &TPruebaDosVeces::y, {0}, "0");
+    s.add("x", &TPruebaDosVeces::x2, {0}, "0");
+  }
+};
+
+// A key given twice keeps the first line and gives one notice naming the file, both lines and the
+// key; keys nobody asks for, and keys a class reads twice, give none.
+TEST_F(Cosa, ClaveRepetidaSeAvisaYValeLaPrimera) {
+  static std::once_flag una;
+  std::call_once(una, [] { RegistrarClase<TPruebaDosVeces>("TPruebaDosVeces"); });
+  TLectura l = leerTexto(
+      "VERSION=170\n_= <+TPruebaABC>\n  capa= 0;\n  a= 1;\n  sobra= 1;\n  b= 2;\n  c= 3;\n  A= 9;\n  sobra= 2;\n"
+      "<-TPruebaABC>;\n");
+  ASSERT_NE(como<TPruebaABC>(l), nullptr);
+  EXPECT_EQ(como<TPruebaABC>(l)->a, 1);
+  ASSERT_EQ(l.avisos.size(), 2u) << l.avisos.front();  // the missing nodo, and the repeated a
+  EXPECT_EQ(l.avisos[1],
+            "Aviso: la clave A está dos veces en el objeto TPruebaABC del archivo prueba.txt (líneas 4 y 8): se usa "
+            "la línea 4 y se descarta la 8.");
+
+  // Met before its request, inside a nested block: the notice names the block's lines.
+  l = leerTexto("VERSION=170\n_= <+TPruebaABC>\n  capa= 0;\n  c= 3;\n  c= 4;\n  a= 1;\n  b= 2;\n  nodo= NIL;\n<-TPruebaABC>;\n");
+  EXPECT_EQ(como<TPruebaABC>(l)->c, 3);
+  ASSERT_EQ(l.avisos.size(), 1u);
+  EXPECT_NE(l.avisos[0].find("la clave c está dos veces en el objeto TPruebaABC del archivo prueba.txt (líneas 4 y 5)"),
+            std::string::npos)
+      << l.avisos[0];
+
+  l = leerTexto("VERSION=170\n_= <+TPruebaDosVeces>\n  capa= 0;\n  x= 1;\n  y= 2;\n  x= 3;\n<-TPruebaDosVeces>;\n");
+  auto* d = como<TPruebaDosVeces>(l);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->x1, 1);
+  EXPECT_EQ(d->x2, 3);
+  EXPECT_TRUE(l.avisos.empty()) << l.avisos.front();
+}
+
+// Lines ending in CR alone read as one line: refused naming the file, as is a version that is not
+// a number.
+TEST_F(Cosa, FinesDeLineaSoloCRYVersionIlegible) {
+  const auto mensaje = [](const std::string& texto) -> std::string {
+    try {
+      leerTexto(texto);
+    } catch (const EErrorDeLectura& e) {
+      EXPECT_EQ(e.archivo, "prueba.txt");
+      EXPECT_EQ(e.linea, 1);
+      return e.what();
+    }
+    return "sin error";
+  };
+  EXPECT_EQ(mensaje("VERSION=170\r_= <+TPruebaNodo>\rnombre= a;\r<-TPruebaNodo>;\r"),
+            "El archivo prueba.txt tiene los fines de línea sólo con CR (retorno de carro): guárdelo con fines de "
+            "línea LF o CR LF.");
+  EXPECT_EQ(mensaje("VERSION=abc\n"),
+            "kLinea:(1) Campo VERSION = \"abc\" (objeto: encabezado del archivo, archivo: prueba.txt): 'abc' no es un "
+            "valor entero válido");
+  // CR LF line ends read as always.
+  TLectura l = leerTexto("VERSION=170\r\n_= <+TPruebaNodo>\r\nnombre= a;\r\n<-TPruebaNodo>;\r\n");
+  ASSERT_NE(como<TPruebaNodo>(l), nullptr);
+  EXPECT_EQ(como<TPruebaNodo>(l)->nombre, "a");
+}
+
 TEST_F(Cosa, ValoresContinuadosBloquesConCualquierSangriaYNil) {
   const std::string texto =
       "VERSION=170\n"

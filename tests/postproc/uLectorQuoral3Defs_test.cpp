@@ -133,6 +133,33 @@ TEST_F(Definiciones, RechazosConArchivoYLineaDelArchivo) {
               std::string::npos)
         << m;
   }
+  // Histogram probabilities outside 0..1 or not finite, and two prints on one sheet (the workbook's
+  // names ignore case), naming both lines.
+  const std::string conVar = "VERSION=17\n" + kVacias.substr(0, kVacias.find("-CronVars\n")) + "a\n" +
+                             kVacias.substr(kVacias.find("-CronVars\n"), kVacias.find("+PrintCronVars\n") + 15 -
+                                                                             kVacias.find("-CronVars\n"));
+  const int primerImpresor = 1 + 7 + 1 + 6 + 1;  // version, 7 section lines, a, 6 more, then the printers
+  for (const char* p : {"-1", "1E9", "1.0000001", "nan"}) {
+    const std::string m =
+        mensaje(conVar + "histograma_text\ta\tPotenciaBase\tt\tMW\t12\t2\tF\tF\tF\tF\t2\t0.5\t" + p + "\n-PrintCronVars\n");
+    EXPECT_NE(m.find("La probabilidad 2 del histograma PotenciaBase ("), std::string::npos) << m;
+    EXPECT_NE(m.find(") debe ser un número entre 0 y 1"), std::string::npos) << m;
+    EXPECT_NE(m.find("(archivo: " + (dir_ / "x.ql3").string() + ", línea: " + std::to_string(primerImpresor) + ")"),
+              std::string::npos)
+        << m;
+  }
+  const std::string global = "HistogramaGlobal\ta\tPotenciaBase\tt\tMW\t12\t2\t0\t1\t10\n";
+  const std::string m = mensaje(conVar + global + "// otra\n" + "HistogramaGlobal\ta\tpotenciabase\tt\tMW\t12\t2\t0\t1\t10\n" +
+                                "-PrintCronVars\n");
+  EXPECT_NE(m.find("La hoja potenciabase está dos veces en la sección +PrintCronVars (líneas " +
+                   std::to_string(primerImpresor) + " y " + std::to_string(primerImpresor + 2) + ")"),
+            std::string::npos)
+      << m;
+  EXPECT_NE(m.find("(archivo: " + (dir_ / "x.ql3").string() + ", línea: " + std::to_string(primerImpresor + 2) + ")"),
+            std::string::npos)
+      << m;
+  EXPECT_EQ(mensaje(conVar + global + "-PrintCronVars\n"), "");
+
   // A file that ends early names its last line; the refusal is a read error with its fields.
   TLectorQuoral3Defs l;
   const std::string a = escribir("y.ql3", "+Quoral\n\n\n-Quoral\n");
