@@ -22,6 +22,49 @@ std::string general(NReal x) { return NRealToStrGeneral(x, 10); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Keys named by their own line
+// ---------------------------------------------------------------------------------------------
+
+int32_t TLugaresDeClaves::Linea(const std::string& clave) const {
+  for (const auto& [c, l] : lineas)
+    if (c == clave) return l;
+  return 0;
+}
+
+void TLugaresDeClaves::Anotar(const std::string& archivo_, const std::string& clave, int32_t linea) {
+  archivo = archivo_;
+  for (auto& [c, l] : lineas)
+    if (c == clave) {
+      l = linea;
+      return;
+    }
+  lineas.emplace_back(clave, linea);
+}
+
+void RechazarClave(const TLugaresDeClaves& lugares, const std::string& objeto, const std::string& clave, NReal valor,
+                   const std::string& razon) {
+  const int32_t linea = lugares.Linea(clave);
+  std::string m = MensajeCampoInvalido(objeto, clave, NRealToStrGeneral(valor, 10), razon, linea > 0 ? lugares.archivo : "");
+  if (linea > 0) m = "kLinea:(" + std::to_string(linea) + ") " + m;
+  throw EErrorDeLectura(m, linea > 0 ? lugares.archivo : std::string(), linea, clave);
+}
+
+void ExigirClaveEnRango(const TLugaresDeClaves& lugares, const std::string& objeto, const std::string& clave,
+                        NReal valor, NReal min, NReal max) {
+  if (valor >= min && valor <= max) return;
+  RechazarClave(lugares, objeto, clave, valor,
+                "el valor debe estar entre " + NRealToStrGeneral(min, 10) + " y " + NRealToStrGeneral(max, 10));
+}
+
+void ExigirRendimientoHidraulico(const TLugaresDeClaves& lugares, const std::string& objeto, const std::string& clave,
+                                 NReal valor) {
+  if (valor >= kRendimientoMinimoHidraulico && valor <= 1) return;
+  RechazarClave(lugares, objeto, clave, valor,
+                "el rendimiento de una central hidráulica debe estar entre " +
+                    NRealToStrGeneral(kRendimientoMinimoHidraulico, 10) + " y 1");
+}
+
+// ---------------------------------------------------------------------------------------------
 // Level-volume model
 // ---------------------------------------------------------------------------------------------
 
@@ -126,10 +169,19 @@ TFichaDeEmbalse::TFichaDeEmbalse(int32_t capa_, std::unique_ptr<TFecha> fecha_,
     : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
       centralesAguasArriba(std::make_unique<TListaCentralesAguasArriba>(capa_, "centralesAguasArriba")) {}
 
+void TFichaDeEmbalse::RecCotas(Schema<TFichaDeEmbalse> s, TVersiones v) {
+  using F = TFichaDeEmbalse;
+  AgregarRealConLugar(s, "hmin", &F::hmin, &F::lugares, v, "0.0");
+  AgregarRealConLugar(s, "hmax", &F::hmax, &F::lugares, v, "0.0");
+}
+
+void TFichaDeEmbalse::RecDescarga(Schema<TFichaDeEmbalse> s, TVersiones v) {
+  AgregarRealConLugar(s, "hDescarga", &TFichaDeEmbalse::hDescarga, &TFichaDeEmbalse::lugares, v, "0.0");
+}
+
 void TFichaDeEmbalse::RecCurva(Schema<TFichaDeEmbalse> s, TVersiones v) {
   using F = TFichaDeEmbalse;
-  s.add("hmin", &F::hmin, v, "0.0");
-  s.add("hmax", &F::hmax, v, "0.0");
+  RecCotas(s, v);
   s.add("PuntosCotaVolumen_h", &F::PuntosCotaVolumen_h, v, "[0| ]");
   s.add("PuntosCotaVolumen_V", &F::PuntosCotaVolumen_V, v, "[0| ]");
 }
@@ -138,7 +190,7 @@ void TFichaDeEmbalse::RecTurbinasYVertedero(Schema<TFichaDeEmbalse> s, TVersione
   using F = TFichaDeEmbalse;
   s.add("caQE", &F::caQE, v, "0.0");
   s.add("cbQE", &F::cbQE, v, "0.0");
-  s.add("ren", &F::ren, v, "0.0");
+  AgregarRealConLugar(s, "ren", &F::ren, &F::lugares, v, "0.0");
   s.add("Pmax_Gen", &F::Pmax_Gen, v, "0.0");
   s.add("Qmax_Turb", &F::Qmax_Turb, v, "0.0");
   s.add("fDispo", &F::fDispo, v, "0.0");
@@ -230,6 +282,48 @@ TCentralDeEmbalse::TCentralDeEmbalse(int32_t capa_, std::string nombre_, const T
       fuenteDeAportes(fuenteDeAportes_),
       nombreBorne(std::move(nombreBorne_)),
       flg_ValorizadoManual(flg_ValorizadoManual_) {}
+
+void TCentralDeEmbalse::RecCotaInicial(Schema<TCentralDeEmbalse> s) {
+  AgregarRealConLugar(s, "hIni", &TCentralDeEmbalse::hIni, &TCentralDeEmbalse::lugares, {0}, "0.0");
+}
+
+void TCentralDeEmbalse::ValidarFicha(const TFichaDeEmbalse& f) const {
+  const std::string objeto = ObjetoDeFicha(*this, f);
+  ExigirClaveEnRango(f.lugares, objeto, "hmin", f.hmin, -kCotaMaxima, kCotaMaxima);
+  ExigirClaveEnRango(f.lugares, objeto, "hmax", f.hmax, f.hmin, kCotaMaxima);
+  ExigirRendimientoHidraulico(f.lugares, objeto, "ren", f.ren);
+  // The tailwater stays below the lake: above hmax no level of the lake gives a head.
+  if (!(f.hDescarga >= -kCotaMaxima && f.hDescarga <= f.hmax))
+    RechazarClave(f.lugares, objeto, "hDescarga", f.hDescarga,
+                  "el nivel de descarga debe estar entre -10000 y hmax = " + NRealToStrGeneral(f.hmax, 10));
+}
+
+void TCentralDeEmbalse::ExigirCotaInicialEnFichas(bool enOptimizacion) const {
+  if (!lpd || !globs) return;
+  const auto exigir = [this](const TFichaLPD* fl) {
+    const auto* f = dynamic_cast<const TFichaDeEmbalse*>(fl);
+    if (f == nullptr || (hIni >= f->hmin && hIni <= f->hmax)) return;
+    RechazarClave(lugares, ClaseNombre(), "hIni", hIni,
+                  "la cota inicial debe estar entre hmin = " + NRealToStrGeneral(f->hmin, 10) + " y hmax = " +
+                      NRealToStrGeneral(f->hmax, 10) + " de la ficha del " +
+                      (f->fecha ? f->fecha->AsStr() : std::string("?")) + ", vigente donde se usa");
+  };
+  // The sheet in force at date d and, with hasta, every later one that comes into force by then.
+  const auto desde = [&](const TFecha* d, const TFecha* hasta) {
+    int32_t i = -1, iSiguiente = -1;
+    TFichaLPD *f = nullptr, *fs = nullptr;
+    lpd->BuscarFichaVigente(i, iSiguiente, f, fs, d != nullptr ? d->dt : 0.0, 0);
+    exigir(f);
+    if (hasta == nullptr || i < 0) return;
+    for (int32_t j = lpd->SiguienteHabilitada(i); j >= 0; j = lpd->SiguienteHabilitada(j)) {
+      const TFichaLPD* fj = lpd->GetFicha(j);
+      if (!fj->fecha || fj->fecha->dt > hasta->dt) break;
+      exigir(fj);
+    }
+  };
+  desde(globs->fechaIniSim.get(), nullptr);
+  if (enOptimizacion) desde(globs->fechaIniOpt.get(), globs->fechaFinOpt.get());
+}
 
 void TCentralDeEmbalse::PrepararListaDeFichas(const std::type_info& clase) {
   if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, clase);

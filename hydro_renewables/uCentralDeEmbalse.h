@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "actors/uGeneradores.h"
 #include "model/uactualizadorlpd.h"
@@ -21,6 +23,63 @@
 #include "hydro_renewables/uHidraulicaComun.h"
 
 class TSimplex;
+
+// Where a case file gave some keys of an object: the file and each key's own line.
+struct TLugaresDeClaves {
+  std::string archivo;
+  std::vector<std::pair<std::string, int32_t>> lineas;
+  // The key's line (0: not in the file, its default taken).
+  int32_t Linea(const std::string& clave) const;
+  void Anotar(const std::string& archivo_, const std::string& clave, int32_t linea);
+};
+
+// A real key that keeps, in the object's TLugaresDeClaves, the line the file gave it on, so that
+// a later check can name that line.
+template <class C>
+class TCampoDefRealConLugar final : public TCampoDefMiembro<C, NReal> {
+ public:
+  TLugaresDeClaves C::*lugares;
+  TCampoDefRealConLugar(std::string n, NReal C::*v, TVersiones ver, std::string def, TLugaresDeClaves C::*l)
+      : TCampoDefMiembro<C, NReal>(std::move(n), v, ver, std::move(def), nullptr), lugares(l) {}
+  TTipoCampo tipo() const override { return TValorCampo<NReal>::tipo; }
+  std::string ValorToStr(const TCosa& c, bool exacto) const override {
+    return TValorCampo<NReal>::aTexto(this->ref(c), exacto);
+  }
+  bool Evaluar(TCosa& c, const std::string& texto, TArchiTexto* f, bool asignar) const override {
+    return TValorCampo<NReal>::evaluar(this->ref(c), texto, f, asignar);
+  }
+  void leer(TCosa& c, TArchiTexto& f) const override {
+    // The reader sets the value's line only when the file holds the key.
+    const int32_t antes = f.lineaDelValor;
+    f.lineaDelValor = 0;
+    TCosa_CampoDef_BASE::leer(c, f);
+    if (f.lineaDelValor > 0)
+      (static_cast<C&>(c).*lugares).Anotar(f.archivo, this->nombre, f.lineaDelValor);
+    else
+      f.lineaDelValor = antes;
+  }
+};
+
+// Declares the real key clave of var on s, as Schema::add does, keeping its line in lugares.
+template <class C, class B, class L>
+  requires(std::derived_from<C, B> && std::derived_from<C, L>)
+void AgregarRealConLugar(Schema<C> s, std::string clave, NReal B::*var, TLugaresDeClaves L::*lugares, TVersiones v,
+                         std::string porDefecto) {
+  s.recDef()->defs.push_back(std::make_unique<TCampoDefRealConLugar<C>>(
+      std::move(clave), static_cast<NReal C::*>(var), v, std::move(porDefecto),
+      static_cast<TLugaresDeClaves C::*>(lugares)));
+}
+
+// Refuses the value of key clave of objeto, naming the file and the key's own line in lugares
+// (without them, the reader adds its line and file).
+[[noreturn]] void RechazarClave(const TLugaresDeClaves& lugares, const std::string& objeto, const std::string& clave,
+                                NReal valor, const std::string& razon);
+// The same unless min <= valor <= max.
+void ExigirClaveEnRango(const TLugaresDeClaves& lugares, const std::string& objeto, const std::string& clave,
+                        NReal valor, NReal min, NReal max);
+// An efficiency of a reservoir plant: kRendimientoMinimoHidraulico <= valor <= 1.
+void ExigirRendimientoHidraulico(const TLugaresDeClaves& lugares, const std::string& objeto, const std::string& clave,
+                                 NReal valor);
 
 // Level between a and b where the fitted volume is the mean of the volumes at a and b.
 NReal CotaMedia(const TDAofNReal& hs, const TDAofNReal& Vs, NReal a, NReal b);
@@ -142,11 +201,17 @@ class TFichaDeEmbalse : public TFichaLPD {
   NReal cotaControlCrecida_Medio = 0.0;
   bool flg_ControlCrecidaPorCota = false;
 
+  // Lines of the levels and the efficiency in the file the sheet was read from.
+  TLugaresDeClaves lugares;
+
   TFichaDeEmbalse();
   TFichaDeEmbalse(int32_t capa_, std::unique_ptr<TFecha> fecha_, std::unique_ptr<TPeriodicidad> periodicidad_);
 
   // The four keys of the level-volume curve, hmin to PuntosCotaVolumen_V.
   static void RecCurva(Schema<TFichaDeEmbalse> s, TVersiones v);
+  // The two levels alone (older layouts).
+  static void RecCotas(Schema<TFichaDeEmbalse> s, TVersiones v);
+  static void RecDescarga(Schema<TFichaDeEmbalse> s, TVersiones v);
   // caQE to QMV1: the tailwater rise, the units (tRepHoras from vTRep), the losses and the spillway.
   static void RecTurbinasYVertedero(Schema<TFichaDeEmbalse> s, TVersiones v, TVersiones vTRep);
   // central_lagoDescarga to QTmin: the plants downstream and upstream, the energy cap and the
@@ -183,6 +248,9 @@ class TCentralDeEmbalse : public TGeneradorHidraulico, public TModeloCotaVolumen
   Ref<TFuenteAleatoria> fuenteDeAportes;
   std::string nombreBorne;
   bool flg_ValorizadoManual = false;
+
+  // Lines of the plant's own levels in the file it was read from.
+  TLugaresDeClaves lugares;
 
   // ----- Constants of the sheet in force --------------------------------------------------------
   NReal coefRen = 0.0;  // [MWh/m3 per m of head]
@@ -242,6 +310,15 @@ class TCentralDeEmbalse : public TGeneradorHidraulico, public TModeloCotaVolumen
   virtual const TFichaDeEmbalse* ficha() const = 0;
 
  protected:
+  static void RecCotaInicial(Schema<TCentralDeEmbalse> s);
+  // The levels and the efficiency of sheet f, refused when read: hmin a level, hmax not below it,
+  // the tailwater hDescarga not above hmax, ren an efficiency of a reservoir plant.
+  void ValidarFicha(const TFichaDeEmbalse& f) const;
+  // hIni within [hmin, hmax] of the sheet in force where it is used: at the simulation's start
+  // and, with enOptimizacion, at every step of the optimisation. Runs once the sheets are expanded.
+  void ExigirCotaInicialEnFichas(bool enOptimizacion) const;
+  // Whether hIni sets the volume of every optimisation step (a reservoir valued by hand).
+  virtual bool usaCotaInicialEnOptimizacion() const { return false; }
   // The sheet list: created (of class clase) when the file gave none, owned by the plant.
   void PrepararListaDeFichas(const std::type_info& clase);
   // Memory of the run common to the kinds: the tailwater rise at 0 and the three polynomials.
@@ -321,5 +398,6 @@ class TCentralDeEmbalseDe : public TCentralDeEmbalse {
     lpd->expandirFichas(catalogo, globs);
     lpd->template RegistrarEnActualizador<F>(this, *globs->actualizadorFichas, &pa);
     lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
+    ExigirCotaInicialEnFichas(usaCotaInicialEnOptimizacion());
   }
 };

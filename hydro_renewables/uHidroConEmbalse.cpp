@@ -47,7 +47,7 @@ void TFichaHidroConEmbalse::Rec(Schema<TFichaHidroConEmbalse> s) {
   // the older layout below, read after it.
   RecCurva(s, {28});
   s.add("AreaCuenca_ha", &F::AreaCuenca_ha, {104}, "0.0");
-  s.add("hDescarga", &F::hDescarga, {28}, "0.0");
+  RecDescarga(s, {28});
   RecTurbinasYVertedero(s, {28}, {28});
   s.add("QE_ControlDeCrecidaAPleno", &F::QE_ControlDeCrecidaAPleno, {84}, "0.0");
   RecCascadaYLimites(s, {28});
@@ -84,11 +84,10 @@ void TFichaHidroConEmbalse::Rec(Schema<TFichaHidroConEmbalse> s) {
   s.add("P_forzada", &F::P_forzada, {163}, "0.0");
 
   // Older layout (files before 28; each later version inserts keys into the one before).
-  s.add("hmin", &F::hmin, {0, 28}, "0.0");
-  s.add("hmax", &F::hmax, {0, 28}, "0.0");
+  RecCotas(s, {0, 28});
   s.add("Vmax", &F::aux_Vmax, {0, 28}, "0.0");
   s.add("Vhmed", &F::aux_Vhmed, {0, 28}, "0.0");
-  s.add("hDescarga", &F::hDescarga, {0, 28}, "0.0");
+  RecDescarga(s, {0, 28});
   RecTurbinasYVertedero(s, {0, 28}, {14, 28});
   RecCascadaYLimites(s, {0, 28});
   s.add("ImponerQminPorPoste", &F::ImponerQminPorPoste, {17, 28}, "F");
@@ -157,7 +156,7 @@ THidroConEmbalse::THidroConEmbalse(int32_t capa_, std::string nombre_, const TFe
 void THidroConEmbalse::Rec(Schema<THidroConEmbalse> s) {
   using H = THidroConEmbalse;
   TGenerador::Rec(s);
-  s.add("hIni", &H::hIni, {0}, "0.0");
+  RecCotaInicial(s);
   s.add("hIniError", &H::hIniError, {133}, "0.0");
   s.add("aplicarErrorOpt", &H::aplicarErrorOpt, {133}, "F");
   s.add("aplicarErrorSim", &H::aplicarErrorSim, {133}, "F");
@@ -191,15 +190,12 @@ void THidroConEmbalse::validarClaves() const {
   if (!flg_ValorizadoManual && NDisc < 2)
     throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "NDisc", std::to_string(NDisc),
                                                   "la discretización del volumen necesita al menos 2 puntos"));
-  ExigirValorEnRango(ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
+  ExigirClaveEnRango(lugares, ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
   constexpr NReal kMax = std::numeric_limits<NReal>::max();
   for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
     const auto* f = dynamic_cast<const TFichaHidroConEmbalse*>(lpd->GetFicha(i));
     if (f == nullptr) continue;
-    ExigirEnRango(*this, *f, "hmin", f->hmin, -kCotaMaxima, kCotaMaxima);
-    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kCotaMaxima);
-    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, 1.0);
-    ExigirEnRango(*this, *f, "hDescarga", f->hDescarga, -kCotaMaxima, kCotaMaxima);
+    ValidarFicha(*f);
     // The tailwater rises with the outflow: hDescarga + caQE Q + cbQE Q^2 stays a level.
     ExigirEnRango(*this, *f, "caQE", f->caQE, -kCotaMaxima, kCotaMaxima);
     ExigirEnRango(*this, *f, "cbQE", f->cbQE, -kCotaMaxima, kCotaMaxima);

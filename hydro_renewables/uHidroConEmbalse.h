@@ -131,6 +131,7 @@ class THidroConEmbalse : public TCentralDeEmbalseDe<TFichaHidroConEmbalse> {
   // Keys whose value makes the plant unusable, refused when the case is read.
   void validarClaves() const;
   [[noreturn]] void rechazarFicha(const std::string& motivo) const { rechazarFichaDe("THidroConEmbalse", motivo); }
+  bool usaCotaInicialEnOptimizacion() const override { return flg_ValorizadoManual; }
   NReal leerCotaDeLaFuente() const;
 };
 

@@ -44,7 +44,7 @@ void TFichaHidroConEmbalseBinacional::Rec(Schema<TFichaHidroConEmbalseBinacional
   using F = TFichaHidroConEmbalseBinacional;
   TFichaLPD::Rec(s);
   RecCurva(s, {0});
-  s.add("hDescarga", &F::hDescarga, {0}, "0.0");
+  RecDescarga(s, {0});
   RecTurbinasYVertedero(s, {0}, {0});
   RecCascadaYLimites(s, {0});
   s.add("ImponerQminPorPoste", &F::ImponerQminPorPoste, {0}, "F");
@@ -120,7 +120,7 @@ THidroConEmbalseBinacional::THidroConEmbalseBinacional(int32_t capa_, std::strin
 void THidroConEmbalseBinacional::Rec(Schema<THidroConEmbalseBinacional> s) {
   using H = THidroConEmbalseBinacional;
   TGenerador::Rec(s);
-  s.add("hIni", &H::hIni, {0}, "0.0");
+  RecCotaInicial(s);
   s.add("dEEIni", &H::dEEIni, {0}, "0.0");
   s.add("NDiscH", &H::NDiscH, {0}, "0");
   s.add("nDiscDE", &H::nDiscDE, {0}, "0");
@@ -141,9 +141,9 @@ void THidroConEmbalseBinacional::AntesDeLeer(int32_t version, int32_t idHilo) {
 void THidroConEmbalseBinacional::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TGeneradorHidraulico::DespuesDeLeer(version, idHilo);
   PrepararListaDeFichas(typeid(TFichaHidroConEmbalseBinacional));
+  ExigirClaveEnRango(lugares, ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
   for (int32_t i = 0; i < lpd->Count(); ++i)
-    if (const auto* f = dynamic_cast<const TFichaHidroConEmbalseBinacional*>(lpd->GetFicha(i)))
-      ExigirRendimiento(*this, *f, "ren", f->ren);
+    if (const auto* f = dynamic_cast<const TFichaHidroConEmbalseBinacional*>(lpd->GetFicha(i))) ValidarFicha(*f);
   if (version < 140) {
     fuenteDeComprasDeArgentina = nullptr;
     nombreBorne_fuenteDeComprasDeArgentina.clear();
