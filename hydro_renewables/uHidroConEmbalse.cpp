@@ -23,9 +23,6 @@ namespace {
 // Weight of the previous iteration's outflow in the relaxed outflow of a step's dispatch
 // iteration (the new dispatch weighs 1 - this, 0.7) [-].
 constexpr NReal kPesoErogadoAnterior = 0.3;
-// Sub-steps of the flood-control simulation over one step [-].
-// Volume kept above the minimum when the losses are bounded [hm3].
-constexpr NReal kHolguraSobreVolumenMinimo_hm3 = 1e-5;
 
 // Fixed notation with the given decimals, point as decimal mark.
 std::string fijo(NReal x, int decimales) {
@@ -43,50 +40,20 @@ std::string general(NReal x) { return NRealToStrGeneral(x, 10); }
 // The sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaHidroConEmbalse::TFichaHidroConEmbalse() : centralesAguasArriba(std::make_unique<TListaCentralesAguasArriba>()) {}
-
-TFichaHidroConEmbalse::TFichaHidroConEmbalse(int32_t capa_, std::unique_ptr<TFecha> fecha_,
-                                             std::unique_ptr<TPeriodicidad> periodicidad_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
-      centralesAguasArriba(std::make_unique<TListaCentralesAguasArriba>(capa_, "centralesAguasArriba")) {}
-
 void TFichaHidroConEmbalse::Rec(Schema<TFichaHidroConEmbalse> s) {
   using F = TFichaHidroConEmbalse;
   TFichaLPD::Rec(s);
   // Current layout (files of version 28 and later). Files before 28 get these defaults and then
   // the older layout below, read after it.
-  s.add("hmin", &F::hmin, {28}, "0.0");
-  s.add("hmax", &F::hmax, {28}, "0.0");
-  s.add("PuntosCotaVolumen_h", &F::PuntosCotaVolumen_h, {28}, "[0| ]");
-  s.add("PuntosCotaVolumen_V", &F::PuntosCotaVolumen_V, {28}, "[0| ]");
+  RecCurva(s, {28});
   s.add("AreaCuenca_ha", &F::AreaCuenca_ha, {104}, "0.0");
-  s.add("hDescarga", &F::hDescarga, {28}, "0.0");
-  s.add("caQE", &F::caQE, {28}, "0.0");
-  s.add("cbQE", &F::cbQE, {28}, "0.0");
-  s.add("ren", &F::ren, {28}, "0.0");
-  s.add("Pmax_Gen", &F::Pmax_Gen, {28}, "0.0");
-  s.add("Qmax_Turb", &F::Qmax_Turb, {28}, "0.0");
-  s.add("fDispo", &F::fDispo, {28}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {28}, "0.0");
-  s.add("filtracion_Ca", &F::filtracion_Ca, {28}, "0.0");
-  s.add("filtracion_Cb", &F::filtracion_Cb, {28}, "0.0");
-  s.add("QaMuySeco", &F::QaMuySeco, {28}, "0.0");
-  s.add("cotaMV0", &F::cotaMV0, {28}, "0.0");
-  s.add("cotaMV1", &F::cotaMV1, {28}, "0.0");
-  s.add("QMV1", &F::QMV1, {28}, "0.0");
+  RecDescarga(s, {28});
+  RecTurbinasYVertedero(s, {28}, {28});
   s.add("QE_ControlDeCrecidaAPleno", &F::QE_ControlDeCrecidaAPleno, {84}, "0.0");
-  s.add("central_lagoDescarga", &F::central_lagoDescarga, {28});
-  s.add("centralesAguasArriba", &F::centralesAguasArriba, {28});
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {28}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {28}, "0.0");
-  s.add("HayRestriccionQTmin", &F::HayRestriccionQTmin, {28}, "F");
-  s.add("QTmin", &F::QTmin, {28}, "0.0");
-  s.add("PuntosControlCrecidaPorCotaYAportes_h", &F::PuntosControlCrecidaPorCotaYAportes_h, {120}, "[0| ]");
-  s.add("PuntosControlCrecidaPorCotaYAportes_QA", &F::PuntosControlCrecidaPorCotaYAportes_QA, {120}, "[0| ]");
-  s.add("flg_ControlCrecidaPOrCotaYAportes", &F::flg_ControlCrecidaPOrCotaYAportes, {120}, "F");
+  RecCascadaYLimites(s, {28});
+  RecCrecidaPorCotaYAportes(s, {120});
   s.add("ImponerQminPorPoste", &F::ImponerQminPorPoste, {28}, "F");
-  s.add("hObjetivo", &F::hObjetivo, {28}, "0.0");
-  s.add("cva_delta", &F::cva_delta, {28}, "0.0");
+  RecCotaObjetivo(s, {28});
   // The newer names first, so that their default does not overwrite what the older name read.
   s.add("flg_controlCotaObjetivoInferior_sim", &F::flg_controlCotaObjetivoInferior_sim, {129}, "F");
   s.add("flg_controlCotaObjetivoSuperior_sim", &F::flg_controlCotaObjetivoSuperior_sim, {129}, "F");
@@ -106,14 +73,8 @@ void TFichaHidroConEmbalse::Rec(Schema<TFichaHidroConEmbalse> s) {
   s.add("cotaControlCrecida_Inicio", &F::cotaControlCrecida_Inicio, {29}, "0.0");
   s.add("cotaControlCrecida_Pleno", &F::cotaControlCrecida_Pleno, {29}, "0.0");
   s.add("saltoMinimoOperativo", &F::saltoMinimoOperativo, {30}, "0.0");
-  s.add("flg_CalcularEvaporacionDelLago", &F::flg_CalcularEvaporacionDelLago, {83}, "F");
-  s.add("flg_CalcularFiltracionDelLago", &F::flg_CalcularFiltracionDelLago, {83}, "F");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("QE_ControlDeCrecidaInicio", &F::QE_ControlDeCrecidaInicio, {137}, "0.0");
-  s.add("QE_ControlDeCrecidaMedio", &F::QE_ControlDeCrecidaMedio, {137}, "0.0");
-  s.add("cotaControlCrecida_Medio", &F::cotaControlCrecida_Medio, {137}, "0.0");
-  s.add("flg_ControlCrecidaPorCota", &F::flg_ControlCrecidaPorCota, {137}, "F");
+  RecPerdidasYPagos(s, "F");
+  RecCrecidaPorCota(s, {137});
   s.add("QErogadoMin_Falla", &F::QErogadoMin_Falla, {144}, "0.0");
   s.add("flg_ErogadoMin_Falla", &F::flg_ErogadoMin_Falla, {144}, "F");
   s.add("cv_USD_hm3_falla_ErogadoMin", &F::cv_USD_hm3_falla_ErogadoMin, {144}, "0.0");
@@ -123,33 +84,14 @@ void TFichaHidroConEmbalse::Rec(Schema<TFichaHidroConEmbalse> s) {
   s.add("P_forzada", &F::P_forzada, {163}, "0.0");
 
   // Older layout (files before 28; each later version inserts keys into the one before).
-  s.add("hmin", &F::hmin, {0, 28}, "0.0");
-  s.add("hmax", &F::hmax, {0, 28}, "0.0");
+  RecCotas(s, {0, 28});
   s.add("Vmax", &F::aux_Vmax, {0, 28}, "0.0");
   s.add("Vhmed", &F::aux_Vhmed, {0, 28}, "0.0");
-  s.add("hDescarga", &F::hDescarga, {0, 28}, "0.0");
-  s.add("caQE", &F::caQE, {0, 28}, "0.0");
-  s.add("cbQE", &F::cbQE, {0, 28}, "0.0");
-  s.add("ren", &F::ren, {0, 28}, "0.0");
-  s.add("Pmax_Gen", &F::Pmax_Gen, {0, 28}, "0.0");
-  s.add("Qmax_Turb", &F::Qmax_Turb, {0, 28}, "0.0");
-  s.add("fDispo", &F::fDispo, {0, 28}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {14, 28}, "0.0");
-  s.add("filtracion_Ca", &F::filtracion_Ca, {0, 28}, "0.0");
-  s.add("filtracion_Cb", &F::filtracion_Cb, {0, 28}, "0.0");
-  s.add("QaMuySeco", &F::QaMuySeco, {0, 28}, "0.0");
-  s.add("cotaMV0", &F::cotaMV0, {0, 28}, "0.0");
-  s.add("cotaMV1", &F::cotaMV1, {0, 28}, "0.0");
-  s.add("QMV1", &F::QMV1, {0, 28}, "0.0");
-  s.add("central_lagoDescarga", &F::central_lagoDescarga, {0, 28});
-  s.add("centralesAguasArriba", &F::centralesAguasArriba, {0, 28});
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0, 28}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0, 28}, "0.0");
-  s.add("HayRestriccionQTmin", &F::HayRestriccionQTmin, {0, 28}, "F");
-  s.add("QTmin", &F::QTmin, {0, 28}, "0.0");
+  RecDescarga(s, {0, 28});
+  RecTurbinasYVertedero(s, {0, 28}, {14, 28});
+  RecCascadaYLimites(s, {0, 28});
   s.add("ImponerQminPorPoste", &F::ImponerQminPorPoste, {17, 28}, "F");
-  s.add("hObjetivo", &F::hObjetivo, {0, 28}, "0.0");
-  s.add("cva_delta", &F::cva_delta, {0, 28}, "0.0");
+  RecCotaObjetivo(s, {0, 28});
   s.add("flg_controlCotaObjetivoInferior", &F::flg_controlCotaObjetivoInferior_sim, {0, 28}, "F");
   s.add("flg_controlCotaObjetivoSuperior", &F::flg_controlCotaObjetivoSuperior_sim, {0, 28}, "F");
   s.add("cotaActivacionControlCrecida", &F::aux_descartado, {26, 28}, "0.0");
@@ -162,8 +104,7 @@ void TFichaHidroConEmbalse::AntesDeLeer(int32_t version, int32_t idHilo) {
 }
 
 void TFichaHidroConEmbalse::DespuesDeLeer(int32_t v, int32_t idHilo) {
-  TFichaLPD::DespuesDeLeer(v, idHilo);
-  if (!centralesAguasArriba) centralesAguasArriba = std::make_unique<TListaCentralesAguasArriba>(capa, "centralesAguasArriba");
+  TFichaDeEmbalse::DespuesDeLeer(v, idHilo);
   if (v < 28) {
     // Old files assume an empty reservoir at hmin.
     PuntosCotaVolumen_h = {hmin, (hmin + hmax) / 2, hmax};
@@ -188,13 +129,7 @@ void TFichaHidroConEmbalse::DespuesDeLeer(int32_t v, int32_t idHilo) {
     flg_controlCotaObjetivoSuperior_opt = false;
   }
   if (v < 131) flg_ValorAguaExacto_hObjetivo = false;
-  if (v < 138) {
-    flg_ControlCrecidaPorCota = true;
-    QE_ControlDeCrecidaInicio = 0.0;
-    QE_ControlDeCrecidaMedio = QE_ControlDeCrecidaAPleno * 0.5;
-    cotaControlCrecida_Medio =
-        CotaMedia(PuntosCotaVolumen_h, PuntosCotaVolumen_V, cotaControlCrecida_Inicio, cotaControlCrecida_Pleno);
-  }
+  if (v < 138) ControlCrecidaPorCotaAntiguo();
   if (v < 144) {
     flg_ErogadoMin_Falla = false;
     QErogadoMin_Falla = 0.0;
@@ -205,60 +140,23 @@ void TFichaHidroConEmbalse::DespuesDeLeer(int32_t v, int32_t idHilo) {
   aux_Vmax = aux_Vhmed = aux_descartado = 0.0;
 }
 
-std::string TFichaHidroConEmbalse::InfoAd() const {
-  const NReal vmax = PuntosCotaVolumen_V.empty() ? 0.0 : PuntosCotaVolumen_V.back();
-  return "PMáxGen= " + general(Pmax_Gen) + " MW, " + "QMáxTurb= " + general(Qmax_Turb) + " Hm^3/s, " +
-         "ren= " + general(ren) + " p.u., " + "fDisp= " + general(fDispo) + " p.u., " + "tRep= " +
-         general(tRepHoras) + "h, " + "hMín= " + general(hmin) + " m, " + "hMáx= " + general(hmax) + " m, " +
-         "hDescarga= " + general(hDescarga) + "m, " + "Vmáx= " + general(vmax) + " m^3";
-}
-
-void TFichaHidroConEmbalse::EscribirFilaParametros(std::ostream& f) const {
-  const NReal v[] = {Pmax_Gen, Qmax_Turb, ren, fDispo, tRepHoras, hmin, hmax, hDescarga,
-                     PuntosCotaVolumen_V.empty() ? 0.0 : PuntosCotaVolumen_V.back()};
-  for (size_t k = 0; k < std::size(v); ++k) f << (k > 0 ? "\t" : "") << general(v[k]);
-}
-
-NReal CotaMedia(const TDAofNReal& hs, const TDAofNReal& Vs, NReal a, NReal b) {
-  TPoliR p(2);
-  const size_t n = std::min(hs.size(), Vs.size());
-  p.ajustarMinimosCuadrados(2, std::span<const NReal>(hs.data(), n), std::span<const NReal>(Vs.data(), n));
-  const NReal m = (p.valorEn(a) + p.valorEn(b)) / 2;
-  const NReal c0 = p.coeficientes.size() > 0 ? p.coeficientes[0] : 0.0;
-  const NReal c1 = p.grado >= 1 ? p.coeficientes[1] : 0.0;
-  const NReal c2 = p.grado >= 2 ? p.coeficientes[2] : 0.0;
-  // Guarded: a straight or flat fit has no quadratic root.
-  if (std::fabs(c2) < 1e-12) return std::fabs(c1) > 1e-12 ? (m - c0) / c1 : (a + b) / 2;
-  const NReal disc = std::max(c1 * c1 - 4 * c2 * (c0 - m), 0.0);
-  return (std::sqrt(disc) - c1) / (2 * c2);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The plant: keys and reading
 // ---------------------------------------------------------------------------------------------
-
-THidroConEmbalse::THidroConEmbalse() = default;
 
 THidroConEmbalse::THidroConEmbalse(int32_t capa_, std::string nombre_, const TFecha* nacimiento_,
                                    const TFecha* muerte_, std::unique_ptr<TFichasLPD> lpdUnidades_, TNodo* nodo_,
                                    NReal hIni_, int32_t NDisc_, std::unique_ptr<TFichasLPD> lpd_,
                                    TFuenteAleatoria* fuenteDeAportes_, std::string nombreBorne_,
                                    bool flg_ValorizadoManual_)
-    : TGeneradorHidraulico(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), nodo_),
-      hIni(hIni_),
-      NDisc(NDisc_),
-      fuenteDeAportes(fuenteDeAportes_),
-      nombreBorne(std::move(nombreBorne_)),
-      flg_ValorizadoManual(flg_ValorizadoManual_) {
-  lpd = std::move(lpd_);
-  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa_, "lpd", this, typeid(TFichaHidroConEmbalse));
-  lpd->propietario = this;
-}
+    : TCentralDeEmbalseDe(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), nodo_, hIni_,
+                          std::move(lpd_), fuenteDeAportes_, std::move(nombreBorne_), flg_ValorizadoManual_),
+      NDisc(NDisc_) {}
 
 void THidroConEmbalse::Rec(Schema<THidroConEmbalse> s) {
   using H = THidroConEmbalse;
   TGenerador::Rec(s);
-  s.add("hIni", &H::hIni, {0}, "0.0");
+  RecCotaInicial(s);
   s.add("hIniError", &H::hIniError, {133}, "0.0");
   s.add("aplicarErrorOpt", &H::aplicarErrorOpt, {133}, "F");
   s.add("aplicarErrorSim", &H::aplicarErrorSim, {133}, "F");
@@ -283,10 +181,7 @@ void THidroConEmbalse::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void THidroConEmbalse::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TGeneradorHidraulico::DespuesDeLeer(version, idHilo);
-  pa = nullptr;
-  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, typeid(TFichaHidroConEmbalse));
-  lpd->propietario = this;
-  if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaHidroConEmbalse);
+  DespuesDeLeerFichas();
   validarClaves();
 }
 
@@ -295,15 +190,12 @@ void THidroConEmbalse::validarClaves() const {
   if (!flg_ValorizadoManual && NDisc < 2)
     throw std::runtime_error(MensajeCampoInvalido(ClaseNombre(), "NDisc", std::to_string(NDisc),
                                                   "la discretización del volumen necesita al menos 2 puntos"));
-  ExigirValorEnRango(ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
+  ExigirClaveEnRango(lugares, ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
   constexpr NReal kMax = std::numeric_limits<NReal>::max();
   for (int32_t i = 0; lpd && i < lpd->Count(); ++i) {
     const auto* f = dynamic_cast<const TFichaHidroConEmbalse*>(lpd->GetFicha(i));
     if (f == nullptr) continue;
-    ExigirEnRango(*this, *f, "hmin", f->hmin, -kCotaMaxima, kCotaMaxima);
-    ExigirEnRango(*this, *f, "hmax", f->hmax, f->hmin, kCotaMaxima);
-    ExigirEnRango(*this, *f, "ren", f->ren, 0.0, 1.0);
-    ExigirEnRango(*this, *f, "hDescarga", f->hDescarga, -kCotaMaxima, kCotaMaxima);
+    ValidarFicha(*f);
     // The tailwater rises with the outflow: hDescarga + caQE Q + cbQE Q^2 stays a level.
     ExigirEnRango(*this, *f, "caQE", f->caQE, -kCotaMaxima, kCotaMaxima);
     ExigirEnRango(*this, *f, "cbQE", f->cbQE, -kCotaMaxima, kCotaMaxima);
@@ -320,12 +212,6 @@ void THidroConEmbalse::validarClaves() const {
 // ---------------------------------------------------------------------------------------------
 // Level-volume model
 // ---------------------------------------------------------------------------------------------
-
-void THidroConEmbalse::rechazarFicha(const std::string& motivo) const {
-  std::string fecha = pa != nullptr && pa->fecha ? pa->fecha->AsStr() : std::string("?");
-  throw std::runtime_error("THidroConEmbalse.cambioFichaPD: central \"" + nombre + "\", ficha del " + fecha + ": " +
-                           motivo);
-}
 
 void THidroConEmbalse::cambioFichaPD() {
   if (pa == nullptr) return;
@@ -345,129 +231,17 @@ void THidroConEmbalse::cambioFichaPD() {
         "PuntosControlCrecidaPorCotaYAportes_h y PuntosControlCrecidaPorCotaYAportes_QA tienen que tener la misma "
         "cantidad de puntos, al menos 3");
 
-  if (!poliCotaVolumen) poliCotaVolumen = std::make_unique<TPoliR>(2);
-  if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
-  if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
-
+  AjustarCurvaDeLaFicha(f, "THidroConEmbalse");
   // Flood control by level and inflow: the target level as a function of the inflow.
-  {
-    const size_t n = std::min(f.PuntosControlCrecidaPorCotaYAportes_QA.size(), f.PuntosControlCrecidaPorCotaYAportes_h.size());
-    poliCrecidaPorCotaYAportes->ajustarMinimosCuadrados(
-        2, std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_QA.data(), n),
-        std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_h.data(), n));
-  }
-  // Level-volume fit.
+  AjustarCrecidaPorCotaYAportes(
+      f, std::min(f.PuntosControlCrecidaPorCotaYAportes_QA.size(), f.PuntosControlCrecidaPorCotaYAportes_h.size()));
   // Runoff: mm per 730-hour month over the catchment to m3/s.
   if (flg_FuenteDeEscurrimientos) factorEscurrimiento = 0.001 * f.AreaCuenca_ha * 100 * 100 / 2628000;
-  // Volumes at the minimum, maximum and middle levels [hm3].
-  {
-    const auto v = VolumenesDeLaCurva(*poliCotaVolumen, f.hmin, f.hmax, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
-    V_min = v[0];
-    V_med = v[1];
-    V_max = v[2];
-  }
   // Failure and repair of the units from the sheet's availability.
   if (!rotRep.empty()) FijarParametrosDeFalla(f.fDispo, f.tRepHoras, 0);
-  // Energy per cubic metre and metre of head [MWh], and the level range [m].
-  coefRen = f.ren * 1000 * 9.8 / 3.6e9;
-  deltaH = f.hmax - f.hmin;
-  // The level-volume parabola through the three volumes and its inverse (refused when the area
-  // would shrink with the level or the volume would vanish before hmin).
-  if (!AjustarModeloCotaVolumen(f.hmin, f.hmax, V_min, V_med, V_max, nombre))
-    rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
-  // Flood control by level: outflow at the start, middle and full flood-control levels.
-  {
-    const NReal vi = VolumenDeCota(f.cotaControlCrecida_Inicio);
-    const NReal vm = VolumenDeCota(f.cotaControlCrecida_Medio);
-    const NReal vp = VolumenDeCota(f.cotaControlCrecida_Pleno);
-    const NReal xs[3] = {vi, vm, vp};
-    const NReal ys[3] = {f.QE_ControlDeCrecidaInicio, f.QE_ControlDeCrecidaMedio, f.QE_ControlDeCrecidaAPleno};
-    poliCrecidaPorCota->ajustarMinimosCuadrados(2, xs, ys);
-    V_inicio = vi;
-    V_pleno = vp;
-  }
-  // Spillway thresholds: volumes at the levels where it starts to pass water and passes QMV1.
-  V_MV0 = VolumenDeCota(f.cotaMV0);
-  V_MV1 = VolumenDeCota(f.cotaMV1);
-  dV_MV = V_MV1 - V_MV0;
+  AjustarCrecidaYVertedero(f);
   // The reduction of the head with the outflow (coefficients caQE, cbQE).
   setCoeficientesRedQE(f.caQE, f.cbQE);
-}
-
-std::array<NReal, 3> TModeloCotaVolumen::VolumenesDeLaCurva(TPoliR& poli, NReal hmin, NReal hmax, const TDAofNReal& h,
-                                                            const TDAofNReal& V) {
-  const NReal escala = hmax > hmin ? hmax - hmin : 1.0;
-  TDAofNReal t(h.size());
-  for (size_t i = 0; i < h.size(); ++i) t[i] = (h[i] - hmin) / escala;
-  poli.ajustarMinimosCuadrados(2, t, V);
-  return {poli.valorEn(0.0), poli.valorEn(0.5), poli.valorEn(1.0)};
-}
-
-bool TModeloCotaVolumen::AjustarModeloCotaVolumen(NReal hmin, NReal hmax, NReal vmin, NReal vmed, NReal vmax,
-                                                  const std::string& nombre) {
-  V_min = vmin;
-  V_med = vmed;
-  V_max = vmax;
-  const NReal c2 = 4 * ((vmax - vmin) - 2 * (vmed - vmin));
-  const NReal b = (vmax - vmin) - c2 / 2;
-  if (c2 < 0) throw std::runtime_error("Revise los datos del embalse(" + nombre + "), el área decrece al aumentar la cota.");
-  if (b < 0)
-    throw std::runtime_error("Revise los datos del embalse(" + nombre +
-                             "), el volumen parece anularse antes de la cota mínima.");
-  // B = 0 (a flat or singular fit): the inverse would divide by zero.
-  if (!(b > 0)) return false;
-  hminModelo = hmin;
-  deltaH = hmax - hmin;
-  C2 = c2;
-  B = b;
-  a1 = B / deltaH;
-  areaEnHmin = B * 1e6 / deltaH;
-  pendienteDelArea = C2 * 1e6 / (deltaH * deltaH);
-  // A nearly straight curve takes the linear inverse: the quadratic one would cancel catastrophically.
-  modeloCuadratico = C2 >= kCoefCuadraticoMinimo;
-  if (modeloCuadratico) {
-    a2 = C2 * 0.5 / (deltaH * deltaH);
-    g = a1 / (2 * a2);
-    inv_a2 = 1 / a2;
-    g2 = g * g;
-    hmin_g = hmin - g;
-  } else {
-    a2 = 0.0;
-    g = inv_a2 = g2 = 0.0;
-    hmin_g = hmin;
-  }
-  return true;
-}
-
-NReal TModeloCotaVolumen::VolumenSobreCotaObjetivo(NReal hs, NReal Q, NReal Q3, NReal h3, const TPoliR& poli) const {
-  NReal r = 0.0;
-  if (Q > Q3) {
-    r = hs > h3 ? VolumenDeCota(hs) - VolumenDeCota(h3) : 0.0;
-  } else {
-    const NReal ht = poli.valorEn(Q);
-    r = ht > hs ? 0.0 : VolumenDeCota(hs) - VolumenDeCota(ht);
-  }
-  return std::max(r, 0.0);
-}
-
-NReal TModeloCotaVolumen::VolumenDeCota(NReal cota) const {
-  const NReal y = cota - hminModelo;
-  return modeloCuadratico ? V_min + (a1 + a2 * y) * y : V_min + a1 * y;
-}
-
-NReal TModeloCotaVolumen::AreaDeCota(NReal cota) const {
-  const NReal y = cota - hminModelo;
-  return modeloCuadratico ? (a1 + 2 * a2 * y) * 1e6 : a1 * 1e6;
-}
-
-NReal TModeloCotaVolumen::CotaDeVolumen(NReal vol) const {
-  if (modeloCuadratico) {
-    // Below the vertex of the parabola the root does not exist: the level stays at the vertex.
-    const NReal arg = (vol - V_min) * inv_a2 + g2;
-    return std::sqrt(std::max(arg, 0.0)) + hmin_g;
-  }
-  if (!(a1 > 0)) return hminModelo;  // no model in force
-  return (vol - V_min) / a1 + hminModelo;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -481,20 +255,13 @@ void THidroConEmbalse::PrepararMemoria(TCatalogoReferencias* catalogo, TGlobs* g
   QErogadoFalla.assign(np, 0.0);
   if (!flg_ValorizadoManual) TValorizacionAlmacen::ExigirMemoriaDeGrilla(NDisc, globs->NPasos, nombre + "_Vol");
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), std::max<int32_t>(NDisc, 2));
-  setCoeficientesRedQE(0.0, 0.0);
-  dh_RedQE = 0.0;
+  PrepararModelo();
   umbralSemanal = globs->HorasDelPaso / 168;
-  poliCotaVolumen = std::make_unique<TPoliR>(2);
-  poliCrecidaPorCota = std::make_unique<TPoliR>(2);
-  poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
   idBorneAportes = fuenteDeAportes ? ResolverBorneDeActor(*fuenteDeAportes, nombreBorne, *this) : -1;
 }
 
 void THidroConEmbalse::RegistrarFichas(TCatalogoReferencias* catalogo) {
-  TGeneradorHidraulico::RegistrarFichas(catalogo);
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaHidroConEmbalse>(this, *globs->actualizadorFichas, &pa);
-  lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
+  RegistrarFichasDelEmbalse(catalogo);
   for (int32_t i = 0; i < lpd->Count(); ++i) {
     auto* f = static_cast<TFichaHidroConEmbalse*>(lpd->GetFicha(i));
     f->idBorneCota = f->fuenteCota ? ResolverBorneDeActor(*f->fuenteCota, f->borneCota, *this) : -1;
@@ -508,9 +275,8 @@ void THidroConEmbalse::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int32
 
 void THidroConEmbalse::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_ValorizadoManual) return;
-  CF.Registrar_Continua(ixr, V_min, V_max, NDisc, nombre + "_Vol", "Hm3", "NDisc");
+  RegistrarVolumen(CF, NDisc, "NDisc");
   valorizacion.Preparar(std::clamp<int32_t>(NDisc - 1, 1, kMaxSegmentosValor), NDisc);
-  CF.Registrar_ContinuaAux(ixr, nombre + "_Cota", "m", [this](NReal v) { return CotaDeVolumen(v); });
 }
 
 NReal THidroConEmbalse::leerCotaDeLaFuente() const {
@@ -532,30 +298,14 @@ void THidroConEmbalse::LeerEstadoDesdeCF() {
     V = VolumenDeCota(h);
   }
   Vsiguiente = V;
-  const NReal* c = CeldaAux(globs->auxRealesDelPasoSiguiente.get(), *globs, iauxr);
-  const NReal q = c != nullptr ? *c : 0.0;
+  const NReal q = ErogadoGuardado();
   QEmemoria = q;
   QErogado = q;
   h_real = pa != nullptr && pa->tomarCotaDeLaFuente ? leerCotaDeLaFuente() : h;
 }
 
 void THidroConEmbalse::CalcularAportesYPerdidas() {
-  const TFichaHidroConEmbalse& f = *pa;
-  QAportesP = 0.0;
-  if (fuenteDeAportes && idBorneAportes >= 0 && static_cast<size_t>(idBorneAportes) < fuenteDeAportes->bornera.size())
-    QAportesP = fuenteDeAportes->bornera[static_cast<size_t>(idBorneAportes)];
-  if (flg_FuenteDeEscurrimientos) QAportesP *= factorEscurrimiento;
-  if (!(QAportesP > 0)) QAportesP = 0.0;
-  QFiltracion = f.flg_CalcularFiltracionDelLago ? f.filtracion_Ca + f.filtracion_Cb * (h_real - f.hmin) : 0.0;
-  QEvaporacion = f.flg_CalcularEvaporacionDelLago
-                     ? TasaEvaporacionLago(globs->mes, QAportesP, f.QaMuySeco) * AreaDeCota(h_real)
-                     : 0.0;
-  const NReal seg = globs->SegundosDelPaso;
-  VAportes = seg * QAportesP / 1e6;
-  VPerdidas = seg * (QFiltracion + QEvaporacion) / 1e6;
-  VPerdidas = std::max(std::min(VPerdidas, V - V_min - kHolguraSobreVolumenMinimo_hm3), 0.0);
-  Vs_SinErogado = std::max(V_min, V + VAportes - VPerdidas);
-  hs_SinErogado = CotaDeVolumen(Vs_SinErogado);
+  CalcularAportesYPerdidasDelLago(flg_FuenteDeEscurrimientos ? factorEscurrimiento : 1.0);
 }
 
 void THidroConEmbalse::EscribirEstadoEnCF(bool evolucionar) {
@@ -571,7 +321,7 @@ void THidroConEmbalse::RestaurarEstado() {
 
 void THidroConEmbalse::InicioCronica() {
   TGeneradorHidraulico::InicioCronica();
-  QErogado = QEmemoria = VErogado = QVertido = VVertido = QTurbinado = VTurbinado = energiaDelPaso = 0.0;
+  AnularErogado();
   h = hIni;
   h_real = pa != nullptr && pa->tomarCotaDeLaFuente ? leerCotaDeLaFuente() : h;
   if (aplicarErrorSim) h += (rnd() - 0.5) * 2 * hIniError;
@@ -594,17 +344,9 @@ void THidroConEmbalse::CalcularValorDelAgua() {
     CV_aguaInc = CV_aguaDec = f.cv_USD_MWh_ValorizadoManual * fAct;
     valorizacion.Constante(V_min, V_max, CV_aguaDec);
   } else {
-    // The table's envelope over the volumes the turbines can reach: from the lake without outflow
-    // (capped at V_max, where the spillway takes the rest; anywhere up to V_max with water from
-    // upstream) down by all the turbines can release. Lower volumes are reached only by spilling
-    // water that is worth more than nothing, which the problem never chooses: there the first
-    // segment's value goes on.
-    const bool conAguasArriba = f.centralesAguasArriba && f.centralesAguasArriba->Count() > 0;
-    const NReal arriba = std::min(Vs_SinErogado, V_max);
-    const NReal hasta = conAguasArriba ? V_max : arriba;
-    const NReal turbinable = turbinando ? globs->SegundosDelPaso * QTurbinadoCota / 1e6 : 0.0;
-    const NReal desde = std::max(V_min, arriba - turbinable);
-    valorizacion.Calcular(*globs->CF, ixr, globs->kPasoOpt + 1, V_min, V_max, desde, hasta, fAct);
+    // The envelope down by all the turbines can release.
+    const NReal arriba =
+        ValorizarVolumenSiguiente(turbinando ? globs->SegundosDelPaso * QTurbinadoCota / 1e6 : 0.0, fAct);
     CV_aguaInc = valorizacion.ValorEn(arriba, false);
     CV_aguaDec = valorizacion.ValorEn(arriba, true);
   }
@@ -638,11 +380,6 @@ NReal THidroConEmbalse::AjustarValorDelAgua(NReal cv) const {
   return cv;
 }
 
-NReal THidroConEmbalse::VExcedenteSobreVmax(int32_t profundidad) const {
-  const NReal aguasArriba = pa != nullptr ? ErogableMaximoAguasArriba(pa->centralesAguasArriba.get(), profundidad) : 0.0;
-  return std::max(Vs_SinErogado + aguasArriba - V_max, 0.0);
-}
-
 NReal ErogableMaximoAguasArriba(const TListaCentralesAguasArriba* l, int32_t profundidad) {
   NReal total = 0.0;
   if (l == nullptr || profundidad >= 32) return total;
@@ -664,21 +401,6 @@ NReal THidroConEmbalse::VErogableMaximo(int32_t profundidad) const {
 // ---------------------------------------------------------------------------------------------
 // Step dispatch
 // ---------------------------------------------------------------------------------------------
-
-int32_t THidroConEmbalse::nPorPoste() const { return pa != nullptr && pa->ImponerQminPorPoste ? globs->NPostes : 1; }
-
-NReal THidroConEmbalse::cotaDescarga() const { return CotaDescargaDe(pa); }
-
-TGeneradorHidraulico* THidroConEmbalse::centralLagoDescarga() const { return CentralLagoDescargaDe(pa); }
-
-bool THidroConEmbalse::erogadoPorPoste() const { return pa != nullptr && pa->ImponerQminPorPoste; }
-
-NReal THidroConEmbalse::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->fDispo : 0.0; }
-NReal THidroConEmbalse::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
-
-NReal THidroConEmbalse::PotenciaFirme() {
-  return pa != nullptr ? nUnidadesOperables(0) * pa->Pmax_Gen * pa->ren : 0.0;
-}
 
 void THidroConEmbalse::PrepararPaso_ps() {
   const TFichaHidroConEmbalse& f = *pa;
@@ -795,14 +517,7 @@ void THidroConEmbalse::CalcularErogadoMinimo() {
 }
 
 NReal THidroConEmbalse::ErogadoControlCrecidaPorCotaYAportes(NReal QA) const {
-  const TFichaHidroConEmbalse& f = *pa;
-  return VolumenSobreCotaObjetivo(CotaDeVolumen(Vs_SinErogado), 2 * QA, f.PuntosControlCrecidaPorCotaYAportes_QA[2],
-                                  f.PuntosControlCrecidaPorCotaYAportes_h[2], *poliCrecidaPorCotaYAportes);
-}
-
-NReal THidroConEmbalse::ErogadoControlCrecidaPorCota(NReal V0) const {
-  return ::ErogadoControlCrecidaPorCota(V0, QAportesP - QEvaporacion - QFiltracion, globs->SegundosDelPaso, V_inicio,
-                                        V_pleno, pa->QE_ControlDeCrecidaAPleno, *poliCrecidaPorCota);
+  return VolumenDeCrecidaPorCotaYAportes(2 * QA);
 }
 
 void THidroConEmbalse::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
@@ -856,11 +571,7 @@ void THidroConEmbalse::CargarCoeficientesLP(TSimplex& spx) {
   spx.sumarElemento(spx.nf, spx.nc, -CV_aguaDec);
   if (f.flg_ErogadoMin_Falla)
     for (int32_t k = 0; k < npp; ++k) spx.ponerElemento(spx.nf, ivarFalla + k, -f.cv_USD_hm3_falla_ErogadoMin);
-  // Energy limit.
-  if (iresEMax > 0) {
-    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(iresEMax, ivar + k, -dur[static_cast<size_t>(k)]);
-    spx.ponerElemento(iresEMax, spx.nc, f.EmaxPasoDeTiempo);
-  }
+  CargarTopeDeEnergia(spx, f.EmaxPasoDeTiempo);
   // Turbined plus spilled volume of a row: block k, or the whole step when npp = 1.
   auto cargarErogado = [&](int32_t fila, int32_t item) {
     if (turbinando) {
@@ -983,10 +694,7 @@ void THidroConEmbalse::LeerSolucionLP(TSimplex& spx) {
     }
   }
   Ingreso_PorEnergia = energiaDelPaso * f.PagoPorEnergia_USD_MWh;
-  // Spill.
-  VVertido = 0.0;
-  for (int32_t k = 0; k < npp; ++k) VVertido += spx.valorVariable(ivarVertimiento + k);
-  Vertimiento = VVertido;
+  LeerErogado(spx, k_ce);
   // Duals of the minimum-outflow rows.
   std::fill(Dual_QErogadoMin.begin(), Dual_QErogadoMin.end(), 0.0);
   if (iresQTMin > 0) {
@@ -998,14 +706,8 @@ void THidroConEmbalse::LeerSolucionLP(TSimplex& spx) {
         Dual_QErogadoMin[static_cast<size_t>(k)] = spx.multiplicadorRestriccion(iresQTMin + k);
     }
   }
-  VTurbinado = energiaDelPaso * k_ce;
-  VErogado = VTurbinado + VVertido;
-  QVertido = 1e6 * VVertido / seg;
-  QTurbinado = 1e6 * VTurbinado / seg;
-  QErogado = 1e6 * VErogado / seg;
   if (nSegmentosLP > 0) {
-    Vsiguiente = valorizacion.x0;
-    for (int32_t i = 0; i < nSegmentosLP; ++i) Vsiguiente += spx.valorVariable(ivarSegmentos + i);
+    LeerSegmentos(spx);
   } else {
     Vsiguiente = spx.valorVariable(ivarVolumen);
   }
@@ -1016,14 +718,6 @@ bool THidroConEmbalse::NecesitaReiterar(int32_t nIter, NReal& cambio) {
   return iteracionErogado_.Reiterar(nIter, QEmemoria, QErogado, cambio);
 }
 
-void THidroConEmbalse::GuardarValorMarginal() {
-  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c = QErogado;
-}
-
-void THidroConEmbalse::AcumularValorMarginal(NReal peso) {
-  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c += peso * QErogado;
-}
-
 bool THidroConEmbalse::NombreColumnaLP(int32_t j, std::string& s) const {
   const int32_t np = globs->NPostes, npp = nPorPoste();
   const bool falla = pa != nullptr && pa->flg_ErogadoMin_Falla;
@@ -1031,14 +725,7 @@ bool THidroConEmbalse::NombreColumnaLP(int32_t j, std::string& s) const {
     s = nombre + "_Xs_VolumenEmbalsado[hm3]";
     return true;
   }
-  if (nSegmentosLP > 0 && EnRango(j, ivarSegmentos, nSegmentosLP)) {
-    s = nombre + "_Xs_VolumenEmbalsado[hm3]_Tramo" + std::to_string(j - ivarSegmentos + 1);
-    return true;
-  }
-  if (EnRango(j, ivar, np)) {
-    s = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-    return true;
-  }
+  if (NombreColumnaDePotenciaOSegmento(j, s)) return true;
   if (npp == 1) {
     if (j == ivarVertimiento) {
       s = nombre + "_Vertimiento[Hm3]";
@@ -1126,9 +813,6 @@ void THidroConEmbalse::RegistrarFunciones(TEvaluadorExpresionesSimples& catalogo
     return std::max(CotaDeVolumen(vol) - cotaDescarga() - calcular_dhRedQE(qPleno), 0.1) * coefRen;
   }));
 }
-
-void THidroConEmbalse::EscribirEstadoOpt(std::ostream& f) { f << '\t' << NRealToStrGeneral(CotaDeVolumen(V), 6); }
-void THidroConEmbalse::EscribirValorOpt(std::ostream& f) { f << '\t' << NRealToStrGeneral(CV_aguaDec, 6); }
 
 void THidroConEmbalse::DumpEstado(std::ostream& f) { f << nombre << ".h_Real = " << NRealToStrGeneral(h_real, 15) << "\n"; }
 

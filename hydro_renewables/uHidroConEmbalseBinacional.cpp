@@ -21,13 +21,8 @@ namespace {
 // Weight of the new dispatch in the relaxed outflow of the next iteration [-].
 constexpr NReal kPesoErogadoNuevo = 0.3;
 constexpr int16_t kMaxIteracionesBiseccion = 100;
-// Volume kept above the minimum when the losses are bounded [hm3].
-constexpr NReal kHolguraSobreVolumenMinimo_hm3 = 1e-5;
 
-std::string general(NReal x, int digitos) {
-  (void)digitos;
-  return NRealToStrGeneral(x, 10);
-}
+std::string general(NReal x) { return NRealToStrGeneral(x, 10); }
 
 }  // namespace
 
@@ -35,66 +30,39 @@ std::string general(NReal x, int digitos) {
 // The sheet
 // ---------------------------------------------------------------------------------------------
 
-TFichaHidroConEmbalseBinacional::TFichaHidroConEmbalseBinacional()
-    : centralesAguasArriba(std::make_unique<TListaCentralesAguasArriba>()) {}
+TFichaHidroConEmbalseBinacional::TFichaHidroConEmbalseBinacional() {
+  flg_CalcularEvaporacionDelLago = flg_CalcularFiltracionDelLago = true;
+}
 
 TFichaHidroConEmbalseBinacional::TFichaHidroConEmbalseBinacional(int32_t capa_, std::unique_ptr<TFecha> fecha_,
                                                                  std::unique_ptr<TPeriodicidad> periodicidad_)
-    : TFichaLPD(capa_, std::move(fecha_), std::move(periodicidad_)),
-      centralesAguasArriba(std::make_unique<TListaCentralesAguasArriba>(capa_, "centralesAguasArriba")) {}
+    : TFichaDeEmbalse(capa_, std::move(fecha_), std::move(periodicidad_)) {
+  flg_CalcularEvaporacionDelLago = flg_CalcularFiltracionDelLago = true;
+}
 
 void TFichaHidroConEmbalseBinacional::Rec(Schema<TFichaHidroConEmbalseBinacional> s) {
   using F = TFichaHidroConEmbalseBinacional;
   TFichaLPD::Rec(s);
-  s.add("hmin", &F::hmin, {0}, "0.0");
-  s.add("hmax", &F::hmax, {0}, "0.0");
-  s.add("PuntosCotaVolumen_h", &F::PuntosCotaVolumen_h, {0}, "[0| ]");
-  s.add("PuntosCotaVolumen_V", &F::PuntosCotaVolumen_V, {0}, "[0| ]");
-  s.add("hDescarga", &F::hDescarga, {0}, "0.0");
-  s.add("caQE", &F::caQE, {0}, "0.0");
-  s.add("cbQE", &F::cbQE, {0}, "0.0");
-  s.add("ren", &F::ren, {0}, "0.0");
-  s.add("Pmax_Gen", &F::Pmax_Gen, {0}, "0.0");
-  s.add("Qmax_Turb", &F::Qmax_Turb, {0}, "0.0");
-  s.add("fDispo", &F::fDispo, {0}, "0.0");
-  s.add("tRepHoras", &F::tRepHoras, {0}, "0.0");
-  s.add("filtracion_Ca", &F::filtracion_Ca, {0}, "0.0");
-  s.add("filtracion_Cb", &F::filtracion_Cb, {0}, "0.0");
-  s.add("QaMuySeco", &F::QaMuySeco, {0}, "0.0");
-  s.add("cotaMV0", &F::cotaMV0, {0}, "0.0");
-  s.add("cotaMV1", &F::cotaMV1, {0}, "0.0");
-  s.add("QMV1", &F::QMV1, {0}, "0.0");
-  s.add("central_lagoDescarga", &F::central_lagoDescarga, {0});
-  s.add("centralesAguasArriba", &F::centralesAguasArriba, {0});
-  s.add("HayRestriccionEmaxPasoDeTiempo", &F::HayRestriccionEmaxPasoDeTiempo, {0}, "F");
-  s.add("EmaxPasoDeTiempo", &F::EmaxPasoDeTiempo, {0}, "0.0");
-  s.add("HayRestriccionQTmin", &F::HayRestriccionQTmin, {0}, "F");
-  s.add("QTmin", &F::QTmin, {0}, "0.0");
+  RecCurva(s, {0});
+  RecDescarga(s, {0});
+  RecTurbinasYVertedero(s, {0}, {0});
+  RecCascadaYLimites(s, {0});
   s.add("ImponerQminPorPoste", &F::ImponerQminPorPoste, {0}, "F");
-  s.add("hObjetivo", &F::hObjetivo, {0}, "0.0");
-  s.add("cva_delta", &F::cva_delta, {0}, "0.0");
+  RecCotaObjetivo(s, {0});
   s.add("flg_controlCotaObjetivoInferior", &F::flg_controlCotaObjetivoInferior, {0}, "F");
   s.add("flg_controlCotaObjetivoSuperior", &F::flg_controlCotaObjetivoSuperior, {0}, "F");
   s.add("cv_USD_MWh_ValorizadoManual", &F::cv_USD_MWh_ValorizadoManual, {0}, "0.0");
   s.add("PotenciaParaArgentina", &F::PotenciaParaArgentina, {0}, "[0| ]");
   s.add("QE_CEE", &F::QE_CEE, {0}, "0.0");
   s.add("hVistaMin", &F::hVistaMin, {0}, "0.0");
-  s.add("cotaControlCrecida_inicio", &F::cotaControlCrecida_inicio, {0}, "0.0");
-  s.add("cotaControlCrecida_pleno", &F::cotaControlCrecida_pleno, {0}, "0.0");
+  s.add("cotaControlCrecida_inicio", &F::cotaControlCrecida_Inicio, {0}, "0.0");
+  s.add("cotaControlCrecida_pleno", &F::cotaControlCrecida_Pleno, {0}, "0.0");
   s.add("QE_ControlDeCrecidaAPleno", &F::QE_ControlDeCrecidaAPleno, {135}, "26910 * 2");
   s.add("saltoMinimoOperativo", &F::saltoMinimoOperativo, {0}, "0.0");
-  s.add("flg_CalcularEvaporacionDelLago", &F::flg_CalcularEvaporacionDelLago, {83}, "true");
-  s.add("flg_CalcularFiltracionDelLago", &F::flg_CalcularFiltracionDelLago, {83}, "true");
-  s.add("PagoPorDisponibilidad_USD_MWh", &F::PagoPorDisponibilidad_USD_MWh, {98}, "0.0");
-  s.add("PagoPorEnergia_USD_MWh", &F::PagoPorEnergia_USD_MWh, {98}, "0.0");
-  s.add("PuntosControlCrecidaPorCotaYAportes_h", &F::PuntosControlCrecidaPorCotaYAportes_h, {135}, "[0| ]");
-  s.add("PuntosControlCrecidaPorCotaYAportes_QA", &F::PuntosControlCrecidaPorCotaYAportes_QA, {135}, "[0| ]");
-  s.add("flg_ControlCrecidaPOrCotaYAportes", &F::flg_ControlCrecidaPOrCotaYAportes, {135}, "F");
+  RecPerdidasYPagos(s, "true");
+  RecCrecidaPorCotaYAportes(s, {135});
   s.add("QTMinUY", &F::QTMinUY, {136}, "0.0");
-  s.add("QE_ControlDeCrecidaInicio", &F::QE_ControlDeCrecidaInicio, {141}, "0.0");
-  s.add("QE_ControlDeCrecidaMedio", &F::QE_ControlDeCrecidaMedio, {141}, "0.0");
-  s.add("cotaControlCrecida_Medio", &F::cotaControlCrecida_Medio, {141}, "0.0");
-  s.add("flg_ControlCrecidaPorCota", &F::flg_ControlCrecidaPorCota, {141}, "F");
+  RecCrecidaPorCota(s, {141});
 }
 
 void TFichaHidroConEmbalseBinacional::AntesDeLeer(int32_t version, int32_t idHilo) {
@@ -103,21 +71,14 @@ void TFichaHidroConEmbalseBinacional::AntesDeLeer(int32_t version, int32_t idHil
 }
 
 void TFichaHidroConEmbalseBinacional::DespuesDeLeer(int32_t v, int32_t idHilo) {
-  TFichaLPD::DespuesDeLeer(v, idHilo);
-  if (!centralesAguasArriba) centralesAguasArriba = std::make_unique<TListaCentralesAguasArriba>(capa, "centralesAguasArriba");
+  TFichaDeEmbalse::DespuesDeLeer(v, idHilo);
   if (v < 135) {
     PuntosControlCrecidaPorCotaYAportes_h = {35.5, 35.39, 35.04};
     PuntosControlCrecidaPorCotaYAportes_QA = {1000, 4000, 8000};
     flg_ControlCrecidaPOrCotaYAportes = false;
   }
   if (v < 136) QTMinUY = 300;
-  if (v < 141) {
-    flg_ControlCrecidaPorCota = true;
-    QE_ControlDeCrecidaInicio = 0.0;
-    QE_ControlDeCrecidaMedio = QE_ControlDeCrecidaAPleno * 0.5;
-    cotaControlCrecida_Medio =
-        CotaMedia(PuntosCotaVolumen_h, PuntosCotaVolumen_V, cotaControlCrecida_inicio, cotaControlCrecida_pleno);
-  }
+  if (v < 141) ControlCrecidaPorCotaAntiguo();
   // The step reads the profile by hour of the week, wrapped: it must hold the whole week.
   if (PotenciaParaArgentina.size() != static_cast<size_t>(kHorasSemana))
     throw std::runtime_error(MensajeCampoInvalido("TFichaHidroConEmbalseBinacional", "PotenciaParaArgentina",
@@ -126,18 +87,13 @@ void TFichaHidroConEmbalseBinacional::DespuesDeLeer(int32_t v, int32_t idHilo) {
 }
 
 std::string TFichaHidroConEmbalseBinacional::InfoAd() const {
-  const NReal vmax = PuntosCotaVolumen_V.empty() ? 0.0 : PuntosCotaVolumen_V.back();
-  return "PMáxGen= " + general(Pmax_Gen, 1) + " MW, " + "QMáxTurb= " + general(Qmax_Turb, 1) + " Hm^3/s, " +
-         "ren= " + general(ren, 2) + " p.u., " + "fDisp= " + general(fDispo, 2) + " p.u., " + "tRep= " +
-         general(tRepHoras, 1) + "h, " + "hMín= " + general(hmin, 2) + " m, " + "hMáx= " + general(hmax, 2) +
-         " m, " + "hDescarga= " + general(hDescarga, 2) + "m, " + "Vmáx= " + general(vmax, 1) + " m^3" +
-         "QE_CEE= " + general(QE_CEE, 1) + " Hm^3/s, " + "hVistaMin= " + general(hVistaMin, 2) + " MWh";
+  return TFichaDeEmbalse::InfoAd() + "QE_CEE= " + general(QE_CEE) + " Hm^3/s, " + "hVistaMin= " + general(hVistaMin) +
+         " MWh";
 }
 
 void TFichaHidroConEmbalseBinacional::EscribirFilaParametros(std::ostream& f) const {
-  const NReal v[] = {Pmax_Gen, Qmax_Turb, ren, fDispo, tRepHoras, hmin, hmax, hDescarga,
-                     PuntosCotaVolumen_V.empty() ? 0.0 : PuntosCotaVolumen_V.back(), QE_CEE, hVistaMin};
-  for (size_t k = 0; k < std::size(v); ++k) f << (k > 0 ? "\t" : "") << NRealToStrGeneral(v[k], 10);
+  TFichaDeEmbalse::EscribirFilaParametros(f);
+  f << "\t" << general(QE_CEE) << "\t" << general(hVistaMin);
 }
 
 NReal T_EnergiaToCota_func_::fx(NReal x) { return central->EnergiaDeCota(x) - objetivo; }
@@ -154,24 +110,17 @@ THidroConEmbalseBinacional::THidroConEmbalseBinacional(int32_t capa_, std::strin
                                                        int32_t nDiscDE_, std::unique_ptr<TFichasLPD> lpd_,
                                                        TFuenteAleatoria* fuenteDeAportes_, std::string nombreBorne_,
                                                        bool flg_ValorizadoManual_)
-    : TGeneradorHidraulico(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), nodo_),
-      hIni(hIni_),
+    : TCentralDeEmbalseDe(capa_, std::move(nombre_), nacimiento_, muerte_, std::move(lpdUnidades_), nodo_, hIni_,
+                          std::move(lpd_), fuenteDeAportes_, std::move(nombreBorne_), flg_ValorizadoManual_),
       dEEIni(dEEIni_),
       NDiscH(NDiscH_),
       nDiscDE(nDiscDE_),
-      fuenteDeAportes(fuenteDeAportes_),
-      nombreBorne(std::move(nombreBorne_)),
-      flg_ValorizadoManual(flg_ValorizadoManual_),
-      energiaToCota(std::make_unique<T_EnergiaToCota_func_>(this)) {
-  lpd = std::move(lpd_);
-  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa_, "lpd", this, typeid(TFichaHidroConEmbalseBinacional));
-  lpd->propietario = this;
-}
+      energiaToCota(std::make_unique<T_EnergiaToCota_func_>(this)) {}
 
 void THidroConEmbalseBinacional::Rec(Schema<THidroConEmbalseBinacional> s) {
   using H = THidroConEmbalseBinacional;
   TGenerador::Rec(s);
-  s.add("hIni", &H::hIni, {0}, "0.0");
+  RecCotaInicial(s);
   s.add("dEEIni", &H::dEEIni, {0}, "0.0");
   s.add("NDiscH", &H::NDiscH, {0}, "0");
   s.add("nDiscDE", &H::nDiscDE, {0}, "0");
@@ -191,12 +140,10 @@ void THidroConEmbalseBinacional::AntesDeLeer(int32_t version, int32_t idHilo) {
 
 void THidroConEmbalseBinacional::DespuesDeLeer(int32_t version, int32_t idHilo) {
   TGeneradorHidraulico::DespuesDeLeer(version, idHilo);
-  if (!lpd) lpd = std::make_unique<TFichasLPD>(capa, "lpd", this, typeid(TFichaHidroConEmbalseBinacional));
-  lpd->propietario = this;
-  if (lpd->claseDeFicha == nullptr) lpd->claseDeFicha = &typeid(TFichaHidroConEmbalseBinacional);
+  PrepararListaDeFichas(typeid(TFichaHidroConEmbalseBinacional));
+  ExigirClaveEnRango(lugares, ClaseNombre(), "hIni", hIni, -kCotaMaxima, kCotaMaxima);
   for (int32_t i = 0; i < lpd->Count(); ++i)
-    if (const auto* f = dynamic_cast<const TFichaHidroConEmbalseBinacional*>(lpd->GetFicha(i)))
-      ExigirRendimiento(*this, *f, "ren", f->ren);
+    if (const auto* f = dynamic_cast<const TFichaHidroConEmbalseBinacional*>(lpd->GetFicha(i))) ValidarFicha(*f);
   if (version < 140) {
     fuenteDeComprasDeArgentina = nullptr;
     nombreBorne_fuenteDeComprasDeArgentina.clear();
@@ -207,12 +154,6 @@ void THidroConEmbalseBinacional::DespuesDeLeer(int32_t version, int32_t idHilo) 
 // ---------------------------------------------------------------------------------------------
 // Curves, stored energy and the energy-to-level table
 // ---------------------------------------------------------------------------------------------
-
-void THidroConEmbalseBinacional::rechazarFicha(const std::string& motivo) const {
-  std::string fecha = pa != nullptr && pa->fecha ? pa->fecha->AsStr() : std::string("?");
-  throw std::runtime_error("THidroConEmbalseBinacional.cambioFichaPD: central \"" + nombre + "\", ficha del " + fecha +
-                           ": " + motivo);
-}
 
 void THidroConEmbalseBinacional::cambioFichaPD() {
   if (pa == nullptr) return;
@@ -228,36 +169,14 @@ void THidroConEmbalseBinacional::cambioFichaPD() {
       std::min(f.PuntosControlCrecidaPorCotaYAportes_QA.size(), f.PuntosControlCrecidaPorCotaYAportes_h.size());
   if (f.flg_ControlCrecidaPOrCotaYAportes && nCrecida < 3)
     rechazarFicha("PuntosControlCrecidaPorCotaYAportes_h y PuntosControlCrecidaPorCotaYAportes_QA necesitan al menos 3 puntos");
-  if (!poliCotaVolumen) poliCotaVolumen = std::make_unique<TPoliR>(2);
-  if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
-  if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
+  AjustarCurvaDeLaFicha(f, "THidroConEmbalseBinacional");
   // Flood target level as a function of the inflow.
-  if (nCrecida > 0)
-    poliCrecidaPorCotaYAportes->ajustarMinimosCuadrados(
-        2, std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_QA.data(), nCrecida),
-        std::span<const NReal>(f.PuntosControlCrecidaPorCotaYAportes_h.data(), nCrecida));
-  // The level-volume model, linear below the reservoir plant's threshold.
-  const auto [vmin, vmed, vmax] =
-      VolumenesDeLaCurva(*poliCotaVolumen, f.hmin, f.hmax, f.PuntosCotaVolumen_h, f.PuntosCotaVolumen_V);
-  coefRen = f.ren * 1000 * 9.8 / 3.6e9;
-  if (!AjustarModeloCotaVolumen(f.hmin, f.hmax, vmin, vmed, vmax, nombre))
-    rechazarFicha("el volumen no crece con la cota (revise PuntosCotaVolumen_h y PuntosCotaVolumen_V)");
+  if (nCrecida > 0) AjustarCrecidaPorCotaYAportes(f, nCrecida);
   // The tailwater of this sheet, before the table that depends on it.
   setCoeficientesRedQE(f.caQE, f.cbQE);
   // The table of level against stored energy.
   construirTablaCotaDeEnergia();
-  // Flood control by level.
-  V_inicio = VolumenDeCota(f.cotaControlCrecida_inicio);
-  V_pleno = VolumenDeCota(f.cotaControlCrecida_pleno);
-  {
-    const NReal xs[3] = {V_inicio, VolumenDeCota(f.cotaControlCrecida_Medio), V_pleno};
-    const NReal ys[3] = {f.QE_ControlDeCrecidaInicio, f.QE_ControlDeCrecidaMedio, f.QE_ControlDeCrecidaAPleno};
-    poliCrecidaPorCota->ajustarMinimosCuadrados(2, xs, ys);
-  }
-  // Spillway thresholds.
-  V_MV0 = VolumenDeCota(f.cotaMV0);
-  V_MV1 = VolumenDeCota(f.cotaMV1);
-  dV_MV = V_MV1 - V_MV0;
+  AjustarCrecidaYVertedero(f);
 }
 
 void THidroConEmbalseBinacional::construirTablaCotaDeEnergia() {
@@ -335,11 +254,7 @@ void THidroConEmbalseBinacional::PrepararMemoria(TCatalogoReferencias* catalogo,
   const size_t np = static_cast<size_t>(std::max<int32_t>(g.NPostes, 0));
   for (TDAofNReal* a : {&PAg_pedida, &P_Ag_despachada, &P_Ag_recortada, &P_Uy_despachada, &PminUy, &cotaInf, &cotaSup})
     a->assign(np, 0.0);
-  dh_RedQE = 0.0;
-  setCoeficientesRedQE(0.0, 0.0);
-  if (!poliCotaVolumen) poliCotaVolumen = std::make_unique<TPoliR>(2);
-  if (!poliCrecidaPorCota) poliCrecidaPorCota = std::make_unique<TPoliR>(2);
-  if (!poliCrecidaPorCotaYAportes) poliCrecidaPorCotaYAportes = std::make_unique<TPoliR>(2);
+  PrepararModelo();
   if (flg_ValorizadoManual) {
     valorizacion.Preparar(1, 2);
     valorizacionDEE.Preparar(1, 2);
@@ -370,10 +285,7 @@ void THidroConEmbalseBinacional::PrepararMemoria(TCatalogoReferencias* catalogo,
 }
 
 void THidroConEmbalseBinacional::RegistrarFichas(TCatalogoReferencias* catalogo) {
-  TGeneradorHidraulico::RegistrarFichas(catalogo);
-  lpd->expandirFichas(catalogo, globs);
-  lpd->RegistrarEnActualizador<TFichaHidroConEmbalseBinacional>(this, *globs->actualizadorFichas, &pa);
-  lpd->metodoCambioFicha = [this] { cambioFichaPD(); };
+  RegistrarFichasDelEmbalse(catalogo);
 }
 
 void THidroConEmbalseBinacional::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd_*/, int32_t& iauxr_,
@@ -386,24 +298,16 @@ void THidroConEmbalseBinacional::DimensionarEstado(int32_t& ixr_, int32_t& /*ixd
 
 void THidroConEmbalseBinacional::DeclararVariablesDeEstado(TAdminEstados& CF) {
   if (flg_ValorizadoManual) return;
-  CF.Registrar_Continua(ixr, V_min, V_max, NDiscH, nombre + "_Vol", "Hm3", "NDiscH");
-  CF.Registrar_ContinuaAux(ixr, nombre + "_Cota", "m", [this](NReal v) { return CotaDeVolumen(v); });
+  RegistrarVolumen(CF, NDiscH, "NDiscH");
   CF.Registrar_Continua(ixr + 1, 0, 1, nDiscDE, nombre + "_dEE", "p.u", "nDiscDE");
 }
 
 void THidroConEmbalseBinacional::LeerEstadoDesdeCF() {
   if (flg_ValorizadoManual || !globs->CF) return;
   const TDAofNReal& xr = globs->CF->xr;
-  Vol = xr[static_cast<size_t>(ixr)];
-  h_real = CotaDeVolumen(Vol);
-  NReal q = 0.0;
-  const auto& tabla = globs->auxRealesDelPasoSiguiente;
-  if (tabla && static_cast<size_t>(iauxr) < tabla->size()) {
-    const TDAofNReal& fila = (*tabla)[static_cast<size_t>(iauxr)];
-    const auto k = static_cast<size_t>(globs->CF->ordinalEstrellaActual);
-    if (k < fila.size()) q = fila[k];
-  }
-  QErogado = QEmemoria = q;
+  V = xr[static_cast<size_t>(ixr)];
+  h_real = CotaDeVolumen(V);
+  QErogado = QEmemoria = ErogadoGuardado();
   Eutil = EnergiaDeCota(h_real) - E0;
   DEE = (xr[static_cast<size_t>(ixr + 1)] - 0.5) * 2 * Eutil;
 }
@@ -411,20 +315,7 @@ void THidroConEmbalseBinacional::LeerEstadoDesdeCF() {
 void THidroConEmbalseBinacional::CalcularAportesYPerdidas() {
   const TFichaHidroConEmbalseBinacional& f = *pa;
   const TGlobs& g = *globs;
-  QAportesP = 0.0;
-  if (fuenteDeAportes && idBorneAportes >= 0 && static_cast<size_t>(idBorneAportes) < fuenteDeAportes->bornera.size())
-    QAportesP = fuenteDeAportes->bornera[static_cast<size_t>(idBorneAportes)];
-  if (!(QAportesP > 0)) QAportesP = 0.0;
-  QFiltracion = f.flg_CalcularFiltracionDelLago ? f.filtracion_Ca + f.filtracion_Cb * (h_real - f.hmin) : 0.0;
-  QEvaporacion = f.flg_CalcularEvaporacionDelLago
-                     ? TasaEvaporacionLago(g.mes, QAportesP, f.QaMuySeco) * AreaDeCota(h_real)
-                     : 0.0;
-  const NReal T = g.SegundosDelPaso;
-  VAportes = T * QAportesP / 1e6;
-  VPerdidas = T * (QFiltracion + QEvaporacion) / 1e6;
-  VPerdidas = std::max(std::min(VPerdidas, Vol - V_min - kHolguraSobreVolumenMinimo_hm3), 0.0);
-  Vs_SinErogado = std::max(V_min, Vol + VAportes - VPerdidas);
-  hs_SinErogado = CotaDeVolumen(Vs_SinErogado);
+  CalcularAportesYPerdidasDelLago(1.0);
   // The partner's energy of the step: its weekly profile plus the purchases, hour by hour.
   const int32_t nh = std::min<int32_t>(static_cast<int32_t>(std::ceil(g.HorasDelPaso)),
                                        static_cast<int32_t>(comprasHorarias.size()));
@@ -471,23 +362,23 @@ void THidroConEmbalseBinacional::EscribirEstadoEnCF(bool evolucionar) {
     xr[static_cast<size_t>(ixr + 1)] =
         std::clamp(DEEsiguienteEstimado / energiaUtilDivisor(EutilSiguienteEstimado) * 0.5 + 0.5, 0.0, 1.0);
   } else {
-    xr[static_cast<size_t>(ixr)] = Vol;
+    xr[static_cast<size_t>(ixr)] = V;
     xr[static_cast<size_t>(ixr + 1)] = std::clamp(DEE / energiaUtilDivisor(Eutil) * 0.5 + 0.5, 0.0, 1.0);
   }
 }
 
 void THidroConEmbalseBinacional::RestaurarEstado() {
-  Vol = Vsiguiente;
+  V = Vsiguiente;
   DEE = DEEsiguiente;
-  h_real = CotaDeVolumen(Vol);
+  h_real = CotaDeVolumen(V);
   Eutil = EnergiaDeCota(h_real) - E0;
   CotasVistas(DEE, h_real, h_vistaUY, h_vistaAG);
 }
 
 void THidroConEmbalseBinacional::InicioCronica() {
   TGeneradorHidraulico::InicioCronica();
-  QErogado = QEmemoria = VErogado = QVertido = Vertimiento = VVertido = QTurbinado = VTurbinado = energiaDelPaso = 0.0;
-  Vol = Vsiguiente = VolumenDeCota(hIni);
+  AnularErogado();
+  V = Vsiguiente = VolumenDeCota(hIni);
   h_real = hIni;
   Eutil = EnergiaDeCota(hIni) - E0;
   DEE = DEEsiguiente = dEEIni;
@@ -517,22 +408,6 @@ void THidroConEmbalseBinacional::SortearDisponibilidad(bool sortear) {
 // Step dispatch
 // ---------------------------------------------------------------------------------------------
 
-int32_t THidroConEmbalseBinacional::nPorPoste() const {
-  return pa != nullptr && pa->ImponerQminPorPoste ? globs->NPostes : 1;
-}
-
-NReal THidroConEmbalseBinacional::cotaDescarga() const { return CotaDescargaDe(pa); }
-
-TGeneradorHidraulico* THidroConEmbalseBinacional::centralLagoDescarga() const { return CentralLagoDescargaDe(pa); }
-
-bool THidroConEmbalseBinacional::erogadoPorPoste() const { return pa != nullptr && pa->ImponerQminPorPoste; }
-NReal THidroConEmbalseBinacional::FactorDisponibilidad(int32_t) const { return pa != nullptr ? pa->fDispo : 0.0; }
-NReal THidroConEmbalseBinacional::TiempoDeReparacionHoras(int32_t) const { return pa != nullptr ? pa->tRepHoras : 0.0; }
-
-NReal THidroConEmbalseBinacional::PotenciaFirme() {
-  return pa != nullptr ? nUnidadesOperables(0) * pa->Pmax_Gen * pa->ren : 0.0;
-}
-
 void THidroConEmbalseBinacional::CalcularValorDelAgua() {
   const TFichaHidroConEmbalseBinacional& f = *pa;
   const TGlobs& g = *globs;
@@ -559,11 +434,7 @@ void THidroConEmbalseBinacional::CalcularValorDelAgua() {
     // The water: the envelope over the volumes the turbines can reach (as the reservoir plant),
     // the share's state value held; at a fixed DEE a fuller lake lowers that value, which
     // corrects every segment by the same amount (k = e D / U^2, as the derivative form).
-    const bool conAguasArriba = f.centralesAguasArriba && f.centralesAguasArriba->Count() > 0;
-    const NReal arriba = std::min(Vs_SinErogado, V_max);
-    const NReal turbinable = puedeGenerar ? g.SegundosDelPaso * Qcentral / 1e6 : 0.0;
-    valorizacion.Calcular(CF, ixr, kT, V_min, V_max, std::max(V_min, arriba - turbinable),
-                          conAguasArriba ? V_max : arriba, fAct);
+    const NReal arriba = ValorizarVolumenSiguiente(puedeGenerar ? g.SegundosDelPaso * Qcentral / 1e6 : 0.0, fAct);
     const NReal c = -0.5 * (wDec + wInc) * DEEsiguienteEstimado * DerivadaEnergiaVolumen(Vs_SinErogado) / (U * U);
     valorizacion.AjustarValores([c](NReal v) { return v + c; });
     CV_aguaInc = valorizacion.ValorEn(arriba, false);
@@ -642,7 +513,7 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
   VQmin = VQminPorHora = 0.0;
   hayFilasQmin = false;
   if (f.HayRestriccionQTmin || f.flg_ControlCrecidaPOrCotaYAportes) {
-    NReal v = 0.95 * (Vol - V_min + VAportes - VPerdidas);
+    NReal v = 0.95 * (V - V_min + VAportes - VPerdidas);
     const NReal Qcc =
         f.flg_ControlCrecidaPOrCotaYAportes ? ErogadoControlCrecidaPorCotaYAportes(QAportesP) * 1e6 / T : 0.0;
     const NReal Qmin = std::max(Qcc, f.QTmin);
@@ -652,7 +523,7 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
     hayFilasQmin = VQmin > umbralQmin;
   }
   if (f.flg_ControlCrecidaPorCota && Vs_SinErogado > V_inicio) {
-    const NReal Qf = std::min(ErogadoControlCrecidaPorCota(Vol), 0.9 * Qtot);
+    const NReal Qf = std::min(ErogadoControlCrecidaPorCota(V), 0.9 * Qtot);
     const NReal Vf = T * Qf / 1e6;
     if (Vf > VQmin) {
       VQmin = std::min(Vf, V95);
@@ -695,20 +566,8 @@ void THidroConEmbalseBinacional::PrepararPaso_ps() {
   CV_USD_MWh = CV_aguaDec * kV;
 }
 
-NReal THidroConEmbalseBinacional::VExcedenteSobreVmax() const {
-  const NReal aguasArriba = pa != nullptr ? ErogableMaximoAguasArriba(pa->centralesAguasArriba.get(), 0) : 0.0;
-  return std::max(Vs_SinErogado + aguasArriba - V_max, 0.0);
-}
-
-NReal THidroConEmbalseBinacional::ErogadoControlCrecidaPorCota(NReal V0) const {
-  return ::ErogadoControlCrecidaPorCota(V0, QAportesP - QEvaporacion - QFiltracion, globs->SegundosDelPaso, V_inicio,
-                                        V_pleno, pa->QE_ControlDeCrecidaAPleno, *poliCrecidaPorCota);
-}
-
 NReal THidroConEmbalseBinacional::ErogadoControlCrecidaPorCotaYAportes(NReal QA) const {
-  const TFichaHidroConEmbalseBinacional& f = *pa;
-  return VolumenSobreCotaObjetivo(CotaDeVolumen(Vs_SinErogado), QA, f.PuntosControlCrecidaPorCotaYAportes_QA[2],
-                                  f.PuntosControlCrecidaPorCotaYAportes_h[2], *poliCrecidaPorCotaYAportes);
+  return VolumenDeCrecidaPorCotaYAportes(QA);
 }
 
 void THidroConEmbalseBinacional::ReservarIndicesLP(int32_t& ivar_, int32_t& /*ivae_*/, int32_t& ires_) {
@@ -750,7 +609,7 @@ void THidroConEmbalseBinacional::CargarCoeficientesLP(TSimplex& spx) {
     spx.ponerElemento(ires, ivarSegmentos + i, -1.0);
     spx.ponerElemento(spx.nf, ivarSegmentos + i, ValorDelSegmento(valorizacion, i));
   }
-  spx.ponerElemento(ires, spx.nc, std::max(0.01, Vol - V_min + VAportes - VPerdidas) + V_min - valorizacion.x0);
+  spx.ponerElemento(ires, spx.nc, std::max(0.01, V - V_min + VAportes - VPerdidas) + V_min - valorizacion.x0);
   // Home energy: the plant's energy never leaves DEE below -(Eutil + inflow energy).
   NReal R = 2 * E_Ag + Eutil + EAportes + DEE;
   if (E_Ag + 10 > R) {
@@ -764,10 +623,7 @@ void THidroConEmbalseBinacional::CargarCoeficientesLP(TSimplex& spx) {
   }
   cotaEnergiaUy = R;
   spx.ponerElemento(ires + 1, spx.nc, R);
-  if (iresEMax > 0) {
-    for (int32_t k = 0; k < np; ++k) spx.ponerElemento(iresEMax, ivar + k, -dur[static_cast<size_t>(k)]);
-    spx.ponerElemento(iresEMax, spx.nc, f.EmaxPasoDeTiempo);
-  }
+  CargarTopeDeEnergia(spx, f.EmaxPasoDeTiempo);
   if (iresQTMin > 0) {
     for (int32_t i = 0; i < npp; ++i) {
       const int32_t fila = iresQTMin + i;
@@ -813,9 +669,8 @@ void THidroConEmbalseBinacional::FijarCotasLP(TSimplex& spx) {
 
 void THidroConEmbalseBinacional::LeerSolucionLP(TSimplex& spx) {
   const TFichaHidroConEmbalseBinacional& f = *pa;
-  const int32_t np = globs->NPostes, npp = nPorPoste();
+  const int32_t np = globs->NPostes;
   const TDAofNReal& dur = globs->durpos;
-  const NReal T = globs->SegundosDelPaso;
   cdp = 0.0;
   Ingreso_PorDisponibilidad =
       f.PagoPorDisponibilidad_USD_MWh != 0 ? Pcentral * f.PagoPorDisponibilidad_USD_MWh * globs->HorasDelPaso : 0.0;
@@ -840,16 +695,8 @@ void THidroConEmbalseBinacional::LeerSolucionLP(TSimplex& spx) {
   }
   E_Uy = energiaDelPaso - E_Ag;
   Ingreso_PorEnergia = puedeGenerar ? E_Uy * f.PagoPorEnergia_USD_MWh : 0.0;
-  VVertido = 0.0;
-  for (int32_t k = 0; k < npp; ++k) VVertido += spx.valorVariable(ivarVertimiento + k);
-  Vertimiento = VVertido;
-  VTurbinado = energiaDelPaso * kV;
-  VErogado = VTurbinado + VVertido;
-  QVertido = 1e6 * VVertido / T;
-  QTurbinado = 1e6 * VTurbinado / T;
-  QErogado = 1e6 * VErogado / T;
-  Vsiguiente = valorizacion.x0;
-  for (int32_t i = 0; i < nSegmentosLP; ++i) Vsiguiente += spx.valorVariable(ivarSegmentos + i);
+  LeerErogado(spx, kV);
+  LeerSegmentos(spx);
   // The share: what each country took; a spill takes from the one that holds more.
   DEEsiguiente = DEEsiguienteSinVertido = E_Ag - E_Uy + DEE;
   if (Vertimiento > 0.1) {
@@ -865,28 +712,11 @@ bool THidroConEmbalseBinacional::NecesitaReiterar(int32_t nIter, NReal& cambio) 
   return otra;
 }
 
-void THidroConEmbalseBinacional::GuardarValorMarginal() {
-  if (flg_ValorizadoManual) return;
-  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c = QErogado;
-}
-
-void THidroConEmbalseBinacional::AcumularValorMarginal(NReal peso) {
-  if (flg_ValorizadoManual) return;
-  if (NReal* c = CeldaAux(globs->auxRealesDelPaso.get(), *globs, iauxr)) *c += peso * QErogado;
-}
-
 bool THidroConEmbalseBinacional::NombreColumnaLP(int32_t j, std::string& s) const {
-  const int32_t np = globs->NPostes, npp = nPorPoste();
-  if (EnRango(j, ivar, np)) {
-    s = nombre + "_P[MW]" + std::to_string(j - ivar + 1);
-    return true;
-  }
+  const int32_t npp = nPorPoste();
+  if (NombreColumnaDePotenciaOSegmento(j, s)) return true;
   if (EnRango(j, ivarVertimiento, npp)) {
     s = nombre + "_Vertimiento[Hm3]" + (npp > 1 ? std::to_string(j - ivarVertimiento + 1) : std::string());
-    return true;
-  }
-  if (EnRango(j, ivarSegmentos, nSegmentosLP)) {
-    s = nombre + "_Xs_VolumenEmbalsado[hm3]_Tramo" + std::to_string(j - ivarSegmentos + 1);
     return true;
   }
   return false;
@@ -936,7 +766,7 @@ void THidroConEmbalseBinacional::PubliVars() {
   PublicarVariableNR("CV_DEE_Inc", "[USD/MWh]", 6, 1, &CV_DEE_Inc, false);
   PublicarVariableNR("Vertimiento", "[Hm^3]", 15, 1, &Vertimiento, false);
   PublicarVariableNR("Cota", "[m]", 6, 1, &h_real, false);
-  PublicarVariableNR("Vol", "[Hm^3]", 15, 1, &Vol, false);
+  PublicarVariableNR("Vol", "[Hm^3]", 15, 1, &V, false);
   PublicarVariableNI("NMaqsDisponibles", "-", &NMaqsDisponibles, false);
   PublicarVariableNR("QErogado_IterAnterior", "[m3/s]", 8, 1, &QEmemoria, false);
   PublicarVariableNR("QErogado", "[m3/s]", 8, 1, &QErogado, false);
@@ -967,11 +797,6 @@ void THidroConEmbalseBinacional::RegistrarFunciones(TEvaluadorExpresionesSimples
   }));
 }
 
-void THidroConEmbalseBinacional::EscribirEstadoOpt(std::ostream& f) {
-  f << '\t' << NRealToStrGeneral(CotaDeVolumen(Vol), 6);
-}
-void THidroConEmbalseBinacional::EscribirValorOpt(std::ostream& f) { f << '\t' << NRealToStrGeneral(CV_aguaDec, 6); }
-
 void THidroConEmbalseBinacional::DumpEstado(std::ostream& f) {
   f << nombre << ".h_actual = " << NRealToStrPorDefecto(h_real) << "\n";
   f << nombre << ".X_DEE_actual = " << NRealToStrPorDefecto(DEE) << "\n";
@@ -987,7 +812,7 @@ void THidroConEmbalseBinacional::VolcarDatosDelPaso(std::ostream& f, char sep) {
       {"QFilt[m^3/s]= ", QFiltracion},
       {"QEvap[m^3/s]= ", QEvaporacion},
       {"QMaxVert[m^3/s]= ", QMaxVert},
-      {"VolumenEmbalsado[hm^3]= ", Vol},
+      {"VolumenEmbalsado[hm^3]= ", V},
       {"VMax[hm^3]= ", V_max},
       {"VAportePropio[hm^3]= ", VAportes},
       {"VPerdidas[hm^3]= ", VPerdidas},

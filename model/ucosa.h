@@ -96,6 +96,8 @@ std::string MensajeCampoInvalido(const std::string& objeto, const std::string& c
 // costs, tolls and failure costs in USD per unit; levels in m; counts a run multiplies its work by.
 inline constexpr double kPrecioMaximo = 1e6;
 inline constexpr double kCotaMaxima = 1e4;
+// Lowest efficiency of a reservoir plant's turbines (`ren`) [p.u.].
+inline constexpr double kRendimientoMinimoHidraulico = 0.01;
 // Raises MensajeCampoInvalido(objeto, clave, ...) unless min <= valor <= max (NaN never passes).
 void ExigirValorEnRango(const std::string& objeto, const std::string& clave, double valor, double min, double max);
 // The same for every item of a list, the item named by its position from 1.

@@ -889,7 +889,7 @@ TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
        {"Campo cv_NoCombustible", fueraDePrecio}},
       {"c_caQE_1e308", Ejemplo::Renovables, {{embalse, "caQE", "1e308"}}, {"Campo caQE", "THidroConEmbalse, "}},
       {"c_cbQE_inf", Ejemplo::Renovables, {{embalse, "cbQE", "inf"}}, {"Campo cbQE", "THidroConEmbalse, "}},
-      {"c_ren_1e308", Ejemplo::Renovables, {{embalse, "ren", "1e308"}}, {"Campo ren", "entre 0 y 1"}},
+      {"c_ren_1e308", Ejemplo::Renovables, {{embalse, "ren", "1e308"}}, {"Campo ren", "entre 0.01 y 1"}},
       // Pumping that gives back more than it takes.
       {"c_renBombeo_3", Ejemplo::Renovables, {{"<+TFichaHidroConBombeo>", "renBombeo", "3"}},
        {"Campo renBombeo = \"3\"", "THidroConBombeo, ", "un rendimiento debe ser mayor que 0 y no mayor que 1"}},
@@ -953,6 +953,62 @@ TEST(VariantesDeClaves, CadaUnaSeRechazaNombrandoObjetoYClave) {
     for (const std::string& e : v.esperado) EXPECT_NE(s.err.find(e), std::string::npos) << e << "\n" << s.err;
     EXPECT_EQ(s.out.find("CF_VE"), std::string::npos) << s.out;
     EXPECT_TRUE(ArchivosConNoFinitos(fs::path(CarpetaRunDir()) / v.nombre).empty());
+    fs::remove_all(fs::path(CarpetaRunDir()) / v.nombre);
+  }
+  fs::remove_all(raiz);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Levels and efficiencies of the reservoir plants against each other: an initial level outside
+// the sheet in force where it is used, a tailwater above the lake, an efficiency that leaves no
+// dispatch feasible. Each is refused with exit 1 before any optimisation, naming the file, the
+// key's own line and the key.
+// ---------------------------------------------------------------------------------------------
+
+// Line (from 1) of the key in the first block after ancla.
+int LineaDeClave(const std::string& t, const std::string& ancla, const std::string& clave) {
+  const size_t p = t.find(" " + clave + "= ", t.find(ancla));
+  return static_cast<int>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(p), '\n')) + 1;
+}
+
+TEST(VariantesDeNivelesHidraulicos, CadaUnaSeRechazaNombrandoArchivoLineaYClave) {
+  const std::string central = "<+THidroConEmbalse>", ficha = "<+TFichaHidroConEmbalse>";
+  const std::string binacional = "<+THidroConEmbalseBinacional>", fichaBinacional = "<+TFichaHidroConEmbalseBinacional>";
+  const std::string fueraDeFicha = "la cota inicial debe estar entre hmin = ";
+  const std::string rendimiento = "el rendimiento de una central hidráulica debe estar entre 0.01 y 1";
+  const std::vector<VarianteDeClave> variantes = {
+      {"n_hIni_sobre_hmax", Ejemplo::Renovables, {{central, "hIni", "10000"}},
+       {"Campo hIni = \"10000\" (objeto: THidroConEmbalse, ", fueraDeFicha + "40 y hmax = 60"}},
+      {"n_hIni_bajo_hmin", Ejemplo::Renovables, {{central, "hIni", "39"}}, {"Campo hIni = \"39\"", fueraDeFicha + "40"}},
+      {"n_hIni_menos_10000", Ejemplo::Renovables, {{central, "hIni", "-10000"}}, {"Campo hIni = \"-10000\"", fueraDeFicha}},
+      {"n_hIni_bombeo", Ejemplo::Renovables, {{"<+THidroConBombeo>", "hIni", "110.5"}},
+       {"Campo hIni = \"110.5\" (objeto: THidroConBombeo, ", fueraDeFicha + "100 y hmax = 110"}},
+      {"n_hIni_binacional", Ejemplo::Nacional, {{binacional, "hIni", "60.01"}},
+       {"Campo hIni = \"60.01\" (objeto: THidroConEmbalseBinacional, ", fueraDeFicha + "40 y hmax = 60"}},
+      {"n_hDescarga", Ejemplo::Renovables, {{ficha, "hDescarga", "60.5"}},
+       {"Campo hDescarga = \"60.5\" (objeto: THidroConEmbalse, ", "hmax = 60"}},
+      {"n_hDescarga_binacional", Ejemplo::Nacional, {{fichaBinacional, "hDescarga", "61"}},
+       {"Campo hDescarga = \"61\" (objeto: THidroConEmbalseBinacional, ", "hmax = 60"}},
+      {"n_ren_0", Ejemplo::Renovables, {{ficha, "ren", "0"}}, {"Campo ren = \"0\"", rendimiento}},
+      {"n_ren_5e-324", Ejemplo::Renovables, {{ficha, "ren", "5E-324"}}, {"Campo ren = \"4.94", rendimiento}},
+      {"n_ren_1e-300", Ejemplo::Renovables, {{ficha, "ren", "1E-300"}}, {"Campo ren = \"1E-300\"", rendimiento}},
+      {"n_ren_binacional", Ejemplo::Nacional, {{fichaBinacional, "ren", "1E-300"}},
+       {"Campo ren = \"1E-300\" (objeto: THidroConEmbalseBinacional, ", rendimiento}},
+  };
+  const fs::path raiz = CarpetaDePruebas() / ("tarvex_niveles_" + std::to_string(getpid()));
+  fs::create_directories(raiz / "cwd");
+  for (const VarianteDeClave& v : variantes) {
+    SCOPED_TRACE(v.nombre);
+    const std::string sala = CopiaDelEjemplo(v.ejemplo, raiz / v.nombre, v.nombre, v.cambios);
+    const CambioDeClave& c = v.cambios.front();
+    const std::string lugar = "kLinea:(" + std::to_string(LineaDeClave(LeerTexto(sala), c.ancla, c.clave)) + ") ";
+    fs::remove_all(fs::path(CarpetaRunDir()) / v.nombre);
+    const Salida s = correr({"sala=" + sala, "escenario=Base", "optimizar=1", "hilos=0"}, raiz / "cwd");
+    EXPECT_EQ(s.codigo, 1) << s.out << s.consola;
+    for (const std::string& e : v.esperado) EXPECT_NE(s.err.find(e), std::string::npos) << e << "\n" << s.err;
+    EXPECT_NE(s.err.find(lugar + "Campo " + c.clave), std::string::npos) << lugar << "\n" << s.err;
+    EXPECT_NE(s.err.find("archivo: " + sala + ")"), std::string::npos) << s.err;
+    EXPECT_EQ(s.out.find("CF_VE"), std::string::npos) << s.out;
     fs::remove_all(fs::path(CarpetaRunDir()) / v.nombre);
   }
   fs::remove_all(raiz);

@@ -30,9 +30,9 @@ std::unique_ptr<TFichaHidroConEmbalseBinacional> ficha() {
   f->cotaMV0 = 59;
   f->cotaMV1 = 60;
   f->QMV1 = 100;
-  f->cotaControlCrecida_inicio = 61;
+  f->cotaControlCrecida_Inicio = 61;
   f->cotaControlCrecida_Medio = 62;
-  f->cotaControlCrecida_pleno = 63;
+  f->cotaControlCrecida_Pleno = 63;
   f->cv_USD_MWh_ValorizadoManual = 20;
   f->PotenciaParaArgentina.assign(168, 30.0);
   return f;
@@ -228,9 +228,9 @@ TEST(DespachoBinacional, ElVertimientoAcercaDEEaCeroSinCruzarlo) {
 TEST(DespachoBinacional, ControlDeCrecidaSinVertederoNiCuotaEsFactible) {
   TSistema s([](TFichaHidroConEmbalseBinacional& f) {
     f.flg_ControlCrecidaPorCota = true;
-    f.cotaControlCrecida_inicio = 55;
+    f.cotaControlCrecida_Inicio = 55;
     f.cotaControlCrecida_Medio = 57;
-    f.cotaControlCrecida_pleno = 60;
+    f.cotaControlCrecida_Pleno = 60;
     f.QE_ControlDeCrecidaInicio = 1000;
     f.QE_ControlDeCrecidaMedio = 1500;
     f.QE_ControlDeCrecidaAPleno = 3000;

@@ -298,7 +298,8 @@ TEST_F(HidroConEmbalse, FichasQueElModeloNoPuedeUsar) {
       {"renNeg", [](TFichaHidroConEmbalse& f) { f.ren = -0.5; }, "ren = -0.5"},
       {"pmax", [](TFichaHidroConEmbalse& f) { f.Pmax_Gen = -1; }, "Pmax_Gen = -1"},
       {"qmax", [](TFichaHidroConEmbalse& f) { f.Qmax_Turb = -2; }, "Qmax_Turb = -2"},
-      {"cotas", [](TFichaHidroConEmbalse& f) { f.hmax = f.hmin; }, "tiene que ser hmin < hmax"},
+      // Both at the initial level, which lies within them.
+      {"cotas", [](TFichaHidroConEmbalse& f) { f.hmin = f.hmax = 5; }, "tiene que ser hmin < hmax"},
       {"plano", [](TFichaHidroConEmbalse& f) { f.PuntosCotaVolumen_V = {0, 0, 0}; }, "el volumen no crece con la cota"},
       {"puntos", [](TFichaHidroConEmbalse& f) { f.PuntosCotaVolumen_V = {0, 100}; }, "al menos 3"},
       {"crecida",
@@ -466,6 +467,43 @@ TEST_F(HidroConEmbalse, ValorDelAgua) {
     EXPECT_EQ(e.p->CV_aguaInc, e.p->CV_aguaDec);
     if (!c.manual) {
       EXPECT_EQ(pcf->kTPedido, 3);
+    }
+  }
+}
+
+// The initial level is checked against the sheet in force where it is used, bounds included: the
+// simulation's start, and every optimisation step for a plant valued by hand (its volume there is
+// the initial level's). A later sheet with a lower hmax refuses only the latter.
+TEST_F(HidroConEmbalse, CotaInicialDentroDeLaFichaVigenteDondeSeUsa) {
+  struct Caso {
+    NReal hIni;
+    bool manual;
+    bool rechazada;
+  };
+  for (const Caso c : {Caso{0, false, false}, Caso{10, false, false}, Caso{-0.5, false, true}, Caso{10.5, false, true},
+                       Caso{9, false, false}, Caso{9, true, true}, Caso{8, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.hIni) + (c.manual ? " manual" : ""));
+    auto g = globsDePrueba({24});
+    TNodo n(0, "N");
+    auto lpd = listaDeFichas(fichaDePrueba());
+    auto baja = fichaDePrueba(fechaDt(2020, 1, 15));
+    baja->hmax = 8;
+    lpd->Add(std::move(baja));
+    auto p = std::make_unique<THidroConEmbalse>(0, "H", nullptr, nullptr, nullptr, &n, c.hIni, 5, std::move(lpd),
+                                                nullptr, "", c.manual);
+    p->PrepararMemoria(nullptr, g.get());
+    if (!c.rechazada) {
+      EXPECT_NO_THROW(p->RegistrarFichas(nullptr));
+      continue;
+    }
+    try {
+      p->RegistrarFichas(nullptr);
+      ADD_FAILURE() << "aceptada";
+    } catch (const std::exception& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("Campo hIni = \"" + NRealToStrGeneral(c.hIni, 10) + "\""), std::string::npos) << m;
+      EXPECT_NE(m.find(c.manual ? "hmax = 8 de la ficha del" : "hmax = 10 de la ficha del"), std::string::npos)
+          << m;
     }
   }
 }
