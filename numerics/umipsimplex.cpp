@@ -204,6 +204,7 @@ void TMIPSimplex::fijarCotaRaiz(const TSimplex& raiz) {
 bool TMIPSimplex::nodoDentroDeLaCota(TFichaNodoProblema* nodo) {
   TSimplex& spx = *nodo->spx;
   ++cnt_nodosSobreLaCota;
+  cnt_sobreLaCotaProceso.fetch_add(1, std::memory_order_relaxed);
   const NReal z0 = spx.valorObjetivo();
   if (spx.original && spx.original->nf == nf && spx.original->nc == nc) {
     if (spx.cnt_reintentos++ == 0) ++cnt_nodosReintentados;
@@ -217,6 +218,7 @@ bool TMIPSimplex::nodoDentroDeLaCota(TFichaNodoProblema* nodo) {
     }
   }
   nodo->resultado = kNoVerificada;
+  cnt_rechazosPorLaCotaProceso.fetch_add(1, std::memory_order_relaxed);
   if (nodoNoVerificado.empty()) {
     std::ostringstream m;
     m.imbue(std::locale::classic());

@@ -1,6 +1,7 @@
 // Depth-first branch and bound over copies of the simplex tableau.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,8 @@ class TMIPSimplex : public TSimplex {
   int32_t cnt_nodosReintentados = 0;  // nodes of the last Solucionar whose LP was solved again
   // Nodes of the last Solucionar whose optimum lay above the root relaxation's.
   int32_t cnt_nodosSobreLaCota = 0;
+  // Nodes found above their root's optimum in this process, and those of them left unverified.
+  static inline std::atomic<int64_t> cnt_sobreLaCotaProceso{0}, cnt_rechazosPorLaCotaProceso{0};
   // Relative tolerance of a node's optimum over its root's.
   static constexpr NReal kTolCotaRaiz = 1e-7;
   // Folder of the dump written when a node's LP raises; empty = the system's temporary folder.
