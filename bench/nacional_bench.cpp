@@ -272,16 +272,16 @@ static void BM_NacionalOptimizacionPorBloques(benchmark::State& state) {
   };
   for (auto _ : state) {
     const int64_t sobre0 = TMIPSimplex::cnt_sobreLaCotaProceso, rech0 = TMIPSimplex::cnt_rechazosPorLaCotaProceso;
-    const Medida sin = medir(false);
+    const Medida frio = medir(false);
     const Medida con = medir(true);
     TBasesGuardadas::conVecinos = true;
-    state.counters["s_procesador_sin_bloques"] = sin.segundos;
+    state.counters["s_procesador_sin_bloques"] = frio.segundos;
     state.counters["s_procesador_con_bloques"] = con.segundos;
-    state.counters["razon_con_sin"] = con.segundos / sin.segundos;
+    state.counters["razon_con_sin"] = con.segundos / frio.segundos;
     state.counters["despachos"] = static_cast<double>(con.pedidas);
     state.counters["parte_tibia_con_bloques"] = con.conBase;
     state.counters["parte_de_vecino"] = con.deVecino;
-    state.counters["parte_tibia_sin_bloques"] = sin.conBase;
+    state.counters["parte_tibia_sin_bloques"] = frio.conBase;
     state.counters["parte_tibia_que_vuelve_al_inicio"] = con.fallidos;
     state.counters["nodos_sobre_la_cota"] = static_cast<double>(TMIPSimplex::cnt_sobreLaCotaProceso - sobre0);
     state.counters["rechazos_por_la_cota"] = static_cast<double>(TMIPSimplex::cnt_rechazosPorLaCotaProceso - rech0);
