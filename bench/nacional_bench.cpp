@@ -6,6 +6,7 @@
 // bound and by GLPK's, with their sizes and the time ratio.
 #include <benchmark/benchmark.h>
 #include <glpk.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,11 +40,19 @@ using Reloj = std::chrono::steady_clock;
 double segundosDesde(Reloj::time_point t) { return std::chrono::duration<double>(Reloj::now() - t).count(); }
 
 // The variants: 0 the short one, 1 the short one over 9 steps, 2 and 3 the short one with 1 and 2
-// blocks per step (smaller step problems; the case's actors give 3 blocks at most).
+// blocks per step (smaller step problems; the case's actors give 3 blocks at most), 4 and 5 the
+// whole case's grid over its first 8 and 2 steps.
 std::string textoVariante(int variante) {
+  using ejemplo_nacional::Reemplazar;
+  if (variante >= 4) {
+    const char* fin = variante == 4 ? "2025-02-26;" : "2025-01-15;";
+    std::string t = ejemplo_nacional::LeerTexto(fs::path(TARVEX_EXAMPLES) / ejemplo_nacional::kCaso);
+    Reemplazar(t, "fechaFinSim= 2025-12-31;", std::string("fechaFinSim= ") + fin);
+    Reemplazar(t, "fechaFinOpt= 2025-12-31;", std::string("fechaFinOpt= ") + fin);
+    return t;
+  }
   std::string t = ejemplo_nacional::VarianteCorta(
       ejemplo_nacional::LeerTexto(fs::path(TARVEX_EXAMPLES) / ejemplo_nacional::kCaso));
-  using ejemplo_nacional::Reemplazar;
   if (variante == 1) {
     Reemplazar(t, "fechaFinSim= 2025-01-21;", "fechaFinSim= 2025-03-04;");
     Reemplazar(t, "fechaFinOpt= 2025-01-21;", "fechaFinOpt= 2025-03-04;");
@@ -59,7 +68,7 @@ std::string textoVariante(int variante) {
 
 // The case file of a variant, written once with its data in a folder of the process.
 const std::string& archivoVariante(int variante) {
-  static std::string archivos[4];
+  static std::string archivos[6];
   std::string& a = archivos[variante];
   if (a.empty()) {
     IniciarUnidadesUnaVez();
@@ -224,6 +233,61 @@ BENCHMARK(BM_NacionalOptimizarYSimular)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+// Processor time of this process (user and system) in seconds.
+double segundosDeProcesador() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The whole case's grid over 8 steps (argument 4; 5: 2 steps) optimised in this thread twice, back to back: with every
+// point of a block started from its neighbour's optimum, and with the blocks off (every point's
+// first dispatch cold). Processor time of each and their ratio, the share of dispatches given a
+// start, the nodes found above their root relaxation and the dispatches refused for it.
+static void BM_NacionalOptimizacionPorBloques(benchmark::State& state) {
+  SinConsola sin;
+  struct Medida {
+    double segundos = 0, conBase = 0, deVecino = 0, fallidos = 0;
+    int64_t pedidas = 0;
+  };
+  const int variante = static_cast<int>(state.range(0));
+  auto medir = [&](bool vecinos) {
+    TBasesGuardadas::conVecinos = vecinos;
+    auto sala = cargar(variante);
+    const double t0 = segundosDeProcesador();
+    const TResultadoOptimizacion r = OptimizarSala(*sala, 0, -1, false);
+    Medida m;
+    m.segundos = segundosDeProcesador() - t0;
+    if (r.estado != CES_OPTIMIZACION_TERMINADA) state.SkipWithError("la optimizacion no termino");
+    const TBasesGuardadas& b = sala->Corrida().BasesGuardadas();
+    m.pedidas = b.cntPedidas;
+    // the warm solves of the solver of the last counts that went back to the start
+    if (const TMIPSimplex* spx = sala->Corrida().Spx(); spx != nullptr && spx->cnt_tibios > 0)
+      m.fallidos = static_cast<double>(spx->cnt_tibiosFallidos) / spx->cnt_tibios;
+    m.conBase = static_cast<double>(b.cntPropias + b.cntDeVecino) / static_cast<double>(std::max<int64_t>(b.cntPedidas, 1));
+    m.deVecino = static_cast<double>(b.cntDeVecino) / static_cast<double>(std::max<int64_t>(b.cntPedidas, 1));
+    return m;
+  };
+  for (auto _ : state) {
+    const int64_t sobre0 = TMIPSimplex::cnt_sobreLaCotaProceso, rech0 = TMIPSimplex::cnt_rechazosPorLaCotaProceso;
+    const Medida frio = medir(false);
+    const Medida con = medir(true);
+    TBasesGuardadas::conVecinos = true;
+    state.counters["s_procesador_sin_bloques"] = frio.segundos;
+    state.counters["s_procesador_con_bloques"] = con.segundos;
+    state.counters["razon_con_sin"] = con.segundos / frio.segundos;
+    state.counters["despachos"] = static_cast<double>(con.pedidas);
+    state.counters["parte_tibia_con_bloques"] = con.conBase;
+    state.counters["parte_de_vecino"] = con.deVecino;
+    state.counters["parte_tibia_sin_bloques"] = frio.conBase;
+    state.counters["parte_tibia_que_vuelve_al_inicio"] = con.fallidos;
+    state.counters["nodos_sobre_la_cota"] = static_cast<double>(TMIPSimplex::cnt_sobreLaCotaProceso - sobre0);
+    state.counters["rechazos_por_la_cota"] = static_cast<double>(TMIPSimplex::cnt_rechazosPorLaCotaProceso - rech0);
+  }
+}
+BENCHMARK(BM_NacionalOptimizacionPorBloques)->Arg(4)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The last optimisation step over every state point of the short variant, its work arrays sized
 // by a first pass; argument: dispatches per point (1 as the short variant, 3 as the full case,

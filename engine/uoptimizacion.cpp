@@ -196,7 +196,7 @@ void TOptimizador::inicializarFrameTerminal() {
 void TOptimizador::ValorarPaso(int32_t desde, int32_t hasta, bool lanzarEventos, bool escribirActores,
                                uint64_t tanda) {
   TGlobs& G = g();
-  corrida.BasesGuardadas().Abrir(desde, hasta);
+  corrida.BasesGuardadas().Abrir(desde, hasta, BloquesDeLaGrilla(cf()));
   TPasoCorrida(corrida, G.NMAX_ITERACIONESDELPASO_OPT, G.SortearOpt).Ejecutar(kInicioPasoOpt);
   if (lanzarEventos) G.LanzarEvento(E_Opt_InicioCalculosEtapa);
   // The range writes the step's own row only: the valuations keep what they sample of the others,

@@ -56,11 +56,6 @@ void reportarAvisosDeLaCopia(const TSalaDeJuego& copia, const TSalaDeJuego& maes
 
 int32_t alMenosUno(int32_t n) { return n < 1 ? 1 : n; }
 
-// The state points of a step do not cost the same (dispatch iterations): by default a step's
-// points go out in ranges that shrink as the step goes on, so the threads end it together, and
-// no range is shorter than this.
-constexpr int32_t kMinimoDePuntosPorTarea = 2;
-
 // Builds the n workers of a run, each in a thread of its own (a copy's load and preparation is
 // most of a short run's start): the first alone, then, when the memory holds as many more copies
 // as it took, the others at once; puts them into the pool in their order. Their
@@ -299,7 +294,12 @@ TGestorSalaMH::~TGestorSalaMH() { LiberarVariablesMulticore(); }
 void TGestorSalaMH::LiberarVariablesMulticore() { sincro.reset(); }
 
 std::vector<std::pair<int32_t, int32_t>> TGestorSalaMH::opt_Rangos(int32_t a, int32_t b) const {
-  return tareas == -1 ? RepartirGuiado(a, b, nHilos, kMinimoDePuntosPorTarea) : RepartirEnRangos(a, b, nTareas);
+  // Whole blocks of state points, so what a point starts from never depends on the split. The
+  // points of a step do not cost the same (dispatch iterations): by default the ranges shrink as
+  // the step goes on, so the threads end it together.
+  const TBloquesDeEstrellas bloques =
+      sala.globs->CF != nullptr ? BloquesDeLaGrilla(*sala.globs->CF) : TBloquesDeEstrellas::DeLaLinea(1);
+  return tareas == -1 ? bloques.EnRangosQueAchican(a, b, nHilos) : bloques.EnRangos(a, b, nTareas);
 }
 
 void TGestorSalaMH::opt_CrearTareas(int32_t a, int32_t b) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <locale>
+#include <sstream>
 #include <ostream>
 #include <stdexcept>
 
@@ -117,6 +119,9 @@ int32_t TMIPSimplex::Solucionar() {
   ++cnt_llamadasSolucionar;
   cnt_nodos = 0;
   cnt_nodosReintentados = 0;
+  cnt_nodosSobreLaCota = 0;
+  cotaRaiz = HUGE_VAL;
+  tolCotaRaiz = 0.0;
   limiteAlcanzado = false;
   nodoNoVerificado.clear();
   acotarAcoplados();
@@ -178,6 +183,53 @@ std::string TMIPSimplex::verificarIncumbente() const {
   return peor.razon > 1.0 ? describir(peor) : std::string();
 }
 
+// The root relaxation's optimum bounds every node's; its tolerance follows the objective's own
+// size (its value and the size of its terms at the root's point).
+void TMIPSimplex::fijarCotaRaiz(const TSimplex& raiz) {
+  const NReal z = raiz.valorObjetivo();
+  NReal terminos = 0.0;
+  if (original && original->nf == nf && original->nc == nc) {
+    const TProblemaOriginal& o = *original;
+    terminos = std::abs(o.constante[static_cast<size_t>(nf)]);
+    for (int32_t k = o.inicio[nf - 1]; k < o.inicio[nf]; ++k)
+      terminos += std::abs(o.valor[k] * raiz.valorVariable(o.columna[k]));
+  }
+  cotaRaiz = z;
+  tolCotaRaiz = kTolCotaRaiz * std::max(std::abs(z), 1e-3 * terminos) + 1e-9;
+}
+
+// A node whose optimum lies above its root's: its point misses a row by less than the row test
+// sees. Solved again on the scaled copy; an answer that passes the check and the bound goes on,
+// a proved infeasibility closes the node, anything else leaves the search unverified.
+bool TMIPSimplex::nodoDentroDeLaCota(TFichaNodoProblema* nodo) {
+  TSimplex& spx = *nodo->spx;
+  ++cnt_nodosSobreLaCota;
+  cnt_sobreLaCotaProceso.fetch_add(1, std::memory_order_relaxed);
+  const NReal z0 = spx.valorObjetivo();
+  if (spx.original && spx.original->nf == nf && spx.original->nc == nc) {
+    if (spx.cnt_reintentos++ == 0) ++cnt_nodosReintentados;
+    bool probada = false;
+    const int32_t r = spx.resolverEscalado(probada);
+    spx.resultadoUltimo = r;
+    if (r == 0 && spx.verificar(0).empty() && spx.valorObjetivo() <= cotaRaiz + tolCotaRaiz) return true;
+    if (probada) {
+      nodo->resultado = r;
+      return false;
+    }
+  }
+  nodo->resultado = kNoVerificada;
+  cnt_rechazosPorLaCotaProceso.fetch_add(1, std::memory_order_relaxed);
+  if (nodoNoVerificado.empty()) {
+    std::ostringstream m;
+    m.imbue(std::locale::classic());
+    m.precision(12);
+    m << "RESULTADO NO VERIFICADO - el objetivo de un nodo (" << z0 << ") supera el de la relajación de la raíz ("
+      << cotaRaiz << ")";
+    nodoNoVerificado = m.str();
+  }
+  return false;
+}
+
 bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
   try {
     nodo->resultado = nodo->spx->Solucionar();
@@ -198,6 +250,12 @@ bool TMIPSimplex::ramificarYAcotar(TFichaNodoProblema* nodo) {
     return false;
   }
   TSimplex& spx = *nodo->spx;
+  if (nodo->padre == nullptr) {
+    fijarCotaRaiz(spx);
+  } else if (spx.valorObjetivo() > cotaRaiz + tolCotaRaiz && !nodoDentroDeLaCota(nodo)) {
+    nodo->estado = 2;
+    return false;
+  }
   nodo->valorObjetivo = spx.valorObjetivo();
   if (ElMejorNodoFactible != nullptr && ElMejorNodoFactible->valorObjetivo >= nodo->valorObjetivo) {
     nodo->estado = 1;

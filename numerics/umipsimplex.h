@@ -1,6 +1,8 @@
 // Depth-first branch and bound over copies of the simplex tableau.
 #pragma once
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +49,12 @@ class TMIPSimplex : public TSimplex {
   int32_t maxNodos = 200000;
   int32_t cnt_nodos = 0;  // nodes created in the last Solucionar
   int32_t cnt_nodosReintentados = 0;  // nodes of the last Solucionar whose LP was solved again
+  // Nodes of the last Solucionar whose optimum lay above the root relaxation's.
+  int32_t cnt_nodosSobreLaCota = 0;
+  // Nodes found above their root's optimum in this process, and those of them left unverified.
+  static inline std::atomic<int64_t> cnt_sobreLaCotaProceso{0}, cnt_rechazosPorLaCotaProceso{0};
+  // Relative tolerance of a node's optimum over its root's.
+  static constexpr NReal kTolCotaRaiz = 1e-7;
   // Folder of the dump written when a node's LP raises; empty = the system's temporary folder.
   std::string carpetaDepuracion;
   // Name of the dump of a node whose solve failed, in carpetaDepuracion (one per case copy).
@@ -82,6 +90,9 @@ class TMIPSimplex : public TSimplex {
   bool limiteAlcanzado = false;
   std::string nodoNoVerificado;  // message of the first node whose LP answer failed its check
   std::string verificarIncumbente() const;
+  NReal cotaRaiz = HUGE_VAL, tolCotaRaiz = 0.0;  // the root relaxation's optimum and its tolerance
+  void fijarCotaRaiz(const TSimplex& raiz);
+  bool nodoDentroDeLaCota(TFichaNodoProblema* nodo);
   void guardarEnReserva(std::unique_ptr<TSimplex> t);
   // Tableaux of closed nodes, reused by the next nodes in place of new allocations.
   std::vector<std::unique_ptr<TSimplex>> reservaTableros;

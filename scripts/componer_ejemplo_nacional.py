@@ -169,15 +169,16 @@ S = S.replace('nombreArchivo= /tmp/i28c/gen/', 'nombreArchivo= ').replace('nombr
 S = S.replace('NMAX_ITERACIONESDELPASO_SIM= 3;', 'NMAX_ITERACIONESDELPASO_SIM= 10;')
 S = S.replace('fechaFinSim= 2025-06-30;', 'fechaFinSim= 2025-12-31;').replace('fechaFinOpt= 2025-06-30;', 'fechaFinOpt= 2025-12-31;').replace('NCronicasSim= 6;', 'NCronicasSim= 20;')
 # The optimisation's state grid. Every state point of a step is one step problem per optimisation
-# draw and dispatch, so the grid is what makes the case optimise in minutes: the two lakes on 5 and
+# draw and dispatch, so the grid is what makes the case optimise in minutes: the two lakes on 8 and
 # 4 x 2 points, every other store on its two ends, the commitment states as few as their kinds
 # allow (the rigid unit's 2 steps on and 1 off), one look-ahead step for the LNG cargoes:
-# 5 x 8 x 2^5 stores x 24 unit states = 30 720 points.
+# 8 x 8 x 2^5 stores x 24 unit states = 49 152 points. The main lake's 8 points bring the
+# simulated expected cost within 0.3% of a policy on twice the points of both lakes and two draws.
 def ajustar(S, cls, nombre, cambios):
     m = re.search(r'\n(\s*):= <\+%s>\n((?:(?!\n\1<-%s>;).)*?\n\s*nombre= %s;.*?)\n\1<-%s>;' % (cls, cls, nombre, cls), S, re.S)
     if not m: raise SystemExit('no %s %s' % (cls, nombre))
     return S[:m.start(2)] + campos('\n' + m.group(2), cambios)[1:] + S[m.end(2):]
-GRILLA = [('THidroConEmbalse', 'Lago', {'NDisc': '5'}),
+GRILLA = [('THidroConEmbalse', 'Lago', {'NDisc': '8'}),
           ('THidroConEmbalseBinacional', 'Binacional', {'NDiscH': '4', 'nDiscDE': '2'}),
           ('THidroConBombeo', 'Bombeo', {'NDisc': '2'}),
           ('TBancoDeBaterias01', 'Bateria', {'NDisc': '2'}),

@@ -43,13 +43,13 @@ TEST(EjemploNacional, CasoCompletoCargaYSuGrillaTieneElTamanoFijado) {
     // Two lakes (the binational one with its energy share) and the stores on their two ends;
     // the unit states of the commitment kinds and the LNG cargo decision.
     const std::map<std::string, int> esperados = {
-        {"Lago_Vol", 5},        {"Binacional_Vol", 4}, {"Binacional_dEE", 2},       {"Bombeo_Vol", 2},
+        {"Lago_Vol", 8},        {"Binacional_Vol", 4}, {"Binacional_dEE", 2},       {"Bombeo_Vol", 2},
         {"Bateria_Carga", 2},   {"Prestamo_E_Credito", 2}, {"Biomasa_EA", 2},       {"Terminal_VolGNL", 2},
         {"Terminal_SpotYDesvio_0", 2}, {"Vapor_A", 2}, {"Motor_Disponible", 2},     {"Rigida_xOnOff", 3}};
     EXPECT_EQ(puntos, esperados);
     int64_t total = 1;
     for (const auto& [nombre, n] : puntos) total *= n;
-    EXPECT_EQ(total, 30720);
+    EXPECT_EQ(total, 49152);
 
     // The monitors file names variables of this case.
     auto monitores = TManejadoresDeMonitores::CargarManejadorDeMonitores(kEjemplos + "/monitores_nacional.mon", true,

@@ -365,3 +365,72 @@ TEST(TBasesGuardadas, DaLaBaseSoloAlMismoPuntoClaveYForma) {
   b.Guardar(5, 7, inf);
   EXPECT_EQ(b.Para(5, 7, 2, 2), nullptr);
 }
+
+// Blocks are whole lines of the fastest coordinate (or pieces of a long line); a point's neighbour
+// is the one before it on its line or, at a line's start, the same place on the line before, never
+// outside its block.
+TEST(TBloquesDeEstrellas, LineasEnterasYVecinosDentroDelBloque) {
+  struct Caso {
+    int32_t linea, tamano;
+  };
+  for (const Caso c : {Caso{1, 32}, Caso{2, 32}, Caso{5, 30}, Caso{10, 30}, Caso{20, 20}, Caso{40, 40}, Caso{64, 64},
+                       Caso{65, 32}, Caso{101, 32}})
+    EXPECT_EQ(TBloquesDeEstrellas::DeLaLinea(c.linea).tamano, c.tamano) << c.linea;
+  const TBloquesDeEstrellas b = TBloquesDeEstrellas::DeLaLinea(5);  // 6 lines of 5
+  struct Vecino {
+    int32_t k, v;
+  };
+  for (const Vecino c : {Vecino{0, -1}, Vecino{1, 0}, Vecino{4, 3}, Vecino{5, 0}, Vecino{6, 5}, Vecino{25, 20},
+                         Vecino{29, 28}, Vecino{30, -1}, Vecino{35, 30}, Vecino{31, 30}})
+    EXPECT_EQ(b.Vecino(c.k), c.v) << c.k;
+  const TBloquesDeEstrellas largo = TBloquesDeEstrellas::DeLaLinea(70);  // pieces of 32 of a line
+  EXPECT_EQ(largo.Vecino(32), -1);
+  EXPECT_EQ(largo.Vecino(64), -1);
+  EXPECT_EQ(largo.Vecino(70), 69);  // the next line's start, in the block that began at 64
+  EXPECT_EQ(largo.Vecino(96), -1);
+}
+
+TEST(TBloquesDeEstrellas, RangosDeBloquesEnteros) {
+  using R = std::vector<std::pair<int32_t, int32_t>>;
+  const TBloquesDeEstrellas b = TBloquesDeEstrellas::DeLaLinea(5);  // blocks of 30
+  EXPECT_EQ(b.EnRangos(0, 99, 3), (R{{0, 59}, {60, 89}, {90, 99}}));
+  EXPECT_EQ(b.EnRangos(0, 29, 3), (R{{0, 29}, {30, 29}, {30, 29}}));  // one block: the rest empty
+  EXPECT_EQ(b.EnRangos(0, -1, 2), (R{{0, -1}, {0, -1}}));
+  EXPECT_EQ(b.EnRangosQueAchican(0, 299, 2), (R{{0, 89}, {90, 149}, {150, 209}, {210, 239}, {240, 269}, {270, 299}}));
+  EXPECT_EQ(b.EnRangosQueAchican(0, -1, 4), (R{{0, -1}}));
+  for (const int32_t n : {1, 2, 3, 7, 50}) {
+    const R r = b.EnRangos(0, 1000, n);
+    int32_t siguiente = 0;
+    for (const auto& [d, h] : r) {
+      if (h < d) continue;
+      EXPECT_EQ(d, siguiente);
+      EXPECT_EQ(d % 30, 0);
+      siguiente = h + 1;
+    }
+    EXPECT_EQ(siguiente, 1001) << n;
+  }
+}
+
+// A point with no basis of its own takes its neighbour's in the block, within the range; off, none.
+TEST(TBasesGuardadas, UnPuntoSinBaseTomaLaDeSuVecinoEnElBloque) {
+  TSimplex s(2, 2);
+  s.ponerElemento(1, 1, -1.0);
+  s.ponerElemento(1, 2, 1.0);
+  s.ponerElemento(2, 1, 1.0);
+  ASSERT_EQ(s.Solucionar(), 0);
+  TBasesGuardadas b;
+  b.Abrir(30, 89, TBloquesDeEstrellas::DeLaLinea(5));
+  b.Guardar(30, 7, s);
+  EXPECT_NE(b.Para(31, 7, 2, 2), nullptr);  // from 30
+  EXPECT_NE(b.Para(35, 7, 2, 2), nullptr);  // a line's start: from 30
+  EXPECT_EQ(b.Para(32, 7, 2, 2), nullptr);  // 31 kept nothing
+  EXPECT_EQ(b.Para(31, 8, 2, 2), nullptr);  // another key
+  EXPECT_EQ(b.Para(31, 7, 3, 2), nullptr);  // another shape
+  b.Guardar(59, 7, s);
+  EXPECT_EQ(b.Para(60, 7, 2, 2), nullptr);  // a block's first point
+  EXPECT_EQ(b.cntDeVecino, 2);
+  TBasesGuardadas::conVecinos = false;
+  EXPECT_EQ(b.Para(31, 7, 2, 2), nullptr);
+  EXPECT_NE(b.Para(30, 7, 2, 2), nullptr);  // its own still
+  TBasesGuardadas::conVecinos = true;
+}

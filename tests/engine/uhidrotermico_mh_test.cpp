@@ -41,12 +41,14 @@ struct Resultado {
 // Optimises the example with the given threads and tasks (the copies load from its file), then
 // simulates it on the table just made with the same threads and tasks (the example resets its
 // streams at the start of every chronicle, so the figures do not depend on the split).
-Resultado optimizarYSimular(int32_t hilos, int32_t tareas, bool estabilizar = false) {
+Resultado optimizarYSimular(int32_t hilos, int32_t tareas, bool estabilizar = false,
+                            const std::string& caso = kHidrotermico) {
   registrarHidrotermico();
-  auto sala = TSalaDeJuego::cargarSala(0, kHidrotermico, "Base");
+  auto sala = TSalaDeJuego::cargarSala(0, caso, "Base");
   sala->estabilizarInicio = estabilizar;
   const std::string nombre =
-      "hmh_" + std::to_string(hilos) + "_" + std::to_string(tareas) + (estabilizar ? "_estab" : "");
+      "hmh_" + std::to_string(hilos) + "_" + std::to_string(tareas) + (estabilizar ? "_estab" : "") +
+      (caso == kHidrotermico ? "" : "_fina");
   sala->carpetaCorrida = carpetaTemporal(nombre).string() + "/";
   const TResultadoOptimizacion opt = OptimizarSala(*sala, hilos, tareas, false);
   Resultado r;
@@ -199,6 +201,32 @@ TEST(HidrotermicoMultihilo, LineasDeCierreDeLosRobotsDeOptimizacion) {
   for (size_t k = 0; k < cierre.size(); ++k) EXPECT_EQ(std::count(dichas.begin(), dichas.end(), cierre[k]), 2) << k;
   EXPECT_EQ(dichas.front(), cierre[0]);
   EXPECT_EQ(dichas.back(), cierre[2]);
+}
+
+// The lake on 70 points: three blocks of state points per step, each started cold and warm along
+// it, so how the points are split among threads and tasks must not change a single start.
+TEST(HidrotermicoMultihilo, GrillaDeVariosBloquesIgualParaCualquierReparto) {
+  std::ifstream f(kHidrotermico, std::ios::binary);
+  std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t p = texto.find("NDisc= 11;");
+  ASSERT_NE(p, std::string::npos);
+  texto.replace(p, 10, "NDisc= 70;");
+  const std::string caso = (carpetaTemporal("hmh_fina_caso") / "ejemplo_hidrotermico.sla").string();
+  std::ofstream(caso, std::ios::binary) << texto;
+  const Resultado uno = optimizarYSimular(0, -1, false, caso);
+  ASSERT_EQ(uno.estadoOpt, CES_OPTIMIZACION_TERMINADA);
+  ASSERT_EQ(uno.cf[0].size(), 70u);
+  struct Caso {
+    int32_t hilos, tareas;
+  };
+  for (const Caso k : {Caso{1, -1}, Caso{3, -1}, Caso{3, 2}, Caso{8, 5}}) {
+    SCOPED_TRACE("hilos " + std::to_string(k.hilos) + ", tareas " + std::to_string(k.tareas));
+    const Resultado r = optimizarYSimular(k.hilos, k.tareas, false, caso);
+    EXPECT_EQ(r.cf, uno.cf);  // bit for bit
+    EXPECT_TRUE(r.archivoCF == uno.archivoCF) << "the table files differ";
+    EXPECT_EQ(r.ve, uno.ve);
+    EXPECT_EQ(r.cvar, uno.cvar);
+  }
 }
 
 // The stabilisation values the last step again and again over the same rows, which change

@@ -823,3 +823,80 @@ TEST(LPPeer, WarmStartsFromTheLastBasisMatchColdSolvesAndGLPK) {
   EXPECT_GT(mip.tibios, 300);
   EXPECT_LT(lp.fallidos, lp.tibios);
 }
+
+namespace {
+
+// A MIP whose coefficients, costs and bounds spread over 10^-2..10^2, every column bounded and
+// about a third of them integer, rows with some slack at a random point of the box.
+ProblemaLP generarMIPMalEscalado(Generador& g) {
+  const int nr = g.entero(10, 20), nv = 2 * nr;
+  ProblemaLP q = problemaVacio(nr, nv);
+  auto potencia = [&](double a, double b) { return std::pow(10.0, a + (b - a) * g.u()); };
+  std::vector<double> x0(nv);
+  for (int j = 0; j < nv; ++j) {
+    if (g.p(0.3)) {
+      q.entera[j] = true;
+      q.ub[j] = g.entero(1, 4);
+      x0[j] = g.entero(0, static_cast<int>(q.ub[j]));
+    } else {
+      q.ub[j] = potencia(-2, 2);
+      x0[j] = q.ub[j] * g.u();
+    }
+    q.obj[j] = (g.p(0.7) ? -1 : 1) * potencia(-2, 2);
+  }
+  for (int i = 0; i < nr; ++i) {
+    const int n = g.entero(2, 8);
+    for (int t = 0; t < n; ++t) q.a[i][g.entero(0, nv - 1)] = (g.p(0.5) ? -1 : 1) * potencia(-2, 2);
+    q.igualdad[i] = g.p(0.2);
+    double ax = 0, escala = 0;
+    for (int j = 0; j < nv; ++j) {
+      ax += q.a[i][j] * x0[j];
+      escala += std::abs(q.a[i][j] * x0[j]);
+    }
+    q.c[i] = -ax + (q.igualdad[i] || g.p(0.3) ? 0.0 : escala * 0.05 * g.u());
+  }
+  return q;
+}
+
+}  // namespace
+
+TEST(LPPeer, BadlyScaledMIPsNeverBeatTheirRelaxation) {
+  // every answer holds the rows and lies neither above its own root relaxation nor above GLPK's
+  // bound (when GLPK's own point holds the rows); a node found above the root is refused
+  glp_term_out(GLP_OFF);
+  Generador g(4242);
+  int respondidos = 0, rechazados = 0, comparados = 0;
+  for (int t = 0; t < 400; ++t) {
+    const ProblemaLP q = generarMIPMalEscalado(g);
+    const std::string id = "mip " + std::to_string(t);
+    ProblemaLP relajado = q;
+    relajado.entera.assign(q.nv, false);
+    auto s = construir(q, true);
+    const int res = s->Solucionar();
+    if (res == TSimplex::kNoVerificada) {
+      ++rechazados;
+      EXPECT_EQ(s->mensajeDeError.rfind("RESULTADO NO VERIFICADO - ", 0), 0u) << id;
+      continue;
+    }
+    if (res != 0) continue;
+    ++respondidos;
+    std::vector<double> x(q.nv);
+    for (int j = 0; j < q.nv; ++j) x[j] = s->valorVariable(j + 1);
+    EXPECT_LE(peorViolacionRelativa(q, x), 1e-6) << id;
+    auto raiz = construir(relajado, false);
+    ASSERT_EQ(raiz->Solucionar(), 0) << id;
+    const double z = s->valorObjetivo(), zr = raiz->valorObjetivo();
+    EXPECT_LE(z, zr + 2 * TMIPSimplex::kTolCotaRaiz * std::max(1.0, std::abs(zr))) << id;
+    double cota = 0;
+    std::vector<double> xG;
+    if (resolverGLPK(relajado, cota, false, true, true, &xG) == Estado::Optimo &&
+        peorViolacionRelativa(relajado, xG) <= 1e-9) {
+      ++comparados;
+      EXPECT_LE(z, cota + 1e-6 * std::max(1.0, std::abs(cota))) << id;
+    }
+  }
+  RecordProperty("respondidos", respondidos);
+  RecordProperty("rechazados", rechazados);
+  EXPECT_GT(respondidos, 300);
+  EXPECT_GT(comparados, 100);
+}
