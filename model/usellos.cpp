@@ -3,14 +3,23 @@
 #include <charconv>
 #include <stdexcept>
 
-THuellaArchivo HuellaDeBytes(std::string_view b) {
+THuellaArchivo HuellaInicial() {
   THuellaArchivo h;
   h.fnv1a64 = 14695981039346656037ull;
+  return h;
+}
+
+void AcumularHuella(THuellaArchivo& h, std::string_view b) {
   for (const char c : b) {
     h.fnv1a64 ^= static_cast<unsigned char>(c);
     h.fnv1a64 *= 1099511628211ull;
   }
-  h.bytes = b.size();
+  h.bytes += b.size();
+}
+
+THuellaArchivo HuellaDeBytes(std::string_view b) {
+  THuellaArchivo h = HuellaInicial();
+  AcumularHuella(h, b);
   return h;
 }
 

@@ -18,6 +18,9 @@ struct THuellaArchivo {
 };
 
 THuellaArchivo HuellaDeBytes(std::string_view b);
+// A fingerprint of no bytes, and one grown by more bytes, for files read in pieces.
+THuellaArchivo HuellaInicial();
+void AcumularHuella(THuellaArchivo& h, std::string_view b);
 // The text of a fingerprint for messages: "N bytes, suma H".
 std::string TextoHuella(const THuellaArchivo& h);
 // 16 lower-case hexadecimal digits.

@@ -17,6 +17,7 @@
 #include "model/ubuscaarchivos.h"
 #include "model/uglobs.h"
 #include "model/uparseadorsupersimple.h"
+#include "model/usellos.h"
 
 namespace {
 
@@ -1030,26 +1031,15 @@ constexpr const char* kMarcaSelloConSala = "TarvexSelloCF 2";
 bool huellaDeArchivo(const std::string& archivo, uint64_t& bytes, uint64_t& huella) {
   std::ifstream f(archivo, std::ios::binary);
   if (!f) return false;
-  huella = 14695981039346656037ull;
-  bytes = 0;
+  THuellaArchivo h = HuellaInicial();
   char buf[1 << 16];
   while (f) {
     f.read(buf, sizeof buf);
-    const std::streamsize n = f.gcount();
-    for (std::streamsize i = 0; i < n; ++i) {
-      huella ^= static_cast<unsigned char>(buf[i]);
-      huella *= 1099511628211ull;
-    }
-    bytes += static_cast<uint64_t>(n);
+    AcumularHuella(h, std::string_view(buf, static_cast<size_t>(f.gcount())));
   }
+  bytes = h.bytes;
+  huella = h.fnv1a64;
   return f.eof();
-}
-
-std::string hex64(uint64_t v) {
-  char buf[17];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
-  std::string s(buf, r.ptr);
-  return std::string(16 - s.size(), '0') + s;
 }
 
 }  // namespace
@@ -1058,7 +1048,7 @@ std::string ArchivoSelloCF(const std::string& archivo) { return archivo + ".sell
 
 std::string HuellaDeArchivoCF(const std::string& archivo) {
   uint64_t bytes = 0, huella = 0;
-  return huellaDeArchivo(archivo, bytes, huella) ? hex64(huella) : std::string();
+  return huellaDeArchivo(archivo, bytes, huella) ? Hexadecimal64(huella) : std::string();
 }
 
 void EscribirSelloCF(const std::string& archivo, const std::string& archivoSala) {
@@ -1080,7 +1070,7 @@ void EscribirSelloCF(const std::string& archivo, const std::string& archivoSala)
       [&](std::ostream& o) {
         o << (sala.archivo.empty() ? kMarcaSello : kMarcaSelloConSala) << "\n"
           << "bytes= " << bytes << "\n"
-          << "fnv1a64= " << hex64(huella) << "\n";
+          << "fnv1a64= " << Hexadecimal64(huella) << "\n";
         if (!sala.archivo.empty()) o << "sala= " << sala.archivo << "\n" << "sala_fnv1a64= " << sala.huella << "\n";
       },
       "No se pudo escribir el sello del archivo de costo futuro: " + sello);
@@ -1122,7 +1112,7 @@ bool VerificarSelloCF(const std::string& archivo, TSalaDelSello* salaDelSello) {
   if (!huellaDeArchivo(archivo, bytes, huella)) falla("no se pudo leer el archivo");
   if (bytes != bytesSello)
     falla("el archivo tiene " + std::to_string(bytes) + " bytes y el sello dice " + std::to_string(bytesSello));
-  if (hex64(huella) != textoHuella) falla("la suma de verificación difiere (" + hex64(huella) + " y " + textoHuella + ")");
+  if (Hexadecimal64(huella) != textoHuella) falla("la suma de verificación difiere (" + Hexadecimal64(huella) + " y " + textoHuella + ")");
   if (salaDelSello != nullptr) *salaDelSello = sala;
   return true;
 }
